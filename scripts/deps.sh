@@ -1,0 +1,21 @@
+# Sourced by scripts/test and scripts/demo: makes sure the Debian packages the
+# build needs are present. As root it installs what is missing; otherwise it
+# names the packages and stops.
+ovra_packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
+  libbenchmark-dev libsqlite3-dev pkg-config)
+
+ovra_ensure_packages() {
+  local missing=()
+  for p in "${ovra_packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing: ${missing[*]}"
+    apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+  else
+    echo "Missing Debian packages: ${missing[*]}" >&2
+    echo "Install them with: sudo apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
+}

@@ -1,0 +1,62 @@
+// Names of the result codes, for log lines and client messages.
+#include "com/hresult.h"
+
+#include <array>
+#include <cstdio>
+#include <utility>
+
+namespace ovra {
+namespace {
+
+struct NamedCode {
+  HRESULT code;
+  std::string_view name;
+};
+
+#define OVRA_NAMED(code) NamedCode{code, #code}
+constexpr std::array kNamedCodes = {
+    OVRA_NAMED(S_OK), OVRA_NAMED(S_FALSE), OVRA_NAMED(E_NOTIMPL), OVRA_NAMED(E_NOINTERFACE),
+    OVRA_NAMED(E_POINTER), OVRA_NAMED(E_ABORT), OVRA_NAMED(E_FAIL), OVRA_NAMED(E_UNEXPECTED),
+    OVRA_NAMED(E_ACCESSDENIED), OVRA_NAMED(E_HANDLE), OVRA_NAMED(E_OUTOFMEMORY),
+    OVRA_NAMED(E_INVALIDARG), OVRA_NAMED(CLASS_E_NOAGGREGATION),
+    OVRA_NAMED(CLASS_E_CLASSNOTAVAILABLE), OVRA_NAMED(REGDB_E_READREGDB),
+    OVRA_NAMED(REGDB_E_WRITEREGDB), OVRA_NAMED(REGDB_E_CLASSNOTREG),
+    OVRA_NAMED(CO_E_NOTINITIALIZED), OVRA_NAMED(CO_E_OBJNOTCONNECTED),
+    OVRA_NAMED(CO_E_DLLNOTFOUND), OVRA_NAMED(CO_E_ERRORINDLL),
+    OVRA_NAMED(CO_E_SERVER_EXEC_FAILURE), OVRA_NAMED(CO_E_WRONG_SERVER_IDENTITY),
+    OVRA_NAMED(RPC_E_CHANGED_MODE), OVRA_NAMED(RPC_E_DISCONNECTED),
+    OVRA_NAMED(RPC_E_SERVERFAULT), OVRA_NAMED(RPC_E_INVALID_DATA), OVRA_NAMED(RPC_E_TIMEOUT),
+    OVRA_NAMED(RPC_E_WRONG_THREAD), OVRA_NAMED(RPC_E_ACCESS_DENIED),
+    OVRA_NAMED(RPC_E_VERSION_MISMATCH), OVRA_NAMED(DISP_E_UNKNOWNINTERFACE),
+    OVRA_NAMED(DISP_E_MEMBERNOTFOUND), OVRA_NAMED(DISP_E_PARAMNOTFOUND),
+    OVRA_NAMED(DISP_E_TYPEMISMATCH), OVRA_NAMED(DISP_E_UNKNOWNNAME),
+    OVRA_NAMED(DISP_E_NONAMEDARGS), OVRA_NAMED(DISP_E_BADVARTYPE),
+    OVRA_NAMED(DISP_E_EXCEPTION), OVRA_NAMED(DISP_E_OVERFLOW), OVRA_NAMED(DISP_E_BADINDEX),
+    OVRA_NAMED(DISP_E_ARRAYISLOCKED), OVRA_NAMED(DISP_E_BADPARAMCOUNT),
+    OVRA_NAMED(DISP_E_PARAMNOTOPTIONAL), OVRA_NAMED(TYPE_E_ELEMENTNOTFOUND),
+    OVRA_NAMED(TYPE_E_LIBNOTREGISTERED), OVRA_NAMED(TYPE_E_WRONGTYPEKIND),
+    OVRA_NAMED(STRSAFE_E_INSUFFICIENT_BUFFER),
+};
+#undef OVRA_NAMED
+
+}  // namespace
+
+std::string_view HResultName(HRESULT hr) {
+  for (const auto& entry : kNamedCodes) {
+    if (entry.code == hr) return entry.name;
+  }
+  return {};
+}
+
+std::string FormatHResult(HRESULT hr) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(hr));
+  std::string text = hex;
+  if (auto name = HResultName(hr); !name.empty()) {
+    text += ' ';
+    text += name;
+  }
+  return text;
+}
+
+}  // namespace ovra
