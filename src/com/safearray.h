@@ -70,4 +70,9 @@ HRESULT SafeArrayRedim(SAFEARRAY* array, const SAFEARRAYBOUND* new_bound);
 // Number of elements over all dimensions.
 ULONG SafeArrayElementCount(const SAFEARRAY* array);
 
+// Bytes one element of type vt takes in an array, which is also the size of the
+// value a VT_BYREF variant of vt points at; 0 for types an array cannot hold and
+// for VT_RECORD, whose size comes from its record information.
+UINT ElementSizeOf(VARTYPE vt);
+
 }  // namespace ovra
