@@ -1,8 +1,6 @@
 // GetIDsOfNames and Invoke over a dispatch map, and the description built from it.
 #include "com/dispatch_map.h"
 
-#include <vector>
-
 namespace ovra {
 namespace dispatch_detail {
 
@@ -12,57 +10,15 @@ HRESULT CoerceArray(SAFEARRAY* source, VARTYPE element, SAFEARRAY** converted) {
   HRESULT hr = SafeArrayGetVartype(source, &given);
   if (FAILED(hr)) return hr;
   if (given == element) return S_OK;
-  // Records and objects are not converted element by element.
-  if (element == VT_RECORD || given == VT_RECORD) return DISP_E_TYPEMISMATCH;
-
-  UINT dims = SafeArrayGetDim(source);
-  std::vector<SAFEARRAYBOUND> bounds(dims);
-  for (UINT d = 0; d < dims; ++d) {
-    // rgsabound holds the last dimension first.
-    bounds[d] = source->rgsabound[dims - 1 - d];
-  }
-  SAFEARRAY* target = SafeArrayCreate(element, dims, bounds.data());
-  if (!target) return E_OUTOFMEMORY;
-
-  ULONG count = SafeArrayElementCount(source);
-  std::vector<LONG> index(dims);
-  for (UINT d = 0; d < dims; ++d) index[d] = bounds[d].lLbound;
-  for (ULONG n = 0; n < count && SUCCEEDED(hr); ++n) {
-    Variant item;
-    if (given == VT_VARIANT) {
-      hr = SafeArrayGetElement(source, index.data(), item.Get());
-    } else {
-      void* slot = nullptr;
-      hr = SafeArrayPtrOfIndex(source, index.data(), &slot);
-      if (SUCCEEDED(hr)) {
-        VARIANT ref;
-        VariantInit(&ref);
-        ref.vt = static_cast<VARTYPE>(given | VT_BYREF);
-        ref.byref = slot;
-        hr = VariantCopyInd(item.Get(), &ref);
-      }
-    }
-    Variant coerced;
-    if (SUCCEEDED(hr)) hr = VariantChangeType(coerced.Get(), item.Get(), 0, element);
-    if (SUCCEEDED(hr)) {
-      const void* value = &coerced->llVal;
-      if (element == VT_BSTR) value = coerced->bstrVal;
-      else if (element == VT_DISPATCH) value = coerced->pdispVal;
-      else if (element == VT_UNKNOWN) value = coerced->punkVal;
-      else if (element == VT_VARIANT) value = coerced.Get();
-      hr = SafeArrayPutElement(target, index.data(), value);
-    }
-    // Advance the index, last dimension fastest.
-    for (UINT d = dims; d-- > 0;) {
-      if (++index[d] < bounds[d].lLbound + static_cast<LONG>(bounds[d].cElements)) break;
-      index[d] = bounds[d].lLbound;
-    }
-  }
-  if (FAILED(hr)) {
-    SafeArrayDestroy(target);
-    return hr;
-  }
-  *converted = target;
+  // The source stays the caller's: it is only borrowed by this VARIANT.
+  VARIANT borrowed;
+  VariantInit(&borrowed);
+  borrowed.vt = static_cast<VARTYPE>(VT_ARRAY | given);
+  borrowed.parray = source;
+  Variant result;
+  hr = VariantChangeType(result.Get(), &borrowed, 0, static_cast<VARTYPE>(VT_ARRAY | element));
+  if (FAILED(hr)) return hr;
+  *converted = result.Detach().parray;
   return S_OK;
 }
 

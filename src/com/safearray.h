@@ -44,7 +44,8 @@ SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lower_bound, ULONG elements);
 // vt VT_RECORD with extra = IRecordInfo*; otherwise as SafeArrayCreate.
 SAFEARRAY* SafeArrayCreateEx(VARTYPE vt, UINT dims, const SAFEARRAYBOUND* bounds, void* extra);
 SAFEARRAY* SafeArrayCreateVectorEx(VARTYPE vt, LONG lower_bound, ULONG elements, void* extra);
-// DISP_E_ARRAYISLOCKED while locked; frees the elements and the array.
+// DISP_E_ARRAYISLOCKED while locked; frees the elements and the array. A null
+// array is S_OK.
 HRESULT SafeArrayDestroy(SAFEARRAY* array);
 HRESULT SafeArrayDestroyData(SAFEARRAY* array);
 HRESULT SafeArrayLock(SAFEARRAY* array);
@@ -52,6 +53,9 @@ HRESULT SafeArrayUnlock(SAFEARRAY* array);  // E_UNEXPECTED when not locked
 HRESULT SafeArrayAccessData(SAFEARRAY* array, void** data);
 HRESULT SafeArrayUnaccessData(SAFEARRAY* array);
 // indices: one per dimension, in the order of the dimensions (first dimension first).
+// GetElement writes a copy to value: a new BSTR, an AddRef'd interface, a VARIANT
+// (initialised, then copied) or a record copied into raw memory. PutElement takes
+// the BSTR or interface pointer itself as value, else a pointer to the value.
 HRESULT SafeArrayGetElement(SAFEARRAY* array, const LONG* indices, void* value);
 HRESULT SafeArrayPutElement(SAFEARRAY* array, const LONG* indices, const void* value);
 HRESULT SafeArrayPtrOfIndex(SAFEARRAY* array, const LONG* indices, void** element);

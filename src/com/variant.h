@@ -94,6 +94,9 @@ struct VARIANT {
 
 using VARIANTARG = VARIANT;
 
+// Whether vt is a type a VARIANT can hold (by value, as an array or by reference).
+bool IsValidVariantType(VARTYPE vt);
+
 void VariantInit(VARIANT* v);
 // Frees what the variant owns (BSTR, interface, array, record) and sets VT_EMPTY.
 // DISP_E_BADVARTYPE for an unknown type; DISP_E_ARRAYISLOCKED for a locked array.
