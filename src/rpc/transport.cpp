@@ -1,0 +1,667 @@
+// Unix-socket transport: listener, server connections, client connection.
+#include "rpc/transport.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "rpc/messages.h"
+
+namespace ovra::rpc {
+
+namespace {
+
+constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr int kMaxAcceptsPerEvent = 64;
+
+std::string ErrnoText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+void SetError(std::string* error, std::string text) {
+  if (error) *error = std::move(text);
+}
+
+bool FillAddress(const std::string& path, sockaddr_un* address) {
+  std::memset(address, 0, sizeof *address);
+  address->sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof address->sun_path) return false;
+  std::memcpy(address->sun_path, path.data(), path.size());
+  return true;
+}
+
+std::string ParentDirectory(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::vector<std::uint8_t> ErrorFrame(std::uint32_t request_id, HRESULT hr,
+                                     std::string_view message) {
+  std::vector<std::uint8_t> payload;
+  EncodeMessage(ErrorReply{hr, std::string(message)}, nullptr, &payload);
+  return EncodeFrame(MessageType::kError, request_id, payload);
+}
+
+// Milliseconds left until deadline, for poll; -1 when there is none.
+int RemainingMs(std::optional<std::chrono::steady_clock::time_point> deadline) {
+  if (!deadline) return -1;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      *deadline - std::chrono::steady_clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+std::optional<std::chrono::steady_clock::time_point> DeadlineAfter(int timeout_ms) {
+  if (timeout_ms < 0) return std::nullopt;
+  return std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+}
+
+}  // namespace
+
+bool ReadSocketPeerCredentials(int fd, PeerCredentials* peer) {
+  ucred credentials{};
+  socklen_t size = sizeof credentials;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 ||
+      size != sizeof credentials)
+    return false;
+  peer->pid = credentials.pid;
+  peer->uid = credentials.uid;
+  peer->gid = credentials.gid;
+  return true;
+}
+
+bool IsTrustedPeer(const PeerCredentials& peer) { return peer.uid == geteuid() || peer.uid == 0; }
+
+HRESULT CheckPrivateDirectory(const std::string& dir, std::string* error) {
+  struct stat info {};
+  if (stat(dir.c_str(), &info) != 0) {
+    SetError(error, ErrnoText(dir.c_str()));
+    return HRESULT_FROM_WIN32(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    SetError(error, dir + " is not a directory");
+    return E_ACCESSDENIED;
+  }
+  if (info.st_uid != geteuid()) {
+    SetError(error, dir + " belongs to uid " + std::to_string(info.st_uid) + ", not to this user");
+    return E_ACCESSDENIED;
+  }
+  if (info.st_mode & (S_IRWXG | S_IRWXO)) {
+    SetError(error, dir + " is open to other users (it must have mode 0700)");
+    return E_ACCESSDENIED;
+  }
+  return S_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Server
+
+struct TransportServer::Connection {
+  enum class State { kAwaitingHello, kReady };
+
+  Connection(ConnectionId connection_id, int socket_fd, const PeerCredentials& credentials,
+             std::uint32_t max_payload)
+      : id(connection_id), fd(socket_fd), peer(credentials), decoder(max_payload) {}
+
+  std::size_t pending() const { return output.size() - output_offset; }
+
+  ConnectionId id;
+  int fd;
+  PeerCredentials peer;
+  FrameDecoder decoder;
+  std::vector<std::uint8_t> output;
+  std::size_t output_offset = 0;
+  State state = State::kAwaitingHello;
+  bool closed = false;
+  bool reported = false;  // OnConnected was called
+};
+
+// Every entry point holds one; closed connections are removed when the
+// outermost returns, so no callback runs on a connection being torn down.
+class TransportServerScope {
+ public:
+  explicit TransportServerScope(int* busy) : busy_(busy) { ++*busy_; }
+  ~TransportServerScope() { --*busy_; }
+  TransportServerScope(const TransportServerScope&) = delete;
+  TransportServerScope& operator=(const TransportServerScope&) = delete;
+
+ private:
+  int* busy_;
+};
+
+TransportServer::TransportServer(ConnectionHandler* handler, TransportOptions options)
+    : handler_(handler), options_(std::move(options)) {}
+
+TransportServer::~TransportServer() { Stop(); }
+
+HRESULT TransportServer::Listen(const std::string& socket_path, std::string* error) {
+  if (listen_fd_ >= 0) {
+    SetError(error, "already listening at " + socket_path_);
+    return E_UNEXPECTED;
+  }
+  sockaddr_un address;
+  if (!FillAddress(socket_path, &address)) {
+    SetError(error, "socket path is empty or longer than " +
+                        std::to_string(sizeof address.sun_path - 1) + " bytes: " + socket_path);
+    return E_INVALIDARG;
+  }
+  HRESULT hr = CheckPrivateDirectory(ParentDirectory(socket_path), error);
+  if (FAILED(hr)) return hr;
+
+  const std::string lock_path = socket_path + ".lock";
+  int lock_fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lock_fd < 0) {
+    SetError(error, ErrnoText(lock_path.c_str()));
+    return E_ACCESSDENIED;
+  }
+  if (flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
+    const bool held = errno == EWOULDBLOCK;
+    SetError(error, held ? "another server is listening at " + socket_path
+                         : ErrnoText(lock_path.c_str()));
+    close(lock_fd);
+    return held ? kServerAlreadyListening : E_FAIL;
+  }
+
+  // With the lock held, a socket already at the path was left by a server that
+  // died; anything else there is not ours to remove.
+  struct stat info {};
+  if (lstat(socket_path.c_str(), &info) == 0) {
+    if (!S_ISSOCK(info.st_mode)) {
+      SetError(error, socket_path + " exists and is not a socket");
+      close(lock_fd);
+      return E_ACCESSDENIED;
+    }
+    unlink(socket_path.c_str());
+  }
+
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      listen(fd, 64) != 0) {
+    SetError(error, ErrnoText(socket_path.c_str()));
+    if (fd >= 0) close(fd);
+    close(lock_fd);
+    return E_FAIL;
+  }
+  listen_fd_ = fd;
+  lock_fd_ = lock_fd;
+  socket_path_ = socket_path;
+  return S_OK;
+}
+
+void TransportServer::Stop() {
+  {
+    TransportServerScope scope(&busy_);
+    for (auto& [id, connection] : connections_) MarkClosed(*connection);
+  }
+  if (busy_ == 0) Reap();
+  if (listen_fd_ >= 0) {
+    close(listen_fd_);
+    listen_fd_ = -1;
+    unlink(socket_path_.c_str());
+  }
+  if (lock_fd_ >= 0) {
+    close(lock_fd_);
+    lock_fd_ = -1;
+  }
+}
+
+void TransportServer::CollectPollFds(std::vector<pollfd>* fds) const {
+  if (listen_fd_ >= 0) fds->push_back(pollfd{listen_fd_, POLLIN, 0});
+  for (const auto& [id, connection] : connections_) {
+    if (connection->closed) continue;
+    short events = POLLIN;
+    if (connection->pending() > 0) events |= POLLOUT;
+    fds->push_back(pollfd{connection->fd, events, 0});
+  }
+}
+
+void TransportServer::HandleEvent(int fd, short revents) {
+  if (fd == listen_fd_ && fd >= 0) {
+    if (revents & POLLIN) Accept();
+    return;
+  }
+  TransportServerScope scope(&busy_);
+  Connection* connection = FindByFd(fd);
+  if (connection) {
+    if (revents & POLLNVAL) {
+      MarkClosed(*connection);
+    } else {
+      // Errors and hang-ups are read too: the read reports them, and stale
+      // events for a reused fd then do no harm.
+      if (revents & (POLLIN | POLLHUP | POLLERR)) ReadFrom(*connection);
+      if ((revents & POLLOUT) && !connection->closed) Flush(*connection);
+    }
+  }
+  if (busy_ == 1) Reap();
+}
+
+void TransportServer::OnReadable(int fd) { HandleEvent(fd, POLLIN); }
+
+void TransportServer::OnWritable(int fd) { HandleEvent(fd, POLLOUT); }
+
+bool TransportServer::PollOnce(int timeout_ms) {
+  std::vector<pollfd> fds;
+  CollectPollFds(&fds);
+  const int ready = poll(fds.data(), fds.size(), timeout_ms);
+  if (ready < 0) return errno == EINTR;
+  for (const pollfd& entry : fds)
+    if (entry.revents) HandleEvent(entry.fd, entry.revents);
+  return true;
+}
+
+void TransportServer::Accept() {
+  TransportServerScope scope(&busy_);
+  for (int i = 0; i < kMaxAcceptsPerEvent; ++i) {
+    int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) break;
+    // The peer is checked before a single byte of it is read.
+    PeerCredentials peer;
+    if (!options_.peer_credentials(fd, &peer)) {
+      Refuse(fd, RPC_E_ACCESS_DENIED, "connection refused: the peer's credentials are unknown");
+      continue;
+    }
+    if (!IsTrustedPeer(peer)) {
+      Refuse(fd, RPC_E_ACCESS_DENIED,
+             "connection refused: uid " + std::to_string(peer.uid) +
+                 " is not the server's user");
+      continue;
+    }
+    if (connection_count() >= options_.max_connections) {
+      Refuse(fd, RPC_E_SERVERFAULT, "connection refused: too many connections");
+      continue;
+    }
+    const ConnectionId id = next_id_++;
+    auto connection = std::make_unique<Connection>(id, fd, peer, options_.max_frame_payload);
+    Connection& added = *connection;
+    connections_.emplace(id, std::move(connection));
+    std::vector<std::uint8_t> hello;
+    EncodeMessage(HelloMessage{kProtocolMagic, kProtocolVersion,
+                               static_cast<std::uint32_t>(getpid())},
+                  nullptr, &hello);
+    Queue(added, MessageType::kHello, 0, hello);
+  }
+  if (busy_ == 1) Reap();
+}
+
+void TransportServer::Refuse(int fd, HRESULT hr, std::string_view message) {
+  // Best effort: the socket buffer of a new connection takes a small frame.
+  const auto frame = ErrorFrame(0, hr, message);
+  (void)!send(fd, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  close(fd);
+}
+
+void TransportServer::ReadFrom(Connection& connection) {
+  std::uint8_t chunk[kReadChunk];
+  std::size_t total = 0;
+  while (!connection.closed && total < options_.max_read_per_event) {
+    const ssize_t got = recv(connection.fd, chunk, sizeof chunk, 0);
+    if (got == 0) {
+      MarkClosed(connection);
+      return;
+    }
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) MarkClosed(connection);
+      return;
+    }
+    total += static_cast<std::size_t>(got);
+    connection.decoder.Feed(std::span<const std::uint8_t>(chunk, static_cast<std::size_t>(got)));
+    Frame frame;
+    for (;;) {
+      const auto status = connection.decoder.Next(&frame);
+      if (status == FrameDecoder::Status::kNeedMore) break;
+      if (status == FrameDecoder::Status::kError) {
+        // The stream cannot be resynchronised: say why, then close.
+        const auto error = ErrorFrame(0, RPC_E_INVALID_DATA, connection.decoder.error());
+        connection.output.insert(connection.output.end(), error.begin(), error.end());
+        Flush(connection);
+        MarkClosed(connection);
+        return;
+      }
+      Deliver(connection, frame);
+      if (connection.closed) return;
+    }
+  }
+}
+
+void TransportServer::Deliver(Connection& connection, const Frame& frame) {
+  if (connection.state == Connection::State::kReady) {
+    handler_->OnFrame(connection.id, frame);
+    return;
+  }
+  HelloMessage hello;
+  std::string problem;
+  HRESULT hr = RPC_E_INVALID_DATA;
+  if (frame.type != MessageType::kHello) {
+    problem = "expected Hello, got " + MessageTypeName(frame.type);
+  } else if (FAILED(DecodeMessage(frame.payload, nullptr, &hello, &problem))) {
+    problem = "malformed Hello: " + problem;
+  } else if (hello.magic != kProtocolMagic) {
+    problem = "not a client of this server (bad magic)";
+  } else if (hello.version != kProtocolVersion) {
+    hr = RPC_E_VERSION_MISMATCH;
+    problem = "protocol version " + std::to_string(hello.version) + " is not supported (server speaks " +
+              std::to_string(kProtocolVersion) + ")";
+  } else {
+    std::vector<std::uint8_t> reply;
+    EncodeMessage(StatusReply{S_OK}, nullptr, &reply);
+    if (!Queue(connection, ReplyTypeOf(MessageType::kHello), frame.request_id, reply)) return;
+    connection.state = Connection::State::kReady;
+    connection.reported = true;
+    handler_->OnConnected(connection.id, connection.peer);
+    return;
+  }
+  const auto error = ErrorFrame(frame.request_id, hr, problem);
+  connection.output.insert(connection.output.end(), error.begin(), error.end());
+  Flush(connection);
+  MarkClosed(connection);
+}
+
+bool TransportServer::Queue(Connection& connection, MessageType type, std::uint32_t request_id,
+                            std::span<const std::uint8_t> payload) {
+  if (connection.closed) return false;
+  if (payload.size() > options_.max_frame_payload ||
+      connection.pending() + kFrameHeaderSize + payload.size() > options_.max_output_bytes) {
+    // Either the peer stopped reading or the reply cannot be framed; both end
+    // the connection rather than grow without bound.
+    MarkClosed(connection);
+    return false;
+  }
+  AppendFrame(&connection.output, type, request_id, payload);
+  Flush(connection);
+  return !connection.closed;
+}
+
+void TransportServer::Flush(Connection& connection) {
+  while (!connection.closed && connection.pending() > 0) {
+    const ssize_t sent = send(connection.fd, connection.output.data() + connection.output_offset,
+                              connection.pending(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent < 0) {
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) MarkClosed(connection);
+      break;
+    }
+    connection.output_offset += static_cast<std::size_t>(sent);
+  }
+  if (connection.pending() == 0) {
+    connection.output.clear();
+    connection.output_offset = 0;
+  } else if (connection.output_offset > connection.output.size() / 2) {
+    connection.output.erase(connection.output.begin(),
+                            connection.output.begin() +
+                                static_cast<std::ptrdiff_t>(connection.output_offset));
+    connection.output_offset = 0;
+  }
+}
+
+bool TransportServer::Send(ConnectionId id, MessageType type, std::uint32_t request_id,
+                           std::span<const std::uint8_t> payload) {
+  bool queued = false;
+  {
+    TransportServerScope scope(&busy_);
+    Connection* connection = Find(id);
+    if (connection && connection->state == Connection::State::kReady)
+      queued = Queue(*connection, type, request_id, payload);
+  }
+  if (busy_ == 0) Reap();
+  return queued;
+}
+
+bool TransportServer::SendError(ConnectionId id, std::uint32_t request_id, HRESULT hr,
+                                std::string_view message) {
+  std::vector<std::uint8_t> payload;
+  EncodeMessage(ErrorReply{hr, std::string(message)}, nullptr, &payload);
+  return Send(id, MessageType::kError, request_id, payload);
+}
+
+void TransportServer::Close(ConnectionId id) {
+  if (Connection* connection = Find(id)) MarkClosed(*connection);
+  if (busy_ == 0) Reap();
+}
+
+void TransportServer::MarkClosed(Connection& connection) { connection.closed = true; }
+
+void TransportServer::Reap() {
+  TransportServerScope scope(&busy_);
+  for (;;) {
+    auto it = connections_.begin();
+    while (it != connections_.end() && !it->second->closed) ++it;
+    if (it == connections_.end()) return;
+    std::unique_ptr<Connection> connection = std::move(it->second);
+    connections_.erase(it);
+    close(connection->fd);
+    if (connection->reported) handler_->OnDisconnected(connection->id);
+  }
+}
+
+std::size_t TransportServer::connection_count() const {
+  std::size_t count = 0;
+  for (const auto& [id, connection] : connections_)
+    if (!connection->closed) ++count;
+  return count;
+}
+
+std::optional<PeerCredentials> TransportServer::PeerOf(ConnectionId id) const {
+  Connection* connection = Find(id);
+  if (!connection) return std::nullopt;
+  return connection->peer;
+}
+
+TransportServer::Connection* TransportServer::Find(ConnectionId id) const {
+  auto it = connections_.find(id);
+  if (it == connections_.end() || it->second->closed) return nullptr;
+  return it->second.get();
+}
+
+TransportServer::Connection* TransportServer::FindByFd(int fd) const {
+  for (const auto& [id, connection] : connections_)
+    if (connection->fd == fd && !connection->closed) return connection.get();
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Client
+
+ClientConnection::ClientConnection(int fd, std::uint32_t max_frame_payload)
+    : fd_(fd), decoder_(max_frame_payload) {}
+
+ClientConnection::~ClientConnection() { Disconnect(); }
+
+void ClientConnection::Disconnect() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+HRESULT ClientConnection::Connect(const std::string& socket_path, const ClientOptions& options,
+                                  std::unique_ptr<ClientConnection>* out, std::string* error) {
+  out->reset();
+  sockaddr_un address;
+  if (!FillAddress(socket_path, &address)) {
+    SetError(error, "socket path is empty or too long: " + socket_path);
+    return E_INVALIDARG;
+  }
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    SetError(error, ErrnoText("socket"));
+    return E_FAIL;
+  }
+  // A server too busy to accept must not hang the client in connect.
+  if (options.handshake_timeout_ms >= 0) {
+    timeval limit{options.handshake_timeout_ms / 1000, (options.handshake_timeout_ms % 1000) * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  }
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    SetError(error, "no server at " + socket_path + " (" + std::strerror(errno) + ")");
+    close(fd);
+    return RPC_E_DISCONNECTED;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  std::unique_ptr<ClientConnection> connection(new ClientConnection(fd, options.max_frame_payload));
+
+  PeerCredentials peer;
+  if (!options.peer_credentials(fd, &peer) || !IsTrustedPeer(peer)) {
+    SetError(error, "the server at " + socket_path + " does not belong to this user");
+    return RPC_E_ACCESS_DENIED;
+  }
+
+  // The server speaks first, so a refusal arrives before we have sent anything.
+  Frame frame;
+  HRESULT hr = connection->Receive(&frame, options.handshake_timeout_ms, error);
+  if (FAILED(hr)) return hr;
+  HelloMessage hello;
+  std::string problem;
+  if (frame.type == MessageType::kError) {
+    ErrorReply refusal;
+    if (FAILED(DecodeMessage(frame.payload, nullptr, &refusal, &problem))) {
+      SetError(error, "malformed error from the server: " + problem);
+      return RPC_E_INVALID_DATA;
+    }
+    SetError(error, refusal.message);
+    return FAILED(refusal.hr) ? refusal.hr : RPC_E_INVALID_DATA;
+  }
+  if (frame.type != MessageType::kHello ||
+      FAILED(DecodeMessage(frame.payload, nullptr, &hello, &problem)) ||
+      hello.magic != kProtocolMagic) {
+    SetError(error, "the peer at " + socket_path + " does not speak this protocol");
+    return RPC_E_INVALID_DATA;
+  }
+  if (hello.version != kProtocolVersion) {
+    SetError(error, "the server speaks protocol version " + std::to_string(hello.version) +
+                        ", this client " + std::to_string(kProtocolVersion));
+    return RPC_E_VERSION_MISMATCH;
+  }
+  connection->server_pid_ = static_cast<pid_t>(hello.process_id);
+
+  std::vector<std::uint8_t> payload;
+  EncodeMessage(HelloMessage{kProtocolMagic, kProtocolVersion, static_cast<std::uint32_t>(getpid())},
+                nullptr, &payload);
+  hr = connection->Call(MessageType::kHello, payload, &frame, error, options.handshake_timeout_ms);
+  if (FAILED(hr)) return hr;
+  StatusReply status;
+  if (FAILED(DecodeMessage(frame.payload, nullptr, &status, &problem))) {
+    SetError(error, "malformed handshake reply: " + problem);
+    return RPC_E_INVALID_DATA;
+  }
+  if (FAILED(status.hr)) {
+    SetError(error, "handshake refused: " + FormatHResult(status.hr));
+    return status.hr;
+  }
+  *out = std::move(connection);
+  return S_OK;
+}
+
+HRESULT ClientConnection::Write(std::span<const std::uint8_t> bytes, int timeout_ms) {
+  const auto deadline = DeadlineAfter(timeout_ms);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    if (fd_ < 0) return RPC_E_DISCONNECTED;
+    const ssize_t sent = send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (sent >= 0) {
+      done += static_cast<std::size_t>(sent);
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      Disconnect();
+      return RPC_E_DISCONNECTED;
+    }
+    pollfd entry{fd_, POLLOUT, 0};
+    const int ready = poll(&entry, 1, RemainingMs(deadline));
+    if (ready == 0) return RPC_E_TIMEOUT;
+    if (ready < 0 && errno != EINTR) return E_FAIL;
+  }
+  return S_OK;
+}
+
+HRESULT ClientConnection::Post(MessageType type, std::span<const std::uint8_t> payload,
+                               std::uint32_t* request_id) {
+  if (fd_ < 0) return RPC_E_DISCONNECTED;
+  if (payload.size() > decoder_.max_payload()) return E_INVALIDARG;
+  const std::uint32_t id = next_request_id_++;
+  if (next_request_id_ == 0) next_request_id_ = 1;  // 0 answers nothing in particular
+  if (request_id) *request_id = id;
+  return Write(EncodeFrame(type, id, payload), -1);
+}
+
+HRESULT ClientConnection::Receive(Frame* frame, int timeout_ms, std::string* error) {
+  const auto deadline = DeadlineAfter(timeout_ms);
+  for (;;) {
+    switch (decoder_.Next(frame)) {
+      case FrameDecoder::Status::kFrame:
+        return S_OK;
+      case FrameDecoder::Status::kError:
+        SetError(error, decoder_.error());
+        Disconnect();
+        return RPC_E_INVALID_DATA;
+      case FrameDecoder::Status::kNeedMore:
+        break;
+    }
+    if (fd_ < 0) {
+      SetError(error, "not connected");
+      return RPC_E_DISCONNECTED;
+    }
+    std::uint8_t chunk[kReadChunk];
+    const ssize_t got = recv(fd_, chunk, sizeof chunk, 0);
+    if (got > 0) {
+      decoder_.Feed(std::span<const std::uint8_t>(chunk, static_cast<std::size_t>(got)));
+      continue;
+    }
+    if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+      SetError(error, "the server closed the connection");
+      Disconnect();
+      return RPC_E_DISCONNECTED;
+    }
+    if (errno == EINTR) continue;
+    pollfd entry{fd_, POLLIN, 0};
+    const int ready = poll(&entry, 1, RemainingMs(deadline));
+    if (ready == 0) {
+      SetError(error, "no answer from the server in time");
+      return RPC_E_TIMEOUT;
+    }
+  }
+}
+
+HRESULT ClientConnection::Call(MessageType type, std::span<const std::uint8_t> payload,
+                               Frame* reply, std::string* error, int timeout_ms) {
+  std::uint32_t id = 0;
+  HRESULT hr = Post(type, payload, &id);
+  if (FAILED(hr)) {
+    SetError(error, hr == E_INVALIDARG ? "request larger than the maximum frame"
+                                       : "the server closed the connection");
+    return hr;
+  }
+  const auto deadline = DeadlineAfter(timeout_ms);
+  for (;;) {
+    hr = Receive(reply, timeout_ms < 0 ? -1 : RemainingMs(deadline), error);
+    if (FAILED(hr)) return hr;
+    // Request id 0 carries errors about the connection itself, which ends.
+    if (reply->request_id != id && !(reply->request_id == 0 && reply->type == MessageType::kError))
+      continue;
+    if (reply->type == MessageType::kError) {
+      ErrorReply failure;
+      std::string problem;
+      if (FAILED(DecodeMessage(reply->payload, nullptr, &failure, &problem))) {
+        SetError(error, "malformed error reply: " + problem);
+        return RPC_E_INVALID_DATA;
+      }
+      SetError(error, failure.message);
+      return FAILED(failure.hr) ? failure.hr : RPC_E_INVALID_DATA;
+    }
+    if (reply->type != ReplyTypeOf(type)) {
+      SetError(error, "expected " + MessageTypeName(ReplyTypeOf(type)) + ", got " +
+                          MessageTypeName(reply->type));
+      return RPC_E_INVALID_DATA;
+    }
+    return S_OK;
+  }
+}
+
+}  // namespace ovra::rpc

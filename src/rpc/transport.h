@@ -1,0 +1,192 @@
+// The Unix-socket transport of the local server: a listening socket in the
+// private runtime directory, non-blocking connections driven by the server's
+// own loop, the peer-credential check and the handshake; and the blocking
+// client-side connection of the client library.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "com/hresult.h"
+#include "rpc/wire_format.h"
+
+struct pollfd;
+
+namespace ovra::rpc {
+
+struct PeerCredentials {
+  pid_t pid = 0;
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
+
+// Reads the credentials of the process at the other end of a connected
+// socket; false when they cannot be had. Replaceable so tests can fake a peer.
+using PeerCredentialsReader = std::function<bool(int fd, PeerCredentials* peer)>;
+
+// The kernel's record of the peer (SO_PEERCRED).
+bool ReadSocketPeerCredentials(int fd, PeerCredentials* peer);
+// Only this process's own user, or root, may talk to it.
+bool IsTrustedPeer(const PeerCredentials& peer);
+
+// S_OK when dir is a directory owned by this process's user that no one else
+// may enter (no group or other permissions); E_ACCESSDENIED otherwise, or the
+// error of stat. *error says what was wrong.
+HRESULT CheckPrivateDirectory(const std::string& dir, std::string* error);
+
+// Returned by Listen when another server already holds the socket.
+inline constexpr HRESULT kServerAlreadyListening = MakeHResult(0x800700B7);  // ERROR_ALREADY_EXISTS
+
+struct TransportOptions {
+  std::uint32_t max_frame_payload = kMaxFramePayload;
+  // A connection whose unsent output passes this is closed: its client has
+  // stopped reading and must not hold the server's memory. Room for two
+  // frames of the maximum size, so one large reply never trips it.
+  std::size_t max_output_bytes = 2 * (kMaxFramePayload + kFrameHeaderSize);
+  // Bytes read from one connection per readiness event, so one busy client
+  // cannot keep the loop from the others.
+  std::size_t max_read_per_event = 256 * 1024;
+  std::size_t max_connections = 256;
+  PeerCredentialsReader peer_credentials = ReadSocketPeerCredentials;
+};
+
+using ConnectionId = std::uint64_t;
+
+// What the server does with its connections (the stub layer implements it).
+class ConnectionHandler {
+ public:
+  virtual ~ConnectionHandler() = default;
+  // A connection passed the peer check and the handshake.
+  virtual void OnConnected(ConnectionId connection, const PeerCredentials& peer) = 0;
+  // A frame after the handshake; answer with TransportServer::Send.
+  virtual void OnFrame(ConnectionId connection, const Frame& frame) = 0;
+  // The connection is gone, for whatever reason: release what it held. Called
+  // once for every connection that was reported by OnConnected.
+  virtual void OnDisconnected(ConnectionId connection) = 0;
+};
+
+// The server's side. It runs no thread: the server's loop watches the fds of
+// CollectPollFds and calls HandleEvent (or OnReadable / OnWritable) for each
+// that is ready. Handler callbacks come from inside those calls.
+class TransportServer {
+ public:
+  // handler must outlive the server.
+  explicit TransportServer(ConnectionHandler* handler, TransportOptions options = {});
+  ~TransportServer();
+  TransportServer(const TransportServer&) = delete;
+  TransportServer& operator=(const TransportServer&) = delete;
+
+  // Listens at socket_path, whose directory must be private (CheckPrivateDirectory).
+  // A stale socket left by a dead server is replaced; a live one gives
+  // kServerAlreadyListening. A lock file beside the socket (socket_path + ".lock")
+  // makes two servers racing for the same path end with one listening.
+  HRESULT Listen(const std::string& socket_path, std::string* error);
+  // Closes every connection (OnDisconnected for each) and the listener, and
+  // removes the socket.
+  void Stop();
+
+  // Appends the fds to watch with the events each wants now (POLLIN; POLLOUT
+  // while output is pending).
+  void CollectPollFds(std::vector<pollfd>* fds) const;
+  void HandleEvent(int fd, short revents);
+  void OnReadable(int fd);
+  void OnWritable(int fd);
+  // One poll over this transport's fds and the handling of what is ready; for
+  // tests and for loops that have nothing else to watch. False on poll failure.
+  bool PollOnce(int timeout_ms);
+
+  // Queues a frame and writes what the socket takes now. False when the
+  // connection is unknown or closing, or when this frame passed its output
+  // bound (the connection is then closed).
+  bool Send(ConnectionId connection, MessageType type, std::uint32_t request_id,
+            std::span<const std::uint8_t> payload);
+  // Sends an Error frame (HRESULT and message).
+  bool SendError(ConnectionId connection, std::uint32_t request_id, HRESULT hr,
+                 std::string_view message);
+  void Close(ConnectionId connection);
+
+  std::size_t connection_count() const;
+  std::optional<PeerCredentials> PeerOf(ConnectionId connection) const;
+  int listen_fd() const { return listen_fd_; }
+  const std::string& socket_path() const { return socket_path_; }
+
+ private:
+  struct Connection;
+
+  void Accept();
+  void Refuse(int fd, HRESULT hr, std::string_view message);
+  void ReadFrom(Connection& connection);
+  void Deliver(Connection& connection, const Frame& frame);
+  void Flush(Connection& connection);
+  bool Queue(Connection& connection, MessageType type, std::uint32_t request_id,
+             std::span<const std::uint8_t> payload);
+  void MarkClosed(Connection& connection);
+  void Reap();
+  Connection* Find(ConnectionId id) const;
+  Connection* FindByFd(int fd) const;
+
+  ConnectionHandler* handler_;
+  TransportOptions options_;
+  int listen_fd_ = -1;
+  int lock_fd_ = -1;
+  std::string socket_path_;
+  ConnectionId next_id_ = 1;
+  std::map<ConnectionId, std::unique_ptr<Connection>> connections_;
+  int busy_ = 0;  // nesting of entry points; closed connections are reaped at 0
+};
+
+struct ClientOptions {
+  std::uint32_t max_frame_payload = kMaxFramePayload;
+  int handshake_timeout_ms = 10000;
+  // The server is checked as the server checks its clients.
+  PeerCredentialsReader peer_credentials = ReadSocketPeerCredentials;
+};
+
+// The client library's connection: blocking calls, one at a time.
+class ClientConnection {
+ public:
+  // Connects, checks the server's credentials and runs the handshake. Failures:
+  // RPC_E_DISCONNECTED (no server there, or it went away), RPC_E_ACCESS_DENIED
+  // (refused, or a server of another user), RPC_E_VERSION_MISMATCH,
+  // RPC_E_TIMEOUT, RPC_E_INVALID_DATA; *error says more.
+  static HRESULT Connect(const std::string& socket_path, const ClientOptions& options,
+                         std::unique_ptr<ClientConnection>* out, std::string* error);
+  ~ClientConnection();
+  ClientConnection(const ClientConnection&) = delete;
+  ClientConnection& operator=(const ClientConnection&) = delete;
+
+  // Sends a request and waits for the frame answering it; frames answering
+  // other requests (posted ones) are dropped. An Error frame becomes its
+  // HRESULT with *error set to its message. timeout_ms < 0 waits for ever.
+  HRESULT Call(MessageType type, std::span<const std::uint8_t> payload, Frame* reply,
+               std::string* error = nullptr, int timeout_ms = -1);
+  // Sends a request without waiting for its answer (releases, for example).
+  HRESULT Post(MessageType type, std::span<const std::uint8_t> payload,
+               std::uint32_t* request_id = nullptr);
+  // The next frame from the server.
+  HRESULT Receive(Frame* frame, int timeout_ms, std::string* error = nullptr);
+
+  bool connected() const { return fd_ >= 0; }
+  pid_t server_pid() const { return server_pid_; }
+  int fd() const { return fd_; }
+
+ private:
+  ClientConnection(int fd, std::uint32_t max_frame_payload);
+  HRESULT Write(std::span<const std::uint8_t> bytes, int timeout_ms);
+  void Disconnect();
+
+  int fd_;
+  FrameDecoder decoder_;
+  std::uint32_t next_request_id_ = 1;
+  pid_t server_pid_ = 0;
+};
+
+}  // namespace ovra::rpc

@@ -1,0 +1,457 @@
+#include "rpc/transport.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "rpc/messages.h"
+
+namespace ovra::rpc {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Every wait in these tests gives up after this long.
+constexpr auto kWatchdog = 10s;
+
+// Echoes every frame back as its reply, or answers with a large reply when
+// asked to flood; records what the transport reported.
+class EchoHandler : public ConnectionHandler {
+ public:
+  void OnConnected(ConnectionId connection, const PeerCredentials& peer) override {
+    ++connected;
+    last_peer = peer;
+    last_connection = connection;
+  }
+  void OnFrame(ConnectionId connection, const Frame& frame) override {
+    ++frames;
+    if (frame.type == MessageType::kShutdown) {
+      server->Close(connection);
+      return;
+    }
+    std::vector<std::uint8_t> payload = frame.payload;
+    if (flood_reply_bytes > 0) payload.assign(flood_reply_bytes, 0x5A);
+    server->Send(connection, ReplyTypeOf(frame.type), frame.request_id, payload);
+  }
+  void OnDisconnected(ConnectionId) override { ++disconnected; }
+
+  TransportServer* server = nullptr;
+  std::size_t flood_reply_bytes = 0;
+  std::atomic<int> connected{0};
+  std::atomic<int> frames{0};
+  std::atomic<int> disconnected{0};
+  PeerCredentials last_peer;
+  ConnectionId last_connection = 0;
+};
+
+// A client speaking raw bytes, for what ClientConnection would never send.
+class RawClient {
+ public:
+  explicit RawClient(const std::string& path) {
+    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~RawClient() { close(fd_); }
+
+  bool connected() const { return connected_; }
+  void Write(const std::vector<std::uint8_t>& bytes) {
+    ASSERT_EQ(send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(bytes.size()));
+  }
+  void WriteFrame(MessageType type, std::uint32_t id, std::span<const std::uint8_t> payload) {
+    Write(EncodeFrame(type, id, payload));
+  }
+  void SendHello(std::uint32_t magic = kProtocolMagic, std::uint16_t version = kProtocolVersion) {
+    std::vector<std::uint8_t> payload;
+    EncodeMessage(HelloMessage{magic, version, 0}, nullptr, &payload);
+    WriteFrame(MessageType::kHello, 1, payload);
+  }
+  // The next frame, or nullopt at end of stream or when the watchdog fires.
+  // Another thread may be needed to serve meanwhile: callers pump first.
+  std::optional<Frame> ReadFrame(int timeout_ms = 0) {
+    Frame frame;
+    for (;;) {
+      if (decoder_.Next(&frame) == FrameDecoder::Status::kFrame) return frame;
+      pollfd entry{fd_, POLLIN, 0};
+      if (poll(&entry, 1, timeout_ms) <= 0) return std::nullopt;
+      std::uint8_t chunk[4096];
+      const ssize_t got = recv(fd_, chunk, sizeof chunk, 0);
+      if (got <= 0) return std::nullopt;
+      decoder_.Feed(std::span<const std::uint8_t>(chunk, static_cast<std::size_t>(got)));
+    }
+  }
+  // True once the server has closed its end (reading what is left).
+  bool AtEnd() {
+    std::uint8_t chunk[4096];
+    for (;;) {
+      const ssize_t got = recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+      if (got == 0) return true;
+      if (got < 0) return errno != EAGAIN && errno != EWOULDBLOCK;
+    }
+  }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+  FrameDecoder decoder_;
+};
+
+class TransportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/ovra-rpc-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    path_ = dir_ + "/server.sock";
+    setenv("OVRA_RUNTIME_DIR", dir_.c_str(), 1);
+  }
+  void TearDown() override {
+    server_.reset();
+    std::filesystem::remove_all(dir_);
+  }
+
+  void StartServer(TransportOptions options = {}) {
+    server_ = std::make_unique<TransportServer>(&handler_, std::move(options));
+    handler_.server = server_.get();
+    std::string error;
+    ASSERT_EQ(server_->Listen(path_, &error), S_OK) << error;
+  }
+
+  // Serves until done() holds; false when the watchdog fired first.
+  template <class Done>
+  bool PumpUntil(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + kWatchdog;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      server_->PollOnce(10);
+    }
+    return true;
+  }
+
+  // Runs body on a client thread while this thread serves.
+  template <class Body>
+  void RunClient(Body body) {
+    std::atomic<bool> finished{false};
+    std::thread client([&] {
+      body();
+      finished = true;
+    });
+    const bool in_time = PumpUntil([&] { return finished.load(); });
+    client.join();
+    ASSERT_TRUE(in_time) << "client did not finish in time";
+  }
+
+  // A raw client that has completed the handshake.
+  std::unique_ptr<RawClient> HandshakenRawClient() {
+    auto client = std::make_unique<RawClient>(path_);
+    EXPECT_TRUE(client->connected());
+    std::optional<Frame> hello;
+    EXPECT_TRUE(PumpUntil([&] { return (hello = client->ReadFrame(0)).has_value(); }));
+    EXPECT_TRUE(hello && hello->type == MessageType::kHello);
+    client->SendHello();
+    std::optional<Frame> reply;
+    EXPECT_TRUE(PumpUntil([&] { return (reply = client->ReadFrame(0)).has_value(); }));
+    EXPECT_TRUE(reply && reply->type == ReplyTypeOf(MessageType::kHello));
+    return client;
+  }
+
+  std::string dir_;
+  std::string path_;
+  EchoHandler handler_;
+  std::unique_ptr<TransportServer> server_;
+};
+
+TEST_F(TransportTest, ClientHandshakesAndCallsAreAnswered) {
+  StartServer();
+  RunClient([&] {
+    std::unique_ptr<ClientConnection> client;
+    std::string error;
+    ASSERT_EQ(ClientConnection::Connect(path_, {}, &client, &error), S_OK) << error;
+    EXPECT_EQ(client->server_pid(), getpid());
+    const std::uint8_t payload[] = {1, 2, 3};
+    for (int i = 0; i < 3; ++i) {
+      Frame reply;
+      ASSERT_EQ(client->Call(MessageType::kInvoke, payload, &reply, &error, 5000), S_OK) << error;
+      EXPECT_EQ(reply.type, ReplyTypeOf(MessageType::kInvoke));
+      EXPECT_EQ(reply.payload, std::vector<std::uint8_t>(payload, payload + 3));
+    }
+  });
+  EXPECT_EQ(handler_.connected, 1);
+  EXPECT_EQ(handler_.frames, 3);
+  EXPECT_EQ(handler_.last_peer.uid, geteuid());
+  EXPECT_EQ(handler_.last_peer.pid, getpid());
+  EXPECT_TRUE(PumpUntil([&] { return handler_.disconnected == 1; }));
+  EXPECT_EQ(server_->connection_count(), 0u);
+}
+
+TEST_F(TransportTest, PeerOfAnotherUserIsRefusedBeforeAnythingIsRead) {
+  std::atomic<int> checks{0};
+  TransportOptions options;
+  options.peer_credentials = [&](int, PeerCredentials* peer) {
+    ++checks;
+    peer->uid = geteuid() + 1000;  // neither this user nor root
+    return true;
+  };
+  StartServer(options);
+
+  RunClient([&] {
+    std::unique_ptr<ClientConnection> client;
+    std::string error;
+    EXPECT_EQ(ClientConnection::Connect(path_, {}, &client, &error), RPC_E_ACCESS_DENIED);
+    EXPECT_NE(error.find("is not the server's user"), std::string::npos) << error;
+    EXPECT_EQ(client, nullptr);
+  });
+
+  // A client that talks first gets nowhere either.
+  RawClient eager(path_);
+  ASSERT_TRUE(eager.connected());
+  eager.SendHello();
+  const std::uint8_t payload[] = {9};
+  eager.WriteFrame(MessageType::kInvoke, 2, payload);
+  ASSERT_TRUE(PumpUntil([&] { return checks == 2; }));
+  server_->PollOnce(10);
+  EXPECT_EQ(handler_.connected, 0);
+  EXPECT_EQ(handler_.frames, 0);
+  EXPECT_EQ(server_->connection_count(), 0u);
+}
+
+TEST_F(TransportTest, UnreadableCredentialsAreRefused) {
+  TransportOptions options;
+  options.peer_credentials = [](int, PeerCredentials*) { return false; };
+  StartServer(options);
+  RawClient client(path_);
+  ASSERT_TRUE(PumpUntil([&] { return client.AtEnd() || client.ReadFrame(0).has_value(); }));
+  EXPECT_EQ(handler_.connected, 0);
+}
+
+TEST_F(TransportTest, ClientRefusesAServerOfAnotherUser) {
+  StartServer();
+  RunClient([&] {
+    ClientOptions options;
+    options.peer_credentials = [](int, PeerCredentials* peer) {
+      peer->uid = geteuid() + 1000;
+      return true;
+    };
+    std::unique_ptr<ClientConnection> client;
+    std::string error;
+    EXPECT_EQ(ClientConnection::Connect(path_, options, &client, &error), RPC_E_ACCESS_DENIED);
+    EXPECT_NE(error.find("does not belong to this user"), std::string::npos) << error;
+  });
+}
+
+TEST_F(TransportTest, BadHandshakesGetAnErrorAndAClose) {
+  StartServer();
+  struct Row {
+    const char* what;
+    std::function<void(RawClient&)> send;
+    HRESULT expected;
+  } rows[] = {
+      {"request before Hello",
+       [](RawClient& c) { c.WriteFrame(MessageType::kInvoke, 4, {}); }, RPC_E_INVALID_DATA},
+      {"bad magic", [](RawClient& c) { c.SendHello(0x12345678); }, RPC_E_INVALID_DATA},
+      {"other version", [](RawClient& c) { c.SendHello(kProtocolMagic, 99); },
+       RPC_E_VERSION_MISMATCH},
+      {"short Hello",
+       [](RawClient& c) {
+         const std::uint8_t payload[] = {1, 2};
+         c.WriteFrame(MessageType::kHello, 1, payload);
+       },
+       RPC_E_INVALID_DATA},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    RawClient client(path_);
+    std::optional<Frame> hello;
+    ASSERT_TRUE(PumpUntil([&] { return (hello = client.ReadFrame(0)).has_value(); }));
+    row.send(client);
+    std::optional<Frame> error;
+    ASSERT_TRUE(PumpUntil([&] { return (error = client.ReadFrame(0)).has_value(); }));
+    ASSERT_EQ(error->type, MessageType::kError);
+    ErrorReply reply;
+    ASSERT_EQ(DecodeMessage(error->payload, nullptr, &reply), S_OK);
+    EXPECT_EQ(reply.hr, row.expected);
+    EXPECT_FALSE(reply.message.empty());
+    EXPECT_TRUE(PumpUntil([&] { return client.AtEnd(); }));
+    EXPECT_EQ(server_->connection_count(), 0u);
+  }
+  EXPECT_EQ(handler_.connected, 0);
+  EXPECT_EQ(handler_.disconnected, 0) << "never-connected peers are not reported";
+}
+
+TEST_F(TransportTest, OversizedFrameIsAnsweredAndClosedWithoutHurtingOthers) {
+  StartServer();
+  auto bad = HandshakenRawClient();
+  auto good = HandshakenRawClient();
+  ByteWriter header;
+  header.U32(kMaxFramePayload + 1);
+  header.U16(static_cast<std::uint16_t>(MessageType::kInvoke));
+  header.U32(5);
+  bad->Write(header.Take());
+  std::optional<Frame> error;
+  ASSERT_TRUE(PumpUntil([&] { return (error = bad->ReadFrame(0)).has_value(); }));
+  ErrorReply reply;
+  ASSERT_EQ(DecodeMessage(error->payload, nullptr, &reply), S_OK);
+  EXPECT_EQ(reply.hr, RPC_E_INVALID_DATA);
+  EXPECT_NE(reply.message.find("exceeds the maximum"), std::string::npos);
+  EXPECT_TRUE(PumpUntil([&] { return handler_.disconnected == 1; }));
+
+  const std::uint8_t payload[] = {4, 2};
+  good->WriteFrame(MessageType::kInvoke, 9, payload);
+  std::optional<Frame> echo;
+  ASSERT_TRUE(PumpUntil([&] { return (echo = good->ReadFrame(0)).has_value(); }));
+  EXPECT_EQ(echo->request_id, 9u);
+}
+
+TEST_F(TransportTest, TruncatedFrameThenHangUpReleasesTheConnection) {
+  StartServer();
+  auto client = HandshakenRawClient();
+  auto frame = EncodeFrame(MessageType::kInvoke, 3, std::vector<std::uint8_t>(100, 1));
+  frame.resize(50);
+  client->Write(frame);
+  client.reset();
+  EXPECT_TRUE(PumpUntil([&] { return handler_.disconnected == 1; }));
+  EXPECT_EQ(handler_.frames, 0);
+}
+
+TEST_F(TransportTest, ClientThatStopsReadingIsDisconnectedAndOthersAreServed) {
+  TransportOptions options;
+  options.max_output_bytes = 256 * 1024;
+  StartServer(options);
+  handler_.flood_reply_bytes = 64 * 1024;
+  auto stalled = HandshakenRawClient();
+  // Many requests, never a read: the replies pile up past the bound.
+  const std::uint8_t payload[] = {1};
+  std::vector<std::uint8_t> requests;
+  for (std::uint32_t i = 0; i < 400; ++i) AppendFrame(&requests, MessageType::kInvoke, i + 2, payload);
+  stalled->Write(requests);
+  ASSERT_TRUE(PumpUntil([&] { return handler_.disconnected == 1; }))
+      << "the stalled client was never dropped";
+  EXPECT_LT(handler_.frames, 400) << "the server kept serving a client it should have dropped";
+
+  handler_.flood_reply_bytes = 0;
+  RunClient([&] {
+    std::unique_ptr<ClientConnection> client;
+    std::string error;
+    ASSERT_EQ(ClientConnection::Connect(path_, {}, &client, &error), S_OK) << error;
+    Frame reply;
+    EXPECT_EQ(client->Call(MessageType::kInvoke, payload, &reply, &error, 5000), S_OK) << error;
+  });
+}
+
+TEST_F(TransportTest, ManyClientsAreServedTogether) {
+  StartServer();
+  constexpr int kClients = 16;
+  constexpr int kCalls = 25;
+  std::atomic<int> answered{0};
+  std::atomic<int> finished{0};
+  std::vector<std::thread> clients;
+  for (int c = 0; c < kClients; ++c) {
+    clients.emplace_back([&, c] {
+      std::unique_ptr<ClientConnection> client;
+      std::string error;
+      if (SUCCEEDED(ClientConnection::Connect(path_, {}, &client, &error))) {
+        for (int i = 0; i < kCalls; ++i) {
+          const std::uint8_t payload[] = {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(i)};
+          Frame reply;
+          if (SUCCEEDED(client->Call(MessageType::kInvoke, payload, &reply, &error, 5000)) &&
+              reply.payload == std::vector<std::uint8_t>(payload, payload + 2))
+            ++answered;
+        }
+      }
+      ++finished;
+    });
+  }
+  const bool in_time = PumpUntil([&] { return finished == kClients; });
+  for (auto& client : clients) client.join();
+  ASSERT_TRUE(in_time);
+  EXPECT_EQ(answered, kClients * kCalls);
+  EXPECT_TRUE(PumpUntil([&] { return handler_.disconnected == kClients; }));
+}
+
+TEST_F(TransportTest, HandlerMayCloseTheConnectionItIsServing) {
+  StartServer();
+  RunClient([&] {
+    std::unique_ptr<ClientConnection> client;
+    std::string error;
+    ASSERT_EQ(ClientConnection::Connect(path_, {}, &client, &error), S_OK) << error;
+    Frame reply;
+    EXPECT_EQ(client->Call(MessageType::kShutdown, {}, &reply, &error, 5000), RPC_E_DISCONNECTED);
+    EXPECT_FALSE(client->connected());
+  });
+  EXPECT_EQ(handler_.disconnected, 1);
+}
+
+TEST_F(TransportTest, StopReleasesEveryConnectionAndRemovesTheSocket) {
+  StartServer();
+  auto first = HandshakenRawClient();
+  auto second = HandshakenRawClient();
+  server_->Stop();
+  EXPECT_EQ(handler_.disconnected, 2);
+  EXPECT_FALSE(std::filesystem::exists(path_));
+  EXPECT_TRUE(first->AtEnd());
+}
+
+TEST_F(TransportTest, CallsWithoutAServerFailClearly) {
+  std::unique_ptr<ClientConnection> client;
+  std::string error;
+  EXPECT_EQ(ClientConnection::Connect(path_, {}, &client, &error), RPC_E_DISCONNECTED);
+  EXPECT_NE(error.find("no server"), std::string::npos);
+}
+
+TEST_F(TransportTest, ListenChecksTheDirectoryAndThePath) {
+  std::string error;
+  {
+    TransportServer server(&handler_);
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+    EXPECT_EQ(server.Listen(path_, &error), E_ACCESSDENIED);
+    EXPECT_NE(error.find("mode 0700"), std::string::npos) << error;
+    ASSERT_EQ(chmod(dir_.c_str(), 0700), 0);
+    EXPECT_EQ(server.Listen(dir_ + "/" + std::string(120, 'x'), &error), E_INVALIDARG);
+    EXPECT_TRUE(FAILED(server.Listen(dir_ + "/missing/server.sock", &error)));
+  }
+  {
+    const std::string file = dir_ + "/plain-file";
+    FILE* f = std::fopen(file.c_str(), "w");
+    std::fclose(f);
+    TransportServer server(&handler_);
+    EXPECT_EQ(server.Listen(file, &error), E_ACCESSDENIED);
+    EXPECT_TRUE(std::filesystem::exists(file)) << "only sockets are replaced";
+  }
+}
+
+TEST_F(TransportTest, StaleSocketIsReplacedAndALiveServerIsNot) {
+  {
+    // A socket file whose server is gone.
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(fd);
+  }
+  StartServer();
+  TransportServer second(&handler_);
+  std::string error;
+  EXPECT_EQ(second.Listen(path_, &error), kServerAlreadyListening);
+  RunClient([&] {
+    std::unique_ptr<ClientConnection> client;
+    EXPECT_EQ(ClientConnection::Connect(path_, {}, &client, &error), S_OK) << error;
+  });
+}
+
+}  // namespace
+}  // namespace ovra::rpc
