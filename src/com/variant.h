@@ -48,6 +48,12 @@ enum VARENUM : VARTYPE {
   VT_TYPEMASK = 0x0FFF,
 };
 
+// A record held by a VARIANT: its data and the record information that owns its layout.
+struct VariantRecord {
+  void* pvRecord;
+  IRecordInfo* pRecInfo;
+};
+
 struct VARIANT {
   VARTYPE vt = VT_EMPTY;
   WORD wReserved1 = 0;
@@ -85,10 +91,7 @@ struct VARIANT {
     SAFEARRAY** pparray;
     VARIANT* pvarVal;
     void* byref;
-    struct {
-      void* pvRecord;
-      IRecordInfo* pRecInfo;
-    } record;
+    VariantRecord record;
   };
 };
 
