@@ -1,0 +1,96 @@
+// Call journal; see call_journal.h.
+#include "components/driver/call_journal.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "components/driver/json.h"
+
+namespace ovra::sim {
+namespace {
+
+std::string Utf8(const std::u16string& text) {
+  std::string out;
+  for (const char16_t c : text) {
+    const unsigned cp = c;
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      // Surrogates are written one by one; journal names are ASCII in practice.
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+  return out;
+}
+
+// Writes the whole line with one append, so lines of several processes do not mix.
+void AppendLine(const std::filesystem::path& path, const std::string& line) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  std::size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+}
+
+}  // namespace
+
+void CallJournal::SetFile(const std::filesystem::path& path) {
+  std::lock_guard lock(mutex_);
+  file_ = path;
+}
+
+void CallJournal::Record(JournalEntry entry) {
+  std::filesystem::path file;
+  {
+    std::lock_guard lock(mutex_);
+    entry.sequence = next_sequence_++;
+    if (entries_.size() == kMaxEntries) entries_.erase(entries_.begin());
+    entries_.push_back(entry);
+    file = file_;
+  }
+  if (!file.empty()) AppendLine(file, ToJsonLine(entry) + "\n");
+}
+
+std::vector<JournalEntry> CallJournal::Entries() const {
+  std::lock_guard lock(mutex_);
+  return entries_;
+}
+
+void CallJournal::Clear() {
+  std::lock_guard lock(mutex_);
+  entries_.clear();
+}
+
+std::string CallJournal::ToJsonLine(const JournalEntry& entry) {
+  JsonValue line = JsonValue::MakeObject();
+  line.Add("seq", JsonValue::Integer(static_cast<std::int64_t>(entry.sequence)));
+  line.Add("op", JsonValue::Integer(entry.operation));
+  line.Add("call", JsonValue::String(CallKindName(entry.call)));
+  line.Add("size", JsonValue::Integer(entry.size));
+  const CallKeys& k = entry.keys;
+  if (k.display_id) line.Add("displayId", JsonValue::Integer(*k.display_id));
+  if (k.selector) line.Add("selector", JsonValue::Integer(*k.selector));
+  if (k.name) line.Add("name", JsonValue::String(Utf8(*k.name)));
+  if (k.power_source) line.Add("powerSource", JsonValue::Integer(*k.power_source));
+  if (k.request_kind) line.Add("requestKind", JsonValue::Integer(*k.request_kind));
+  if (k.block) line.Add("block", JsonValue::Integer(*k.block));
+  char hr[16];
+  std::snprintf(hr, sizeof hr, "0x%08X", static_cast<unsigned>(entry.result));
+  line.Add("result", JsonValue::String(hr));
+  if (entry.status) line.Add("status", JsonValue::Integer(*entry.status));
+  if (entry.injected) line.Add("injected", JsonValue::Bool(true));
+  return SerializeJson(line);
+}
+
+}  // namespace ovra::sim

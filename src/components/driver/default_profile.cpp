@@ -1,0 +1,112 @@
+// The built-in machine profile: a laptop with its panel active and primary, an
+// HDMI TV (connected, not active) and a DisplayPort monitor extending the desktop.
+#include "components/driver/machine_profile.h"
+
+namespace ovra::sim {
+
+std::string_view DefaultMachineProfileText() {
+  static constexpr char kText[] = R"json({
+  "description": "Laptop: built-in panel, HDMI TV, DisplayPort monitor",
+  "displays": [
+    {
+      "id": "0x00040100",
+      "connector": "internal",
+      "edid": {"manufacturer": "ZQP", "productCode": 5140, "serialNumber": 140001, "year": 2023, "week": 14,
+               "widthCm": 31, "heightCm": 17, "name": "Slate14 Panel", "serial": "SP14A0012345"},
+      "preferredMode": {"width": 1920, "height": 1080, "refreshRate": 60},
+      "modes": [
+        {"width": 1920, "height": 1080, "refreshRate": 60},
+        {"width": 1920, "height": 1080, "refreshRate": 48},
+        {"width": 1600, "height": 900, "refreshRate": 60},
+        {"width": 1366, "height": 768, "refreshRate": 60},
+        {"width": 1280, "height": 720, "refreshRate": 60},
+        {"width": 1024, "height": 768, "refreshRate": 60},
+        {"width": 800, "height": 600, "refreshRate": 60}
+      ],
+      "powerState": "on"
+    },
+    {
+      "id": "0x00030200",
+      "connector": "hdmi",
+      "edid": {"manufacturer": "XVT", "productCode": 21845, "serialNumber": 5500123, "year": 2022, "week": 40,
+               "widthCm": 121, "heightCm": 68, "name": "Lumen TV55", "serial": "LTV55X009912",
+               "cta": true, "videoCodes": [97, 95, 16, 31, 5, 4, 3]},
+      "preferredMode": {"width": 3840, "height": 2160, "refreshRate": 60},
+      "modes": [
+        {"width": 3840, "height": 2160, "refreshRate": 60},
+        {"width": 3840, "height": 2160, "refreshRate": 30},
+        {"width": 1920, "height": 1080, "refreshRate": 60},
+        {"width": 1920, "height": 1080, "refreshRate": 50},
+        {"width": 1920, "height": 1080, "refreshRate": 60, "interlaced": true},
+        {"width": 1280, "height": 720, "refreshRate": 60},
+        {"width": 720, "height": 480, "refreshRate": 60}
+      ],
+      "powerState": "on"
+    },
+    {
+      "id": "0x00030300",
+      "connector": "displayport",
+      "edid": {"manufacturer": "QMW", "productCode": 10043, "serialNumber": 270042, "year": 2021, "week": 7,
+               "widthCm": 60, "heightCm": 34, "name": "Orbit 27Q", "serial": "OB27Q0000042"},
+      "preferredMode": {"width": 2560, "height": 1440, "refreshRate": 60},
+      "modes": [
+        {"width": 2560, "height": 1440, "refreshRate": 60},
+        {"width": 1920, "height": 1080, "refreshRate": 60},
+        {"width": 1680, "height": 1050, "refreshRate": 60},
+        {"width": 1280, "height": 1024, "refreshRate": 60},
+        {"width": 1024, "height": 768, "refreshRate": 60},
+        {"width": 800, "height": 600, "refreshRate": 60},
+        {"width": 640, "height": 480, "refreshRate": 60}
+      ],
+      "powerState": "on"
+    }
+  ],
+  "desktop": {
+    "type": 8,
+    "displays": [
+      {"id": "0x00040100", "left": 0, "top": 0},
+      {"id": "0x00030300", "left": 1920, "top": 0}
+    ]
+  },
+  "adapter": {"vendorId": "0x7A5E", "deviceId": "0x4E21", "revisionId": 4},
+  "platform": {"chipsetFamily": 41, "platformType": 2, "processorType": 5},
+  "firmware": {"majorVersion": 11, "minorVersion": 0, "buildNumber": 1068, "gopActive": true},
+  "switchableGraphics": {"switchInProgress": 0, "configurationType": 1, "discreteVendor": 1,
+                         "muxlessScheme": 1, "display": 0, "render": 0},
+  "power": {
+    "dc": {"supportedFeatures": 1023, "enabledFeatures": 495,
+           "displayPowerSavingLevel": 3, "displayPowerSavingMaxLevel": 5,
+           "graphicsPStateLevel": 1, "graphicsPStateMaxLevel": 3,
+           "refreshRateConditionA": 0, "refreshRateConditionB": 1,
+           "refreshRates": [60, 48], "currentRefreshRate": 60, "powerPlan": 1},
+    "ac": {"supportedFeatures": 1023, "enabledFeatures": 135,
+           "displayPowerSavingLevel": 1, "displayPowerSavingMaxLevel": 5,
+           "graphicsPStateLevel": 3, "graphicsPStateMaxLevel": 3,
+           "refreshRateConditionA": 0, "refreshRateConditionB": 1,
+           "refreshRates": [60, 48], "currentRefreshRate": 60, "powerPlan": 3}
+  },
+  "colorDefaults": {"brightness": 0, "contrast": 50, "gamma": 100},
+  "collageEnabled": false,
+  "driverSettings": [
+    {"selector": 5, "name": "ConnectedStandbyPlatform", "value": 1},
+    {"selector": 5, "name": "NumGammaBits", "value": 10},
+    {"selector": 5, "name": "CollageModeFeature", "value": 1},
+    {"selector": 5, "name": "FeatureTestControl", "value": 0},
+    {"selector": 8, "name": "SupportedDPP", "value": 1},
+    {"selector": 8, "name": "EnabledDPP", "value": 0},
+    {"selector": 8, "name": "EnabledManualMode", "value": 0},
+    {"selector": 8, "name": "AmbientKelvin", "value": 6500},
+    {"selector": 8, "name": "AmbientLux", "value": 300},
+    {"selector": 8, "name": "Brightness", "value": 50},
+    {"selector": 8, "name": "SkinTone", "value": 0},
+    {"selector": 8, "name": "SupportedCustomLUT", "value": 1},
+    {"selector": 8, "name": "CustomLUTDepth", "value": 17},
+    {"selector": 8, "name": "CustomLUTVersion", "value": 1}
+  ],
+  "faults": []
+}
+)json";
+  return std::string_view(kText, sizeof kText - 1);
+}
+
+}  // namespace ovra::sim

@@ -1,0 +1,139 @@
+// The simulated machine: displays, desktop configuration, adapter, firmware,
+// power, color defaults and the driver's named settings. Loaded from a machine
+// profile and changed by the operation handlers; one model all handlers share.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "com/types.h"
+#include "services/records/collage_record.h"
+
+namespace ovra::sim {
+
+// Display classes, bits 16-23 of a display ID.
+inline constexpr ULONG kDisplayClassAnalog = 1;
+inline constexpr ULONG kDisplayClassExternalDigital = 3;
+inline constexpr ULONG kDisplayClassBuiltIn = 4;
+constexpr ULONG DisplayClassOf(ULONG display_id) { return (display_id >> 16) & 0xFF; }
+
+enum class Connector { kInternal, kHdmi, kDisplayPort, kWireless, kDvi, kVga };
+
+struct DisplayMode {
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
+  std::uint16_t refresh_rate = 0;
+  bool interlaced = false;
+  friend bool operator==(const DisplayMode&, const DisplayMode&) = default;
+};
+
+struct Display {
+  ULONG id = 0;
+  Connector connector = Connector::kDisplayPort;
+  std::vector<BYTE> edid;  // whole 128-byte blocks
+  DisplayMode preferred;
+  std::vector<DisplayMode> modes;  // includes the preferred mode
+  LONG power_state = 1;            // 0 off, 1 on
+};
+
+// One active display of the desktop, as the driver record carries it.
+struct DesktopEntry {
+  ULONG display_id = 0;
+  ULONG pass_through1 = 0, pass_through2 = 0, pass_through3 = 0;
+  std::uint16_t width = 0, height = 0, refresh_rate = 0, color_depth = 32;
+  bool interlaced = false;
+  LONG left = 0, right = 0, top = 0, bottom = 0;
+  ULONG rotation = 8;  // record codes
+  ULONG scaling = 64;
+  ULONG custom_scaling_x = 0, custom_scaling_y = 0;
+};
+
+struct DesktopConfiguration {
+  ULONG type = 1;
+  std::vector<DesktopEntry> entries;  // entry 0 is the primary display
+  CollageRecord collage{};
+};
+
+struct SupportedConfiguration {
+  ULONG type = 0;
+  std::vector<ULONG> display_ids;
+};
+
+struct AdapterFacts {
+  std::uint16_t vendor_id = 0;
+  std::uint16_t device_id = 0;
+  std::uint16_t revision_id = 0;
+};
+
+struct PlatformFacts {
+  ULONG chipset_family = 0;
+  ULONG platform_type = 0;
+  ULONG processor_type = 0;
+};
+
+struct FirmwareFacts {
+  ULONG major_version = 0;
+  ULONG minor_version = 0;
+  ULONG build_number = 0;
+  bool gop_active = false;
+};
+
+struct SwitchableGraphicsFacts {
+  std::uint16_t switch_in_progress = 0;
+  BYTE configuration_type = 1;
+  BYTE discrete_vendor = 1;
+  BYTE muxless_scheme = 1;
+  BYTE display = 0;
+  BYTE render = 0;
+};
+
+// Power settings of one power source (battery or mains).
+struct PowerSourceSettings {
+  ULONG supported_features = 0;
+  ULONG enabled_features = 0;
+  ULONG dpst_level = 0, dpst_max_level = 0;
+  ULONG pstate_level = 0, pstate_max_level = 0;
+  ULONG rrs_condition_a = 0, rrs_condition_b = 0;
+  std::vector<ULONG> refresh_rates;  // at most 20
+  ULONG current_refresh_rate = 0;
+  ULONG power_plan = 2;
+};
+
+struct ColorDefaults {
+  LONG brightness = 0;
+  LONG contrast = 50;
+  LONG gamma = 220;
+};
+
+// Named settings are kept per selector; names compare exactly.
+using SettingKey = std::pair<ULONG, std::u16string>;
+
+struct Machine {
+  std::vector<Display> displays;
+  DesktopConfiguration desktop;
+  std::vector<SupportedConfiguration> supported_configurations;
+  AdapterFacts adapter;
+  PlatformFacts platform;
+  FirmwareFacts firmware;
+  SwitchableGraphicsFacts switchable_graphics;
+  std::map<ULONG, PowerSourceSettings> power;  // by power source (1 DC, 2 AC)
+  ColorDefaults color_defaults;
+  bool collage_enabled = false;
+  std::map<SettingKey, ULONG> driver_settings;
+  std::map<SettingKey, std::vector<BYTE>> data_settings;
+
+  Display* FindDisplay(ULONG id);
+  const Display* FindDisplay(ULONG id) const;
+};
+
+const char* ConnectorName(Connector connector);
+std::optional<Connector> ConnectorFromName(const std::string& name);
+// The display class a connector belongs to (built-in, analogue, external digital).
+ULONG DisplayClassFor(Connector connector);
+
+}  // namespace ovra::sim

@@ -1,0 +1,724 @@
+// Reading and checking machine profiles; see machine_profile.h and
+// docs/machine-profile.md. The first problem found ends the check.
+#include "components/driver/machine_profile.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "components/driver/edid_builder.h"
+#include "components/driver/json.h"
+#include "services/records/display_config_driver.h"
+#include "services/records/driver_setting.h"
+#include "services/records/power_settings.h"
+
+namespace ovra::sim {
+namespace {
+
+// Collects the first error; every reader call after it is a no-op.
+class Checker {
+ public:
+  bool failed() const { return !error_.empty(); }
+  const std::string& error() const { return error_; }
+
+  bool Fail(const std::string& path, const JsonValue* at, const std::string& message) {
+    if (failed()) return false;
+    error_ = path.empty() ? std::string("profile") : path;
+    if (at) {
+      error_ += " (line " + std::to_string(at->position().line) + ", column " +
+                std::to_string(at->position().column) + ")";
+    }
+    error_ += ": " + message;
+    return false;
+  }
+
+ private:
+  std::string error_;
+};
+
+std::string Join(const std::string& path, const std::string& key) { return path.empty() ? key : path + "." + key; }
+std::string Index(const std::string& path, std::size_t i) { return path + "[" + std::to_string(i) + "]"; }
+
+// One JSON object being read: typed getters, and a check that no unknown key is left.
+class Fields {
+ public:
+  Fields(Checker& checker, const JsonValue& object, std::string path)
+      : checker_(checker), object_(object), path_(std::move(path)) {
+    if (!object.IsObject()) checker_.Fail(path_, &object, std::string("expected an object, found ") + JsonValue::KindName(object.kind()));
+  }
+
+  const std::string& path() const { return path_; }
+  std::string PathOf(const std::string& key) const { return Join(path_, key); }
+
+  const JsonValue* Get(const std::string& key) {
+    used_.insert(key);
+    return object_.IsObject() ? object_.Find(key) : nullptr;
+  }
+  bool Has(const std::string& key) const { return object_.IsObject() && object_.Find(key); }
+
+  // Integers may be written as numbers or as strings in decimal or 0x hex.
+  std::optional<std::int64_t> Integer(const std::string& key, std::int64_t min, std::int64_t max, bool required) {
+    const JsonValue* v = Get(key);
+    if (!v) {
+      if (required) checker_.Fail(PathOf(key), nullptr, "required field is missing" + Where());
+      return std::nullopt;
+    }
+    std::optional<std::int64_t> value;
+    if (v->IsNumber()) {
+      value = v->AsInteger();
+      if (!value) { checker_.Fail(PathOf(key), v, "expected an integer"); return std::nullopt; }
+    } else if (v->IsString()) {
+      value = ParseIntegerText(v->AsString());
+      if (!value) { checker_.Fail(PathOf(key), v, "expected an integer, found \"" + v->AsString() + "\""); return std::nullopt; }
+    } else {
+      checker_.Fail(PathOf(key), v, std::string("expected an integer, found ") + JsonValue::KindName(v->kind()));
+      return std::nullopt;
+    }
+    if (*value < min || *value > max) {
+      checker_.Fail(PathOf(key), v, "value " + std::to_string(*value) + " is outside " + std::to_string(min) + ".." + std::to_string(max));
+      return std::nullopt;
+    }
+    return value;
+  }
+
+  template <class T>
+  void ReadInto(const std::string& key, T& out, std::int64_t min, std::int64_t max) {
+    if (auto v = Integer(key, min, max, false)) out = static_cast<T>(*v);
+  }
+  template <class T>
+  std::optional<T> Require(const std::string& key, std::int64_t min, std::int64_t max) {
+    if (auto v = Integer(key, min, max, true)) return static_cast<T>(*v);
+    return std::nullopt;
+  }
+
+  std::optional<bool> Bool(const std::string& key) {
+    const JsonValue* v = Get(key);
+    if (!v) return std::nullopt;
+    if (!v->IsBool()) { checker_.Fail(PathOf(key), v, "expected true or false"); return std::nullopt; }
+    return v->AsBool();
+  }
+
+  std::optional<std::string> String(const std::string& key, bool required) {
+    const JsonValue* v = Get(key);
+    if (!v) {
+      if (required) checker_.Fail(PathOf(key), nullptr, "required field is missing" + Where());
+      return std::nullopt;
+    }
+    if (!v->IsString()) { checker_.Fail(PathOf(key), v, std::string("expected a string, found ") + JsonValue::KindName(v->kind())); return std::nullopt; }
+    return v->AsString();
+  }
+
+  const JsonValue* Array(const std::string& key, bool required) {
+    const JsonValue* v = Get(key);
+    if (!v) {
+      if (required) checker_.Fail(PathOf(key), nullptr, "required field is missing" + Where());
+      return nullptr;
+    }
+    if (!v->IsArray()) { checker_.Fail(PathOf(key), v, std::string("expected an array, found ") + JsonValue::KindName(v->kind())); return nullptr; }
+    return v;
+  }
+
+  // Reports the first key that no getter asked for (a misspelt field).
+  void Finish() {
+    if (checker_.failed() || !object_.IsObject()) return;
+    for (const auto& [key, value] : object_.AsObject())
+      if (!used_.count(key)) {
+        checker_.Fail(PathOf(key), &value, "unknown field");
+        return;
+      }
+  }
+
+  static std::optional<std::int64_t> ParseIntegerText(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    std::size_t i = 0;
+    bool negative = false;
+    if (text[0] == '-') { negative = true; i = 1; }
+    int base = 10;
+    if (text.size() > i + 2 && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) { base = 16; i += 2; }
+    if (i >= text.size()) return std::nullopt;
+    std::int64_t value = 0;
+    for (; i < text.size(); ++i) {
+      const char c = text[i];
+      int digit;
+      if (c >= '0' && c <= '9') digit = c - '0';
+      else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+      else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+      else return std::nullopt;
+      if (value > (std::int64_t{1} << 40)) return std::nullopt;  // far beyond any field
+      value = value * base + digit;
+    }
+    return negative ? -value : value;
+  }
+
+ private:
+  std::string Where() const {
+    if (!object_.IsObject()) return "";
+    return " in the object at line " + std::to_string(object_.position().line) + ", column " +
+           std::to_string(object_.position().column);
+  }
+
+  Checker& checker_;
+  const JsonValue& object_;
+  std::string path_;
+  std::set<std::string> used_;
+};
+
+constexpr std::int64_t kU32Max = 0xFFFFFFFFll;
+constexpr std::int64_t kU16Max = 0xFFFF;
+
+std::optional<DisplayMode> ReadMode(Checker& checker, const JsonValue& value, const std::string& path) {
+  Fields f(checker, value, path);
+  DisplayMode mode;
+  auto w = f.Require<std::uint16_t>("width", 1, 16384);
+  auto h = f.Require<std::uint16_t>("height", 1, 16384);
+  auto r = f.Require<std::uint16_t>("refreshRate", 1, 1000);
+  if (auto i = f.Bool("interlaced")) mode.interlaced = *i;
+  f.Finish();
+  if (checker.failed() || !w || !h || !r) return std::nullopt;
+  mode.width = *w;
+  mode.height = *h;
+  mode.refresh_rate = *r;
+  return mode;
+}
+
+bool ParseHex(const std::string& text, std::vector<BYTE>& out, std::string& problem) {
+  std::string digits;
+  for (char c : text)
+    if (c != ' ' && c != '\n' && c != '\t' && c != ':') digits.push_back(c);
+  if (digits.size() % 2) { problem = "odd number of hexadecimal digits"; return false; }
+  out.clear();
+  for (std::size_t i = 0; i < digits.size(); i += 2) {
+    auto nibble = [](char c) -> int {
+      if (c >= '0' && c <= '9') return c - '0';
+      if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+      if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+      return -1;
+    };
+    const int hi = nibble(digits[i]), lo = nibble(digits[i + 1]);
+    if (hi < 0 || lo < 0) { problem = "invalid hexadecimal digit at byte " + std::to_string(i / 2); return false; }
+    out.push_back(static_cast<BYTE>(hi << 4 | lo));
+  }
+  return true;
+}
+
+EdidInterface InterfaceFor(Connector c) {
+  switch (c) {
+    case Connector::kHdmi: return EdidInterface::kHdmi;
+    case Connector::kDvi: return EdidInterface::kDvi;
+    case Connector::kVga: return EdidInterface::kAnalog;
+    default: return EdidInterface::kDisplayPort;
+  }
+}
+
+void ReadGeneratedEdid(Checker& checker, const JsonValue& value, const std::string& path, Display& display) {
+  Fields f(checker, value, path);
+  EdidDescription d;
+  if (auto s = f.String("manufacturer", false)) {
+    if (s->size() != 3 || !std::all_of(s->begin(), s->end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+      checker.Fail(f.PathOf("manufacturer"), f.Get("manufacturer"), "expected three capital letters");
+      return;
+    }
+    d.manufacturer = *s;
+  }
+  f.ReadInto("productCode", d.product_code, 0, kU16Max);
+  f.ReadInto("serialNumber", d.serial_number, 0, kU32Max);
+  f.ReadInto("year", d.year, 1990, 2245);
+  f.ReadInto("week", d.week, 0, 54);
+  f.ReadInto("widthCm", d.width_cm, 0, 255);
+  f.ReadInto("heightCm", d.height_cm, 0, 255);
+  for (const char* key : {"name", "serial"}) {
+    if (auto s = f.String(key, false)) {
+      const bool printable = std::all_of(s->begin(), s->end(), [](char c) { return c >= 32 && c <= 126; });
+      if (s->size() > 13 || !printable) {
+        checker.Fail(f.PathOf(key), f.Get(key), "expected at most 13 printable ASCII characters");
+        return;
+      }
+      (std::string(key) == "name" ? d.name : d.serial_text) = *s;
+    }
+  }
+  if (auto cta = f.Bool("cta")) d.cta_extension = *cta;
+  else d.cta_extension = display.connector == Connector::kHdmi;
+  if (const JsonValue* codes = f.Array("videoCodes", false)) {
+    for (std::size_t i = 0; i < codes->AsArray().size(); ++i) {
+      const JsonValue& c = codes->AsArray()[i];
+      const auto code = c.AsInteger();
+      if (!code || *code < 1 || *code > 255) { checker.Fail(Index(f.PathOf("videoCodes"), i), &c, "expected a video code 1..255"); return; }
+      d.video_codes.push_back(static_cast<std::uint8_t>(*code));
+    }
+  }
+  f.Finish();
+  if (checker.failed()) return;
+  d.interface = InterfaceFor(display.connector);
+  d.preferred = {display.preferred.width, display.preferred.height, display.preferred.refresh_rate,
+                 display.preferred.interlaced};
+  display.edid = BuildEdid(d);
+  if (display.edid.empty()) checker.Fail(path, &value, "the EDID cannot be generated for this preferred mode");
+}
+
+void ReadDisplay(Checker& checker, const JsonValue& value, const std::string& path, std::size_t index, Display& display) {
+  Fields f(checker, value, path);
+  auto connector_name = f.String("connector", true);
+  if (!connector_name) return;
+  auto connector = ConnectorFromName(*connector_name);
+  if (!connector) {
+    checker.Fail(f.PathOf("connector"), f.Get("connector"),
+                 "unknown connector \"" + *connector_name + "\"; expected internal, hdmi, displayport, wireless, dvi or vga");
+    return;
+  }
+  display.connector = *connector;
+  const ULONG wanted_class = DisplayClassFor(*connector);
+  if (f.Has("id")) {
+    auto id = f.Require<ULONG>("id", 0, kU32Max);
+    if (!id) return;
+    if (DisplayClassOf(*id) != wanted_class) {
+      char buf[160];
+      std::snprintf(buf, sizeof buf, "display ID 0x%08X has class %u in bits 16-23; a %s display needs class %u",
+                    *id, DisplayClassOf(*id), connector_name->c_str(), wanted_class);
+      checker.Fail(f.PathOf("id"), f.Get("id"), buf);
+      return;
+    }
+    display.id = *id;
+  } else {
+    display.id = wanted_class << 16 | static_cast<ULONG>((index + 1) << 8);
+  }
+  const JsonValue* preferred = f.Get("preferredMode");
+  if (!preferred) { checker.Fail(f.PathOf("preferredMode"), &value, "required field is missing"); return; }
+  auto mode = ReadMode(checker, *preferred, f.PathOf("preferredMode"));
+  if (!mode) return;
+  display.preferred = *mode;
+  if (const JsonValue* modes = f.Array("modes", false)) {
+    for (std::size_t i = 0; i < modes->AsArray().size(); ++i) {
+      auto m = ReadMode(checker, modes->AsArray()[i], Index(f.PathOf("modes"), i));
+      if (!m) return;
+      if (std::find(display.modes.begin(), display.modes.end(), *m) == display.modes.end()) display.modes.push_back(*m);
+    }
+  }
+  if (std::find(display.modes.begin(), display.modes.end(), display.preferred) == display.modes.end())
+    display.modes.insert(display.modes.begin(), display.preferred);
+
+  if (const JsonValue* power = f.Get("powerState")) {
+    if (power->IsString() && power->AsString() == "on") display.power_state = 1;
+    else if (power->IsString() && power->AsString() == "off") display.power_state = 0;
+    else { checker.Fail(f.PathOf("powerState"), power, "expected \"on\" or \"off\""); return; }
+  }
+
+  const JsonValue* edid = f.Get("edid");
+  if (!edid || edid->IsObject()) {
+    ReadGeneratedEdid(checker, edid ? *edid : JsonValue::MakeObject(), f.PathOf("edid"), display);
+  } else if (edid->IsString()) {
+    std::string problem;
+    if (!ParseHex(edid->AsString(), display.edid, problem)) { checker.Fail(f.PathOf("edid"), edid, problem); return; }
+    if (display.edid.empty() || display.edid.size() % 128 || display.edid.size() > 512) {
+      checker.Fail(f.PathOf("edid"), edid, "expected 1 to 4 blocks of 128 bytes, found " + std::to_string(display.edid.size()) + " bytes");
+      return;
+    }
+  } else {
+    checker.Fail(f.PathOf("edid"), edid, "expected a hexadecimal string or an object describing the EDID to generate");
+    return;
+  }
+  f.Finish();
+}
+
+bool IsValidRotation(std::int64_t v) { return v == 1 || v == 2 || v == 4 || v == 8; }
+bool IsValidScaling(std::int64_t v) { return v == 1 || v == 2 || v == 4 || v == 8 || v == 64; }
+
+void ReadDesktop(Checker& checker, const JsonValue& value, Machine& m) {
+  Fields f(checker, value, "desktop");
+  auto type = f.Require<ULONG>("type", 0, kU32Max);
+  const JsonValue* list = f.Array("displays", true);
+  if (!type || !list) return;
+  const ULONG count = DisplayCountForType(*type);
+  if (count == 0 || count > kMaxConfigDisplays) {
+    checker.Fail(f.PathOf("type"), f.Get("type"), "configuration type " + std::to_string(*type) + " is not one of 1, 2, 4, 8, 16, 32, 256, 512, 1024, 2048");
+    return;
+  }
+  if (list->AsArray().size() != count) {
+    checker.Fail(f.PathOf("displays"), list, "configuration type " + std::to_string(*type) + " needs " + std::to_string(count) + " displays, found " + std::to_string(list->AsArray().size()));
+    return;
+  }
+  DesktopConfiguration desktop;
+  desktop.type = *type;
+  LONG next_left = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string path = Index(f.PathOf("displays"), i);
+    Fields e(checker, list->AsArray()[i], path);
+    DesktopEntry entry;
+    auto id = e.Require<ULONG>("id", 0, kU32Max);
+    if (!id) return;
+    const Display* display = m.FindDisplay(*id);
+    if (!display) { checker.Fail(e.PathOf("id"), e.Get("id"), "no display of the profile has this ID"); return; }
+    for (const auto& other : desktop.entries)
+      if (other.display_id == *id) { checker.Fail(e.PathOf("id"), e.Get("id"), "display is listed twice"); return; }
+    entry.display_id = *id;
+    entry.width = display->preferred.width;
+    entry.height = display->preferred.height;
+    entry.refresh_rate = display->preferred.refresh_rate;
+    entry.interlaced = display->preferred.interlaced;
+    e.ReadInto("width", entry.width, 1, kU16Max);
+    e.ReadInto("height", entry.height, 1, kU16Max);
+    e.ReadInto("refreshRate", entry.refresh_rate, 1, kU16Max);
+    if (auto il = e.Bool("interlaced")) entry.interlaced = *il;
+    e.ReadInto("colorDepth", entry.color_depth, 8, 32);
+    const bool separate_sources = SourceIndexFor(*type, 1) != 0;
+    entry.left = separate_sources ? next_left : 0;
+    e.ReadInto("left", entry.left, -32768, 32767);
+    e.ReadInto("top", entry.top, -32768, 32767);
+    entry.right = entry.left + entry.width;
+    entry.bottom = entry.top + entry.height;
+    e.ReadInto("right", entry.right, -32768, 65535);
+    e.ReadInto("bottom", entry.bottom, -32768, 65535);
+    e.ReadInto("rotation", entry.rotation, 0, kU32Max);
+    e.ReadInto("scaling", entry.scaling, 0, kU32Max);
+    e.ReadInto("customScalingX", entry.custom_scaling_x, 0, kU16Max);
+    e.ReadInto("customScalingY", entry.custom_scaling_y, 0, kU16Max);
+    e.ReadInto("passThrough1", entry.pass_through1, 0, kU32Max);
+    e.ReadInto("passThrough2", entry.pass_through2, 0, kU32Max);
+    e.ReadInto("passThrough3", entry.pass_through3, 0, kU32Max);
+    e.Finish();
+    if (checker.failed()) return;
+    if (entry.color_depth != 8 && entry.color_depth != 16 && entry.color_depth != 32) {
+      checker.Fail(e.PathOf("colorDepth"), e.Get("colorDepth"), "expected 8, 16 or 32");
+      return;
+    }
+    if (!IsValidRotation(entry.rotation)) { checker.Fail(e.PathOf("rotation"), e.Get("rotation"), "expected a rotation code 1, 2, 4 or 8"); return; }
+    if (!IsValidScaling(entry.scaling)) { checker.Fail(e.PathOf("scaling"), e.Get("scaling"), "expected a scaling code 1, 2, 4, 8 or 64"); return; }
+    const DisplayMode mode{entry.width, entry.height, entry.refresh_rate, entry.interlaced};
+    if (!IsCollageType(*type) && std::find(display->modes.begin(), display->modes.end(), mode) == display->modes.end()) {
+      checker.Fail(path, &list->AsArray()[i], "the mode " + std::to_string(mode.width) + "x" + std::to_string(mode.height) + "@" + std::to_string(mode.refresh_rate) + " is not among the display's modes");
+      return;
+    }
+    next_left = entry.right;
+    desktop.entries.push_back(entry);
+  }
+  f.Finish();
+  if (!checker.failed()) m.desktop = std::move(desktop);
+}
+
+// Every topology the displays allow: each alone, each pair cloned and extended
+// (and as a collage when both are external), each triple cloned and extended.
+std::vector<SupportedConfiguration> DeriveSupportedConfigurations(const std::vector<Display>& displays) {
+  std::vector<SupportedConfiguration> list;
+  const std::size_t n = displays.size();
+  for (const auto& d : displays) list.push_back({kConfigSingle, {d.id}});
+  for (std::size_t a = 0; a < n; ++a)
+    for (std::size_t b = a + 1; b < n; ++b) {
+      const std::vector<ULONG> pair{displays[a].id, displays[b].id};
+      list.push_back({kConfigClone, pair});
+      list.push_back({kConfigExtended, pair});
+      if (displays[a].connector != Connector::kInternal && displays[b].connector != Connector::kInternal) {
+        list.push_back({kConfigCollageHorizontal, pair});
+        list.push_back({kConfigCollageVertical, pair});
+      }
+    }
+  for (std::size_t a = 0; a < n; ++a)
+    for (std::size_t b = a + 1; b < n; ++b)
+      for (std::size_t c = b + 1; c < n; ++c) {
+        const std::vector<ULONG> triple{displays[a].id, displays[b].id, displays[c].id};
+        list.push_back({kConfigExtendedTriple, triple});
+        list.push_back({kConfigCloneTriple, triple});
+      }
+  return list;
+}
+
+void ReadSupported(Checker& checker, const JsonValue& list, Machine& m) {
+  m.supported_configurations.clear();
+  for (std::size_t i = 0; i < list.AsArray().size(); ++i) {
+    Fields f(checker, list.AsArray()[i], Index("supportedConfigurations", i));
+    SupportedConfiguration config;
+    auto type = f.Require<ULONG>("type", 0, kU32Max);
+    const JsonValue* ids = f.Array("displays", true);
+    if (!type || !ids) return;
+    const ULONG count = DisplayCountForType(*type);
+    if (count == 0 || count > kMaxConfigDisplays) { checker.Fail(f.PathOf("type"), f.Get("type"), "unknown configuration type " + std::to_string(*type)); return; }
+    if (ids->AsArray().size() != count) { checker.Fail(f.PathOf("displays"), ids, "configuration type " + std::to_string(*type) + " needs " + std::to_string(count) + " display IDs"); return; }
+    for (std::size_t k = 0; k < count; ++k) {
+      const JsonValue& v = ids->AsArray()[k];
+      std::optional<std::int64_t> id = v.IsString() ? Fields::ParseIntegerText(v.AsString()) : v.AsInteger();
+      if (!id || *id < 0 || *id > kU32Max || !m.FindDisplay(static_cast<ULONG>(*id))) {
+        checker.Fail(Index(f.PathOf("displays"), k), &v, "expected the ID of a display of the profile");
+        return;
+      }
+      config.display_ids.push_back(static_cast<ULONG>(*id));
+    }
+    config.type = *type;
+    f.Finish();
+    m.supported_configurations.push_back(std::move(config));
+  }
+}
+
+void ReadPowerSource(Checker& checker, const JsonValue& value, const std::string& path, PowerSourceSettings& p) {
+  Fields f(checker, value, path);
+  f.ReadInto("supportedFeatures", p.supported_features, 0, kU32Max);
+  f.ReadInto("enabledFeatures", p.enabled_features, 0, kU32Max);
+  f.ReadInto("displayPowerSavingLevel", p.dpst_level, 0, kU32Max);
+  f.ReadInto("displayPowerSavingMaxLevel", p.dpst_max_level, 0, kU32Max);
+  f.ReadInto("graphicsPStateLevel", p.pstate_level, 0, kU32Max);
+  f.ReadInto("graphicsPStateMaxLevel", p.pstate_max_level, 0, kU32Max);
+  f.ReadInto("refreshRateConditionA", p.rrs_condition_a, 0, kU32Max);
+  f.ReadInto("refreshRateConditionB", p.rrs_condition_b, 0, kU32Max);
+  f.ReadInto("currentRefreshRate", p.current_refresh_rate, 0, kU32Max);
+  f.ReadInto("powerPlan", p.power_plan, 1, 3);
+  if (const JsonValue* rates = f.Array("refreshRates", false)) {
+    if (rates->AsArray().size() > kMaxPowerRefreshRates) { checker.Fail(f.PathOf("refreshRates"), rates, "at most 20 refresh rates"); return; }
+    p.refresh_rates.clear();
+    for (std::size_t i = 0; i < rates->AsArray().size(); ++i) {
+      const auto r = rates->AsArray()[i].AsInteger();
+      if (!r || *r < 1 || *r > 1000) { checker.Fail(Index(f.PathOf("refreshRates"), i), &rates->AsArray()[i], "expected a refresh rate 1..1000"); return; }
+      p.refresh_rates.push_back(static_cast<ULONG>(*r));
+    }
+  }
+  f.Finish();
+  if (checker.failed()) return;
+  if ((p.enabled_features & ~p.supported_features) != 0) { checker.Fail(f.PathOf("enabledFeatures"), f.Get("enabledFeatures"), "enables features that are not supported"); return; }
+  if (p.dpst_level > p.dpst_max_level) { checker.Fail(f.PathOf("displayPowerSavingLevel"), f.Get("displayPowerSavingLevel"), "level above the maximum level"); return; }
+  if (p.pstate_level > p.pstate_max_level) { checker.Fail(f.PathOf("graphicsPStateLevel"), f.Get("graphicsPStateLevel"), "level above the maximum level"); return; }
+}
+
+std::optional<std::u16string> SettingName(Checker& checker, Fields& f) {
+  auto name = f.String("name", true);
+  if (!name) return std::nullopt;
+  if (name->empty() || name->size() >= kSettingNameCapacity ||
+      !std::all_of(name->begin(), name->end(), [](char c) { return c >= 32 && c <= 126; })) {
+    checker.Fail(f.PathOf("name"), f.Get("name"), "expected 1 to 259 printable ASCII characters");
+    return std::nullopt;
+  }
+  return std::u16string(name->begin(), name->end());
+}
+
+void ReadFaults(Checker& checker, const JsonValue& list, std::vector<FaultRule>& faults) {
+  for (std::size_t i = 0; i < list.AsArray().size(); ++i) {
+    Fields f(checker, list.AsArray()[i], Index("faults", i));
+    FaultRule rule;
+    auto op = f.Require<ULONG>("operation", 0, kU32Max);
+    if (!op) return;
+    rule.operation = *op;
+    if (auto call = f.String("call", false)) {
+      if (*call == "read") rule.call = CallKind::kRead;
+      else if (*call == "write") rule.call = CallKind::kWrite;
+      else if (*call != "any") { checker.Fail(f.PathOf("call"), f.Get("call"), "expected \"read\", \"write\" or \"any\""); return; }
+    }
+    if (f.Has("displayId")) {
+      auto id = f.Require<ULONG>("displayId", 0, kU32Max);
+      if (!id) return;
+      rule.display_id = *id;
+    }
+    if (const JsonValue* hr = f.Get("hresult")) {
+      std::optional<HRESULT> value;
+      if (hr->IsString()) value = HResultFromText(hr->AsString());
+      else if (auto n = hr->AsInteger(); n && *n >= INT32_MIN && *n <= kU32Max) value = static_cast<HRESULT>(static_cast<std::uint32_t>(*n));
+      if (!value) { checker.Fail(f.PathOf("hresult"), hr, "expected an HRESULT name such as \"E_FAIL\" or a code such as \"0x80004005\""); return; }
+      rule.result = *value;
+    }
+    f.ReadInto("status", rule.status, 0, 255);
+    f.ReadInto("driverError", rule.driver_error, 0, kU32Max);
+    if (const JsonValue* times = f.Get("times")) {
+      if (times->IsString() && times->AsString() == "always") {
+        rule.times.reset();
+      } else if (auto n = times->AsInteger(); n && *n >= 1 && *n <= kU32Max) {
+        rule.times = static_cast<unsigned>(*n);
+      } else {
+        checker.Fail(f.PathOf("times"), times, "expected a count of at least 1 or \"always\"");
+        return;
+      }
+    }
+    f.Finish();
+    faults.push_back(rule);
+  }
+}
+
+ProfileResult ParseWithBase(std::string_view text, const MachineProfile* base) {
+  ProfileResult result;
+  JsonParseResult parsed = ParseJson(text);
+  if (!parsed.value) {
+    result.error = parsed.error;
+    return result;
+  }
+  Checker checker;
+  const JsonValue& root = *parsed.value;
+  MachineProfile profile;
+  if (base) profile.machine = base->machine;
+  Machine& m = profile.machine;
+  m.displays.clear();
+  m.desktop = {};
+  m.supported_configurations.clear();
+  m.driver_settings.clear();
+  m.data_settings.clear();
+  if (base) {
+    m.driver_settings = base->machine.driver_settings;
+    m.data_settings = base->machine.data_settings;
+  }
+
+  Fields top(checker, root, "");
+  top.String("description", false);
+  if (const JsonValue* displays = top.Array("displays", true)) {
+    if (displays->AsArray().empty() || displays->AsArray().size() > 35) {
+      checker.Fail("displays", displays, "expected 1 to 35 displays");
+    }
+    for (std::size_t i = 0; i < displays->AsArray().size() && !checker.failed(); ++i) {
+      Display display;
+      ReadDisplay(checker, displays->AsArray()[i], Index("displays", i), i, display);
+      if (checker.failed()) break;
+      if (m.FindDisplay(display.id)) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "display ID 0x%08X is used twice", display.id);
+        checker.Fail(Index("displays", i), &displays->AsArray()[i], buf);
+        break;
+      }
+      m.displays.push_back(std::move(display));
+    }
+  }
+  if (!checker.failed()) {
+    if (const JsonValue* desktop = top.Get("desktop")) {
+      ReadDesktop(checker, *desktop, m);
+    } else if (!m.displays.empty()) {
+      const Display& first = m.displays.front();
+      DesktopEntry entry;
+      entry.display_id = first.id;
+      entry.width = first.preferred.width;
+      entry.height = first.preferred.height;
+      entry.refresh_rate = first.preferred.refresh_rate;
+      entry.interlaced = first.preferred.interlaced;
+      entry.right = entry.width;
+      entry.bottom = entry.height;
+      m.desktop.type = kConfigSingle;
+      m.desktop.entries = {entry};
+    }
+  }
+  if (!checker.failed()) {
+    if (const JsonValue* list = top.Array("supportedConfigurations", false)) ReadSupported(checker, *list, m);
+    else m.supported_configurations = DeriveSupportedConfigurations(m.displays);
+  }
+  if (const JsonValue* v = top.Get("adapter"); v && !checker.failed()) {
+    Fields f(checker, *v, "adapter");
+    f.ReadInto("vendorId", m.adapter.vendor_id, 0, kU16Max);
+    f.ReadInto("deviceId", m.adapter.device_id, 0, kU16Max);
+    f.ReadInto("revisionId", m.adapter.revision_id, 0, kU16Max);
+    f.Finish();
+  }
+  if (const JsonValue* v = top.Get("platform"); v && !checker.failed()) {
+    Fields f(checker, *v, "platform");
+    f.ReadInto("chipsetFamily", m.platform.chipset_family, 0, 58);
+    f.ReadInto("platformType", m.platform.platform_type, 0, 4);
+    f.ReadInto("processorType", m.platform.processor_type, 0, 23);
+    f.Finish();
+  }
+  if (const JsonValue* v = top.Get("firmware"); v && !checker.failed()) {
+    Fields f(checker, *v, "firmware");
+    f.ReadInto("majorVersion", m.firmware.major_version, 0, kU32Max);
+    f.ReadInto("minorVersion", m.firmware.minor_version, 0, kU32Max);
+    f.ReadInto("buildNumber", m.firmware.build_number, 0, kU32Max);
+    if (auto gop = f.Bool("gopActive")) m.firmware.gop_active = *gop;
+    f.Finish();
+  }
+  if (const JsonValue* v = top.Get("switchableGraphics"); v && !checker.failed()) {
+    Fields f(checker, *v, "switchableGraphics");
+    SwitchableGraphicsFacts& s = m.switchable_graphics;
+    f.ReadInto("switchInProgress", s.switch_in_progress, 0, kU16Max);
+    f.ReadInto("configurationType", s.configuration_type, 1, 4);
+    f.ReadInto("discreteVendor", s.discrete_vendor, 1, 2);
+    f.ReadInto("muxlessScheme", s.muxless_scheme, 1, 2);
+    f.ReadInto("display", s.display, 0, 1);
+    f.ReadInto("render", s.render, 0, 1);
+    f.Finish();
+  }
+  if (const JsonValue* v = top.Get("power"); v && !checker.failed()) {
+    Fields f(checker, *v, "power");
+    for (const auto& [key, source] : {std::pair{"dc", kPowerSourceDC}, std::pair{"ac", kPowerSourceAC}}) {
+      if (const JsonValue* s = f.Get(key)) ReadPowerSource(checker, *s, f.PathOf(key), m.power[source]);
+    }
+    f.Finish();
+  }
+  if (const JsonValue* v = top.Get("colorDefaults"); v && !checker.failed()) {
+    Fields f(checker, *v, "colorDefaults");
+    f.ReadInto("brightness", m.color_defaults.brightness, -60, 100);
+    f.ReadInto("contrast", m.color_defaults.contrast, 40, 100);
+    f.ReadInto("gamma", m.color_defaults.gamma, 40, 500);
+    f.Finish();
+  }
+  if (auto collage = top.Bool("collageEnabled")) m.collage_enabled = *collage;
+  if (const JsonValue* list = top.Array("driverSettings", false); list && !checker.failed()) {
+    for (std::size_t i = 0; i < list->AsArray().size() && !checker.failed(); ++i) {
+      Fields f(checker, list->AsArray()[i], Index("driverSettings", i));
+      auto selector = f.Require<ULONG>("selector", 0, kU32Max);
+      auto name = SettingName(checker, f);
+      auto value = f.Integer("value", INT32_MIN, kU32Max, true);
+      f.Finish();
+      if (selector && name && value) m.driver_settings[{*selector, *name}] = static_cast<ULONG>(static_cast<std::uint32_t>(*value));
+    }
+  }
+  if (const JsonValue* list = top.Array("dataSettings", false); list && !checker.failed()) {
+    for (std::size_t i = 0; i < list->AsArray().size() && !checker.failed(); ++i) {
+      Fields f(checker, list->AsArray()[i], Index("dataSettings", i));
+      auto selector = f.Require<ULONG>("selector", 0, kU32Max);
+      auto name = SettingName(checker, f);
+      auto data = f.String("data", true);
+      f.Finish();
+      if (!selector || !name || !data) break;
+      std::vector<BYTE> bytes;
+      std::string problem;
+      if (!ParseHex(*data, bytes, problem)) { checker.Fail(f.PathOf("data"), f.Get("data"), problem); break; }
+      if (bytes.size() > 2048) { checker.Fail(f.PathOf("data"), f.Get("data"), "at most 2048 bytes"); break; }
+      m.data_settings[{*selector, *name}] = std::move(bytes);
+    }
+  }
+  if (const JsonValue* list = top.Array("faults", false); list && !checker.failed()) ReadFaults(checker, *list, profile.faults);
+  top.Finish();
+
+  if (checker.failed()) {
+    result.error = checker.error();
+    return result;
+  }
+  result.profile = std::move(profile);
+  return result;
+}
+
+}  // namespace
+
+std::optional<HRESULT> HResultFromText(std::string_view text) {
+  struct Row {
+    const char* name;
+    HRESULT value;
+  };
+  static constexpr Row kNames[] = {
+      {"S_OK", S_OK},           {"S_FALSE", S_FALSE},           {"E_FAIL", E_FAIL},
+      {"E_NOTIMPL", E_NOTIMPL}, {"E_INVALIDARG", E_INVALIDARG}, {"E_POINTER", E_POINTER},
+      {"E_OUTOFMEMORY", E_OUTOFMEMORY}, {"E_ACCESSDENIED", E_ACCESSDENIED},
+      {"E_UNEXPECTED", E_UNEXPECTED},   {"E_ABORT", E_ABORT},   {"E_HANDLE", E_HANDLE},
+  };
+  for (const auto& row : kNames)
+    if (text == row.name) return row.value;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    auto v = Fields::ParseIntegerText(std::string(text));
+    if (v && *v >= 0 && *v <= kU32Max) return static_cast<HRESULT>(static_cast<std::uint32_t>(*v));
+  }
+  return std::nullopt;
+}
+
+ProfileResult ParseMachineProfile(std::string_view text) { return ParseWithBase(text, &DefaultMachineProfile()); }
+
+ProfileResult LoadMachineProfile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {std::nullopt, path.string() + ": cannot open the machine profile"};
+  std::ostringstream text;
+  text << in.rdbuf();
+  ProfileResult result = ParseMachineProfile(text.str());
+  if (!result.profile) result.error = path.string() + ": " + result.error;
+  return result;
+}
+
+const MachineProfile& DefaultMachineProfile() {
+  static const MachineProfile profile = [] {
+    ProfileResult result = ParseWithBase(DefaultMachineProfileText(), nullptr);
+    if (!result.profile) {
+      // The built-in text is checked by the tests; reaching this is a build defect.
+      std::fprintf(stderr, "built-in machine profile: %s\n", result.error.c_str());
+      std::abort();
+    }
+    return std::move(*result.profile);
+  }();
+  return profile;
+}
+
+}  // namespace ovra::sim

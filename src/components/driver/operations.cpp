@@ -1,0 +1,561 @@
+// The operation handlers of the simulated driver and the table that lists
+// them. Each handler works on its typed record and the shared machine model.
+#include <algorithm>
+#include <cstring>
+
+#include "com/safearray.h"
+#include "com/variant.h"
+#include "components/driver/operation_table.h"
+#include "services/records/adapter_record.h"
+#include "services/records/color_defaults.h"
+#include "services/records/connected_display_list.h"
+#include "services/records/connector_info.h"
+#include "services/records/data_setting.h"
+#include "services/records/display_config_driver.h"
+#include "services/records/driver_setting.h"
+#include "services/records/edid_record.h"
+#include "services/records/firmware_info.h"
+#include "services/records/monitor_power.h"
+#include "services/records/platform_info.h"
+#include "services/records/power_settings.h"
+#include "services/records/switchable_graphics.h"
+
+namespace ovra::sim {
+namespace {
+
+// ---- Shared checks -----------------------------------------------------------
+
+// A usable setting name: non-empty and terminated inside its field.
+template <class R>
+std::optional<std::u16string> SettingNameOf(const R& record) {
+  if (!record.name.IsTerminated()) return std::nullopt;
+  std::u16string name = record.name.Get();
+  if (name.empty()) return std::nullopt;
+  return name;
+}
+
+// The display a "<signed decimal ID>ColorEx" name stands for.
+std::optional<ULONG> ColorExDisplayOf(const std::u16string& name) {
+  const std::u16string suffix(kColorExSuffix, kColorExSuffix + std::strlen(kColorExSuffix));
+  if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return std::nullopt;
+  const std::u16string digits = name.substr(0, name.size() - suffix.size());
+  std::size_t i = digits[0] == u'-' ? 1 : 0;
+  if (i >= digits.size() || digits.size() - i > 10) return std::nullopt;
+  long long value = 0;
+  for (; i < digits.size(); ++i) {
+    if (digits[i] < u'0' || digits[i] > u'9') return std::nullopt;
+    value = value * 10 + (digits[i] - u'0');
+  }
+  if (digits[0] == u'-') value = -value;
+  if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
+  return static_cast<ULONG>(static_cast<LONG>(value));
+}
+
+// ---- Operation 117: connected displays ---------------------------------------
+
+HRESULT ReadConnectedDisplays(OperationContext& context, ConnectedDisplayListRecord& record) {
+  const auto& displays = context.machine().displays;
+  const std::size_t count = std::min<std::size_t>(displays.size(), kMaxConnectedDisplays);
+  record.count = static_cast<ULONG>(count);
+  for (std::size_t i = 0; i < kMaxConnectedDisplays; ++i) record.display_ids[i] = i < count ? displays[i].id : 0;
+  return S_OK;
+}
+
+// ---- Operation 60: adapter ---------------------------------------------------
+
+HRESULT ReadAdapter(OperationContext& context, AdapterRecord& record) {
+  const AdapterFacts& a = context.machine().adapter;
+  record.vendor_id = a.vendor_id;
+  record.device_id = a.device_id;
+  record.revision_id = a.revision_id;
+  return S_OK;
+}
+
+// ---- Operation 1: platform information (no header) ---------------------------
+
+HRESULT ReadPlatformInfo(OperationContext& context, PlatformInfoRecord& record) {
+  if (record.request_version != kPlatformInfoRequestVersion) return E_INVALIDARG;
+  const PlatformFacts& p = context.machine().platform;
+  record.chipset_family = p.chipset_family;
+  record.platform_type = p.platform_type;
+  record.processor_type = p.processor_type;
+  return S_OK;
+}
+
+// ---- Operation 22: connector information -------------------------------------
+
+HRESULT ReadConnectorInfo(OperationContext& context, ConnectorInfoRecord& record) {
+  const Display* display = context.machine().FindDisplay(record.display_id);
+  if (!display) return Refuse(record.header, kDriverErrorInvalidDisplay);
+  record.hdmi = display->connector == Connector::kHdmi ? 1 : 0;
+  record.wireless = display->connector == Connector::kWireless ? 1 : 0;
+  // A built-in panel is an embedded DisplayPort sink.
+  record.display_port =
+      (display->connector == Connector::kDisplayPort || display->connector == Connector::kInternal) ? 1 : 0;
+  record.preferred_width = display->preferred.width;
+  record.preferred_height = display->preferred.height;
+  record.preferred_refresh_rate = display->preferred.refresh_rate;
+  record.preferred_interlaced = display->preferred.interlaced ? 1 : 0;
+  return S_OK;
+}
+
+CallKeys ConnectorInfoKeys(const ConnectorInfoRecord& record) { return {.display_id = record.display_id.Get()}; }
+
+// ---- Operation 96: EDID ------------------------------------------------------
+
+HRESULT ReadEdid(OperationContext& context, EdidRecord& record) {
+  const Display* display = context.machine().FindDisplay(record.display_id);
+  if (!display) return Refuse(record.header, kDriverErrorInvalidDisplay);
+  const std::size_t blocks = display->edid.size() / kEdidBlockSize;
+  // The record carries blocks 0 and 1 only.
+  if (record.block_number > 1 || record.block_number >= blocks)
+    return Refuse(record.header, kDriverErrorInvalidParameter);
+  const std::span<const BYTE> edid(display->edid);
+  record.block0.Assign(edid.subspan(0, kEdidBlockSize));
+  if (blocks > 1) record.block1.Assign(edid.subspan(kEdidBlockSize, kEdidBlockSize));
+  else record.block1.Assign({});
+  return S_OK;
+}
+
+CallKeys EdidKeys(const EdidRecord& record) {
+  return {.display_id = record.display_id.Get(), .block = record.block_number.Get()};
+}
+
+// ---- Operation 68: monitor power ---------------------------------------------
+
+HRESULT ReadMonitorPower(OperationContext& context, MonitorPowerRecord& record) {
+  const Display* display = context.machine().FindDisplay(record.display_id);
+  if (!display) return Refuse(record.header, kDriverErrorInvalidDisplay);
+  record.power_state = display->power_state;
+  return S_OK;
+}
+
+HRESULT WriteMonitorPower(OperationContext& context, MonitorPowerRecord& record) {
+  Display* display = context.machine().FindDisplay(record.display_id);
+  if (!display) return Refuse(record.header, kDriverErrorInvalidDisplay);
+  const LONG state = record.power_state;
+  if (state != kMonitorPowerOff && state != kMonitorPowerOn) return Refuse(record.header, kDriverErrorInvalidParameter);
+  display->power_state = state;
+  return S_OK;
+}
+
+CallKeys MonitorPowerKeys(const MonitorPowerRecord& record) { return {.display_id = record.display_id.Get()}; }
+
+// ---- Operation 95: display configuration -------------------------------------
+
+HRESULT ReadDisplayConfig(OperationContext& context, DriverConfigurationRecord& record) {
+  const DesktopConfiguration& desktop = context.machine().desktop;
+  record = DriverConfigurationRecord{};
+  record.configuration_type = desktop.type;
+  for (std::size_t i = 0; i < desktop.entries.size() && i < kMaxConfigDisplays; ++i) {
+    const DesktopEntry& e = desktop.entries[i];
+    DriverConfigurationEntry& out = record.entries[i];
+    out.display_id = e.display_id;
+    out.pass_through1 = e.pass_through1;
+    out.pass_through2 = e.pass_through2;
+    out.pass_through3 = e.pass_through3;
+    out.width = e.width;
+    out.height = e.height;
+    out.refresh_rate = e.refresh_rate;
+    out.color_depth = e.color_depth;
+    out.interlaced = e.interlaced ? 1 : 0;
+    out.left = e.left;
+    out.right = e.right;
+    out.top = e.top;
+    out.bottom = e.bottom;
+    record.rotation[i] = e.rotation;
+    record.scaling[i] = e.scaling;
+    record.custom_scaling_x[i] = e.custom_scaling_x;
+    record.custom_scaling_y[i] = e.custom_scaling_y;
+  }
+  record.collage = desktop.collage;
+  return S_OK;
+}
+
+bool IsPortrait(ULONG rotation) {
+  return rotation == kRecordRotationPortrait || rotation == kRecordRotationPortraitFlipped;
+}
+
+// Checks a requested configuration against the displays, their modes and the
+// supported topologies, and lays out entries that come without a rectangle.
+HRESULT WriteDisplayConfig(OperationContext& context, DriverConfigurationRecord& record) {
+  Machine& machine = context.machine();
+  const ULONG type = record.configuration_type;
+  const ULONG count = DisplayCountForType(type);
+  if (count == 0 || count > kMaxConfigDisplays) return Refuse(record.header, kDriverErrorInvalidParameter);
+  if (IsCollageType(type) && !machine.collage_enabled) return Refuse(record.header, kDriverErrorNotSupported);
+
+  DesktopConfiguration desktop;
+  desktop.type = type;
+  desktop.collage = record.collage;
+  for (ULONG i = 0; i < count; ++i) {
+    const DriverConfigurationEntry& in = record.entries[i];
+    const Display* display = machine.FindDisplay(in.display_id);
+    if (!display) return Refuse(record.header, kDriverErrorInvalidDisplay);
+    for (const auto& other : desktop.entries)
+      if (other.display_id == display->id) return Refuse(record.header, kDriverErrorInvalidParameter);
+
+    DesktopEntry e;
+    e.display_id = display->id;
+    e.pass_through1 = in.pass_through1;
+    e.pass_through2 = in.pass_through2;
+    e.pass_through3 = in.pass_through3;
+    e.interlaced = in.interlaced == 1;
+    if (in.width == 0 || in.height == 0) {
+      // An entry without a mode gets the display's preferred mode.
+      e.width = display->preferred.width;
+      e.height = display->preferred.height;
+      e.refresh_rate = display->preferred.refresh_rate;
+      e.interlaced = display->preferred.interlaced;
+    } else {
+      e.width = in.width;
+      e.height = in.height;
+      e.refresh_rate = in.refresh_rate;
+      if (e.refresh_rate == 0) {
+        for (const auto& m : display->modes)
+          if (m.width == e.width && m.height == e.height && m.interlaced == e.interlaced) {
+            e.refresh_rate = m.refresh_rate;
+            break;
+          }
+      }
+      const DisplayMode wanted{e.width, e.height, e.refresh_rate, e.interlaced};
+      // Collage entries carry the bezel-widened desktop, not a display mode.
+      if (!IsCollageType(type) &&
+          std::find(display->modes.begin(), display->modes.end(), wanted) == display->modes.end())
+        return Refuse(record.header, kDriverErrorInvalidParameter);
+    }
+    e.color_depth = in.color_depth == 0 ? 32 : in.color_depth.Get();
+    if (e.color_depth != 8 && e.color_depth != 16 && e.color_depth != 32)
+      return Refuse(record.header, kDriverErrorInvalidParameter);
+    e.rotation = record.rotation[i] == 0 ? ULONG{kRecordRotationLandscape} : record.rotation[i].Get();
+    if (e.rotation != 1 && e.rotation != 2 && e.rotation != 4 && e.rotation != 8)
+      return Refuse(record.header, kDriverErrorInvalidParameter);
+    e.scaling = record.scaling[i] == 0 ? ULONG{kRecordScalingMaintainDisplay} : record.scaling[i].Get();
+    if (e.scaling != 1 && e.scaling != 2 && e.scaling != 4 && e.scaling != 8 && e.scaling != 64)
+      return Refuse(record.header, kDriverErrorInvalidParameter);
+    e.custom_scaling_x = record.custom_scaling_x[i];
+    e.custom_scaling_y = record.custom_scaling_y[i];
+    e.left = in.left;
+    e.right = in.right;
+    e.top = in.top;
+    e.bottom = in.bottom;
+    desktop.entries.push_back(e);
+  }
+
+  if (!machine.supported_configurations.empty()) {
+    std::vector<ULONG> ids;
+    for (const auto& e : desktop.entries) ids.push_back(e.display_id);
+    std::sort(ids.begin(), ids.end());
+    const bool supported = std::any_of(machine.supported_configurations.begin(), machine.supported_configurations.end(),
+                                       [&](const SupportedConfiguration& s) {
+                                         if (s.type != type) return false;
+                                         std::vector<ULONG> listed = s.display_ids;
+                                         std::sort(listed.begin(), listed.end());
+                                         return listed == ids;
+                                       });
+    if (!supported) return Refuse(record.header, kDriverErrorNotSupported);
+  }
+
+  // Entries with an empty rectangle: side by side for separate sources, all at
+  // the origin for clones and collages.
+  LONG next_left = 0;
+  for (auto& e : desktop.entries) next_left = std::max(next_left, e.right);
+  const bool separate = SourceIndexFor(type, 1) != 0;
+  for (auto& e : desktop.entries) {
+    if (e.right != 0 || e.bottom != 0) continue;
+    const LONG w = IsPortrait(e.rotation) ? e.height : e.width;
+    const LONG h = IsPortrait(e.rotation) ? e.width : e.height;
+    e.left = separate ? next_left : 0;
+    e.top = 0;
+    e.right = e.left + w;
+    e.bottom = e.top + h;
+    if (separate) next_left = e.right;
+  }
+
+  machine.desktop = std::move(desktop);
+  context.Raise(Broadcast::kDisplayChange);
+  return S_OK;
+}
+
+CallKeys DisplayConfigKeys(const DriverConfigurationRecord& record) {
+  CallKeys keys;
+  if (record.entries[0].display_id != 0) keys.display_id = record.entries[0].display_id.Get();
+  return keys;
+}
+
+// ---- Operation 97: supported configurations (no header) ----------------------
+
+HRESULT ReadSupportedConfigs(OperationContext& context, SupportedConfigReply& record) {
+  const auto& list = context.machine().supported_configurations;
+  const ULONG values_per_entry = sizeof(SupportedConfigEntry) / sizeof(ULONG);
+  SAFEARRAY* array = SafeArrayCreateVector(VT_UI4, 0, static_cast<ULONG>(list.size() * values_per_entry));
+  if (!array) return E_OUTOFMEMORY;
+  void* data = nullptr;
+  if (FAILED(SafeArrayAccessData(array, &data))) {
+    SafeArrayDestroy(array);
+    return E_UNEXPECTED;
+  }
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    SupportedConfigEntry entry{};
+    entry.configuration_type = list[i].type;
+    for (std::size_t k = 0; k < list[i].display_ids.size() && k < kMaxConfigDisplays; ++k)
+      entry.display_ids[k] = list[i].display_ids[k];
+    std::memcpy(static_cast<BYTE*>(data) + i * sizeof entry, &entry, sizeof entry);
+  }
+  SafeArrayUnaccessData(array);
+  record.array_handle = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(array));
+  record.unused = 0;
+  record.entry_count = static_cast<ULONG>(list.size());
+  return S_OK;
+}
+
+// ---- Operation 121: named 32-bit settings ------------------------------------
+
+HRESULT ReadDriverSetting(OperationContext& context, DriverSettingRecord& record) {
+  const auto name = SettingNameOf(record);
+  if (!name) return Refuse(record.header, kDriverErrorInvalidParameter);
+  const auto& settings = context.machine().driver_settings;
+  const auto it = settings.find({record.selector, *name});
+  if (it == settings.end()) return Refuse(record.header, kDriverErrorNotFound);
+  record.value = it->second;
+  return S_OK;
+}
+
+HRESULT WriteDriverSetting(OperationContext& context, DriverSettingRecord& record) {
+  const auto name = SettingNameOf(record);
+  if (!name) return Refuse(record.header, kDriverErrorInvalidParameter);
+  auto& settings = context.machine().driver_settings;
+  const SettingKey key{record.selector, *name};
+  const auto previous = settings.find(key);
+  const std::optional<ULONG> old = previous == settings.end() ? std::nullopt : std::optional<ULONG>(previous->second);
+  settings[key] = record.value;
+  if (!context.PersistSettings()) {
+    if (old) settings[key] = *old;
+    else settings.erase(key);
+    return Refuse(record.header, kDriverErrorStorageFailed);
+  }
+  return S_OK;
+}
+
+CallKeys DriverSettingKeys(const DriverSettingRecord& record) {
+  return {.selector = record.selector.Get(), .name = record.name.Get()};
+}
+
+// ---- Operation 120: named data settings and stored color records -------------
+
+// A color record name must name a connected display.
+bool DataSettingDisplayKnown(OperationContext& context, ULONG selector, const std::u16string& name) {
+  if (selector != kDataSettingSelectorColor) return true;
+  const auto display = ColorExDisplayOf(name);
+  return !display || context.machine().FindDisplay(*display);
+}
+
+HRESULT ReadDataSetting(OperationContext& context, DataSettingRecord& record) {
+  const auto name = SettingNameOf(record);
+  if (!name) return Refuse(record.header, kDriverErrorInvalidParameter);
+  if (!DataSettingDisplayKnown(context, record.selector, *name)) return Refuse(record.header, kDriverErrorInvalidDisplay);
+  const auto& settings = context.machine().data_settings;
+  const auto it = settings.find({record.selector, *name});
+  if (it == settings.end()) return Refuse(record.header, kDriverErrorNotFound);
+  record.data.Assign(it->second);
+  record.data_length = static_cast<ULONG>(it->second.size());
+  return S_OK;
+}
+
+HRESULT WriteDataSetting(OperationContext& context, DataSettingRecord& record) {
+  const auto name = SettingNameOf(record);
+  if (!name) return Refuse(record.header, kDriverErrorInvalidParameter);
+  if (record.data_length > kDataSettingCapacity) return Refuse(record.header, kDriverErrorInvalidParameter);
+  if (!DataSettingDisplayKnown(context, record.selector, *name)) return Refuse(record.header, kDriverErrorInvalidDisplay);
+  auto& settings = context.machine().data_settings;
+  const SettingKey key{record.selector, *name};
+  std::optional<std::vector<BYTE>> old;
+  if (auto it = settings.find(key); it != settings.end()) old = it->second;
+  const auto bytes = record.data.Span().first(record.data_length);
+  settings[key] = std::vector<BYTE>(bytes.begin(), bytes.end());
+  if (!context.PersistSettings()) {
+    if (old) settings[key] = std::move(*old);
+    else settings.erase(key);
+    return Refuse(record.header, kDriverErrorStorageFailed);
+  }
+  return S_OK;
+}
+
+CallKeys DataSettingKeys(const DataSettingRecord& record) {
+  CallKeys keys{.selector = record.selector.Get(), .name = record.name.Get()};
+  if (record.selector == kDataSettingSelectorColor) keys.display_id = ColorExDisplayOf(*keys.name);
+  return keys;
+}
+
+// ---- Operation 66: power settings --------------------------------------------
+
+HRESULT ReadPowerSettings(OperationContext& context, PowerSettingsRecord& record) {
+  auto& power = context.machine().power;
+  const auto it = power.find(record.power_source);
+  if (it == power.end()) return Refuse(record.header, kDriverErrorInvalidParameter);
+  const PowerSourceSettings& p = it->second;
+  if (record.request_kind == kPowerRequestPlan) {
+    record.power_plan = p.power_plan;
+    return S_OK;
+  }
+  if (record.request_kind != kPowerRequestFeatures) return Refuse(record.header, kDriverErrorNotSupported);
+  record.supported_features = p.supported_features;
+  record.enabled_features = p.enabled_features;
+  record.dpst_level = p.dpst_level;
+  record.dpst_max_level = p.dpst_max_level;
+  record.pstate_level = p.pstate_level;
+  record.pstate_max_level = p.pstate_max_level;
+  record.rrs_condition_a = p.rrs_condition_a;
+  record.rrs_condition_b = p.rrs_condition_b;
+  for (std::size_t i = 0; i < kMaxPowerRefreshRates; ++i)
+    record.refresh_rates[i] = i < p.refresh_rates.size() ? p.refresh_rates[i] : 0;
+  record.current_refresh_rate = p.current_refresh_rate;
+  record.refresh_rate_count = static_cast<ULONG>(std::min(p.refresh_rates.size(), kMaxPowerRefreshRates));
+  return S_OK;
+}
+
+constexpr ULONG kFeatureDisplayPowerSaving = 8;
+constexpr ULONG kFeatureRefreshRateSwitching = 64;
+
+// The driver owns the supported mask, the maximum levels and the rate list; a
+// write changes the enabled mask, the two levels and the current rate.
+HRESULT WritePowerSettings(OperationContext& context, PowerSettingsRecord& record) {
+  auto& power = context.machine().power;
+  const auto it = power.find(record.power_source);
+  if (it == power.end()) return Refuse(record.header, kDriverErrorInvalidParameter);
+  PowerSourceSettings& p = it->second;
+  if (record.request_kind == kPowerRequestPlan) {
+    const ULONG plan = record.power_plan;
+    if (plan == 0) return S_OK;  // "get current": nothing to change
+    if (plan > 3) return Refuse(record.header, kDriverErrorInvalidParameter);
+    p.power_plan = plan;
+    return S_OK;
+  }
+  if (record.request_kind != kPowerRequestFeatures) return Refuse(record.header, kDriverErrorNotSupported);
+  const ULONG enabled = record.enabled_features;
+  if (enabled & ~p.supported_features) return Refuse(record.header, kDriverErrorNotSupported);
+  const ULONG dpst = record.dpst_level, pstate = record.pstate_level, rate = record.current_refresh_rate;
+  if (dpst > p.dpst_max_level || pstate > p.pstate_max_level) return Refuse(record.header, kDriverErrorInvalidParameter);
+  if ((enabled & kFeatureDisplayPowerSaving) && dpst == 0) return Refuse(record.header, kDriverErrorInvalidParameter);
+  const bool rate_listed = std::find(p.refresh_rates.begin(), p.refresh_rates.end(), rate) != p.refresh_rates.end();
+  if ((enabled & kFeatureRefreshRateSwitching) && !rate_listed) return Refuse(record.header, kDriverErrorInvalidParameter);
+  p.enabled_features = enabled;
+  p.dpst_level = dpst;
+  p.pstate_level = pstate;
+  if (rate_listed) p.current_refresh_rate = rate;
+  return S_OK;
+}
+
+CallKeys PowerSettingsKeys(const PowerSettingsRecord& record) {
+  return {.power_source = record.power_source.Get(), .request_kind = record.request_kind.Get()};
+}
+
+// ---- Operations 119, 123, 112: fixed facts -----------------------------------
+
+HRESULT ReadColorDefaults(OperationContext& context, ColorDefaultsRecord& record) {
+  const ColorDefaults& c = context.machine().color_defaults;
+  record.brightness = c.brightness;
+  record.contrast = c.contrast;
+  record.gamma = c.gamma;
+  return S_OK;
+}
+
+HRESULT ReadFirmwareInfo(OperationContext& context, FirmwareInfoRecord& record) {
+  const FirmwareFacts& f = context.machine().firmware;
+  record.major_version = f.major_version;
+  record.minor_version = f.minor_version;
+  record.build_number = f.build_number;
+  record.gop_active = f.gop_active ? 1 : 0;
+  return S_OK;
+}
+
+HRESULT ReadSwitchableGraphics(OperationContext& context, SwitchableGraphicsRecord& record) {
+  const SwitchableGraphicsFacts& s = context.machine().switchable_graphics;
+  record.switch_in_progress = s.switch_in_progress;
+  record.configuration_type = s.configuration_type;
+  record.discrete_vendor = s.discrete_vendor;
+  record.muxless_scheme = s.muxless_scheme;
+  record.display = s.display;
+  record.render = s.render;
+  return S_OK;
+}
+
+// ---- Operation 149: collage on/off -------------------------------------------
+
+HRESULT ReadCollageState(OperationContext& context, CollageStateRecord& record) {
+  record.enabled = context.machine().collage_enabled ? 1 : 0;
+  return S_OK;
+}
+
+HRESULT WriteCollageState(OperationContext& context, CollageStateRecord& record) {
+  if (record.enabled != 0 && record.enabled != 1) return Refuse(record.header, kDriverErrorInvalidParameter);
+  context.machine().collage_enabled = record.enabled == 1;
+  return S_OK;
+}
+
+// ---- Table machinery ---------------------------------------------------------
+
+template <class R>
+constexpr bool kHasHeader = requires(R record) { record.header; };
+
+template <class R, auto Handler>
+HRESULT Typed(OperationContext& context, std::span<BYTE> bytes) {
+  R record = *RecordFromBytes<R>(bytes);
+  const HRESULT result = Handler(context, record);
+  RecordToBytes(record, bytes);
+  return result;
+}
+
+template <class R, auto Keys>
+CallKeys TypedKeys(std::span<const BYTE> bytes) {
+  return Keys(*RecordFromBytes<R>(bytes));
+}
+
+CallKeys NoKeys(std::span<const BYTE>) { return {}; }
+
+// One row: the record type gives the size and whether it has a header; a
+// handler or key reader given as nullptr is absent.
+template <class R, auto Read, auto Write, auto Keys = nullptr>
+constexpr OperationRow Row(ULONG code) {
+  if constexpr (kHasHeader<R>) static_assert(offsetof(R, header) == 0);
+  OperationRow row;
+  row.code = code;
+  row.size = sizeof(R);
+  row.has_header = kHasHeader<R>;
+  if constexpr (!std::is_null_pointer_v<decltype(Read)>) row.read = &Typed<R, Read>;
+  if constexpr (!std::is_null_pointer_v<decltype(Write)>) row.write = &Typed<R, Write>;
+  if constexpr (!std::is_null_pointer_v<decltype(Keys)>) row.keys = &TypedKeys<R, Keys>;
+  else row.keys = &NoKeys;
+  return row;
+}
+
+const OperationRow kOperations[] = {
+    Row<PlatformInfoRecord, ReadPlatformInfo, nullptr>(kPlatformInfoOperation),
+    Row<ConnectorInfoRecord, ReadConnectorInfo, nullptr, ConnectorInfoKeys>(kConnectorInfoOperation),
+    Row<AdapterRecord, ReadAdapter, nullptr>(kAdapterRecordOperation),
+    Row<PowerSettingsRecord, ReadPowerSettings, WritePowerSettings, PowerSettingsKeys>(kPowerSettingsOperation),
+    Row<MonitorPowerRecord, ReadMonitorPower, WriteMonitorPower, MonitorPowerKeys>(kMonitorPowerOperation),
+    Row<DriverConfigurationRecord, ReadDisplayConfig, WriteDisplayConfig, DisplayConfigKeys>(kDisplayConfigOperation),
+    Row<EdidRecord, ReadEdid, nullptr, EdidKeys>(kEdidOperation),
+    Row<SupportedConfigReply, ReadSupportedConfigs, nullptr>(kSupportedConfigListOperation),
+    Row<SwitchableGraphicsRecord, ReadSwitchableGraphics, nullptr>(kSwitchableGraphicsOperation),
+    Row<ConnectedDisplayListRecord, ReadConnectedDisplays, nullptr>(kConnectedDisplayListOperation),
+    Row<ColorDefaultsRecord, ReadColorDefaults, nullptr>(kColorDefaultsOperation),
+    Row<DataSettingRecord, ReadDataSetting, WriteDataSetting, DataSettingKeys>(kDataSettingOperation),
+    Row<DriverSettingRecord, ReadDriverSetting, WriteDriverSetting, DriverSettingKeys>(kDriverSettingOperation),
+    Row<FirmwareInfoRecord, ReadFirmwareInfo, nullptr>(kFirmwareInfoOperation),
+    Row<CollageStateRecord, ReadCollageState, WriteCollageState>(kCollageStateOperation),
+};
+
+}  // namespace
+
+const OperationRow* FindOperation(ULONG code) {
+  for (const auto& row : kOperations)
+    if (row.code == code) return &row;
+  return nullptr;
+}
+
+std::span<const OperationRow> Operations() { return kOperations; }
+
+}  // namespace ovra::sim

@@ -1,0 +1,45 @@
+// Keeps the driver's named settings and data settings (stored color records
+// included) in a JSON file, replaced atomically on every change so a crash
+// leaves either the old or the new file.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "components/driver/machine.h"
+
+namespace ovra::sim {
+
+struct StoredSettings {
+  std::map<SettingKey, ULONG> driver_settings;
+  std::map<SettingKey, std::vector<BYTE>> data_settings;
+};
+
+class SettingsStore {
+ public:
+  // An empty path keeps everything in memory only.
+  explicit SettingsStore(std::filesystem::path file) : file_(std::move(file)) {}
+
+  const std::filesystem::path& file() const { return file_; }
+
+  // Adds the saved settings to `settings` (saved values win). A missing file is
+  // not an error. A damaged file is renamed to "<file>.bad" so that it is kept
+  // for inspection and not overwritten; `warning` then says so.
+  void Load(StoredSettings& settings, std::string* warning) const;
+
+  // Writes a temporary file beside the real one, flushes it to disk and renames
+  // it over the real one. False (the old file untouched) when any step fails.
+  bool Save(const StoredSettings& settings, std::string* error) const;
+
+ private:
+  std::filesystem::path file_;
+};
+
+// $OVRA_HOME, else $XDG_STATE_HOME/ovra, else ~/.local/state/ovra.
+std::filesystem::path ResolveOvraHome();
+// The state file of the simulated driver under a home directory.
+std::filesystem::path DriverStateFile(const std::filesystem::path& home);
+
+}  // namespace ovra::sim
