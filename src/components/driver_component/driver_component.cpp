@@ -1,0 +1,88 @@
+// The simulated Driver Interface Component as an in-process server: a shared
+// library exporting DllGetClassObject, whose objects forward the two driver
+// calls to one simulated driver per process.
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+#include "api/internal/driver_interface.h"
+#include "api/internal/internal_dispatch.h"
+#include "com/object.h"
+#include "components/driver/simulated_driver.h"
+#include "platform/system_broadcast.h"
+
+namespace ovra {
+namespace {
+
+// Broadcasts go through the host's system broadcast service when the host
+// offers one (the server does); a host without it hears none.
+void DeliverBroadcast(sim::Broadcast broadcast) {
+  static auto post = reinterpret_cast<SystemBroadcastFunction>(
+      dlsym(RTLD_DEFAULT, kSystemBroadcastSymbol));
+  if (!post) return;
+  post(broadcast == sim::Broadcast::kDisplayChange ? SystemBroadcast::kDisplayChange
+                                                   : SystemBroadcast::kDeviceChange);
+}
+
+// The one driver of the process, made on first use from the environment.
+// A machine profile that cannot be loaded leaves it null (and says why once).
+sim::SimulatedDriver* Driver() {
+  static std::once_flag once;
+  static std::unique_ptr<sim::SimulatedDriver> driver;
+  std::call_once(once, [] {
+    auto made = sim::SimulatedDriver::CreateFromEnvironment();
+    if (!made.warning.empty()) std::fprintf(stderr, "ovra simulated driver: %s\n", made.warning.c_str());
+    if (!made.driver) {
+      std::fprintf(stderr, "ovra simulated driver: %s\n", made.error.c_str());
+      return;
+    }
+    made.driver->SetBroadcastCallback(DeliverBroadcast);
+    driver = std::move(made.driver);
+  });
+  return driver.get();
+}
+
+class CSimulatedDriverComponent
+    : public ComObject<CSimulatedDriverComponent, InternalDispatchImpl<IDriverInterface>> {
+ public:
+  explicit CSimulatedDriverComponent() : driver_(Driver()) {}
+  HRESULT Read(ULONG operation, ULONG size, BYTE* record) override {
+    return driver_->Read(operation, size, record);
+  }
+  HRESULT Write(ULONG operation, ULONG size, BYTE* record) override {
+    return driver_->Write(operation, size, record);
+  }
+
+ private:
+  sim::SimulatedDriver* driver_;
+};
+
+class CSimulatedDriverFactory : public ComObject<CSimulatedDriverFactory, IClassFactory> {
+ public:
+  HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (!Driver()) return E_FAIL;
+    return CreateComInstance<CSimulatedDriverComponent>(outer, iid, out);
+  }
+  HRESULT LockServer(BOOL lock) override {
+    if (lock) CoAddRefServerProcess();
+    else CoReleaseServerProcess();
+    return S_OK;
+  }
+};
+
+}  // namespace
+}  // namespace ovra
+
+extern "C" __attribute__((visibility("default"))) ovra::HRESULT DllGetClassObject(
+    const ovra::CLSID* clsid, const ovra::IID* iid, void** out) {
+  if (!clsid || !iid || !out) return ovra::E_POINTER;
+  *out = nullptr;
+  if (*clsid != ovra::CLSID_DriverInterface) return ovra::CLASS_E_CLASSNOTAVAILABLE;
+  auto factory = ovra::MakeComObject<ovra::CSimulatedDriverFactory>();
+  if (!factory) return ovra::E_OUTOFMEMORY;
+  return factory->QueryInterface(*iid, out);
+}
