@@ -1,0 +1,353 @@
+// The driver accessor: the only caller of the Driver Interface Component.
+#include "services/di_accessor.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "services/configuration_translation.h"
+#include "services/record_cache_flags.h"
+#include "services/service_creation.h"
+#include "services/status_log.h"
+
+namespace ovra {
+
+namespace {
+
+constexpr ULONG kAudioOperation = 115;
+constexpr ULONG kS3DInfoOperation = 110;
+constexpr ULONG kS3DModeOperation = 111;
+constexpr ULONG kHdmiFeaturesOperation = 106;
+constexpr ULONG kModeTableOperation = 98;
+constexpr ULONG kSupportedRotationsOperation = 129;
+constexpr ULONG kSupportedScalingsOperation = 116;
+constexpr ULONG kAuxOperation = 108;
+constexpr ULONG kI2COperation = 107;
+constexpr ULONG kNarrowGamutOperation = 140;
+constexpr ULONG kAddCustomModeOperation = 126;
+constexpr ULONG kRemoveCustomModesOperation = 127;
+constexpr ULONG kCustomModeListOperation = 124;
+constexpr ULONG kCustomTimingOperation = 125;
+constexpr ULONG kColorSettingsOperation = 102;
+constexpr ULONG kYCbCrOperation = 100;
+constexpr ULONG kGammaRampOperation = 122;
+constexpr ULONG kWideGamutOperation = 103;
+constexpr ULONG kGammaRampExtendedOperation = 163;
+constexpr ULONG kVirtualDisplayOperation = 173;
+
+constexpr char kConnectedStandbySettingName[] = "ConnectedStandbyPlatform";
+
+SAFEARRAY* ArrayOf(const SupportedConfigReply& reply) {
+  return reinterpret_cast<SAFEARRAY*>(static_cast<std::uintptr_t>(reply.array_handle.Get()));
+}
+void SetArray(SupportedConfigReply* reply, SAFEARRAY* array) {
+  reply->array_handle = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(array));
+}
+
+void DestroyArray(SAFEARRAY* array) {
+  if (!array) return;
+  const HRESULT hr = SafeArrayDestroy(array);
+  if (FAILED(hr)) LogFailedArrayOperation(ArrayOperation::kDestroy, hr);
+}
+
+}  // namespace
+
+CDIAccessor::~CDIAccessor() {
+  DestroyArray(ArrayOf(supported_configs_));
+}
+
+ComPtr<IDriverInterface> CDIAccessor::Driver() {
+  if (!driver_) driver_ = CreateRunningObject<IDriverInterface>(CLSID_DriverInterface);
+  return driver_;
+}
+
+HRESULT CDIAccessor::Call(CallKind kind, ULONG operation, ULONG size, BYTE* record) {
+  if (!record) return E_POINTER;
+  ComPtr<IDriverInterface> driver = Driver();  // held for the duration of the call
+  if (!driver) return E_POINTER;
+  return kind == CallKind::kRead ? driver->Read(operation, size, record)
+                                 : driver->Write(operation, size, record);
+}
+
+HRESULT CDIAccessor::CallBytes(CallKind kind, ULONG operation, std::size_t size, BYTE* record) {
+  return Call(kind, operation, static_cast<ULONG>(size), record);
+}
+
+template <DriverRecord T>
+HRESULT CDIAccessor::CallRecord(CallKind kind, ULONG operation, T* record) {
+  if (!record) return E_POINTER;
+  return Call(kind, operation, static_cast<ULONG>(sizeof(T)), AsBytes(*record).data());
+}
+
+template <DriverRecord T>
+HRESULT CDIAccessor::CachedRead(CachedRecord flag, ULONG operation, KeepRule rule, T* kept,
+                                T* record) {
+  if (!record) return E_POINTER;
+  if (!IsRecordStale(flag)) {
+    *record = *kept;
+    return S_OK;
+  }
+  if (!Driver()) return E_POINTER;
+  const HRESULT hr = CallRecord(CallKind::kRead, operation, record);
+  if (SUCCEEDED(hr) || rule == KeepRule::kAlways) *kept = *record;
+  if (SUCCEEDED(hr) && IsRecordCachingEnabled()) ClearRecordStale(flag);
+  return hr;
+}
+
+HRESULT CDIAccessor::GetConnectedDisplayList(ConnectedDisplayListRecord* record) {
+  return CachedRead(CachedRecord::kConnectedDisplays, kConnectedDisplayListOperation,
+                    KeepRule::kOnSuccess, &connected_displays_, record);
+}
+
+HRESULT CDIAccessor::GetAdapterRecord(AdapterRecord* record) {
+  return CachedRead(CachedRecord::kAdapter, kAdapterRecordOperation, KeepRule::kAlways, &adapter_,
+                    record);
+}
+
+HRESULT CDIAccessor::GetPlatformInfo(PlatformInfoRecord* record) {
+  return CallRecord(CallKind::kRead, kPlatformInfoOperation, record);
+}
+
+HRESULT CDIAccessor::SetDriverSetting(DriverSettingRecord record) {
+  return CallRecord(CallKind::kWrite, kDriverSettingOperation, &record);
+}
+
+HRESULT CDIAccessor::GetDisplayConnectorInfo(ConnectorInfoRecord* record) {
+  return CallRecord(CallKind::kRead, kConnectorInfoOperation, record);
+}
+
+HRESULT CDIAccessor::GetDisplayConfig(ConfigurationRecord* record) {
+  if (!record) return E_POINTER;
+  if (!IsRecordStale(CachedRecord::kConfiguration)) {
+    *record = configuration_;
+    return S_OK;
+  }
+  if (!Driver()) return E_POINTER;
+  DriverConfigurationRecord reply{};
+  const HRESULT hr = CallRecord(CallKind::kRead, kDisplayConfigOperation, &reply);
+  if (FAILED(hr)) {
+    MarkConfigurationReadFailed(reply, record);
+    return hr;
+  }
+  *record = TranslateDriverConfiguration(reply);
+  configuration_ = *record;
+  if (IsRecordCachingEnabled()) ClearRecordStale(CachedRecord::kConfiguration);
+  return hr;
+}
+
+HRESULT CDIAccessor::SetDisplayConfig(ConfigurationRecord* record) {
+  if (!record) return E_POINTER;
+  if (!Driver()) return E_POINTER;
+  DriverConfigurationRecord wire = TranslateConfigurationForDriver(*record);
+  const HRESULT hr = CallRecord(CallKind::kWrite, kDisplayConfigOperation, &wire);
+  record->header.status = wire.header.status.Get();
+  return hr;
+}
+
+HRESULT CDIAccessor::GetSupportedConfigList(SupportedConfigReply* record) {
+  if (!record) return E_POINTER;
+  if (IsRecordStale(CachedRecord::kSupportedConfigurations)) {
+    if (!Driver()) return E_POINTER;
+    DestroyArray(ArrayOf(supported_configs_));
+    supported_configs_ = SupportedConfigReply{};
+    const HRESULT hr =
+        CallRecord(CallKind::kRead, kSupportedConfigListOperation, &supported_configs_);
+    if (FAILED(hr)) {
+      // A failed reply's handle is not ours to keep or destroy.
+      supported_configs_ = SupportedConfigReply{};
+      return hr;
+    }
+    if (IsRecordCachingEnabled()) ClearRecordStale(CachedRecord::kSupportedConfigurations);
+  }
+  record->unused = supported_configs_.unused.Get();
+  record->entry_count = supported_configs_.entry_count.Get();
+  SAFEARRAY* copy = nullptr;
+  const HRESULT hr = SafeArrayCopy(ArrayOf(supported_configs_), &copy);
+  SetArray(record, SUCCEEDED(hr) ? copy : nullptr);
+  if (FAILED(hr)) MarkRecordStale(CachedRecord::kSupportedConfigurations);
+  return hr;
+}
+
+HRESULT CDIAccessor::GetDriverSetting(DriverSettingRecord* record) {
+  return CallRecord(CallKind::kRead, kDriverSettingOperation, record);
+}
+
+HRESULT CDIAccessor::SetDriverDataSetting(DataSettingRecord record) {
+  return CallRecord(CallKind::kWrite, kDataSettingOperation, &record);
+}
+
+HRESULT CDIAccessor::GetEdidBlock(ULONG display_id, LONG block, SAFEARRAY** edid) {
+  if (!edid) return E_POINTER;
+  *edid = nullptr;
+  // The record carries only blocks 0 and 1.
+  if (block != 0 && block != 1) return E_INVALIDARG;
+  EdidRecord record{};
+  record.display_id = display_id;
+  record.block_number = static_cast<ULONG>(block);
+  const HRESULT hr = CallRecord(CallKind::kRead, kEdidOperation, &record);
+  if (hr == E_POINTER && !driver_) return hr;
+  if (FAILED(hr) || record.header.status.Get() != 0) return E_FAIL;
+
+  const auto& source = block == 0 ? record.block0 : record.block1;
+  SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(edid_block_size_));
+  if (!array) return E_OUTOFMEMORY;
+  void* data = nullptr;
+  if (FAILED(SafeArrayAccessData(array, &data))) {
+    DestroyArray(array);
+    return E_FAIL;
+  }
+  std::memcpy(data, source.bytes, kEdidBlockSize);
+  const HRESULT unaccess = SafeArrayUnaccessData(array);
+  if (FAILED(unaccess)) LogFailedArrayOperation(ArrayOperation::kUnaccessData, unaccess);
+  *edid = array;
+  return S_OK;
+}
+
+HRESULT CDIAccessor::GetConnectedStandbyPlatform(VARIANT_BOOL* connected_standby) {
+  if (!connected_standby) return E_POINTER;
+  if (!IsRecordStale(CachedRecord::kConnectedStandby)) {
+    *connected_standby = connected_standby_;
+    return S_OK;
+  }
+  if (!Driver()) {
+    *connected_standby = VARIANT_FALSE;
+    return E_POINTER;
+  }
+  DriverSettingRecord record{};
+  record.selector = kSettingSelectorGeneral;
+  record.name.SetAscii(kConnectedStandbySettingName);
+  const HRESULT hr = CallRecord(CallKind::kRead, kDriverSettingOperation, &record);
+  if (FAILED(hr)) {
+    *connected_standby = VARIANT_FALSE;
+    return S_OK;
+  }
+  *connected_standby = record.value.Get() == 1 ? VARIANT_TRUE : VARIANT_FALSE;
+  connected_standby_ = *connected_standby;
+  if (IsRecordCachingEnabled()) ClearRecordStale(CachedRecord::kConnectedStandby);
+  return S_OK;
+}
+
+HRESULT CDIAccessor::GetPowerSettingsSecondary(PowerSettingsRecord* record) {
+  return CachedRead(CachedRecord::kPowerSecondary, kPowerSettingsOperation, KeepRule::kOnSuccess,
+                    &power_secondary_, record);
+}
+
+HRESULT CDIAccessor::SetPowerSettings(PowerSettingsRecord* record) {
+  MarkRecordStale(CachedRecord::kPowerSecondary);
+  MarkRecordStale(CachedRecord::kPowerOther);
+  return CallRecord(CallKind::kWrite, kPowerSettingsOperation, record);
+}
+
+HRESULT CDIAccessor::GetPowerSettings(PowerSettingsRecord* record) {
+  return CachedRead(CachedRecord::kPowerOther, kPowerSettingsOperation, KeepRule::kOnSuccess,
+                    &power_other_, record);
+}
+
+HRESULT CDIAccessor::ReadPowerSettings(PowerSettingsRecord* record) {
+  MarkRecordStale(CachedRecord::kPowerSecondary);
+  MarkRecordStale(CachedRecord::kPowerOther);
+  return CallRecord(CallKind::kRead, kPowerSettingsOperation, record);
+}
+
+HRESULT CDIAccessor::GetFirmwareInfo(FirmwareInfoRecord* record) {
+  return CallRecord(CallKind::kRead, kFirmwareInfoOperation, record);
+}
+
+HRESULT CDIAccessor::GetSwitchableGraphicsInfo(SwitchableGraphicsRecord* record) {
+  return CallRecord(CallKind::kRead, kSwitchableGraphicsOperation, record);
+}
+
+HRESULT CDIAccessor::GetCollageState(VARIANT_BOOL* enabled) {
+  if (!enabled) return E_POINTER;
+  CollageStateRecord record{};
+  const HRESULT hr = CallRecord(CallKind::kRead, kCollageStateOperation, &record);
+  *enabled = record.enabled.Get() == 1 ? VARIANT_TRUE : VARIANT_FALSE;
+  return hr;
+}
+
+HRESULT CDIAccessor::SetCollageState(VARIANT_BOOL enabled) {
+  CollageStateRecord record{};
+  record.enabled = enabled == VARIANT_TRUE ? 1u : 0u;
+  return CallRecord(CallKind::kWrite, kCollageStateOperation, &record);
+}
+
+HRESULT CDIAccessor::GetDriverDataSetting(DataSettingRecord* record) {
+  return CallRecord(CallKind::kRead, kDataSettingOperation, record);
+}
+
+HRESULT CDIAccessor::GetColorDefaults(ColorDefaultsRecord* record) {
+  return CallRecord(CallKind::kRead, kColorDefaultsOperation, record);
+}
+
+HRESULT CDIAccessor::GetColorEx(ULONG display_id, ColorCurvesRecord* color) {
+  if (!color) return E_POINTER;
+  DataSettingRecord record{};
+  record.selector = kDataSettingSelectorColor;
+  record.name.Set(ColorExSettingName(display_id));
+  record.data_length = static_cast<ULONG>(sizeof(ColorCurvesRecord));
+  const HRESULT hr = CallRecord(CallKind::kRead, kDataSettingOperation, &record);
+  if (SUCCEEDED(hr)) std::memcpy(AsBytes(*color).data(), record.data.bytes, sizeof(ColorCurvesRecord));
+  return hr;
+}
+
+HRESULT CDIAccessor::GetColorDefaultsNoStatus(ColorDefaultsRecord* record) {
+  const HRESULT hr = GetColorDefaults(record);
+  return hr == E_POINTER && (!record || !driver_) ? hr : S_OK;
+}
+
+HRESULT CDIAccessor::SetColorEx(ULONG display_id, const ColorCurvesRecord* color) {
+  if (!color) return E_POINTER;
+  DataSettingRecord record{};
+  record.selector = kDataSettingSelectorColor;
+  record.name.Set(ColorExSettingName(display_id));
+  record.data_length = static_cast<ULONG>(sizeof(ColorCurvesRecord));
+  record.data.Assign(AsBytes(*color));
+  return CallRecord(CallKind::kWrite, kDataSettingOperation, &record);
+}
+
+HRESULT CDIAccessor::GetMonitorPowerState(MonitorPowerRecord* record) {
+  return CallRecord(CallKind::kRead, kMonitorPowerOperation, record);
+}
+
+HRESULT CDIAccessor::SetMonitorPowerState(MonitorPowerRecord* record) {
+  return CallRecord(CallKind::kWrite, kMonitorPowerOperation, record);
+}
+
+// The operations whose records belong to one feature each.
+#define OVRA_BYTES_OPERATION(Method, kind, operation, size) \
+  HRESULT CDIAccessor::Method(BYTE* record) { return CallBytes(CallKind::kind, operation, size, record); }
+
+OVRA_BYTES_OPERATION(GetAudioSettings, kRead, kAudioOperation, kAudioSettingsRecordSize)
+OVRA_BYTES_OPERATION(SetAudioSettings, kWrite, kAudioOperation, kAudioSettingsRecordSize)
+OVRA_BYTES_OPERATION(GetS3DInfo, kRead, kS3DInfoOperation, kS3DInfoRecordSize)
+OVRA_BYTES_OPERATION(SetS3DMode, kWrite, kS3DModeOperation, kS3DModeRecordSize)
+OVRA_BYTES_OPERATION(GetHdmiFeatures, kRead, kHdmiFeaturesOperation, kHdmiFeaturesRecordSize)
+OVRA_BYTES_OPERATION(SetHdmiFeatures, kWrite, kHdmiFeaturesOperation, kHdmiFeaturesRecordSize)
+OVRA_BYTES_OPERATION(GetModeTable, kRead, kModeTableOperation, kModeTableRecordSize)
+OVRA_BYTES_OPERATION(GetSupportedRotations, kRead, kSupportedRotationsOperation, kSupportedRotationsRecordSize)
+OVRA_BYTES_OPERATION(GetSupportedScalings, kRead, kSupportedScalingsOperation, kSupportedScalingsRecordSize)
+OVRA_BYTES_OPERATION(GetAuxData, kRead, kAuxOperation, kAuxDataRecordSize)
+OVRA_BYTES_OPERATION(SetAuxData, kWrite, kAuxOperation, kAuxDataRecordSize)
+OVRA_BYTES_OPERATION(GetI2CData, kRead, kI2COperation, kI2CDataRecordSize)
+OVRA_BYTES_OPERATION(SetI2CData, kWrite, kI2COperation, kI2CDataRecordSize)
+OVRA_BYTES_OPERATION(GetNarrowGamut, kRead, kNarrowGamutOperation, kNarrowGamutRecordSize)
+OVRA_BYTES_OPERATION(SetNarrowGamut, kWrite, kNarrowGamutOperation, kNarrowGamutRecordSize)
+OVRA_BYTES_OPERATION(AddCustomMode, kWrite, kAddCustomModeOperation, kCustomModeRecordSize)
+OVRA_BYTES_OPERATION(RemoveCustomModes, kWrite, kRemoveCustomModesOperation, kCustomModeListRecordSize)
+OVRA_BYTES_OPERATION(GetCustomModeList, kRead, kCustomModeListOperation, kCustomModeListRecordSize)
+OVRA_BYTES_OPERATION(GetCustomModeTiming, kRead, kCustomTimingOperation, kCustomTimingRecordSize)
+OVRA_BYTES_OPERATION(GetColorSettings, kRead, kColorSettingsOperation, kColorSettingsRecordSize)
+OVRA_BYTES_OPERATION(SetColorSettings, kWrite, kColorSettingsOperation, kColorSettingsRecordSize)
+OVRA_BYTES_OPERATION(GetYCbCrSettings, kRead, kYCbCrOperation, kYCbCrSettingsRecordSize)
+OVRA_BYTES_OPERATION(SetYCbCrSettings, kWrite, kYCbCrOperation, kYCbCrSettingsRecordSize)
+OVRA_BYTES_OPERATION(GetGammaRamp, kRead, kGammaRampOperation, kGammaRampRecordSize)
+OVRA_BYTES_OPERATION(SetGammaRamp, kWrite, kGammaRampOperation, kGammaRampRecordSize)
+OVRA_BYTES_OPERATION(GetWideGamut, kRead, kWideGamutOperation, kWideGamutRecordSize)
+OVRA_BYTES_OPERATION(SetWideGamut, kWrite, kWideGamutOperation, kWideGamutRecordSize)
+OVRA_BYTES_OPERATION(GetCustomModes, kRead, kCustomModeListOperation, kCustomModeListRecordSize)
+OVRA_BYTES_OPERATION(GetCustomTiming, kRead, kCustomTimingOperation, kCustomTimingRecordSize)
+OVRA_BYTES_OPERATION(GetGammaRampExtended, kRead, kGammaRampExtendedOperation, kGammaRampRecordSize)
+OVRA_BYTES_OPERATION(SetVirtualDisplay, kWrite, kVirtualDisplayOperation, kVirtualDisplayRecordSize)
+
+#undef OVRA_BYTES_OPERATION
+
+}  // namespace ovra

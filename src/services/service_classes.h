@@ -1,0 +1,15 @@
+// Creators of the service classes, for the server's class table: each makes a
+// new instance as a standard factory would (the singleton factories keep the
+// first one).
+#pragma once
+
+#include "com/unknown.h"
+
+namespace ovra {
+
+HRESULT CreateDIAccessor(IUnknown* outer, REFIID iid, void** out);
+HRESULT CreateInternal(IUnknown* outer, REFIID iid, void** out);
+HRESULT CreateInstanceProvider(IUnknown* outer, REFIID iid, void** out);
+HRESULT CreateQVLRegistry(IUnknown* outer, REFIID iid, void** out);
+
+}  // namespace ovra
