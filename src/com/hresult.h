@@ -81,6 +81,12 @@ inline constexpr LONG ERROR_CANTREAD = 1012;
 inline constexpr LONG ERROR_CANTWRITE = 1013;
 inline constexpr LONG ERROR_INVALID_WINDOW_HANDLE = 1400;
 inline constexpr LONG ERROR_INVALID_FLAGS = 1004;
+inline constexpr LONG ERROR_TLW_WITH_WSCHILD = 1406;
+inline constexpr LONG ERROR_INVALID_INDEX = 1413;
+inline constexpr LONG ERROR_CONTROL_ID_NOT_FOUND = 1421;
+inline constexpr LONG ERROR_INVALID_THREAD_ID = 1444;
+inline constexpr LONG ERROR_UNSUPPORTED_TYPE = 1630;
+inline constexpr LONG ERROR_ALREADY_EXISTS = 183;
 
 constexpr HRESULT HRESULT_FROM_WIN32(LONG code) {
   return code <= 0 ? static_cast<HRESULT>(code)

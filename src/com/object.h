@@ -86,9 +86,11 @@ class ObjectBase {
   struct Inner final : IUnknown {
     ObjectBase* self;
     explicit Inner(ObjectBase* s) : self(s) {}
+    // Aggregated, this is the identity the outer object holds; otherwise the
+    // object's own IUnknown is, so every IUnknown query answers one pointer.
     HRESULT QueryInterface(REFIID iid, void** out) override {
       if (!out) return E_POINTER;
-      if (iid == IUnknown::kIid) {
+      if (iid == IUnknown::kIid && self->outer_) {
         *out = this;
         AddRef();
         return S_OK;

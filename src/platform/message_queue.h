@@ -44,10 +44,6 @@ inline constexpr UINT WM_USER = 0x0400;
 inline constexpr UINT WM_APP = 0x8000;
 
 // Error codes of the window layer (the common ones live in com/hresult.h).
-inline constexpr LONG ERROR_TLW_WITH_WSCHILD = 1406;
-inline constexpr LONG ERROR_INVALID_INDEX = 1413;
-inline constexpr LONG ERROR_CONTROL_ID_NOT_FOUND = 1421;
-inline constexpr LONG ERROR_INVALID_THREAD_ID = 1444;
 
 struct POINT {
   LONG x = 0;

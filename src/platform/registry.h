@@ -27,7 +27,6 @@ inline constexpr HKEY HKEY_LOCAL_MACHINE = HKeyFromRootValue(static_cast<LONG>(0
 inline constexpr HKEY HKEY_USERS = HKeyFromRootValue(static_cast<LONG>(0x80000003u));
 
 // A value of the wrong type for a typed read (RegistryKey::GetString and so on).
-inline constexpr LONG ERROR_UNSUPPORTED_TYPE = 1630;
 
 using REGSAM = DWORD;
 inline constexpr REGSAM KEY_QUERY_VALUE = 0x0001;

@@ -71,6 +71,16 @@ TEST(ObjectTest, QueryInterfaceFollowsTheBaseList) {
   EXPECT_EQ(none.Get(), nullptr);
 }
 
+TEST(ObjectTest, CreatedIUnknownIsTheObjectsIdentity) {
+  ComPtr<IUnknown> created;
+  ASSERT_EQ(CreateComInstance<CPair>(nullptr, IUnknown::kIid, created.PutVoid()), S_OK);
+  ComPtr<ISecond> second;
+  ASSERT_EQ(created.As(&second), S_OK);
+  ComPtr<IUnknown> again;
+  second->QueryInterface(IUnknown::kIid, again.PutVoid());
+  EXPECT_EQ(created.Get(), again.Get());
+}
+
 TEST(ObjectTest, LastReleaseDestroysAndUnlocksTheServer) {
   ULONG locks = ServerProcessReferenceCount();
   int destroyed = g_destroyed;

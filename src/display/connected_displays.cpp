@@ -1,0 +1,76 @@
+// The connected-display snapshot object.
+#include "display/connected_displays.h"
+
+#include <vector>
+
+#include "display/edid_descriptors.h"
+#include "display/feature_object.h"
+
+namespace ovra {
+namespace {
+
+// The bytes of a VT_UI1 array; nothing for any other array.
+std::optional<std::vector<BYTE>> BytesOf(SAFEARRAY* array) {
+  VARTYPE vt = VT_EMPTY;
+  if (!array || FAILED(SafeArrayGetVartype(array, &vt)) || vt != VT_UI1) return std::nullopt;
+  void* data = nullptr;
+  if (FAILED(SafeArrayAccessData(array, &data))) return std::nullopt;
+  const auto* first = static_cast<const BYTE*>(data);
+  std::vector<BYTE> bytes(first, first + SafeArrayElementCount(array));
+  SafeArrayUnaccessData(array);
+  return bytes;
+}
+
+}  // namespace
+
+HRESULT CConnectedDisplays::get_DisplayID(ULONG* display_id) {
+  return HandOut(display_id_, display_id);
+}
+HRESULT CConnectedDisplays::put_DisplayID(ULONG display_id) {
+  display_id_ = display_id;
+  return S_OK;
+}
+HRESULT CConnectedDisplays::get_DisplayType(OVRA_DISPLAYTYPE* type) { return HandOut(type_, type); }
+HRESULT CConnectedDisplays::put_DisplayType(OVRA_DISPLAYTYPE type) {
+  type_ = type;
+  return S_OK;
+}
+HRESULT CConnectedDisplays::get_Status(OVRA_DISPLAY_STATUS* status) {
+  return HandOut(status_, status);
+}
+HRESULT CConnectedDisplays::put_Status(OVRA_DISPLAY_STATUS status) {
+  status_ = status;
+  return S_OK;
+}
+
+HRESULT CConnectedDisplays::get_DisplayModel(BSTR* model) {
+  return ReadEdidText(EdidText::kModel, model);
+}
+
+HRESULT CConnectedDisplays::get_DisplaySerialNumber(BSTR* serial_number) {
+  return ReadEdidText(EdidText::kSerialNumber, serial_number);
+}
+
+// S_OK without a string when the display is not connected or block 0 cannot
+// be read (or is not one whole block); E_POINTER without a driver accessor.
+HRESULT CConnectedDisplays::ReadEdidText(EdidText which, BSTR* text) {
+  if (!text) return E_POINTER;
+  *text = nullptr;
+  ComPtr<IDIAccessor> accessor;
+  OVRA_TRY(AcquireDIAccessor(&accessor));
+  if (!IsConnectedDisplayId(display_id_)) return S_OK;
+  SAFEARRAY* raw_block = nullptr;
+  HRESULT hr = accessor->GetEdidBlock(display_id_, 0, &raw_block);
+  OwnedSafeArray block(raw_block);
+  if (FAILED(hr)) return S_OK;
+  const auto bytes = BytesOf(block.get());
+  if (!bytes) return S_OK;
+  const auto edid = ParseEdidBaseBlock(*bytes);
+  if (!edid) return S_OK;
+  const std::u16string value =
+      which == EdidText::kModel ? EdidDisplayModel(*edid) : EdidDisplaySerialNumber(*edid);
+  *text = SysAllocStringLen(value.data(), static_cast<UINT>(value.size()));
+  return *text ? S_OK : E_OUTOFMEMORY;
+}
+
+}  // namespace ovra

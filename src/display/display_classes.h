@@ -1,0 +1,32 @@
+// Creators of the classes of this folder, for the server's class table: each
+// creates a new instance as a standard class factory does (aggregated with an
+// outer object, plain without) and queries it for iid.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "com/guid.h"
+#include "com/unknown.h"
+
+namespace ovra {
+
+using ClassCreatorFunction = HRESULT (*)(IUnknown* outer, REFIID iid, void** out);
+
+HRESULT CreateZendor(IUnknown* outer, REFIID iid, void** out);
+HRESULT CreateDisplay(IUnknown* outer, REFIID iid, void** out);
+HRESULT CreateConnectedDisplays(IUnknown* outer, REFIID iid, void** out);
+HRESULT CreateInformation(IUnknown* outer, REFIID iid, void** out);
+HRESULT CreateGraphicsOutputProtocol(IUnknown* outer, REFIID iid, void** out);
+HRESULT CreateVideoBIOS(IUnknown* outer, REFIID iid, void** out);
+HRESULT CreateSwitchableGraphics(IUnknown* outer, REFIID iid, void** out);
+HRESULT CreateOvraUtilities(IUnknown* outer, REFIID iid, void** out);
+
+// The same creators by registered name ("Zendor", "Display" ...).
+struct DisplayClassCreator {
+  std::string_view registered_name;
+  ClassCreatorFunction create;
+};
+std::span<const DisplayClassCreator> DisplayClassCreators();
+
+}  // namespace ovra

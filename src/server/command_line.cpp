@@ -1,0 +1,61 @@
+// Switch recognition on the joined command line.
+#include "server/command_line.h"
+
+#include <array>
+#include <utility>
+
+namespace ovra {
+namespace {
+
+constexpr std::array<std::pair<std::string_view, ServerSwitch>, 4> kSwitches = {{
+    {"UnregServer", ServerSwitch::kUnregServer},
+    {"RegServer", ServerSwitch::kRegServer},
+    {"UnregServerPerUser", ServerSwitch::kUnregServerPerUser},
+    {"RegServerPerUser", ServerSwitch::kRegServerPerUser},
+}};
+
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool IsTerminator(char c) { return c == ' ' || c == '\t'; }
+
+// True when `text` starts with `name` (any letter case) and the name is
+// followed by a terminator or the end.
+bool TokenIs(std::string_view text, std::string_view name) {
+  if (text.size() < name.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (FoldAscii(text[i]) != FoldAscii(name[i])) return false;
+  }
+  return text.size() == name.size() || IsTerminator(text[name.size()]);
+}
+
+}  // namespace
+
+ServerSwitch ParseServerSwitch(std::string_view command_line) {
+  for (std::size_t i = 0; i < command_line.size(); ++i) {
+    if (command_line[i] != '-' && command_line[i] != '/') continue;
+    std::string_view token = command_line.substr(i + 1);
+    for (const auto& [name, value] : kSwitches) {
+      if (TokenIs(token, name)) return value;
+    }
+  }
+  return ServerSwitch::kNone;
+}
+
+std::string JoinCommandLine(std::span<const char* const> arguments) {
+  std::string line;
+  for (const char* argument : arguments) {
+    if (argument == nullptr) continue;
+    std::string_view text(argument);
+    if (!line.empty()) line += ' ';
+    if (text.find_first_of(" \t") != std::string_view::npos) {
+      line += '"';
+      line += text;
+      line += '"';
+    } else {
+      line += text;
+    }
+  }
+  return line;
+}
+
+}  // namespace ovra

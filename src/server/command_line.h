@@ -1,0 +1,31 @@
+// The server's command line: the registration switches, and joining argv back
+// into the one string the switch rules work on.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace ovra {
+
+enum class ServerSwitch {
+  kNone,  // serve
+  kUnregServer,
+  kRegServer,
+  kUnregServerPerUser,
+  kRegServerPerUser,
+};
+
+// A switch is the token right after a '-' or '/', compared case-insensitively
+// with the switch names; it matches only when it ends at a space, a tab or the
+// end of the string. Tokens are tried left to right and, for each, the names in
+// the order UnregServer, RegServer, UnregServerPerUser, RegServerPerUser; the
+// first match decides. Any other text, "-Embedding" included, gives kNone.
+ServerSwitch ParseServerSwitch(std::string_view command_line);
+
+// The arguments after the program name joined with single spaces; an argument
+// containing a space or a tab is put in double quotes. The program's own path is
+// left out, since its '/' characters would be read as switch prefixes.
+std::string JoinCommandLine(std::span<const char* const> arguments);
+
+}  // namespace ovra

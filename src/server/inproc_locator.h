@@ -1,0 +1,19 @@
+// Where the runtime finds in-process components: the default value of
+// HKEY_CLASSES_ROOT\CLSID\{clsid}\InprocServer32 in the registry store.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "com/guid.h"
+
+namespace ovra {
+
+// The registered library of a class; nothing when the class has no entry or the
+// entry is not an absolute path (a library is never searched for).
+std::optional<std::string> FindRegisteredInprocServer(REFCLSID clsid);
+
+// Makes FindRegisteredInprocServer the runtime's in-process server locator.
+void InstallRegistryInprocServerLocator();
+
+}  // namespace ovra

@@ -1,0 +1,71 @@
+// Registration and removal of the server's registry entries: one key tree per
+// class of the class table, the type library, and the in-process components
+// that ship next to the server. Machine-wide in the machine layer of
+// HKEY_CLASSES_ROOT (HKEY_LOCAL_MACHINE\Software\Classes), per user under
+// HKEY_CURRENT_USER\Software\Classes.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "com/guid.h"
+
+namespace ovra {
+
+inline constexpr GUID kServerAppId = MakeGuid("{A4F75D5C-55DF-4556-B27F-F4B8C17EE920}");
+
+// The server executable's paths are limited to this many characters (less one).
+inline constexpr std::size_t kMaxServerPathLength = 260;
+
+// The key below TypeLib\{LIBID}\1.0\0 that names the file holding the library,
+// for this platform (the counterpart of "win32"/"win64").
+inline constexpr std::string_view kTypeLibPlatformKey = sizeof(void*) == 8 ? "linux64" : "linux32";
+
+// An in-process component registered with the server:
+// CLSID\{clsid} = name, InprocServer32 = library_path, ThreadingModel = Both.
+struct InprocComponent {
+  CLSID clsid;
+  std::string name;
+  std::string library_path;  // absolute
+};
+
+inline constexpr CLSID kSimulatedDriverClsid = MakeGuid("{223A2D27-0448-4247-B4AC-DE846A23C71E}");
+inline constexpr std::string_view kSimulatedDriverLibrary = "libovra_sim_driver.so";
+
+// The components that ship with the server, their libraries in the directory of
+// `executable_path`. The files need not exist yet.
+std::vector<InprocComponent> ShippedInprocComponents(std::string_view executable_path);
+
+enum class RegistrationScope { kMachine, kPerUser };
+
+struct RegistrationOptions {
+  std::string executable_path;  // absolute path of the server executable
+  RegistrationScope scope = RegistrationScope::kMachine;
+  std::vector<InprocComponent> components;
+  // The help-file path stored in the type library; the help directory is its
+  // directory part. Ours stores none.
+  std::string type_library_help_file;
+};
+
+// The AppID script (empty), every class of the class table, the type library,
+// then the components. Stops at the first failure and returns it: a registry
+// error as HRESULT_FROM_WIN32, STRSAFE_E_INSUFFICIENT_BUFFER for an executable
+// path of 260 or more characters, E_INVALIDARG for a relative one.
+HRESULT RegisterServer(const RegistrationOptions& options);
+
+// Removes the class keys, the type library and the components (keys already
+// gone count as removed), then runs the (empty) AppID removal script. The
+// result of the removal if it failed, else that of the AppID script.
+HRESULT UnregisterServer(const RegistrationOptions& options);
+
+// The class registrations alone, for the class-table part of both.
+HRESULT RegisterClasses(const RegistrationOptions& options);
+HRESULT UnregisterClasses(const RegistrationOptions& options);
+HRESULT RegisterServerTypeLibrary(const RegistrationOptions& options);
+HRESULT UnregisterServerTypeLibrary(const RegistrationOptions& options);
+
+// The absolute path of the running executable (/proc/self/exe), or empty.
+std::string CurrentExecutablePath();
+
+}  // namespace ovra

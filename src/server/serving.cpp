@@ -1,0 +1,144 @@
+// Serving and the entry point.
+#include "server/serving.h"
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "com/class_registry.h"
+#include "platform/message_queue.h"
+#include "platform/window.h"
+#include "server/class_factory.h"
+#include "server/class_table.h"
+#include "server/command_line.h"
+#include "server/inproc_locator.h"
+
+namespace ovra {
+
+HRESULT ServingSteps::RegisterClassObject(REFCLSID clsid, IUnknown* factory, DWORD context,
+                                          DWORD flags, DWORD* cookie) {
+  return CoRegisterClassObject(clsid, factory, context, flags, cookie);
+}
+
+HRESULT ServingSteps::RevokeClassObject(DWORD cookie) { return CoRevokeClassObject(cookie); }
+
+bool ServingSteps::CreateShutdownEvent(ServerModule& module) { return module.CreateShutdownEvent(); }
+
+bool ServingSteps::StartShutdownMonitor(ServerModule& module) {
+  return module.StartShutdownMonitor();
+}
+
+HRESULT ServingSteps::ResumeClassObjects() { return CoResumeClassObjects(); }
+
+void ServingSteps::Pause(DWORD milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+namespace {
+
+// Revokes every cookie; the first failure, else S_OK.
+HRESULT RevokeAll(ServingSteps& steps, std::vector<DWORD>& cookies) {
+  HRESULT result = S_OK;
+  for (DWORD cookie : cookies) {
+    HRESULT hr = steps.RevokeClassObject(cookie);
+    if (FAILED(hr) && SUCCEEDED(result)) result = hr;
+  }
+  cookies.clear();
+  return result;
+}
+
+HRESULT StartClassObjects(ServerModule& module, ServingSteps& steps, std::vector<DWORD>& cookies) {
+  for (const ClassInfo& info : ServerClasses()) {
+    ComPtr<IClassFactory> factory = CreateClassFactory(info);
+    if (!factory) return E_OUTOFMEMORY;
+    DWORD cookie = 0;
+    HRESULT hr = steps.RegisterClassObject(info.clsid, factory.Get(), CLSCTX_LOCAL_SERVER,
+                                           REGCLS_MULTIPLEUSE | REGCLS_SUSPENDED, &cookie);
+    if (FAILED(hr)) return hr;
+    cookies.push_back(cookie);
+  }
+  // Delayed shutdown is on: the lock count reaching zero signals the event the
+  // monitor waits on.
+  if (!steps.CreateShutdownEvent(module)) return E_FAIL;
+  if (!steps.StartShutdownMonitor(module)) {
+    module.CloseShutdownEvent();
+    return E_FAIL;
+  }
+  HRESULT hr = steps.ResumeClassObjects();
+  if (FAILED(hr)) {
+    module.SignalShutdownEvent();
+    module.WaitForShutdownMonitor(2 * module.TimeoutMs());
+    return hr;
+  }
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT Serve(ServerModule& module, CSDKStatus& status, ServingSteps& steps) {
+  status.Activate();
+  status.Create(GetDesktopWindow());
+  status.LogLaunching();
+
+  module.HandleLockCount();
+  std::vector<DWORD> cookies;
+  if (HRESULT hr = StartClassObjects(module, steps, cookies); FAILED(hr)) {
+    RevokeAll(steps, cookies);
+    module.StopHandlingLockCount();
+    return hr;
+  }
+
+  MSG msg;
+  while (GetMessage(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+
+  HRESULT result = RevokeAll(steps, cookies);
+  module.StopHandlingLockCount();
+  // A monitor still waiting (the loop ended through the status window) is not
+  // needed any more.
+  module.StopShutdownMonitor();
+  steps.Pause(module.PauseMs());
+  return result;
+}
+
+int RunServer(ServerModule& module, std::string_view command_line, const ServerEntryOptions& options,
+              CSDKStatus& status, ServingSteps& steps) {
+  // Library loading needs no restriction here: in-process components are loaded
+  // only from the absolute paths registered for them, never from a search path.
+  if (module.InitFailed()) return -1;
+
+  // Single-threaded apartment. RPC_E_CHANGED_MODE is returned as well: no
+  // component here needs the apartment tolerated in the other model.
+  HRESULT hr = CoInitialize(nullptr);
+  if (FAILED(hr)) return hr;
+
+  RegistrationOptions registration = options.registration;
+  ServerSwitch server_switch = ParseServerSwitch(command_line);
+  if (server_switch == ServerSwitch::kUnregServerPerUser ||
+      server_switch == ServerSwitch::kRegServerPerUser) {
+    module.SetPerUserRegistration(true);
+  }
+  registration.scope =
+      module.PerUserRegistration() ? RegistrationScope::kPerUser : RegistrationScope::kMachine;
+
+  switch (server_switch) {
+    case ServerSwitch::kUnregServer:
+    case ServerSwitch::kUnregServerPerUser:
+      hr = UnregisterServer(registration);
+      break;
+    case ServerSwitch::kRegServer:
+    case ServerSwitch::kRegServerPerUser:
+      hr = RegisterServer(registration);
+      break;
+    case ServerSwitch::kNone:
+      InstallRegistryInprocServerLocator();
+      hr = Serve(module, status, steps);
+      break;
+  }
+  CoUninitialize();
+  return hr;
+}
+
+}  // namespace ovra

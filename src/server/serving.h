@@ -1,0 +1,48 @@
+// Serving: the status window, the class objects, the shutdown monitor and the
+// message loop, with every start-up failure path. The entry point of the server
+// process (command line, apartment, registration or serving).
+#pragma once
+
+#include <string_view>
+
+#include "com/unknown.h"
+#include "server/module.h"
+#include "server/registration.h"
+#include "server/status_window.h"
+
+namespace ovra {
+
+// The steps of serving that can fail or wait; tests replace them to make a step
+// fail or to skip the pause.
+class ServingSteps {
+ public:
+  virtual ~ServingSteps() = default;
+  virtual HRESULT RegisterClassObject(REFCLSID clsid, IUnknown* factory, DWORD context, DWORD flags,
+                                      DWORD* cookie);
+  virtual HRESULT RevokeClassObject(DWORD cookie);
+  virtual bool CreateShutdownEvent(ServerModule& module);
+  virtual bool StartShutdownMonitor(ServerModule& module);
+  virtual HRESULT ResumeClassObjects();
+  virtual void Pause(DWORD milliseconds);
+};
+
+// Runs the server on the calling thread (the module's main thread) until its
+// message loop ends. Start-up failures revoke what was registered and return
+// their code: a class object registration's failure, E_FAIL for the shutdown
+// event or monitor, CoResumeClassObjects's failure. Otherwise the result of
+// revoking the class objects after the loop.
+HRESULT Serve(ServerModule& module, CSDKStatus& status, ServingSteps& steps);
+
+struct ServerEntryOptions {
+  // Registration: the executable path and the shipped components; the scope
+  // comes from the switch.
+  RegistrationOptions registration;
+};
+
+// The entry point's steps: -1 when the module failed to initialise; the
+// apartment's failure; a registration switch's result; else the result of
+// serving. `command_line` is the joined arguments (JoinCommandLine).
+int RunServer(ServerModule& module, std::string_view command_line, const ServerEntryOptions& options,
+              CSDKStatus& status, ServingSteps& steps);
+
+}  // namespace ovra

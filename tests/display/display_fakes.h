@@ -1,0 +1,280 @@
+// Test doubles for the display objects: a driver accessor, display mapping,
+// settings registry and instance provider that count their calls and fail the
+// test on any call they were not built for; stand-ins for child classes whose
+// objects live elsewhere; and a fixture that registers them all as class objects,
+// so the objects under test reach them through their normal creation paths.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "api/internal/instance_provider.h"
+#include "api/internal/internal_dispatch.h"
+#include "com/class_registry.h"
+#include "com/object.h"
+#include "display/feature_object.h"
+
+namespace ovra::testing {
+
+// An interface method the fake was not built for: fails the test loudly.
+#define UNEXPECTED_CALL(Interface, Name, ...) \
+  HRESULT Name(__VA_ARGS__) override { return Unexpected(#Interface "::" #Name); }
+
+inline HRESULT Unexpected(const char* method) {
+  ADD_FAILURE() << "unexpected call of " << method;
+  return E_NOTIMPL;
+}
+
+// The driver as the display objects see it. Every field is the answer of
+// the matching call; `calls` counts each method by name.
+class FakeDIAccessor final : public ComObject<FakeDIAccessor, InternalDispatchImpl<IDIAccessor>> {
+ public:
+  static constexpr bool kLocksServer = false;
+
+  // Operation 117.
+  std::vector<ULONG> connected_ids;
+  ULONG list_count_override = 0;  // non-zero: the count field sent instead of the list size
+  BYTE list_status = 0;
+  HRESULT list_result = S_OK;
+  // Operation 96: block 0 per display; a display without an entry fails.
+  std::map<ULONG, std::array<BYTE, 128>> edid_blocks;
+  HRESULT edid_result = S_OK;
+  // Operation 68.
+  LONG monitor_power_answer = 1;
+  BYTE monitor_power_status = 0;
+  HRESULT monitor_power_get_result = S_OK;
+  HRESULT monitor_power_set_result = S_OK;
+  std::vector<MonitorPowerRecord> monitor_power_sent;  // reads and writes, in order
+  // Operations 1, 123, 112.
+  PlatformInfoRecord platform{};
+  HRESULT platform_result = S_OK;
+  std::vector<PlatformInfoRecord> platform_sent;
+  FirmwareInfoRecord firmware{};
+  HRESULT firmware_result = S_OK;
+  SwitchableGraphicsRecord switchable_graphics{};
+  HRESULT switchable_graphics_result = S_OK;
+
+  std::map<std::string, int> calls;
+  int CallsOf(const std::string& name) const {
+    auto it = calls.find(name);
+    return it == calls.end() ? 0 : it->second;
+  }
+
+  HRESULT GetConnectedDisplayList(ConnectedDisplayListRecord* record) override;
+  HRESULT GetPlatformInfo(PlatformInfoRecord* record) override;
+  HRESULT GetEdidBlock(ULONG display_id, LONG block, SAFEARRAY** edid) override;
+  HRESULT GetFirmwareInfo(FirmwareInfoRecord* record) override;
+  HRESULT GetSwitchableGraphicsInfo(SwitchableGraphicsRecord* record) override;
+  HRESULT GetMonitorPowerState(MonitorPowerRecord* record) override;
+  HRESULT SetMonitorPowerState(MonitorPowerRecord* record) override;
+
+  UNEXPECTED_CALL(IDIAccessor, GetAdapterRecord, AdapterRecord*)
+  UNEXPECTED_CALL(IDIAccessor, SetDriverSetting, DriverSettingRecord)
+  UNEXPECTED_CALL(IDIAccessor, GetDisplayConnectorInfo, ConnectorInfoRecord*)
+  UNEXPECTED_CALL(IDIAccessor, GetDisplayConfig, ConfigurationRecord*)
+  UNEXPECTED_CALL(IDIAccessor, SetDisplayConfig, ConfigurationRecord*)
+  UNEXPECTED_CALL(IDIAccessor, GetSupportedConfigList, SupportedConfigReply*)
+  UNEXPECTED_CALL(IDIAccessor, GetDriverSetting, DriverSettingRecord*)
+  UNEXPECTED_CALL(IDIAccessor, SetDriverDataSetting, DataSettingRecord)
+  UNEXPECTED_CALL(IDIAccessor, GetAudioSettings, BYTE*)
+  UNEXPECTED_CALL(IDIAccessor, SetAudioSettings, BYTE*)
+  UNEXPECTED_CALL(IDIAccessor, GetConnectedStandbyPlatform, VARIANT_BOOL*)
+  UNEXPECTED_CALL(IDIAccessor, GetPowerSettingsSecondary, PowerSettingsRecord*)
+  UNEXPECTED_CALL(IDIAccessor, SetPowerSettings, PowerSettingsRecord*)
+  UNEXPECTED_CALL(IDIAccessor, GetPowerSettings, PowerSettingsRecord*)
+  UNEXPECTED_CALL(IDIAccessor, GetS3DInfo, BYTE*)
+  UNEXPECTED_CALL(IDIAccessor, SetS3DMode, BYTE*)
+  UNEXPECTED_CALL(IDIAccessor, ReadPowerSettings, PowerSettingsRecord*)
+  UNEXPECTED_CALL(IDIAccessor, GetHdmiFeatures, BYTE*)
+  UNEXPECTED_CALL(IDIAccessor, SetHdmiFeatures, BYTE*)
+  UNEXPECTED_CALL(IDIAccessor, GetModeTable, BYTE*)
+  UNEXPECTED_CALL(IDIAccessor, GetSupportedRotations, BYTE*)
+  UNEXPECTED_CALL(IDIAccessor, GetSupportedScalings, BYTE*)
+  UNEXPECTED_CALL(IDIAccessor, GetCollageState, VARIANT_BOOL*)
+  UNEXPECTED_CALL(IDIAccessor, SetCollageState, VARIANT_BOOL)
+  UNEXPECTED_CALL(IDIAccessor, GetAuxData, BYTE*)
+  UNEXPECTED_CALL(IDIAccessor, SetAuxData, BYTE*)
+  UNEXPECTED_CALL(IDIAccessor, GetI2CData, BYTE*)
+  UNEXPECTED_CALL(IDIAccessor, SetI2CData, BYTE*)
+  UNEXPECTED_CALL(IDIAccessor, GetNarrowGamut, BYTE*)
+  UNEXPECTED_CALL(IDIAccessor, SetNarrowGamut, BYTE*)
+  UNEXPECTED_CALL(IDIAccessor, AddCustomMode, BYTE*)
+  UNEXPECTED_CALL(IDIAccessor, RemoveCustomModes, BYTE*)
+  UNEXPECTED_CALL(IDIAccessor, GetCustomModeList, BYTE*)
+  UNEXPECTED_CALL(IDIAccessor, GetCustomModeTiming, BYTE*)
+  UNEXPECTED_CALL(IDIAccessor, GetColorSettings, BYTE*)
+  UNEXPECTED_CALL(IDIAccessor, SetColorSettings, BYTE*)
+  UNEXPECTED_CALL(IDIAccessor, GetDriverDataSetting, DataSettingRecord*)
+  UNEXPECTED_CALL(IDIAccessor, GetYCbCrSettings, BYTE*)
+  UNEXPECTED_CALL(IDIAccessor, SetYCbCrSettings, BYTE*)
+  UNEXPECTED_CALL(IDIAccessor, GetGammaRamp, BYTE*)
+  UNEXPECTED_CALL(IDIAccessor, SetGammaRamp, BYTE*)
+  UNEXPECTED_CALL(IDIAccessor, GetWideGamut, BYTE*)
+  UNEXPECTED_CALL(IDIAccessor, SetWideGamut, BYTE*)
+  UNEXPECTED_CALL(IDIAccessor, GetColorDefaults, ColorDefaultsRecord*)
+  UNEXPECTED_CALL(IDIAccessor, GetCustomModes, BYTE*)
+  UNEXPECTED_CALL(IDIAccessor, GetCustomTiming, BYTE*)
+  UNEXPECTED_CALL(IDIAccessor, GetColorEx, ULONG, ColorCurvesRecord*)
+  UNEXPECTED_CALL(IDIAccessor, GetColorDefaultsNoStatus, ColorDefaultsRecord*)
+  UNEXPECTED_CALL(IDIAccessor, SetColorEx, ULONG, const ColorCurvesRecord*)
+  UNEXPECTED_CALL(IDIAccessor, GetGammaRampExtended, BYTE*)
+  UNEXPECTED_CALL(IDIAccessor, SetVirtualDisplay, BYTE*)
+};
+
+// The display mapping: type and status per display ID.
+class FakeInternal final : public ComObject<FakeInternal, InternalDispatchImpl<IInternal>> {
+ public:
+  static constexpr bool kLocksServer = false;
+  std::map<ULONG, OVRA_DISPLAYTYPE> types;
+  std::map<ULONG, OVRA_DISPLAY_STATUS> statuses;
+  int calls = 0;
+
+  HRESULT GetDisplayStatus(ULONG display_id, OVRA_DISPLAY_STATUS* status) override;
+  HRESULT GetDisplayType(ULONG display_id, OVRA_DISPLAYTYPE* type) override;
+};
+
+// A settings registry that no display object of this folder calls.
+class FakeQVLRegistry final
+    : public ComObject<FakeQVLRegistry, InternalDispatchImpl<IQVLRegistry>> {
+ public:
+  static constexpr bool kLocksServer = false;
+  UNEXPECTED_CALL(IQVLRegistry, ReadDwordValue, ULONG, BSTR, BSTR, DWORD*)
+  UNEXPECTED_CALL(IQVLRegistry, WriteDwordValue, ULONG, BSTR, BSTR, ULONG)
+  UNEXPECTED_CALL(IQVLRegistry, ReadFloatValue, ULONG, BSTR, BSTR, DOUBLE*)
+  UNEXPECTED_CALL(IQVLRegistry, WriteFloatValue, ULONG, BSTR, BSTR, DOUBLE)
+  UNEXPECTED_CALL(IQVLRegistry, WriteLongValue, ULONG, BSTR, BSTR, LONG)
+  UNEXPECTED_CALL(IQVLRegistry, GetSupportedDPP, VARIANT_BOOL*)
+  UNEXPECTED_CALL(IQVLRegistry, GetEnabledDPP, VARIANT_BOOL*)
+  UNEXPECTED_CALL(IQVLRegistry, GetEnabledManualMode, VARIANT_BOOL*)
+  UNEXPECTED_CALL(IQVLRegistry, GetAmbientKelvin, LONG*)
+  UNEXPECTED_CALL(IQVLRegistry, GetAmbientLux, LONG*)
+  UNEXPECTED_CALL(IQVLRegistry, GetBrightness, LONG*)
+  UNEXPECTED_CALL(IQVLRegistry, GetSkinTone, LONG*)
+  UNEXPECTED_CALL(IQVLRegistry, GetSupportedCustomLUT, VARIANT_BOOL*)
+  UNEXPECTED_CALL(IQVLRegistry, GetCustomLUTDepth, LONG*)
+  UNEXPECTED_CALL(IQVLRegistry, SetEnabledDPP, VARIANT_BOOL)
+  UNEXPECTED_CALL(IQVLRegistry, SetEnabledManualMode, VARIANT_BOOL)
+  UNEXPECTED_CALL(IQVLRegistry, SetAmbientKelvin, LONG)
+  UNEXPECTED_CALL(IQVLRegistry, SetAmbientLux, LONG)
+  UNEXPECTED_CALL(IQVLRegistry, SetBrightness, LONG)
+  UNEXPECTED_CALL(IQVLRegistry, SetSkinTone, LONG)
+  UNEXPECTED_CALL(IQVLRegistry, GetCustomLUTVersion, LONG*)
+  UNEXPECTED_CALL(IQVLRegistry, SetSkinToneValue, LONG)
+  UNEXPECTED_CALL(IQVLRegistry, GetHueDefault, LONG*)
+  UNEXPECTED_CALL(IQVLRegistry, GetColorEx, ULONG, ColorCurvesRecord*)
+  UNEXPECTED_CALL(IQVLRegistry, GetSaturationDefault, LONG*)
+  UNEXPECTED_CALL(IQVLRegistry, GetBrightnessDefault, LONG*)
+  UNEXPECTED_CALL(IQVLRegistry, GetContrastDefault, LONG*)
+  UNEXPECTED_CALL(IQVLRegistry, GetGammaDefault, LONG*)
+  UNEXPECTED_CALL(IQVLRegistry, SetColorEx, ULONG, const ColorCurvesRecord*)
+  UNEXPECTED_CALL(IQVLRegistry, GetNumGammaBits, LONG*)
+};
+
+// Hands out whichever services the test set (null ones stay null).
+class FakeInstanceProvider final
+    : public ComObject<FakeInstanceProvider, InternalDispatchImpl<IInstanceProvider>> {
+ public:
+  static constexpr bool kLocksServer = false;
+  ComPtr<IDIAccessor> accessor;
+  ComPtr<IInternal> internal;
+  ComPtr<IQVLRegistry> registry;
+  int calls = 0;
+
+  HRESULT GetDIAccessor(IDIAccessor** out) override;
+  HRESULT GetInternal(IInternal** out) override;
+  HRESULT GetQVLRegistry(IQVLRegistry** out) override;
+  UNEXPECTED_CALL(IInstanceProvider, SetDIAccessor, IDIAccessor*)
+  UNEXPECTED_CALL(IInstanceProvider, SetAccessKey, BSTR)
+  UNEXPECTED_CALL(IInstanceProvider, SetQVLRegistry, IQVLRegistry*)
+  UNEXPECTED_CALL(IInstanceProvider, SetInternal, IInternal*)
+};
+
+// A child of another folder's class: only its identity and a late-bound
+// "Error" property, which the tests set.
+class FakeChildBase {
+ public:
+  ULONG error = 0;
+};
+
+template <class I>
+class FakeChild final : public ComObject<FakeChild<I>, I>, public FakeChildBase {
+ public:
+  static constexpr bool kLocksServer = false;
+  static constexpr DISPID kErrorDispid = 77;
+
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return TYPE_E_LIBNOTREGISTERED; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+    if (count != 1 || std::u16string_view(names[0]) != u"Error") return DISP_E_UNKNOWNNAME;
+    ids[0] = kErrorDispid;
+    return S_OK;
+  }
+  HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD flags, DISPPARAMS*, VARIANT* result, EXCEPINFO*,
+                 UINT*) override {
+    if (dispid != kErrorDispid || !(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
+    result->vt = VT_UI4;
+    result->ulVal = error;
+    return S_OK;
+  }
+};
+
+// The error-holding side of a child handed out as an interface pointer.
+template <class I>
+FakeChildBase* AsFakeChild(I* child) {
+  return static_cast<FakeChildBase*>(static_cast<FakeChild<I>*>(child));
+}
+
+using Creator = std::function<HRESULT(IUnknown* outer, REFIID iid, void** out)>;
+
+// A class object around a creator, as the server's standard factory is.
+class FunctionFactory final : public ComObject<FunctionFactory, IClassFactory> {
+ public:
+  static constexpr bool kLocksServer = false;
+  explicit FunctionFactory(Creator creator) : creator_(std::move(creator)) {}
+  HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
+    return creator_(outer, iid, out);
+  }
+  HRESULT LockServer(BOOL) override { return S_OK; }
+
+ private:
+  Creator creator_;
+};
+
+// Registers the classes of this folder, stand-ins for the other children and
+// the fake instance provider, and revokes them again after the test.
+class DisplayObjectTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Registers (or replaces) the class object of a CLSID.
+  void RegisterClass(const CLSID& clsid, Creator creator);
+  void UnregisterClass(const CLSID& clsid);
+  // Creates an object of a registered class for interface I.
+  template <class I>
+  ComPtr<I> Create(const CLSID& clsid) {
+    ComPtr<I> object;
+    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IidOf<I>(), object.PutVoid()), S_OK);
+    return object;
+  }
+  // The services disappear: the provider hands out nothing.
+  void RemoveServices();
+
+  ComPtr<FakeDIAccessor> accessor_;
+  ComPtr<FakeInternal> internal_;
+  ComPtr<FakeQVLRegistry> registry_;
+  ComPtr<FakeInstanceProvider> provider_;
+
+ private:
+  std::map<std::string, DWORD> cookies_;
+};
+
+}  // namespace ovra::testing
