@@ -195,7 +195,7 @@ std::filesystem::path CorpusDirectory() {
 TEST(EdidCorpusTest, ModelAndSerialOfRealEdids) {
   const auto dir = CorpusDirectory();
   if (!std::filesystem::exists(dir / kCorpus[0].file)) {
-    GTEST_SKIP() << "EDID corpus not found at " << dir << " (set OVRA_EDID_CORPUS)";
+    FAIL() << "EDID corpus not found at " << dir << " (set OVRA_EDID_CORPUS)";
   }
   for (const auto& row : kCorpus) {
     std::ifstream in(dir / row.file, std::ios::binary);
