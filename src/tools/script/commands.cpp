@@ -1,0 +1,440 @@
+// The ovractl commands over a script session.
+#include "tools/script/commands.h"
+
+#include <cstdio>
+
+#include "api/type_library.h"
+#include "com/guid.h"
+#include "com/hresult.h"
+#include "com/safearray.h"
+#include "tools/script/evaluator.h"
+#include "tools/script/parser.h"
+#include "tools/script/printer.h"
+#include "tools/script/type_lookup.h"
+
+namespace ovra::script {
+namespace {
+
+constexpr std::string_view kUsage = R"(usage: ovractl [--json] STATEMENT...
+       ovractl [--json] members [PATH]
+       ovractl [--json] displays
+       ovractl [--json] status
+       ovractl shutdown
+       ovractl notify device-change|display-change
+
+Runs the statements in one session on a fresh Zendor root of the local server,
+starting the server when it is not running, and prints each statement's value
+on its own line (--json: one JSON document).
+
+Statements (several may share one argument, separated by ';'):
+  Display.Color.Curves.Brightness.Red           read a property
+  Display.GetEDID(0x30200, 0)                   call a method
+  Display.Color.Curves.Brightness.Red = 10      assign a property
+  c = Display.Color.Curves                      bind a variable, then: c.Get(0x30200)
+  d = new DisplayConfigDetails                  create a registered class
+Values: 10, 0x1F, -3, 2.5, "text", true, false, null, enumeration members
+(MONITOR_ON), arrays [1, 2, 3] and two-dimensional arrays [[1, 2], [3, 4]].
+A name on its own is a variable, Zendor (the root), an enumeration member or a
+property of the root, in that order.
+
+Commands:
+  members [PATH]      the members of an object's interface, with DISPIDs and types
+  displays            the connected displays: ID, type, status, model, serial
+  status              the lines of the server's status window
+  shutdown            ends the server (the status window's OK command)
+  notify KIND         sends the server a device-change or display-change broadcast
+
+Options:
+  --json              print one JSON document
+  --help              print this help
+  --version           print the version
+
+Exit status: 0 success, 1 a statement failed, 2 usage or syntax error,
+3 the server could not be reached or started.
+)";
+
+std::string HexCode(HRESULT hr) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "0x%08X", static_cast<unsigned>(hr));
+  return buffer;
+}
+
+int ExitFor(const EvalError& error) {
+  return error.kind == EvalError::Kind::kUnreachable ? kExitUnreachable : kExitStatementFailed;
+}
+
+std::string ErrorJson(const EvalError& error, int statement, std::string_view source,
+                      const std::string& message) {
+  std::string out = "{";
+  if (statement > 0) {
+    out += "\"statement\": " + std::to_string(statement) + ", \"source\": " + JsonQuote(source) + ", ";
+  }
+  out += "\"message\": " + JsonQuote(message);
+  if (FAILED(error.hr)) {
+    out += ", \"code\": " + JsonQuote(HexCode(error.hr));
+    std::string_view name = HResultName(error.hr);
+    if (!name.empty()) out += ", \"name\": " + JsonQuote(name);
+  }
+  return out + "}";
+}
+
+class Command {
+ public:
+  Command(std::ostream& out, std::ostream& err, const ClientBinding& binding, OutputFormat format)
+      : out_(out), err_(err), binding_(binding), format_(format), session_(binding.roots) {}
+
+  int Statements(const std::vector<std::string>& texts) {
+    std::vector<Statement> statements;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      std::vector<Statement> parsed;
+      SyntaxError syntax;
+      if (!ParseStatements(texts[i], &parsed, &syntax)) {
+        err_ << "ovractl: argument " << i + 1 << ": " << FormatSyntaxError(texts[i], syntax) << "\n";
+        return kExitUsage;
+      }
+      for (auto& s : parsed) statements.push_back(std::move(s));
+    }
+    if (statements.empty()) return Usage("no statement given");
+
+    std::string results;
+    for (std::size_t i = 0; i < statements.size(); ++i) {
+      const Statement& statement = statements[i];
+      StatementResult result;
+      EvalError error;
+      if (!session_.Execute(statement, &result, &error)) {
+        const int number = static_cast<int>(i + 1);
+        const std::string message =
+            "statement " + std::to_string(number) + " (" + statement.source + "): " + error.message;
+        err_ << "ovractl: " << message << "\n";
+        if (Json()) {
+          out_ << "{\"results\": [" << results << "], \"error\": "
+               << ErrorJson(error, number, statement.source, message) << "}\n";
+        }
+        return ExitFor(error);
+      }
+      if (Json()) {
+        if (!results.empty()) results += ", ";
+        results += FormatResultJson(statement.source, result);
+      } else {
+        out_ << FormatResultText(result) << "\n" << std::flush;
+      }
+    }
+    if (Json()) out_ << "{\"results\": [" << results << "]}\n";
+    return kExitOk;
+  }
+
+  int Members(const std::vector<std::string>& args) {
+    if (args.size() > 1) return Usage("members takes one PATH");
+    const std::string path = args.empty() ? std::string(binding_.roots->RootName()) : args[0];
+    std::vector<Statement> parsed;
+    SyntaxError syntax;
+    if (!ParseStatements(path, &parsed, &syntax)) {
+      err_ << "ovractl: members: " << FormatSyntaxError(path, syntax) << "\n";
+      return kExitUsage;
+    }
+    if (parsed.size() != 1 || parsed[0].kind != StatementKind::kExpression) {
+      return Usage("members takes a path such as Display.Color");
+    }
+    Value value;
+    EvalError error;
+    if (!session_.Evaluate(*parsed[0].value, &value, &error)) return Failed("members " + path, error);
+    ComPtr<IDispatch> object;
+    if (value.variant->vt == VT_DISPATCH && value.variant->pdispVal) {
+      object = ComPtr<IDispatch>(value.variant->pdispVal);
+    }
+    if (!object) return Failed("members " + path, Plain("'" + path + "' is not an object"));
+    ComPtr<ITypeInfo> holder;
+    const InterfaceDescription* description = DescribeObject(object.Get(), &holder);
+    if (!description) {
+      return Failed("members " + path, Plain("'" + path + "' gives no type information"));
+    }
+    if (Json()) {
+      out_ << MembersJson(*description) << "\n";
+    } else {
+      out_ << description->name << " " << FormatGuid(description->iid) << "\n";
+      for (const MemberDescription& member : description->members) out_ << MemberLine(member) << "\n";
+    }
+    return kExitOk;
+  }
+
+  int Displays() {
+    Value list;
+    EvalError error;
+    if (!Run("Display.GetConnectedDisplays()", &list, &error)) return Failed("displays", error);
+    const VARIANT& v = *list.variant.Get();
+    if (!(v.vt & VT_ARRAY) || !v.parray) {
+      Value mask;
+      std::string detail;
+      if (Run("Display.Error", &mask, &error)) detail = " (Display.Error = " + FormatValue(mask, OutputFormat::kText) + ")";
+      return Failed("displays", Plain("the connected displays could not be read" + detail));
+    }
+    struct Row {
+      std::string id, type, status, model, serial;
+      ULONG id_value = 0;
+    };
+    std::vector<Row> rows;
+    LONG lower = 0;
+    LONG upper = -1;
+    SafeArrayGetLBound(v.parray, 1, &lower);
+    SafeArrayGetUBound(v.parray, 1, &upper);
+    for (LONG i = lower; i <= upper; ++i) {
+      Value element;
+      VARTYPE element_type = VT_EMPTY;
+      SafeArrayGetVartype(v.parray, &element_type);
+      if (element_type == VT_DISPATCH) {
+        IDispatch* object = nullptr;
+        SafeArrayGetElement(v.parray, &i, &object);
+        element.variant->vt = VT_DISPATCH;
+        element.variant->pdispVal = object;
+      } else if (element_type == VT_VARIANT) {
+        SafeArrayGetElement(v.parray, &i, element.variant.Get());
+      }
+      session_.Bind("connected_display", element);
+      Row row;
+      Value field;
+      const std::string where = "displays (display " + std::to_string(i - lower + 1) + ")";
+      if (!Run("connected_display.DisplayID", &field, &error)) return Failed(where, error);
+      Variant id;
+      if (SUCCEEDED(VariantChangeType(id.Get(), field.variant.Get(), 0, VT_UI4))) row.id_value = id->ulVal;
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "0x%x", static_cast<unsigned>(row.id_value));
+      row.id = hex;
+      if (!Run("connected_display.DisplayType", &field, &error)) return Failed(where, error);
+      row.type = FormatValue(field, OutputFormat::kText);
+      if (!Run("connected_display.Status", &field, &error)) return Failed(where, error);
+      row.status = FormatValue(field, OutputFormat::kText);
+      if (!Run("connected_display.DisplayModel", &field, &error)) return Failed(where, error);
+      row.model = FormatValue(field, OutputFormat::kText);
+      if (!Run("connected_display.DisplaySerialNumber", &field, &error)) return Failed(where, error);
+      row.serial = FormatValue(field, OutputFormat::kText);
+      rows.push_back(std::move(row));
+    }
+    if (Json()) {
+      out_ << "{\"displays\": [";
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& r = rows[i];
+        out_ << (i ? ", " : "") << "{\"id\": " << r.id_value << ", \"type\": " << JsonQuote(r.type)
+             << ", \"status\": " << JsonQuote(r.status) << ", \"model\": " << JsonQuote(r.model)
+             << ", \"serial\": " << JsonQuote(r.serial) << "}";
+      }
+      out_ << "]}\n";
+      return kExitOk;
+    }
+    std::vector<std::vector<std::string>> table = {{"ID", "TYPE", "STATUS", "MODEL", "SERIAL"}};
+    for (const Row& r : rows) table.push_back({r.id, r.type, r.status, r.model, r.serial});
+    std::vector<std::size_t> widths(5, 0);
+    for (const auto& line : table) {
+      for (std::size_t c = 0; c < line.size(); ++c) widths[c] = std::max(widths[c], line[c].size());
+    }
+    for (const auto& line : table) {
+      std::string text;
+      for (std::size_t c = 0; c < line.size(); ++c) {
+        text += line[c];
+        if (c + 1 < line.size()) text += std::string(widths[c] - line[c].size() + 2, ' ');
+      }
+      while (!text.empty() && text.back() == ' ') text.pop_back();
+      out_ << text << "\n";
+    }
+    return kExitOk;
+  }
+
+  int Status() {
+    if (!binding_.control) return NoControl();
+    std::vector<std::string> lines;
+    HRESULT hr = binding_.control->StatusLines(&lines);
+    if (FAILED(hr)) return ControlFailed("status", hr);
+    if (Json()) {
+      out_ << "{\"status\": [";
+      for (std::size_t i = 0; i < lines.size(); ++i) out_ << (i ? ", " : "") << JsonQuote(lines[i]);
+      out_ << "]}\n";
+    } else {
+      for (const std::string& line : lines) out_ << line << "\n";
+    }
+    return kExitOk;
+  }
+
+  int Shutdown() {
+    if (!binding_.control) return NoControl();
+    HRESULT hr = binding_.control->PostOkCommand();
+    if (FAILED(hr)) return ControlFailed("shutdown", hr);
+    return Done();
+  }
+
+  int Notify(const std::vector<std::string>& args) {
+    if (args.size() != 1) return Usage("notify takes device-change or display-change");
+    ServerNotification notification;
+    if (args[0] == "device-change") {
+      notification = ServerNotification::kDeviceChange;
+    } else if (args[0] == "display-change") {
+      notification = ServerNotification::kDisplayChange;
+    } else {
+      return Usage("unknown notification '" + args[0] + "' (device-change or display-change)");
+    }
+    if (!binding_.control) return NoControl();
+    HRESULT hr = binding_.control->Notify(notification);
+    if (FAILED(hr)) return ControlFailed("notify " + args[0], hr);
+    return Done();
+  }
+
+  int Usage(const std::string& message) {
+    err_ << "ovractl: " << message << "\n" << "Try 'ovractl --help'.\n";
+    return kExitUsage;
+  }
+
+ private:
+  bool Json() const { return format_ == OutputFormat::kJson; }
+
+  static EvalError Plain(std::string message) {
+    EvalError error;
+    error.message = std::move(message);
+    return error;
+  }
+
+  // Evaluates one statement of this tool's own making.
+  bool Run(std::string_view text, Value* value, EvalError* error) {
+    std::vector<Statement> parsed;
+    SyntaxError syntax;
+    if (!ParseStatements(text, &parsed, &syntax) || parsed.size() != 1) {
+      *error = Plain("internal statement does not parse: " + std::string(text));
+      return false;
+    }
+    StatementResult result;
+    if (!session_.Execute(parsed[0], &result, error)) {
+      error->message = std::string(text) + ": " + error->message;
+      return false;
+    }
+    *value = std::move(result.value);
+    return true;
+  }
+
+  int Failed(const std::string& what, const EvalError& error) {
+    const std::string message = what + ": " + error.message;
+    err_ << "ovractl: " << message << "\n";
+    if (Json()) out_ << "{\"error\": " << ErrorJson(error, 0, {}, message) << "}\n";
+    return ExitFor(error);
+  }
+
+  int NoControl() {
+    err_ << "ovractl: server control not available\n";
+    return kExitUnreachable;
+  }
+
+  int ControlFailed(const std::string& what, HRESULT hr) {
+    EvalError error;
+    error.hr = hr;
+    error.message = FormatHResult(hr);
+    error.kind = IsTransportFailure(hr) ? EvalError::Kind::kUnreachable : EvalError::Kind::kFailed;
+    return Failed(what, error);
+  }
+
+  int Done() {
+    out_ << (Json() ? "{\"ok\": true}" : "ok") << "\n";
+    return kExitOk;
+  }
+
+  static std::string_view DirectionName(ParamDirection direction) {
+    switch (direction) {
+      case ParamDirection::kIn: return "in";
+      case ParamDirection::kOut: return "out";
+      case ParamDirection::kInOut: return "in, out";
+      case ParamDirection::kRetval: return "out, retval";
+    }
+    return "?";
+  }
+
+  static std::string MemberLine(const MemberDescription& member) {
+    std::string dispid = std::to_string(member.dispid);
+    std::string kind(MemberKindName(member.kind));
+    std::string line = std::string(dispid.size() < 4 ? 4 - dispid.size() : 0, ' ') + dispid + "  " + kind +
+                       std::string(kind.size() < 10 ? 10 - kind.size() : 0, ' ') + " " +
+                       std::string(member.name) + "(";
+    std::string retval;
+    bool first = true;
+    for (const ParamDescription& param : member.params) {
+      if (param.direction == ParamDirection::kRetval) {
+        retval = FormatType(param.type);
+        continue;
+      }
+      if (!first) line += ", ";
+      first = false;
+      line += "[" + std::string(DirectionName(param.direction)) + "] " + FormatType(param.type) + " " + param.name;
+    }
+    line += ")";
+    if (!retval.empty()) line += " -> " + retval;
+    return line;
+  }
+
+  static std::string MembersJson(const InterfaceDescription& description) {
+    std::string out = "{\"interface\": " + JsonQuote(description.name) +
+                      ", \"iid\": " + JsonQuote(FormatGuid(description.iid)) + ", \"members\": [";
+    for (std::size_t i = 0; i < description.members.size(); ++i) {
+      const MemberDescription& member = description.members[i];
+      out += std::string(i ? ", " : "") + "{\"dispid\": " + std::to_string(member.dispid) +
+             ", \"kind\": " + JsonQuote(MemberKindName(member.kind)) + ", \"name\": " + JsonQuote(member.name) +
+             ", \"params\": [";
+      for (std::size_t p = 0; p < member.params.size(); ++p) {
+        const ParamDescription& param = member.params[p];
+        out += std::string(p ? ", " : "") + "{\"name\": " + JsonQuote(param.name) +
+               ", \"type\": " + JsonQuote(FormatType(param.type)) +
+               ", \"direction\": " + JsonQuote(DirectionName(param.direction)) + "}";
+      }
+      out += "]}";
+    }
+    return out + "]}";
+  }
+
+  std::ostream& out_;
+  std::ostream& err_;
+  const ClientBinding& binding_;
+  OutputFormat format_;
+  Session session_;
+};
+
+}  // namespace
+
+std::string OvractlUsage() { return std::string(kUsage); }
+
+int RunOvractl(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+               const ClientBinding& binding) {
+  OutputFormat format = OutputFormat::kText;
+  std::size_t next = 0;
+  for (; next < args.size(); ++next) {
+    const std::string& arg = args[next];
+    if (arg == "--") {
+      ++next;
+      break;
+    }
+    if (arg == "--json") {
+      format = OutputFormat::kJson;
+    } else if (arg == "--help" || arg == "-h") {
+      out << kUsage;
+      return kExitOk;
+    } else if (arg == "--version") {
+      const TypeLibrary& library = OvraSdkTypeLibrary();
+      out << "ovractl 1.0 (" << library.name << " " << library.major_version << "."
+          << library.minor_version << ")\n";
+      return kExitOk;
+    } else if (arg.size() > 1 && arg[0] == '-' && arg[1] == '-') {
+      err << "ovractl: unknown option '" << arg << "'\nTry 'ovractl --help'.\n";
+      return kExitUsage;
+    } else {
+      break;
+    }
+  }
+  std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(next), args.end());
+  Command command(out, err, binding, format);
+  if (rest.empty()) return command.Usage("no statement given");
+  const std::string verb = rest.front();
+  std::vector<std::string> operands(rest.begin() + 1, rest.end());
+  if (verb == "members") return command.Members(operands);
+  if (verb == "displays" || verb == "status" || verb == "shutdown") {
+    if (!operands.empty()) return command.Usage(verb + " takes no arguments");
+    if (verb == "displays") return command.Displays();
+    if (verb == "status") return command.Status();
+    return command.Shutdown();
+  }
+  if (verb == "notify") return command.Notify(operands);
+  return command.Statements(rest);
+}
+
+}  // namespace ovra::script

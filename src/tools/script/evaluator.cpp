@@ -1,0 +1,608 @@
+// The statement evaluator: names, member reads and calls, [in, out] parameters,
+// property puts, array literals and `new`.
+#include "tools/script/evaluator.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "api/classes.h"
+#include "com/bstr.h"
+#include "com/safearray.h"
+#include "tools/script/type_lookup.h"
+
+namespace ovra::script {
+namespace {
+
+constexpr WORD kReadFlags = DISPATCH_METHOD | DISPATCH_PROPERTYGET;
+
+bool Fail(EvalError* error, std::string message, HRESULT hr = S_OK,
+          EvalError::Kind kind = EvalError::Kind::kFailed) {
+  error->kind = kind;
+  error->hr = hr;
+  error->message = std::move(message);
+  return false;
+}
+
+bool FailCode(EvalError* error, HRESULT hr, const std::string& where) {
+  EvalError::Kind kind = IsTransportFailure(hr) ? EvalError::Kind::kUnreachable : EvalError::Kind::kFailed;
+  std::string message = FormatHResult(hr);
+  if (!where.empty()) message += " (" + where + ")";
+  return Fail(error, std::move(message), hr, kind);
+}
+
+std::string_view ShapeName(const VARIANT& v) {
+  if (v.vt & VT_ARRAY) return "an array";
+  switch (v.vt & VT_TYPEMASK) {
+    case VT_EMPTY: return "empty";
+    case VT_NULL: return "null";
+    case VT_BSTR: return "a string";
+    case VT_BOOL: return "a boolean";
+    case VT_R4:
+    case VT_R8: return "a number";
+    case VT_RECORD: return "a record";
+    case VT_DISPATCH:
+    case VT_UNKNOWN: return "a null object";
+    default: return "a number";
+  }
+}
+
+// The object a value holds, or null.
+ComPtr<IDispatch> ObjectOf(const VARIANT& v) {
+  ComPtr<IDispatch> object;
+  if (v.vt == VT_DISPATCH && v.pdispVal) {
+    object = ComPtr<IDispatch>(v.pdispVal);
+  } else if (v.vt == VT_UNKNOWN && v.punkVal) {
+    v.punkVal->QueryInterface(IDispatch::kIid, object.PutVoid());
+  }
+  return object;
+}
+
+bool IsObjectType(VARTYPE vt) { return vt == VT_DISPATCH || vt == VT_UNKNOWN; }
+
+// The VARTYPE a parameter of a declared type travels as.
+VARTYPE StorageType(const DeclaredType& type) {
+  if (type.vt == VT_USERDEFINED) return VT_I4;
+  if ((type.vt & VT_ARRAY) && (type.vt & VT_TYPEMASK) == VT_USERDEFINED) {
+    return static_cast<VARTYPE>(VT_ARRAY | VT_I4);
+  }
+  return type.vt;
+}
+
+// Converts an array value to the declared element type, when one is declared
+// and the conversion is one the runtime makes; otherwise leaves it to the callee.
+void ConvertArrayTo(const DeclaredType& declared, Variant* value) {
+  const VARTYPE target = StorageType(declared);
+  if (!(target & VT_ARRAY) || !((*value)->vt & VT_ARRAY) || (*value)->vt == target) return;
+  const VARTYPE element = target & VT_TYPEMASK;
+  if (element == VT_EMPTY || element == VT_RECORD || element == VT_VARIANT) return;
+  Variant converted;
+  if (SUCCEEDED(VariantChangeType(converted.Get(), value->Get(), 0, target))) *value = std::move(converted);
+}
+
+// The parameters of a member that a caller passes (the retval is not passed).
+std::vector<const ParamDescription*> PassedParams(const MemberDescription& member) {
+  std::vector<const ParamDescription*> passed;
+  for (const ParamDescription& param : member.params) {
+    if (param.direction != ParamDirection::kRetval) passed.push_back(&param);
+  }
+  return passed;
+}
+
+const ParamDescription* RetvalOf(const MemberDescription& member) {
+  if (!member.params.empty() && member.params.back().direction == ParamDirection::kRetval) {
+    return &member.params.back();
+  }
+  return nullptr;
+}
+
+std::string MemberLabel(const InterfaceDescription* description, const std::string& name) {
+  return (description && !description->name.empty() ? std::string(description->name) : "IDispatch") +
+         "." + name;
+}
+
+// How a receiver reads in messages: "Display.Color", "Display.GetEDID(...)", "[...]".
+std::string PathText(const Expr& expr) {
+  switch (expr.kind) {
+    case ExprKind::kName: return expr.text;
+    case ExprKind::kMember: return PathText(*expr.object) + "." + expr.text;
+    case ExprKind::kCall: return PathText(*expr.object) + "(...)";
+    case ExprKind::kNew: return "new " + expr.text;
+    case ExprKind::kArray: return "[...]";
+    default: return "the value";
+  }
+}
+
+Value LiteralInteger(const Expr& expr) {
+  Value value;
+  if (expr.negative) {
+    value.variant = Variant::FromLong(static_cast<LONG>(-static_cast<std::int64_t>(expr.magnitude)));
+  } else if (expr.magnitude <= 0x7FFFFFFFull) {
+    value.variant = Variant::FromLong(static_cast<LONG>(expr.magnitude));
+  } else {
+    value.variant = Variant::FromULong(static_cast<ULONG>(expr.magnitude));
+  }
+  return value;
+}
+
+// The element type an array literal's cells share.
+VARTYPE UniformType(const std::vector<Value>& cells) {
+  if (cells.empty()) return VT_VARIANT;
+  bool all_integers = true;
+  bool all_objects = true;
+  VARTYPE first = cells.front().variant->vt;
+  bool same = true;
+  for (const Value& cell : cells) {
+    const VARIANT& v = *cell.variant.Get();
+    if (v.vt != first) same = false;
+    const bool non_negative_integer = (v.vt == VT_I4 && v.lVal >= 0) || v.vt == VT_UI4;
+    if (!non_negative_integer) all_integers = false;
+    if (!(IsObjectType(v.vt) || v.vt == VT_NULL)) all_objects = false;
+  }
+  if (same && (first == VT_I4 || first == VT_UI4 || first == VT_R8 || first == VT_BSTR ||
+               first == VT_BOOL || first == VT_DISPATCH)) {
+    return first;
+  }
+  if (all_integers) return VT_UI4;
+  if (all_objects) return VT_DISPATCH;
+  return VT_VARIANT;
+}
+
+HRESULT PutCell(SAFEARRAY* array, VARTYPE element, const LONG* indices, const Value& cell) {
+  if (element == VT_VARIANT) return SafeArrayPutElement(array, indices, cell.variant.Get());
+  Variant converted;
+  HRESULT hr = VariantChangeType(converted.Get(), cell.variant.Get(), 0, element);
+  if (element == VT_DISPATCH && cell.variant->vt == VT_NULL) {
+    converted->vt = VT_DISPATCH;
+    converted->pdispVal = nullptr;
+    hr = S_OK;
+  }
+  if (FAILED(hr)) return hr;
+  const VARIANT& v = *converted.Get();
+  switch (element) {
+    case VT_BSTR: return SafeArrayPutElement(array, indices, v.bstrVal);
+    case VT_DISPATCH: return SafeArrayPutElement(array, indices, v.pdispVal);
+    default: return SafeArrayPutElement(array, indices, &v.llVal);
+  }
+}
+
+}  // namespace
+
+bool IsTransportFailure(HRESULT hr) {
+  switch (hr) {
+    case CO_E_SERVER_EXEC_FAILURE:
+    case CO_E_OBJNOTCONNECTED:
+    case RPC_E_DISCONNECTED:
+    case RPC_E_SERVERFAULT:
+    case RPC_E_TIMEOUT:
+    case RPC_E_VERSION_MISMATCH:
+    case RPC_E_ACCESS_DENIED:
+      return true;
+    default:
+      return false;
+  }
+}
+
+Session::Session(RootProvider* provider) : provider_(provider) {}
+
+const Value* Session::Variable(const std::string& name) const {
+  auto it = variables_.find(name);
+  return it == variables_.end() ? nullptr : &it->second;
+}
+
+bool Session::Root(ComPtr<IDispatch>* root, EvalError* error) {
+  if (!root_) {
+    IDispatch* created = nullptr;
+    HRESULT hr = provider_->CreateRoot(&created);
+    if (FAILED(hr) || !created) {
+      if (SUCCEEDED(hr)) hr = E_POINTER;
+      return Fail(error,
+                  "could not reach or start the server (creating " + std::string(provider_->RootName()) +
+                      "): " + FormatHResult(hr),
+                  hr, EvalError::Kind::kUnreachable);
+    }
+    root_ = ComPtr<IDispatch>::Attach(created);
+  }
+  *root = root_;
+  return true;
+}
+
+bool Session::Execute(const Statement& statement, StatementResult* result, EvalError* error) {
+  *result = StatementResult();
+  switch (statement.kind) {
+    case StatementKind::kExpression: {
+      if (!EvaluateInto(*statement.value, &result->value, &result->outs, error)) return false;
+      result->has_value = result->value.variant->vt != VT_EMPTY || result->value.type.vt != VT_EMPTY;
+      return true;
+    }
+    case StatementKind::kBind: {
+      if (!EvaluateInto(*statement.value, &result->value, &result->outs, error)) return false;
+      result->has_value = true;
+      Bind(statement.target->text, result->value);
+      return true;
+    }
+    case StatementKind::kAssign: return Assign(statement, error);
+  }
+  return false;
+}
+
+bool Session::Evaluate(const Expr& expr, Value* value, EvalError* error) {
+  return EvaluateInto(expr, value, nullptr, error);
+}
+
+bool Session::EvaluateInto(const Expr& expr, Value* value, std::vector<OutValue>* outs,
+                           EvalError* error) {
+  *value = Value();
+  switch (expr.kind) {
+    case ExprKind::kInteger: *value = LiteralInteger(expr); return true;
+    case ExprKind::kFloat: value->variant = Variant::FromDouble(expr.real); return true;
+    case ExprKind::kString: value->variant = Variant::FromUtf8(expr.text); return true;
+    case ExprKind::kBool: value->variant = Variant::FromBool(expr.boolean); return true;
+    case ExprKind::kNull: value->variant->vt = VT_NULL; return true;
+    case ExprKind::kName: return EvaluateName(expr, value, outs, error);
+    case ExprKind::kArray: return EvaluateArray(expr, value, error);
+    case ExprKind::kNew: return EvaluateNew(expr, value, error);
+    case ExprKind::kMember: {
+      ComPtr<IDispatch> object;
+      if (!EvaluateObject(*expr.object, &object, error)) return false;
+      return Invoke(object.Get(), expr.text, nullptr, value, outs, error);
+    }
+    case ExprKind::kCall: {
+      const Expr& callee = *expr.object;
+      ComPtr<IDispatch> object;
+      if (callee.kind == ExprKind::kMember) {
+        if (!EvaluateObject(*callee.object, &object, error)) return false;
+      } else if (!Root(&object, error)) {
+        return false;
+      }
+      return Invoke(object.Get(), callee.text, &expr.items, value, outs, error);
+    }
+  }
+  return Fail(error, "cannot evaluate this expression");
+}
+
+bool Session::EvaluateName(const Expr& expr, Value* value, std::vector<OutValue>* outs,
+                           EvalError* error) {
+  if (const Value* variable = Variable(expr.text)) {
+    *value = *variable;
+    return true;
+  }
+  if (NamesEqual(expr.text, provider_->RootName())) {
+    ComPtr<IDispatch> root;
+    if (!Root(&root, error)) return false;
+    value->variant = Variant::FromDispatch(root.Get());
+    return true;
+  }
+  const EnumDescription* enumeration = nullptr;
+  if (const EnumMember* member = FindEnumerationMember(expr.text, &enumeration)) {
+    value->variant = Variant::FromLong(member->value);
+    value->type = {VT_USERDEFINED, std::string(enumeration->name)};
+    return true;
+  }
+  ComPtr<IDispatch> root;
+  if (!Root(&root, error)) return false;
+  return Invoke(root.Get(), expr.text, nullptr, value, outs, error);
+}
+
+bool Session::EvaluateObject(const Expr& expr, ComPtr<IDispatch>* object, EvalError* error) {
+  Value value;
+  if (!Evaluate(expr, &value, error)) return false;
+  *object = ObjectOf(*value.variant.Get());
+  if (*object) return true;
+  return Fail(error, "'" + PathText(expr) + "' is not an object (it is " + std::string(ShapeName(*value.variant.Get())) + ")");
+}
+
+bool Session::EvaluateArray(const Expr& expr, Value* value, EvalError* error) {
+  const bool nested = !expr.items.empty() && expr.items.front()->kind == ExprKind::kArray;
+  std::vector<Value> cells;
+  std::size_t rows = 1;
+  std::size_t columns = expr.items.size();
+  if (nested) {
+    rows = expr.items.size();
+    columns = expr.items.front()->items.size();
+    for (const auto& row : expr.items) {
+      if (row->kind != ExprKind::kArray) {
+        return Fail(error, "column " + std::to_string(row->column) +
+                               ": a two-dimensional array holds only rows ([...])");
+      }
+      if (row->items.size() != columns) {
+        return Fail(error, "column " + std::to_string(row->column) +
+                               ": the rows of a two-dimensional array must have the same length");
+      }
+      for (const auto& item : row->items) {
+        if (item->kind == ExprKind::kArray) {
+          return Fail(error, "column " + std::to_string(item->column) +
+                                 ": arrays have at most two dimensions");
+        }
+        Value cell;
+        if (!Evaluate(*item, &cell, error)) return false;
+        cells.push_back(std::move(cell));
+      }
+    }
+  } else {
+    for (const auto& item : expr.items) {
+      if (item->kind == ExprKind::kArray) {
+        return Fail(error, "column " + std::to_string(item->column) +
+                               ": a two-dimensional array holds only rows ([...])");
+      }
+      Value cell;
+      if (!Evaluate(*item, &cell, error)) return false;
+      cells.push_back(std::move(cell));
+    }
+  }
+  const VARTYPE element = UniformType(cells);
+  SAFEARRAYBOUND bounds[2] = {{static_cast<ULONG>(rows), 0}, {static_cast<ULONG>(columns), 0}};
+  SAFEARRAY* array = nested ? SafeArrayCreate(element, 2, bounds)
+                            : SafeArrayCreateVector(element, 0, static_cast<ULONG>(columns));
+  if (!array) return FailCode(error, E_OUTOFMEMORY, "creating an array");
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    LONG indices[2];
+    if (nested) {
+      indices[0] = static_cast<LONG>(i / columns);
+      indices[1] = static_cast<LONG>(i % columns);
+    } else {
+      indices[0] = static_cast<LONG>(i);
+    }
+    HRESULT hr = PutCell(array, element, indices, cells[i]);
+    if (FAILED(hr)) {
+      SafeArrayDestroy(array);
+      return FailCode(error, hr, "array element " + std::to_string(i + 1));
+    }
+  }
+  value->variant->vt = static_cast<VARTYPE>(VT_ARRAY | element);
+  value->variant->parray = array;
+  return true;
+}
+
+bool Session::EvaluateNew(const Expr& expr, Value* value, EvalError* error) {
+  const ClassInfo* info = FindClassInfo(expr.text);
+  if (!info) return Fail(error, "no registered class '" + expr.text + "'");
+  IDispatch* created = nullptr;
+  HRESULT hr = provider_->CreateInstance(info->clsid, &created);
+  if (FAILED(hr) || !created) {
+    return FailCode(error, SUCCEEDED(hr) ? E_POINTER : hr, "creating " + std::string(info->name));
+  }
+  value->variant->vt = VT_DISPATCH;
+  value->variant->pdispVal = created;
+  value->type = {VT_DISPATCH, std::string(info->default_interface)};
+  return true;
+}
+
+bool Session::LookUp(IDispatch* object, const std::string& name, DISPID* dispid, EvalError* error) {
+  std::u16string wide = Utf16FromUtf8(name);
+  LPOLESTR names[] = {wide.data()};
+  HRESULT hr = object->GetIDsOfNames(GUID_NULL, names, 1, LOCALE_USER_DEFAULT, dispid);
+  if (hr == DISP_E_UNKNOWNNAME) {
+    return Fail(error, "no member '" + name + "' on " + InterfaceNameOf(object), hr);
+  }
+  if (FAILED(hr)) return FailCode(error, hr, "looking up " + name);
+  return true;
+}
+
+// The argument block of one Invoke: values in natural order, then reversed.
+struct Session::Call {
+  std::vector<Variant> values;           // by-value arguments and by-reference storage
+  std::vector<bool> by_reference;
+  std::vector<bool> variant_reference;   // a VARIANT parameter: the byref points at the variant
+  std::vector<const ParamDescription*> params;  // null when not described
+  std::vector<const Expr*> sources;      // the argument's expression, null for an omitted [out]
+  std::vector<VARIANT> reversed;
+
+  DISPPARAMS Build() {
+    reversed.clear();
+    for (std::size_t i = values.size(); i-- > 0;) {
+      VARIANT arg;
+      VariantInit(&arg);
+      if (by_reference[i]) {
+        VARIANT& storage = *values[i].Get();
+        if (variant_reference[i]) {
+          arg.vt = VT_BYREF | VT_VARIANT;
+          arg.pvarVal = &storage;
+        } else {
+          arg.vt = static_cast<VARTYPE>(VT_BYREF | storage.vt);
+          arg.byref = &storage.llVal;
+        }
+      } else {
+        arg = *values[i].Get();  // borrowed: values keeps ownership
+      }
+      reversed.push_back(arg);
+    }
+    DISPPARAMS block;
+    block.rgvarg = reversed.empty() ? nullptr : reversed.data();
+    block.cArgs = static_cast<UINT>(reversed.size());
+    return block;
+  }
+};
+
+bool Session::Invoke(IDispatch* object, const std::string& name,
+                     const std::vector<std::unique_ptr<Expr>>* args, Value* value,
+                     std::vector<OutValue>* outs, EvalError* error) {
+  DISPID dispid = DISPID_UNKNOWN;
+  if (!LookUp(object, name, &dispid, error)) return false;
+  ComPtr<ITypeInfo> holder;
+  const InterfaceDescription* description = DescribeObject(object, &holder);
+  const MemberDescription* member = description ? FindReadMember(*description, dispid) : nullptr;
+  const std::string label = MemberLabel(description, name);
+
+  // Evaluate the arguments first; [out] parameters the caller left out get storage.
+  std::vector<Value> given;
+  std::vector<const Expr*> given_sources;
+  if (args) {
+    for (const auto& arg : *args) {
+      Value v;
+      if (!Evaluate(*arg, &v, error)) return false;
+      given.push_back(std::move(v));
+      given_sources.push_back(arg.get());
+    }
+  }
+  std::vector<const ParamDescription*> passed;
+  if (member) passed = PassedParams(*member);
+  const std::size_t without_out = static_cast<std::size_t>(std::count_if(
+      passed.begin(), passed.end(), [](auto* p) { return p->direction != ParamDirection::kOut; }));
+  const bool described = member && (given.size() == passed.size() || given.size() == without_out);
+
+  auto call = std::make_unique<Call>();
+  if (described) {
+    std::size_t next = 0;
+    const bool omit_out = given.size() != passed.size();
+    for (const ParamDescription* param : passed) {
+      const DeclaredType declared = DeclaredType::From(param->type);
+      Variant slot;
+      const Expr* source = nullptr;
+      bool by_reference = param->direction != ParamDirection::kIn;
+      const bool variant_reference = by_reference && StorageType(declared) == VT_VARIANT;
+      if (param->direction == ParamDirection::kOut && omit_out) {
+        // Storage of the declared type, empty.
+        slot->vt = StorageType(declared);
+      } else {
+        slot = std::move(given[next].variant);
+        source = given_sources[next];
+        ++next;
+        if (by_reference) {
+          const VARTYPE target = StorageType(declared);
+          if (target == VT_VARIANT) {
+            if (param->direction == ParamDirection::kOut) slot = Variant();
+          } else if (param->direction == ParamDirection::kOut) {
+            slot = Variant();
+            slot->vt = target;
+          } else if (slot->vt != target) {
+            Variant converted;
+            HRESULT hr = VariantChangeType(converted.Get(), slot.Get(), 0, target);
+            if (FAILED(hr)) {
+              return FailCode(error, hr, "argument " + std::to_string(next) + " of " + label);
+            }
+            slot = std::move(converted);
+          }
+        } else {
+          ConvertArrayTo(declared, &slot);
+        }
+      }
+      call->values.push_back(std::move(slot));
+      call->by_reference.push_back(by_reference);
+      call->variant_reference.push_back(variant_reference);
+      call->params.push_back(param);
+      call->sources.push_back(source);
+    }
+  } else {
+    for (std::size_t i = 0; i < given.size(); ++i) {
+      call->values.push_back(std::move(given[i].variant));
+      call->by_reference.push_back(false);
+      call->variant_reference.push_back(false);
+      call->params.push_back(nullptr);
+      call->sources.push_back(given_sources[i]);
+    }
+  }
+
+  DISPPARAMS params = call->Build();
+  Variant result;
+  UINT arg_err = 0;
+  HRESULT hr = object->Invoke(dispid, GUID_NULL, LOCALE_USER_DEFAULT, kReadFlags, &params,
+                              result.Get(), nullptr, &arg_err);
+  if (FAILED(hr)) {
+    std::string where = label;
+    if ((hr == DISP_E_TYPEMISMATCH || hr == DISP_E_OVERFLOW || hr == DISP_E_PARAMNOTFOUND) &&
+        arg_err < params.cArgs) {
+      where = "argument " + std::to_string(params.cArgs - arg_err) + " of " + label;
+    } else if (hr == DISP_E_BADPARAMCOUNT && member) {
+      where = label + " takes " + std::to_string(without_out) + " argument" +
+              (without_out == 1 ? "" : "s");
+    } else if (hr == DISP_E_MEMBERNOTFOUND) {
+      where = label + " cannot be read";
+    }
+    return FailCode(error, hr, where);
+  }
+  value->variant = std::move(result);
+  if (const ParamDescription* retval = member ? RetvalOf(*member) : nullptr) {
+    value->type = DeclaredType::From(retval->type);
+  }
+  // New values of [out] and [in, out] parameters; a variable passed by name takes its new value.
+  for (std::size_t i = 0; i < call->values.size(); ++i) {
+    if (!call->by_reference[i]) continue;
+    Value out;
+    out.variant = std::move(call->values[i]);
+    out.type = DeclaredType::From(call->params[i]->type);
+    const Expr* source = call->sources[i];
+    if (source && source->kind == ExprKind::kName && Variable(source->text)) Bind(source->text, out);
+    if (outs) outs->push_back({call->params[i]->name, std::move(out)});
+  }
+  return true;
+}
+
+bool Session::Assign(const Statement& statement, EvalError* error) {
+  const Expr& target = *statement.target;
+  const Expr& member_expr = target.kind == ExprKind::kCall ? *target.object : target;
+  ComPtr<IDispatch> object;
+  if (member_expr.kind == ExprKind::kMember) {
+    if (!EvaluateObject(*member_expr.object, &object, error)) return false;
+  } else if (!Root(&object, error)) {
+    return false;
+  }
+  const std::string& name = member_expr.text;
+  DISPID dispid = DISPID_UNKNOWN;
+  if (!LookUp(object.Get(), name, &dispid, error)) return false;
+  ComPtr<ITypeInfo> holder;
+  const InterfaceDescription* description = DescribeObject(object.Get(), &holder);
+  const std::string label = MemberLabel(description, name);
+  const MemberDescription* put = nullptr;
+  const MemberDescription* put_ref = nullptr;
+  if (description) {
+    put = FindMember(*description, dispid, MemberKind::kPropertyPut);
+    put_ref = FindMember(*description, dispid, MemberKind::kPropertyPutRef);
+  }
+
+  std::vector<Variant> values;  // index arguments in natural order, then the value
+  if (target.kind == ExprKind::kCall) {
+    for (const auto& arg : target.items) {
+      Value v;
+      if (!Evaluate(*arg, &v, error)) return false;
+      values.push_back(std::move(v.variant));
+    }
+  }
+  Value assigned;
+  if (!Evaluate(*statement.value, &assigned, error)) return false;
+
+  const MemberDescription* declared_member = put ? put : put_ref;
+  DeclaredType declared;
+  if (declared_member && !declared_member->params.empty()) {
+    declared = DeclaredType::From(declared_member->params.back().type);
+  }
+  WORD flags = DISPATCH_PROPERTYPUT;
+  if (IsObjectType(assigned.variant->vt)) {
+    flags = DISPATCH_PROPERTYPUTREF;
+  } else if (assigned.variant->vt == VT_NULL) {
+    // null empties an object slot; a described scalar property gets VT_NULL and refuses it.
+    const bool object_property =
+        put_ref || !declared_member || IsObjectType(declared.vt);
+    if (object_property) {
+      flags = DISPATCH_PROPERTYPUTREF;
+      assigned.variant = Variant();
+      assigned.variant->vt = VT_DISPATCH;
+      assigned.variant->pdispVal = nullptr;
+    }
+  } else {
+    ConvertArrayTo(declared, &assigned.variant);
+  }
+  values.push_back(std::move(assigned.variant));
+
+  std::vector<VARIANT> reversed;
+  for (auto it = values.rbegin(); it != values.rend(); ++it) reversed.push_back(*it->Get());
+  DISPID named = DISPID_PROPERTYPUT;
+  DISPPARAMS params;
+  params.rgvarg = reversed.data();
+  params.cArgs = static_cast<UINT>(reversed.size());
+  params.rgdispidNamedArgs = &named;
+  params.cNamedArgs = 1;
+  UINT arg_err = 0;
+  HRESULT hr = object->Invoke(dispid, GUID_NULL, LOCALE_USER_DEFAULT, flags, &params, nullptr,
+                              nullptr, &arg_err);
+  if (FAILED(hr)) {
+    std::string where = label;
+    if (hr == DISP_E_MEMBERNOTFOUND) where = label + " is read-only";
+    else if ((hr == DISP_E_TYPEMISMATCH || hr == DISP_E_OVERFLOW) && arg_err == 0) {
+      where = "the value assigned to " + label;
+    }
+    return FailCode(error, hr, where);
+  }
+  return true;
+}
+
+}  // namespace ovra::script

@@ -1,0 +1,38 @@
+// Type information a script session needs: the interface description behind an
+// object, its members by DISPID, and enumerations across the registered libraries.
+#pragma once
+
+#include <string_view>
+
+#include "com/comptr.h"
+#include "com/dispatch.h"
+#include "com/typeinfo.h"
+
+namespace ovra::script {
+
+// The description of object's interface through GetTypeInfo -> Describe(). When
+// that description carries no members (a thin remote one), the registered
+// libraries' description of the same IID or name stands in. *holder keeps the
+// type information (and so the description) alive. Null when there is none.
+const InterfaceDescription* DescribeObject(IDispatch* object, ComPtr<ITypeInfo>* holder);
+
+// The interface name of an object for messages and printing ("IDisplay"), or
+// "IDispatch" when it gives no type information.
+std::string InterfaceNameOf(IDispatch* object);
+
+const MemberDescription* FindMember(const InterfaceDescription& description, DISPID dispid,
+                                    MemberKind kind);
+
+// The member a read or call of dispid reaches: the method, else the property get.
+const MemberDescription* FindReadMember(const InterfaceDescription& description, DISPID dispid);
+
+// An enumeration by name, and an enumeration member by name (case-sensitive),
+// in every registered type library (ovraSDKLib is registered on first use).
+const EnumDescription* FindEnumeration(std::string_view name);
+const EnumMember* FindEnumerationMember(std::string_view member_name,
+                                        const EnumDescription** enumeration);
+
+// The member name of value in enumeration, or an empty view.
+std::string_view EnumMemberName(const EnumDescription& enumeration, LONG value);
+
+}  // namespace ovra::script

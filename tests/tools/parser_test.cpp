@@ -1,0 +1,112 @@
+// Statements to syntax trees, and syntax errors with their columns.
+#include "tools/script/parser.h"
+
+#include <gtest/gtest.h>
+
+namespace ovra::script {
+namespace {
+
+std::string Describe(std::string_view text) {
+  std::vector<Statement> statements;
+  SyntaxError error;
+  if (!ParseStatements(text, &statements, &error)) {
+    return "error at " + std::to_string(error.column) + ": " + error.message;
+  }
+  std::string out;
+  for (const Statement& s : statements) out += (out.empty() ? "" : " ; ") + DescribeStatement(s);
+  return out;
+}
+
+TEST(ParserTest, GoodStatementsGiveTheirTrees) {
+  struct Row {
+    std::string_view text;
+    std::string_view tree;
+  };
+  const Row rows[] = {
+      {"Display.Color.Curves.Brightness.Red",
+       "(member (member (member (member (name Display) Color) Curves) Brightness) Red)"},
+      {"Display.GetEDID(0x30200, 0)", "(call (member (name Display) GetEDID) (int 197120) (int 0))"},
+      {"Display.RestoreDefault()", "(call (member (name Display) RestoreDefault))"},
+      {"GetEDID(1)", "(call (name GetEDID) (int 1))"},
+      {"Display.Color.Curves.Brightness.Red = 10",
+       "(assign (member (member (member (member (name Display) Color) Curves) Brightness) Red) (int 10))"},
+      {"c = Display.Color.Curves", "(bind c (member (member (name Display) Color) Curves))"},
+      {"Label(2) = \"x\"", "(assign (call (name Label) (int 2)) (string \"x\"))"},
+      {"d = new DisplayConfigDetails", "(bind d (new DisplayConfigDetails))"},
+      {"new DisplayConfigDetails.Mode", "(member (new DisplayConfigDetails) Mode)"},
+      {"x.Set(-5, -0x10, 2.5, -1e3, .5)",
+       "(call (member (name x) Set) (int -5) (int -16) (float 2.5) (float -1000) (float 0.5))"},
+      {"f(true, FALSE, Null, 'a\\'b', \"\\n\")",
+       "(call (name f) true false null (string \"a'b\") (string \"\n\"))"},
+      {"[1, 2, 3]", "(array (int 1) (int 2) (int 3))"},
+      {"[[1, 2], [3, 4]]", "(array (array (int 1) (int 2)) (array (int 3) (int 4)))"},
+      {"[]", "(array)"},
+      {"0xFFFFFFFF", "(int 4294967295)"},
+      {"-2147483648", "(int -2147483648)"},
+      {"-0", "(int 0)"},
+      {"MONITOR_ON", "(name MONITOR_ON)"},
+      {"a = 1; b = 2;", "(bind a (int 1)) ; (bind b (int 2))"},
+      {" ; ", ""},
+  };
+  for (const Row& row : rows) EXPECT_EQ(Describe(row.text), row.tree) << row.text;
+}
+
+TEST(ParserTest, BadStatementsNameTheColumn) {
+  struct Row {
+    std::string_view text;
+    int column;
+    std::string_view message;
+  };
+  const Row rows[] = {
+      {"Display.", 9, "expected a member name after '.', found the end of the statement"},
+      {"Display.(1)", 9, "expected a member name after '.'"},
+      {"Display.GetEDID(1, ", 20, "expected a value"},
+      {"Display.GetEDID(1 2)", 19, "expected ',' or ')', found 2"},
+      {"[1, 2", 6, "expected ',' or ']'"},
+      {"1 = 2", 3, "the left side of '=' must be a name or a property"},
+      {"[1] = 2", 5, "the left side of '='"},
+      {"a = b = c", 7, "expected ';' or the end of the statement, found '='"},
+      {"\"open", 1, "unterminated string"},
+      {"\"bad \\q\"", 6, "unknown escape '\\q'"},
+      {"x # y", 3, "unexpected character '#'"},
+      {"0x", 1, "hexadecimal number without digits"},
+      {"0x100000000", 1, "integer 0x100000000 does not fit 32 bits"},
+      {"-2147483649", 1, "does not fit 32 bits"},
+      {"99999999999999999999999", 1, "number too large"},
+      {"12abc", 3, "unexpected character 'a' in a number"},
+      {"new 5", 5, "expected a class name after 'new'"},
+      {"- x", 3, "expected a number after '-'"},
+      {"[1](2)", 4, "only a member can be called"},
+      {"(new DisplayConfigDetails)", 1, "expected a value, found '('"},
+      {"f('a''b')", 6, "expected ',' or ')', found a string"},
+      {"Display Color", 9, "expected ';' or the end of the statement, found 'Color'"},
+  };
+  for (const Row& row : rows) {
+    std::vector<Statement> statements;
+    SyntaxError error;
+    EXPECT_FALSE(ParseStatements(row.text, &statements, &error)) << row.text;
+    EXPECT_EQ(error.column, row.column) << row.text << ": " << error.message;
+    EXPECT_NE(error.message.find(row.message), std::string::npos)
+        << row.text << ": got \"" << error.message << "\"";
+  }
+}
+
+TEST(ParserTest, StatementsKeepTheirSourceText) {
+  std::vector<Statement> statements;
+  SyntaxError error;
+  ASSERT_TRUE(ParseStatements("  c = Display.Color ;Display.GetEDID(1, 0)  ", &statements, &error));
+  ASSERT_EQ(statements.size(), 2u);
+  EXPECT_EQ(statements[0].source, "c = Display.Color");
+  EXPECT_EQ(statements[1].source, "Display.GetEDID(1, 0)");
+}
+
+TEST(ParserTest, SyntaxErrorShowsACaretUnderTheColumn) {
+  SyntaxError error{9, "expected a member name after '.'"};
+  EXPECT_EQ(FormatSyntaxError("Display.(1)", error),
+            "column 9: expected a member name after '.'\n"
+            "  Display.(1)\n"
+            "          ^");
+}
+
+}  // namespace
+}  // namespace ovra::script
