@@ -2,16 +2,19 @@
 #include "server/serving.h"
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
 #include "com/class_registry.h"
 #include "platform/message_queue.h"
 #include "platform/window.h"
+#include "rpc/local_server_endpoint.h"
 #include "server/class_factory.h"
 #include "server/class_table.h"
 #include "server/command_line.h"
 #include "server/inproc_locator.h"
+#include "server/rpc_hooks.h"
 
 namespace ovra {
 
@@ -88,11 +91,25 @@ HRESULT Serve(ServerModule& module, CSDKStatus& status, ServingSteps& steps) {
     return hr;
   }
 
+  // Clients get in once the class objects are resumed; a second server
+  // finds the socket taken and ends here.
+  StatusWindowHooks hooks(status);
+  rpc::LocalServerEndpoint endpoint;
+  std::string endpoint_error;
+  if (HRESULT hr = endpoint.Start(std::string(), &hooks, &endpoint_error); FAILED(hr)) {
+    std::fprintf(stderr, "ovraSDK: %s\n", endpoint_error.c_str());
+    RevokeAll(steps, cookies);
+    module.StopHandlingLockCount();
+    module.StopShutdownMonitor();
+    return hr;
+  }
+
   MSG msg;
   while (GetMessage(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);
     DispatchMessage(&msg);
   }
+  endpoint.Stop();
 
   HRESULT result = RevokeAll(steps, cookies);
   module.StopHandlingLockCount();

@@ -3,7 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "api/type_library.h"
 #include "com/class_registry.h"
+#include "rpc/client.h"
+#include "tools/local_server_control.h"
 #include "tools/script/commands.h"
 #include "tools/script/root_provider.h"
 
@@ -11,14 +14,15 @@ int main(int argc, char** argv) {
   using namespace ovra;
   std::vector<std::string> args(argv + 1, argv + argc);
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  // Records cross the wire by GUID; enumeration names resolve through the library.
+  OvraSdkTypeLibrary();
+  rpc::InstallLocalServerActivation();
 
-  // The transport's client side installs local-server activation
-  // (SetLocalServerActivator) and supplies the ServerControl here; until it
-  // does, activation answers REGDB_E_CLASSNOTREG and ovractl exits with 3.
   script::LocalServerRootProvider roots;
+  script::LocalServerControl control;
   script::ClientBinding binding;
   binding.roots = &roots;
-  binding.control = nullptr;
+  binding.control = &control;
 
   const int code = script::RunOvractl(args, std::cout, std::cerr, binding);
   std::cout.flush();

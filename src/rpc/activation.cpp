@@ -1,0 +1,166 @@
+// Finding, starting and connecting to the local server.
+#include "rpc/activation.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "platform/registry.h"
+#include "rpc/local_server_endpoint.h"
+
+extern char** environ;
+
+namespace ovra::rpc {
+
+namespace {
+
+constexpr int kRetryMs = 20;
+constexpr int kConnectTimeoutMs = 2000;
+
+void SetError(std::string* error, std::string text) {
+  if (error) *error = std::move(text);
+}
+
+// True when nobody holds the server's lock file: no server runs or starts.
+bool NobodyServes(const std::string& socket_path) {
+  int fd = open((socket_path + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return true;
+  const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+  close(fd);
+  return free;
+}
+
+HRESULT Spawn(const std::string& executable, pid_t* pid, std::string* error) {
+  if (executable.empty() || executable.front() != '/') {
+    SetError(error, "the registered server \"" + executable + "\" is not an absolute path");
+    return CO_E_SERVER_EXEC_FAILURE;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attributes);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  // Its own session, default signal handling and an empty signal mask, so
+  // nothing of the client's terminal or signal state reaches the server.
+  sigset_t none;
+  sigset_t all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  std::string embedding = "-Embedding";
+  std::string program = executable;
+  char* argv[] = {program.data(), embedding.data(), nullptr};
+  const int failed = posix_spawn(pid, executable.c_str(), &actions, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) {
+    SetError(error, "cannot start " + executable + ": " + std::strerror(failed));
+    return CO_E_SERVER_EXEC_FAILURE;
+  }
+  return S_OK;
+}
+
+// A refusal by a server that is there: waiting longer will not change it.
+bool IsFinal(HRESULT hr) {
+  return hr == RPC_E_ACCESS_DENIED || hr == RPC_E_VERSION_MISMATCH || hr == E_INVALIDARG;
+}
+
+}  // namespace
+
+HRESULT FindLocalServerExecutable(REFCLSID clsid, std::string* executable, std::string* error) {
+  const std::string key_path = "CLSID\\" + FormatGuid(clsid) + "\\LocalServer32";
+  RegistryKey key;
+  if (key.Open(HKEY_CLASSES_ROOT, key_path) != ERROR_SUCCESS ||
+      key.GetString("ServerExecutable", executable) != ERROR_SUCCESS || executable->empty()) {
+    SetError(error, "class " + FormatGuid(clsid) + " has no local server registered");
+    return REGDB_E_CLASSNOTREG;
+  }
+  return S_OK;
+}
+
+HRESULT ConnectToLocalServer(const std::string& executable, const ActivationOptions& options,
+                             std::unique_ptr<ClientConnection>* connection, std::string* error) {
+  std::string socket_path = options.socket_path;
+  if (socket_path.empty()) {
+    socket_path = DefaultSocketPath(error);
+    if (socket_path.empty()) return CO_E_SERVER_EXEC_FAILURE;
+  }
+  ClientOptions client = options.client;
+  if (client.handshake_timeout_ms < 0 || client.handshake_timeout_ms > kConnectTimeoutMs)
+    client.handshake_timeout_ms = kConnectTimeoutMs;
+
+  std::string problem;
+  HRESULT hr = ClientConnection::Connect(socket_path, client, connection, &problem);
+  if (SUCCEEDED(hr) || IsFinal(hr)) {
+    SetError(error, problem);
+    return hr;
+  }
+  if (executable.empty()) {
+    SetError(error, "no server is running (" + problem + ")");
+    return RPC_E_DISCONNECTED;
+  }
+
+  pid_t child = 0;
+  hr = Spawn(executable, &child, error);
+  if (FAILED(hr)) return hr;
+  bool child_running = true;
+  int status = 0;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(options.start_timeout_ms);
+  for (;;) {
+    hr = ClientConnection::Connect(socket_path, client, connection, &problem);
+    if (SUCCEEDED(hr)) break;
+    if (IsFinal(hr)) {
+      SetError(error, problem);
+      break;
+    }
+    if (child_running && waitpid(child, &status, WNOHANG) == child) child_running = false;
+    // A child that lost the race to another server exits; that server answers soon.
+    if (!child_running && NobodyServes(socket_path)) {
+      SetError(error, executable + " ended (" +
+                          (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                                             : "signal " + std::to_string(WTERMSIG(status))) +
+                          ") before it answered");
+      return CO_E_SERVER_EXEC_FAILURE;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      SetError(error, executable + " did not answer within " +
+                          std::to_string(options.start_timeout_ms) + " ms (" + problem + ")");
+      hr = CO_E_SERVER_EXEC_FAILURE;
+      // Given up on: it must not start serving later with nobody asking.
+      if (child_running) kill(child, SIGTERM);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMs));
+  }
+  if (SUCCEEDED(hr) && child_running && (*connection)->server_pid() != child) {
+    // Our server lost the race: it exits on finding the socket taken. Waiting
+    // for that keeps it from taking over later, once the winner has ended.
+    while (child_running && std::chrono::steady_clock::now() < deadline) {
+      if (waitpid(child, &status, WNOHANG) == child) {
+        child_running = false;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMs));
+    }
+    if (child_running) kill(child, SIGTERM);
+  }
+  // The server outlives this call; its exit status is collected when it ends,
+  // so it never lingers as a zombie of the client.
+  if (child_running) std::thread([child] { waitpid(child, nullptr, 0); }).detach();
+  return hr;
+}
+
+}  // namespace ovra::rpc

@@ -1,0 +1,344 @@
+// ClientSession: the requests of the client library and the proxy table.
+#include "rpc/client_session.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cstring>
+
+#include "com/bstr.h"
+#include "com/safearray.h"
+#include "rpc/dispatch_proxy.h"
+
+namespace ovra::rpc {
+
+namespace {
+
+// Type information that arrived over the wire; it owns its description.
+class RemoteTypeInfo : public ComObject<RemoteTypeInfo, ITypeInfo> {
+ public:
+  static constexpr bool kLocksServer = false;
+  explicit RemoteTypeInfo(std::shared_ptr<const InterfaceDescription> description)
+      : description_(std::move(description)) {}
+  const InterfaceDescription* Describe() override { return description_.get(); }
+
+ private:
+  std::shared_ptr<const InterfaceDescription> description_;
+};
+
+// Bytes a by-reference argument of type vt points at; 0 when it cannot be
+// written back in place.
+std::size_t ByRefSize(VARTYPE vt) {
+  if (vt & VT_ARRAY) return sizeof(SAFEARRAY*);
+  switch (vt) {
+    case VT_I1:
+    case VT_UI1:
+      return 1;
+    case VT_I2:
+    case VT_UI2:
+    case VT_BOOL:
+      return 2;
+    case VT_I4:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT:
+    case VT_R4:
+    case VT_ERROR:
+      return 4;
+    case VT_I8:
+    case VT_UI8:
+    case VT_R8:
+      return 8;
+    case VT_BSTR:
+      return sizeof(BSTR);
+    case VT_DISPATCH:
+    case VT_UNKNOWN:
+      return sizeof(IUnknown*);
+    default:
+      return 0;
+  }
+}
+
+// Stores the server's new value of a by-reference argument where the caller's
+// argument points, freeing what was there, as a local callee would.
+HRESULT WriteBack(VARIANT& argument, Variant& value) {
+  const VARTYPE target = static_cast<VARTYPE>(argument.vt & ~VT_BYREF);
+  if (target == VT_VARIANT) {
+    if (!argument.pvarVal) return E_POINTER;
+    VariantClear(argument.pvarVal);
+    *argument.pvarVal = value.Detach();
+    return S_OK;
+  }
+  const std::size_t size = ByRefSize(target);
+  if (size == 0 || !argument.byref) return DISP_E_BADVARTYPE;
+  Variant converted;
+  VARIANT* fresh = value.Get();
+  if (fresh->vt != target) {
+    HRESULT hr = VariantChangeType(converted.Get(), value.Get(), 0, target);
+    if (FAILED(hr)) return hr;
+    fresh = converted.Get();
+  }
+  VARIANT old;
+  VariantInit(&old);
+  old.vt = target;
+  std::memcpy(&old.llVal, argument.byref, size);
+  VariantClear(&old);
+  VARIANT taken = fresh == value.Get() ? value.Detach() : converted.Detach();
+  std::memcpy(argument.byref, &taken.llVal, size);
+  return S_OK;
+}
+
+BSTR BstrOrNull(const std::string& text) { return text.empty() ? nullptr : BstrFromUtf8(text); }
+
+}  // namespace
+
+std::shared_ptr<ClientSession> ClientSession::Create(std::unique_ptr<ClientConnection> connection) {
+  return std::shared_ptr<ClientSession>(new ClientSession(std::move(connection)));
+}
+
+ClientSession::ClientSession(std::unique_ptr<ClientConnection> connection)
+    : connection_(std::move(connection)) {
+  if (connection_) server_pid_ = connection_->server_pid();
+}
+
+ClientSession::~ClientSession() = default;
+
+template <class Request, class Reply>
+HRESULT ClientSession::Call(MessageType type, const Request& request, Reply* reply) {
+  std::lock_guard lock(mutex_);
+  if (!connection_ || !connection_->connected()) {
+    last_error_ = "not connected to the server";
+    return RPC_E_DISCONNECTED;
+  }
+  std::vector<std::uint8_t> payload;
+  HRESULT hr = EncodeMessage(request, this, &payload);
+  if (FAILED(hr)) {
+    last_error_ = "the " + MessageTypeName(type) + " request holds a value that cannot cross (" +
+                  FormatHResult(hr) + ")";
+    return hr;
+  }
+  Frame frame;
+  std::string error;
+  hr = connection_->Call(type, payload, &frame, &error);
+  if (FAILED(hr)) {
+    last_error_ = error;
+    return hr;
+  }
+  hr = DecodeMessage(frame.payload, this, reply, &error);
+  if (FAILED(hr)) {
+    last_error_ = "malformed " + MessageTypeName(frame.type) + ": " + error;
+    return hr;
+  }
+  return S_OK;
+}
+
+std::string ClientSession::last_error() const {
+  std::lock_guard lock(mutex_);
+  return last_error_;
+}
+
+std::size_t ClientSession::proxy_count() const {
+  std::lock_guard lock(mutex_);
+  return proxies_.size();
+}
+
+void ClientSession::Disconnect() {
+  std::lock_guard lock(mutex_);
+  connection_.reset();
+}
+
+bool ClientSession::IsAlive() {
+  std::lock_guard lock(mutex_);
+  if (!connection_ || !connection_->connected()) return false;
+  // The server sends nothing unasked, so anything readable now is its end.
+  pollfd entry{connection_->fd(), POLLIN, 0};
+  if (::poll(&entry, 1, 0) <= 0) return true;
+  if (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) return false;
+  char byte;
+  return ::recv(connection_->fd(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+}
+
+HRESULT ClientSession::ExportObject(IUnknown* object, REFIID, ObjectRef* ref) {
+  ComPtr<IDispatch> proxy;
+  if (FAILED(object->QueryInterface(DispatchProxy::kProxyIid, proxy.PutVoid())) || !proxy)
+    return E_NOTIMPL;  // a local object cannot be called from the server
+  auto* ours = static_cast<DispatchProxy*>(proxy.Get());
+  if (ours->session() != this) return E_INVALIDARG;
+  *ref = ours->ref();
+  return S_OK;
+}
+
+HRESULT ClientSession::ImportObject(ObjectRef ref, REFIID iid, void** object) {
+  std::lock_guard lock(mutex_);
+  *object = nullptr;
+  auto it = proxies_.find(ref);
+  if (it != proxies_.end()) {
+    // Another count on an object this process already has a proxy for.
+    ++it->second->wire_counts_;
+    return it->second->QueryInterface(iid, object);
+  }
+  ComPtr<DispatchProxy> proxy = MakeComObject<DispatchProxy>(shared_from_this(), ref);
+  if (!proxy) return E_OUTOFMEMORY;
+  proxies_[ref] = proxy.Get();
+  return proxy->QueryInterface(iid, object);
+}
+
+void ClientSession::Forget(DispatchProxy* proxy, ObjectRef ref, std::uint32_t counts) {
+  std::lock_guard lock(mutex_);
+  auto it = proxies_.find(ref);
+  if (it != proxies_.end() && it->second == proxy) proxies_.erase(it);
+  if (!connection_ || !connection_->connected() || counts == 0) return;
+  std::vector<std::uint8_t> payload;
+  EncodeMessage(ReferenceCountRequest{ref, counts}, nullptr, &payload);
+  // Posted: nothing waits for the answer, which the next call skips.
+  connection_->Post(MessageType::kRelease, payload);
+}
+
+HRESULT ClientSession::CreateInstance(REFCLSID clsid, REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  ReferenceReply reply;
+  HRESULT hr = Call(MessageType::kCreateInstance, CreateInstanceRequest{clsid, iid}, &reply);
+  if (FAILED(hr)) return hr;
+  if (FAILED(reply.hr)) return reply.hr;
+  if (reply.ref == 0) return E_POINTER;
+  ComPtr<IDispatch> proxy;
+  hr = ImportObject(reply.ref, IDispatch::kIid, proxy.PutVoid());
+  if (FAILED(hr)) return hr;
+  return proxy->QueryInterface(iid, out);
+}
+
+HRESULT ClientSession::QueryInterface(ObjectRef ref, REFIID iid, void** out) {
+  ReferenceReply reply;
+  HRESULT hr = Call(MessageType::kQueryInterface, QueryInterfaceRequest{ref, iid}, &reply);
+  if (FAILED(hr)) return hr;
+  if (FAILED(reply.hr)) return reply.hr;
+  if (reply.ref == 0) return E_NOINTERFACE;
+  // The proxy answers IDispatch whatever was asked for.
+  return ImportObject(reply.ref, IDispatch::kIid, out);
+}
+
+HRESULT ClientSession::GetIDsOfNames(ObjectRef ref, LPOLESTR* names, UINT count, LCID lcid,
+                                     DISPID* ids) {
+  if (!names || !ids) return E_POINTER;
+  if (count == 0) return S_OK;
+  GetIDsOfNamesRequest request;
+  request.ref = ref;
+  request.lcid = lcid;
+  for (UINT i = 0; i < count; ++i) {
+    if (!names[i]) return E_POINTER;
+    request.names.push_back(Utf8FromUtf16(names[i]));
+  }
+  GetIDsOfNamesReply reply;
+  HRESULT hr = Call(MessageType::kGetIDsOfNames, request, &reply);
+  if (FAILED(hr)) return hr;
+  if (reply.dispids.size() != count) {
+    last_error_ = "GetIDsOfNames reply with " + std::to_string(reply.dispids.size()) +
+                  " DISPIDs for " + std::to_string(count) + " names";
+    return RPC_E_INVALID_DATA;
+  }
+  for (UINT i = 0; i < count; ++i) ids[i] = reply.dispids[i];
+  return reply.hr;
+}
+
+HRESULT ClientSession::Invoke(ObjectRef ref, DISPID dispid, LCID lcid, WORD flags,
+                              DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep_info,
+                              UINT* arg_err) {
+  if (!params) return E_POINTER;
+  if ((params->cArgs && !params->rgvarg) || (params->cNamedArgs && !params->rgdispidNamedArgs))
+    return E_POINTER;
+  InvokeRequest request;
+  request.ref = ref;
+  request.dispid = dispid;
+  request.flags = flags;
+  request.lcid = lcid;
+  request.args.resize(params->cArgs);
+  for (UINT i = 0; i < params->cArgs; ++i) {
+    const VARIANT& argument = params->rgvarg[i];
+    request.args[i].by_ref = (argument.vt & VT_BYREF) != 0;
+    HRESULT hr = VariantCopyInd(request.args[i].value.Get(), &argument);
+    if (FAILED(hr)) {
+      if (arg_err) *arg_err = i;
+      return hr;
+    }
+  }
+  request.named_args.assign(params->rgdispidNamedArgs,
+                            params->rgdispidNamedArgs + params->cNamedArgs);
+
+  InvokeReply reply;
+  HRESULT hr = Call(MessageType::kInvoke, request, &reply);
+  if (FAILED(hr)) return hr;
+  if (arg_err && (reply.hr == DISP_E_TYPEMISMATCH || reply.hr == DISP_E_PARAMNOTFOUND))
+    *arg_err = reply.arg_error;
+  if (excep_info && reply.hr == DISP_E_EXCEPTION) {
+    *excep_info = EXCEPINFO{};
+    excep_info->wCode = reply.exception.code;
+    excep_info->scode = reply.exception.scode;
+    excep_info->bstrSource = BstrOrNull(reply.exception.source);
+    excep_info->bstrDescription = BstrOrNull(reply.exception.description);
+  }
+  if (FAILED(reply.hr)) return reply.hr;
+  for (ByRefResult& back : reply.by_ref_results) {
+    if (back.index >= params->cArgs || !(params->rgvarg[back.index].vt & VT_BYREF)) {
+      last_error_ = "the server wrote back argument " + std::to_string(back.index) +
+                    ", which was not passed by reference";
+      return RPC_E_INVALID_DATA;
+    }
+    hr = WriteBack(params->rgvarg[back.index], back.value);
+    if (FAILED(hr)) {
+      if (arg_err) *arg_err = back.index;
+      return hr;
+    }
+  }
+  if (result) *result = reply.result.Detach();
+  return reply.hr;
+}
+
+HRESULT ClientSession::GetTypeInfo(ObjectRef ref, ITypeInfo** info) {
+  GetTypeInfoReply reply;
+  HRESULT hr = Call(MessageType::kGetTypeInfo, GetTypeInfoRequest{ref}, &reply);
+  if (FAILED(hr)) return hr;
+  if (FAILED(reply.hr)) return reply.hr;
+  if (!reply.description) return TYPE_E_ELEMENTNOTFOUND;
+  ComPtr<RemoteTypeInfo> remote = MakeComObject<RemoteTypeInfo>(std::move(reply.description));
+  if (!remote) return E_OUTOFMEMORY;
+  *info = remote.Detach();
+  return S_OK;
+}
+
+HRESULT ClientSession::GetStatusLines(std::vector<std::string>* lines) {
+  if (!lines) return E_POINTER;
+  GetStatusLinesReply reply;
+  HRESULT hr = Call(MessageType::kGetStatusLines, GetStatusLinesRequest{}, &reply);
+  if (FAILED(hr)) return hr;
+  *lines = std::move(reply.lines);
+  return reply.hr;
+}
+
+HRESULT ClientSession::Shutdown(int wait_ms) {
+  StatusReply reply;
+  HRESULT hr = Call(MessageType::kShutdown, ShutdownRequest{}, &reply);
+  if (FAILED(hr)) return hr;
+  if (FAILED(reply.hr) || wait_ms < 0) return reply.hr;
+  std::lock_guard lock(mutex_);
+  for (;;) {
+    Frame frame;
+    std::string error;
+    hr = connection_->Receive(&frame, wait_ms, &error);
+    if (hr == RPC_E_DISCONNECTED) return S_OK;
+    if (hr == RPC_E_TIMEOUT) {
+      last_error_ = "the server did not end in time";
+      return hr;
+    }
+    if (FAILED(hr)) return S_OK;  // the stream ended badly: the server is gone all the same
+  }
+}
+
+HRESULT ClientSession::Notify(Notification what) {
+  StatusReply reply;
+  HRESULT hr = Call(MessageType::kNotify, NotifyRequest{what}, &reply);
+  if (FAILED(hr)) return hr;
+  return reply.hr;
+}
+
+}  // namespace ovra::rpc

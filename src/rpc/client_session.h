@@ -1,0 +1,83 @@
+// The client's side of one connection to the local server: the calls the
+// proxies make, the server-level requests, and the table of live proxies that
+// turns object references in replies into proxies and proxies in arguments
+// back into references.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "com/dispatch.h"
+#include "rpc/messages.h"
+#include "rpc/transport.h"
+
+namespace ovra::rpc {
+
+class DispatchProxy;
+
+class ClientSession : public ObjectReferenceMapper,
+                      public std::enable_shared_from_this<ClientSession> {
+ public:
+  // Takes over a connected, handshaken connection.
+  static std::shared_ptr<ClientSession> Create(std::unique_ptr<ClientConnection> connection);
+  ~ClientSession() override;
+  ClientSession(const ClientSession&) = delete;
+  ClientSession& operator=(const ClientSession&) = delete;
+
+  // A new object of the server's class, as a proxy answering IDispatch.
+  // REGDB_E_CLASSNOTREG when the server does not serve the class.
+  HRESULT CreateInstance(REFCLSID clsid, REFIID iid, void** out);
+
+  // Server-level requests.
+  HRESULT GetStatusLines(std::vector<std::string>* lines);
+  // Posts the status window's OK command. With wait_ms >= 0, then waits that
+  // long for the server to close the connection (it does when its loop ends);
+  // RPC_E_TIMEOUT when it did not.
+  HRESULT Shutdown(int wait_ms = -1);
+  HRESULT Notify(Notification what);
+
+  // The proxies' calls on the object `ref` stands for.
+  HRESULT QueryInterface(ObjectRef ref, REFIID iid, void** out);
+  HRESULT GetIDsOfNames(ObjectRef ref, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids);
+  HRESULT Invoke(ObjectRef ref, DISPID dispid, LCID lcid, WORD flags, DISPPARAMS* params,
+                 VARIANT* result, EXCEPINFO* excep_info, UINT* arg_err);
+  HRESULT GetTypeInfo(ObjectRef ref, ITypeInfo** info);
+
+  // Closes the connection; the server releases everything it held, and the
+  // proxies still alive fail with RPC_E_DISCONNECTED.
+  void Disconnect();
+  // False once the server has gone (checked without blocking).
+  bool IsAlive();
+  pid_t server_pid() const { return server_pid_; }
+  // What went wrong in the last failed call, for messages.
+  std::string last_error() const;
+  // Live proxies (tests check that releases crossed).
+  std::size_t proxy_count() const;
+
+  // ObjectReferenceMapper: a reference in a reply becomes a proxy that owns
+  // its count; a proxy of this session in an argument is lent by reference.
+  HRESULT ExportObject(IUnknown* object, REFIID iid, ObjectRef* ref) override;
+  HRESULT ImportObject(ObjectRef ref, REFIID iid, void** object) override;
+
+ private:
+  friend class DispatchProxy;
+  explicit ClientSession(std::unique_ptr<ClientConnection> connection);
+
+  // Sends request, waits for its reply and decodes it. Transport failures and
+  // Error frames come back as their HRESULT, with last_error_ set.
+  template <class Request, class Reply>
+  HRESULT Call(MessageType type, const Request& request, Reply* reply);
+  // Called by a proxy's destructor, under mutex_: gives its counts back.
+  void Forget(DispatchProxy* proxy, ObjectRef ref, std::uint32_t counts);
+
+  mutable std::recursive_mutex mutex_;
+  std::unique_ptr<ClientConnection> connection_;
+  std::map<ObjectRef, DispatchProxy*> proxies_;
+  std::string last_error_;
+  pid_t server_pid_ = 0;
+};
+
+}  // namespace ovra::rpc

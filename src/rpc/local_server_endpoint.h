@@ -1,0 +1,58 @@
+// The local server's endpoint: the listening socket, its connections and the
+// object server, bound into the main thread's message loop so every call is
+// served there, between window messages, one at a time.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/event_loop.h"
+#include "rpc/object_server.h"
+#include "rpc/transport.h"
+
+namespace ovra::rpc {
+
+// The socket clients find the server at: OvraRuntimeDirectory()/ovraSDK.sock.
+// Empty (with *error) when the runtime directory cannot be had.
+std::string DefaultSocketPath(std::string* error = nullptr);
+
+class LocalServerEndpoint {
+ public:
+  explicit LocalServerEndpoint(TransportOptions options = {});
+  ~LocalServerEndpoint();
+  LocalServerEndpoint(const LocalServerEndpoint&) = delete;
+  LocalServerEndpoint& operator=(const LocalServerEndpoint&) = delete;
+
+  // Listens at socket_path (empty: DefaultSocketPath()) and watches the
+  // transport's fds from the calling thread's message loop. Call on the main
+  // thread after the class objects are resumed: a client that connects can
+  // create objects at once. kServerAlreadyListening when another server holds
+  // the socket; the transport's other failures otherwise. *error says more.
+  HRESULT Start(const std::string& socket_path, ServerHostHooks* hooks,
+                std::string* error = nullptr);
+  // Closes every connection (releasing what each held) and the socket.
+  void Stop();
+
+  bool running() const { return running_; }
+  const std::string& socket_path() const { return transport_.socket_path(); }
+  TransportServer& transport() { return transport_; }
+  const ObjectServer& objects() const { return objects_; }
+
+ private:
+  void OnEvent(int fd, short revents);
+  // Makes the loop's watches match the fds the transport wants now.
+  void SyncWatches();
+
+  struct Watch {
+    WatchId id = 0;
+    short events = 0;
+  };
+
+  ObjectServer objects_{nullptr};
+  TransportServer transport_;
+  std::map<int, Watch> watches_;
+  bool running_ = false;
+};
+
+}  // namespace ovra::rpc

@@ -1,0 +1,25 @@
+// The host's side of the server-level requests.
+#include "server/rpc_hooks.h"
+
+#include "platform/system_broadcast.h"
+
+namespace ovra {
+
+std::vector<std::string> StatusWindowHooks::StatusLines() { return status_.Lines(); }
+
+HRESULT StatusWindowHooks::PostOkCommand() {
+  HWND window = status_.Window();
+  if (window == nullptr) return E_HANDLE;
+  // Posted, not sent: the reply goes out first, and the command runs in the
+  // loop like any other message.
+  if (!PostMessage(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0)) return E_HANDLE;
+  return S_OK;
+}
+
+HRESULT StatusWindowHooks::Notify(rpc::Notification what) {
+  OvraPostSystemBroadcast(what == rpc::Notification::kDisplayChange ? SystemBroadcast::kDisplayChange
+                                                                     : SystemBroadcast::kDeviceChange);
+  return S_OK;
+}
+
+}  // namespace ovra

@@ -1,0 +1,37 @@
+// ovractl's server-level commands over the transport's client side.
+#include "tools/local_server_control.h"
+
+#include "api/classes.h"
+
+namespace ovra::script {
+
+HRESULT LocalServerControl::Open(bool start) {
+  if (control_) return S_OK;
+  rpc::ServerControl control;
+  const CLSID* start_for = start ? &FindClassInfo("Zendor")->clsid : nullptr;
+  HRESULT hr = rpc::ServerControl::Open(start_for, &control);
+  if (FAILED(hr)) return hr;
+  control_ = std::move(control);
+  return S_OK;
+}
+
+HRESULT LocalServerControl::StatusLines(std::vector<std::string>* lines) {
+  HRESULT hr = Open(/*start=*/true);
+  return FAILED(hr) ? hr : control_->StatusLines(lines);
+}
+
+HRESULT LocalServerControl::PostOkCommand() {
+  HRESULT hr = Open(/*start=*/false);
+  if (hr == RPC_E_DISCONNECTED) return S_FALSE;  // no server running: nothing to end
+  return FAILED(hr) ? hr : control_->Shutdown();
+}
+
+HRESULT LocalServerControl::Notify(ServerNotification notification) {
+  HRESULT hr = Open(/*start=*/true);
+  if (FAILED(hr)) return hr;
+  return control_->Notify(notification == ServerNotification::kDeviceChange
+                              ? rpc::Notification::kDeviceChange
+                              : rpc::Notification::kDisplayChange);
+}
+
+}  // namespace ovra::script

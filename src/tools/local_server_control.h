@@ -1,0 +1,25 @@
+// ovractl's server-level commands over the transport's client side.
+#pragma once
+
+#include <optional>
+
+#include "rpc/client.h"
+#include "tools/script/server_control.h"
+
+namespace ovra::script {
+
+// status and notify start the server when it is not running (as any first
+// call does); shutdown only talks to a running one, and with none running it
+// has nothing to do.
+class LocalServerControl : public ServerControl {
+ public:
+  HRESULT StatusLines(std::vector<std::string>* lines) override;
+  HRESULT PostOkCommand() override;
+  HRESULT Notify(ServerNotification notification) override;
+
+ private:
+  HRESULT Open(bool start);
+  std::optional<rpc::ServerControl> control_;
+};
+
+}  // namespace ovra::script
