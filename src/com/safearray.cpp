@@ -224,7 +224,7 @@ SAFEARRAY* CreateArray(VARTYPE vt, UINT dims, const SAFEARRAYBOUND* bounds, IRec
 
 }  // namespace
 
-UINT ElementSizeOf(VARTYPE vt) {
+UINT ScalarSizeOf(VARTYPE vt) {
   switch (vt) {
     case VT_I1:
     case VT_UI1:
@@ -243,6 +243,15 @@ UINT ElementSizeOf(VARTYPE vt) {
     case VT_I8:
     case VT_UI8:
     case VT_R8:
+      return 8;
+    default:
+      return 0;
+  }
+}
+
+UINT ElementSizeOf(VARTYPE vt) {
+  if (UINT size = ScalarSizeOf(vt)) return size;
+  switch (vt) {
     case VT_CY:
     case VT_DATE:
       return 8;

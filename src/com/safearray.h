@@ -78,5 +78,7 @@ ULONG SafeArrayElementCount(const SAFEARRAY* array);
 // value a VT_BYREF variant of vt points at; 0 for types an array cannot hold and
 // for VT_RECORD, whose size comes from its record information.
 UINT ElementSizeOf(VARTYPE vt);
+// The size of a plain number or boolean type (VT_I1 ... VT_R8, VT_BOOL, VT_ERROR); 0 for others.
+UINT ScalarSizeOf(VARTYPE vt);
 
 }  // namespace ovra

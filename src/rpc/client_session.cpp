@@ -30,33 +30,8 @@ class RemoteTypeInfo : public ComObject<RemoteTypeInfo, ITypeInfo> {
 // written back in place.
 std::size_t ByRefSize(VARTYPE vt) {
   if (vt & VT_ARRAY) return sizeof(SAFEARRAY*);
-  switch (vt) {
-    case VT_I1:
-    case VT_UI1:
-      return 1;
-    case VT_I2:
-    case VT_UI2:
-    case VT_BOOL:
-      return 2;
-    case VT_I4:
-    case VT_UI4:
-    case VT_INT:
-    case VT_UINT:
-    case VT_R4:
-    case VT_ERROR:
-      return 4;
-    case VT_I8:
-    case VT_UI8:
-    case VT_R8:
-      return 8;
-    case VT_BSTR:
-      return sizeof(BSTR);
-    case VT_DISPATCH:
-    case VT_UNKNOWN:
-      return sizeof(IUnknown*);
-    default:
-      return 0;
-  }
+  if (vt == VT_BSTR || vt == VT_DISPATCH || vt == VT_UNKNOWN) return ElementSizeOf(vt);
+  return ScalarSizeOf(vt);
 }
 
 // Stores the server's new value of a by-reference argument where the caller's

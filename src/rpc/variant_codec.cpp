@@ -20,35 +20,9 @@ constexpr std::uint64_t kMaxArrayBytes = 4ull * kMaxFramePayload;
 constexpr std::uint32_t kNullBstr = 0xFFFFFFFF;
 constexpr int kMaxRecordNesting = 4;
 
-// Wire size of a scalar type, 0 for the others.
-std::size_t ScalarSize(VARTYPE vt) {
-  switch (vt) {
-    case VT_I1:
-    case VT_UI1:
-      return 1;
-    case VT_I2:
-    case VT_UI2:
-    case VT_BOOL:
-      return 2;
-    case VT_I4:
-    case VT_UI4:
-    case VT_INT:
-    case VT_UINT:
-    case VT_ERROR:
-    case VT_R4:
-      return 4;
-    case VT_I8:
-    case VT_UI8:
-    case VT_R8:
-      return 8;
-    default:
-      return 0;
-  }
-}
-
 // Bytes one element of this type takes in a SAFEARRAY.
 std::size_t InMemoryElementSize(VARTYPE vt, ULONG record_size) {
-  if (std::size_t size = ScalarSize(vt)) return size;
+  if (std::size_t size = ScalarSizeOf(vt)) return size;
   switch (vt) {
     case VT_BSTR:
       return sizeof(BSTR);
@@ -70,7 +44,7 @@ const IID& ObjectIid(VARTYPE vt) { return vt == VT_DISPATCH ? IDispatch::kIid : 
 
 // Fewest wire bytes an array element of this type takes.
 std::size_t MinElementWireSize(VARTYPE vt, ULONG record_size) {
-  if (std::size_t size = ScalarSize(vt)) return size;
+  if (std::size_t size = ScalarSizeOf(vt)) return size;
   switch (vt) {
     case VT_BSTR:
       return 4;
@@ -92,7 +66,7 @@ bool IsPlainRecord(const RecordDescription& record, int nesting) {
   for (const FieldDescription& field : record.fields) {
     const VARTYPE vt = field.type.vt;
     if (vt & (VT_ARRAY | VT_BYREF)) return false;
-    if (ScalarSize(vt) || vt == VT_USERDEFINED || vt == VT_CY || vt == VT_DATE ||
+    if (ScalarSizeOf(vt) || vt == VT_USERDEFINED || vt == VT_CY || vt == VT_DATE ||
         vt == VT_HRESULT)
       continue;
     if (vt == VT_RECORD) {
@@ -146,7 +120,7 @@ class Encoder {
  private:
   // One element of a scalar, string or object type, stored at data.
   HRESULT Element(VARTYPE type, const void* data) {
-    if (std::size_t size = ScalarSize(type)) {
+    if (std::size_t size = ScalarSizeOf(type)) {
       std::uint8_t bytes[8];
       std::memcpy(bytes, data, size);
       out_->Bytes(std::span<const std::uint8_t>(bytes, size));
@@ -300,7 +274,7 @@ class Decoder {
  private:
   // One scalar, string or object element into the storage at data.
   HRESULT Element(VARTYPE type, void* data) {
-    if (std::size_t size = ScalarSize(type)) {
+    if (std::size_t size = ScalarSizeOf(type)) {
       std::span<const std::uint8_t> bytes;
       if (!in_->Bytes(size, &bytes)) return RPC_E_INVALID_DATA;
       std::memcpy(data, bytes.data(), size);
@@ -460,7 +434,7 @@ class Decoder {
 }  // namespace
 
 bool IsWireElementType(VARTYPE vt) {
-  return ScalarSize(vt) != 0 || vt == VT_BSTR || vt == VT_DISPATCH || vt == VT_UNKNOWN ||
+  return ScalarSizeOf(vt) != 0 || vt == VT_BSTR || vt == VT_DISPATCH || vt == VT_UNKNOWN ||
          vt == VT_VARIANT || vt == VT_RECORD;
 }
 

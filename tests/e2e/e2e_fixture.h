@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../rpc/watchdog.h"
+#include "support/watchdog.h"
 #include "api/classes.h"
 #include "api/type_library.h"
 #include "com/bstr.h"

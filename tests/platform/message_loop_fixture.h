@@ -18,39 +18,11 @@
 #include "platform/event_loop.h"
 #include "platform/message_queue.h"
 #include "platform/window.h"
+#include "support/watchdog.h"
 
 namespace ovra::test {
 
-// Ends the process if the test that owns it has not finished in time, so a lost
-// wake-up fails loudly instead of hanging the run.
-class Watchdog {
- public:
-  explicit Watchdog(std::chrono::seconds limit = std::chrono::seconds(30))
-      : thread_([this, limit] {
-          std::unique_lock lock(mutex_);
-          if (!done_cv_.wait_for(lock, limit, [this] { return done_; })) {
-            std::fprintf(stderr, "watchdog: %s did not finish\n",
-                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-            std::abort();
-          }
-        }) {}
-  ~Watchdog() {
-    {
-      std::lock_guard lock(mutex_);
-      done_ = true;
-    }
-    done_cv_.notify_all();
-    thread_.join();
-  }
-  Watchdog(const Watchdog&) = delete;
-  Watchdog& operator=(const Watchdog&) = delete;
-
- private:
-  std::mutex mutex_;
-  std::condition_variable done_cv_;
-  bool done_ = false;
-  std::thread thread_;
-};
+using ::ovra::testing::Watchdog;
 
 struct RecordedMessage {
   HWND hwnd = nullptr;

@@ -19,7 +19,7 @@
 #include "com/class_registry.h"
 #include "platform/event_loop.h"
 #include "remote_sample.h"
-#include "watchdog.h"
+#include "support/watchdog.h"
 #include "rpc/client_session.h"
 #include "rpc/dispatch_proxy.h"
 #include "rpc/local_server_endpoint.h"
