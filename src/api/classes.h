@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "com/guid.h"
+#include "com/unknown.h"
 
 namespace ovra {
 
@@ -106,6 +107,15 @@ inline constexpr std::array<ClassInfo, 77> kClassList = {{
     {"CustomMatrix", MakeGuid("{41363CD3-50E7-4AB3-99EB-D31F3B9F614D}"), 194, FactoryKind::kStandard, LibraryKind::kInternalId, "ICustomMatrix"},
     {"VirtualDisplay", MakeGuid("{231C6DF8-76B9-4836-9198-F856653AAA80}"), 195, FactoryKind::kStandard, LibraryKind::kPublic, "IVirtualDisplay"},
 }};
+
+// A creator of a built class, as a standard class factory calls it: a new
+// instance (aggregated with an outer object, plain without) queried for iid.
+// Each feature folder lists its creators by registered name; the server plugs them in.
+using ClassCreatorFunction = HRESULT (*)(IUnknown* outer, REFIID iid, void** out);
+struct ClassCreatorRow {
+  std::string_view registered_name;
+  ClassCreatorFunction create;
+};
 
 // The row of a registered name (case-insensitive), or null.
 const ClassInfo* FindClassInfo(std::string_view name);

@@ -34,8 +34,8 @@ HRESULT CreateOvraUtilities(IUnknown* outer, REFIID iid, void** out) {
   return CreateComInstance<COvraUtilities>(outer, iid, out);
 }
 
-std::span<const DisplayClassCreator> DisplayClassCreators() {
-  static constexpr DisplayClassCreator kCreators[] = {
+std::span<const ClassCreatorRow> DisplayClassCreators() {
+  static constexpr ClassCreatorRow kCreators[] = {
       {"Zendor", &CreateZendor},
       {"Display", &CreateDisplay},
       {"ConnectedDisplays", &CreateConnectedDisplays},

@@ -6,12 +6,11 @@
 #include <span>
 #include <string_view>
 
+#include "api/classes.h"
 #include "com/guid.h"
 #include "com/unknown.h"
 
 namespace ovra {
-
-using ClassCreatorFunction = HRESULT (*)(IUnknown* outer, REFIID iid, void** out);
 
 HRESULT CreateZendor(IUnknown* outer, REFIID iid, void** out);
 HRESULT CreateDisplay(IUnknown* outer, REFIID iid, void** out);
@@ -23,10 +22,6 @@ HRESULT CreateSwitchableGraphics(IUnknown* outer, REFIID iid, void** out);
 HRESULT CreateOvraUtilities(IUnknown* outer, REFIID iid, void** out);
 
 // The same creators by registered name ("Zendor", "Display" ...).
-struct DisplayClassCreator {
-  std::string_view registered_name;
-  ClassCreatorFunction create;
-};
-std::span<const DisplayClassCreator> DisplayClassCreators();
+std::span<const ClassCreatorRow> DisplayClassCreators();
 
 }  // namespace ovra

@@ -22,7 +22,7 @@ HRESULT LockModule(BOOL lock) {
 HRESULT StandardClassFactory::CreateInstance(IUnknown* outer, REFIID iid, void** out) {
   if (out == nullptr) return E_POINTER;
   *out = nullptr;
-  ClassCreator creator = FindClassCreator(clsid_);
+  ClassCreatorFunction creator = FindClassCreator(clsid_);
   if (creator == nullptr) return CLASS_E_CLASSNOTAVAILABLE;
   HRESULT hr = creator(outer, iid, out);
   if (SUCCEEDED(hr) && outer == nullptr) HoldServerForPlainInstance();
@@ -38,7 +38,7 @@ HRESULT SingletonClassFactory::CreateInstance(IUnknown* outer, REFIID iid, void*
   {
     std::lock_guard lock(mutex_);
     if (!created_) {
-      ClassCreator creator = FindClassCreator(clsid_);
+      ClassCreatorFunction creator = FindClassCreator(clsid_);
       // Not an attempt at creation, so nothing is remembered.
       if (creator == nullptr) return CLASS_E_CLASSNOTAVAILABLE;
       created_ = true;

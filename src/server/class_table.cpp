@@ -8,9 +8,9 @@
 namespace ovra {
 namespace {
 
-std::array<std::atomic<ClassCreator>, kClassList.size()> g_creators{};
+std::array<std::atomic<ClassCreatorFunction>, kClassList.size()> g_creators{};
 
-std::atomic<ClassCreator>* Slot(REFCLSID clsid) {
+std::atomic<ClassCreatorFunction>* Slot(REFCLSID clsid) {
   for (std::size_t i = 0; i < kClassList.size(); ++i) {
     if (kClassList[i].clsid == clsid) return &g_creators[i];
   }
@@ -21,19 +21,19 @@ std::atomic<ClassCreator>* Slot(REFCLSID clsid) {
 
 std::span<const ClassInfo> ServerClasses() { return kClassList; }
 
-HRESULT RegisterClassCreator(REFCLSID clsid, ClassCreator creator) {
-  std::atomic<ClassCreator>* slot = Slot(clsid);
+HRESULT RegisterClassCreator(REFCLSID clsid, ClassCreatorFunction creator) {
+  std::atomic<ClassCreatorFunction>* slot = Slot(clsid);
   if (slot == nullptr || creator == nullptr) return E_INVALIDARG;
   slot->store(creator);
   return S_OK;
 }
 
 void UnregisterClassCreator(REFCLSID clsid) {
-  if (std::atomic<ClassCreator>* slot = Slot(clsid)) slot->store(nullptr);
+  if (std::atomic<ClassCreatorFunction>* slot = Slot(clsid)) slot->store(nullptr);
 }
 
-ClassCreator FindClassCreator(REFCLSID clsid) {
-  std::atomic<ClassCreator>* slot = Slot(clsid);
+ClassCreatorFunction FindClassCreator(REFCLSID clsid) {
+  std::atomic<ClassCreatorFunction>* slot = Slot(clsid);
   return slot == nullptr ? nullptr : slot->load();
 }
 

@@ -4,7 +4,7 @@
 //
 // How a class gets its creator: one call per class, made once at start before
 // serving, from RegisterBuiltClassCreators() (server/built_classes.cpp), e.g.
-//   RegisterClassCreator(kZendorClsid, &CreateComInstance<CZendor>);
+//   RegisterClassCreator(clsid, &CreateComInstance<CZendor>);
 // The factories look the creator up on every CreateInstance, so nothing else
 // changes when a class is added.
 #pragma once
@@ -18,18 +18,17 @@ namespace ovra {
 
 // Creates one object as a standard factory does: with an outer object an
 // aggregated instance, else a plain one, queried for iid (CreateComInstance<T>).
-using ClassCreator = HRESULT (*)(IUnknown* outer, REFIID iid, void** out);
 
 // The rows of the class table, in registry script order.
 std::span<const ClassInfo> ServerClasses();
 
 // Sets (or replaces) the creator of a class of the table. E_INVALIDARG for a
 // class that is not in the table or a null creator.
-HRESULT RegisterClassCreator(REFCLSID clsid, ClassCreator creator);
+HRESULT RegisterClassCreator(REFCLSID clsid, ClassCreatorFunction creator);
 // Takes a class's creator away again (tests that plug in their own).
 void UnregisterClassCreator(REFCLSID clsid);
 // The creator of a class, or null while its objects are not built.
-ClassCreator FindClassCreator(REFCLSID clsid);
+ClassCreatorFunction FindClassCreator(REFCLSID clsid);
 
 // Plugs in the creators of every class that is built. Defined beside main(), so
 // the host library and its tests start with an empty table.

@@ -21,4 +21,14 @@ HRESULT CreateQVLRegistry(IUnknown* outer, REFIID iid, void** out) {
   return CreateComInstance<CQVLRegistry>(outer, iid, out);
 }
 
+std::span<const ClassCreatorRow> ServiceClassCreators() {
+  static constexpr ClassCreatorRow kCreators[] = {
+      {"DIAccessor", &CreateDIAccessor},
+      {"Internal", &CreateInternal},
+      {"InstanceProvider", &CreateInstanceProvider},
+      {"QVLRegistry", &CreateQVLRegistry},
+  };
+  return kCreators;
+}
+
 }  // namespace ovra

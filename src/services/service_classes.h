@@ -3,6 +3,9 @@
 // first one).
 #pragma once
 
+#include <span>
+
+#include "api/classes.h"
 #include "com/unknown.h"
 
 namespace ovra {
@@ -11,5 +14,8 @@ HRESULT CreateDIAccessor(IUnknown* outer, REFIID iid, void** out);
 HRESULT CreateInternal(IUnknown* outer, REFIID iid, void** out);
 HRESULT CreateInstanceProvider(IUnknown* outer, REFIID iid, void** out);
 HRESULT CreateQVLRegistry(IUnknown* outer, REFIID iid, void** out);
+
+// The same creators by registered name ("DIAccessor" ...).
+std::span<const ClassCreatorRow> ServiceClassCreators();
 
 }  // namespace ovra

@@ -127,7 +127,7 @@ void DisplayObjectTest::SetUp() {
     if (outer) return CLASS_E_NOAGGREGATION;
     return provider->QueryInterface(iid, out);
   });
-  for (const DisplayClassCreator& row : DisplayClassCreators()) {
+  for (const ClassCreatorRow& row : DisplayClassCreators()) {
     const ClassInfo* info = FindClassInfo(row.registered_name);
     ASSERT_NE(info, nullptr) << row.registered_name;
     RegisterClass(info->clsid, row.create);
