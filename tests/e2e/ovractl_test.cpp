@@ -1,0 +1,96 @@
+// ovractl against the real server: statements, commands, output and exit codes.
+#include <stdio.h>
+#include <sys/wait.h>
+
+#include <array>
+
+#include "e2e_fixture.h"
+
+namespace ovra::e2e {
+namespace {
+
+struct CommandResult {
+  int exit_code = -1;
+  std::string output;  // standard output and standard error together
+};
+
+// Runs ovractl with these arguments (each single-quoted for the shell).
+CommandResult RunOvractl(const std::vector<std::string>& arguments) {
+  std::string command = OVRA_CTL_EXECUTABLE;
+  for (const std::string& argument : arguments) {
+    std::string quoted = "'";
+    for (char c : argument) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    command += " " + quoted + "'";
+  }
+  command += " 2>&1";
+  CommandResult result;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return result;
+  std::array<char, 4096> buffer;
+  while (size_t n = ::fread(buffer.data(), 1, buffer.size(), pipe)) result.output.append(buffer.data(), n);
+  int status = ::pclose(pipe);
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+TEST_F(E2eTest, OvractlListsTheDisplaysOfTheBuiltInMachine) {
+  Watchdog watchdog;
+  CommandResult displays = RunOvractl({"displays"});
+  ASSERT_EQ(displays.exit_code, 0) << displays.output;
+  for (const char* expected : {"0x40100", "0x30200", "0x30300", "OVRA_DISPLAYTYPE_HDMI", "ACTIVE_PRIMARY"}) {
+    EXPECT_NE(displays.output.find(expected), std::string::npos) << expected << "\n" << displays.output;
+  }
+}
+
+TEST_F(E2eTest, OvractlStatementsShareOneSession) {
+  Watchdog watchdog;
+  CommandResult run = RunOvractl({"d = Display", "d.SetMonitorPowerState(0x30300, MONITOR_OFF)",
+                                  "d.GetMonitorPowerState(0x30300)"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("MONITOR_OFF"), std::string::npos) << run.output;
+
+  CommandResult json = RunOvractl({"--json", "Display.Error"});
+  ASSERT_EQ(json.exit_code, 0) << json.output;
+  EXPECT_NE(json.output.find("\"value\": 0"), std::string::npos) << json.output;
+}
+
+TEST_F(E2eTest, OvractlReportsFailuresWithTheirStatement) {
+  Watchdog watchdog;
+  struct Row {
+    std::vector<std::string> arguments;
+    int exit_code;
+    const char* text;
+  } rows[] = {
+      {{"Display.NoSuchMember"}, 1, "NoSuchMember"},
+      {{"Display.GetEDID(0x30200"}, 2, "^"},
+      {{"Display.SetMonitorPowerState(0x30300)"}, 1, "DISP_E_BADPARAMCOUNT"},
+  };
+  for (const Row& row : rows) {
+    CommandResult run = RunOvractl(row.arguments);
+    EXPECT_EQ(run.exit_code, row.exit_code) << row.arguments[0] << "\n" << run.output;
+    EXPECT_NE(run.output.find(row.text), std::string::npos) << row.arguments[0] << "\n" << run.output;
+  }
+}
+
+TEST_F(E2eTest, OvractlShowsTheStatusLinesAndShutsTheServerDown) {
+  Watchdog watchdog;
+  CommandResult status = RunOvractl({"status"});
+  ASSERT_EQ(status.exit_code, 0) << status.output;
+  EXPECT_EQ(status.output,
+            "RegisterDeviceNotification succeeded\n"
+            "1. Ready for clients to establish connections...\n"
+            "0. Launching...\n");
+  CommandResult members = RunOvractl({"members", "Display"});
+  ASSERT_EQ(members.exit_code, 0) << members.output;
+  EXPECT_NE(members.output.find("GetEDID([in] unsigned long DisplayID, [in] unsigned long BlockNumber)"),
+            std::string::npos)
+      << members.output;
+  CommandResult shutdown = RunOvractl({"shutdown"});
+  EXPECT_EQ(shutdown.exit_code, 0) << shutdown.output;
+  rpc::ServerControl control;
+  EXPECT_TRUE(WaitUntil([&] { return FAILED(rpc::ServerControl::Open(nullptr, &control)); },
+                        std::chrono::milliseconds(15000)));
+}
+
+}  // namespace
+}  // namespace ovra::e2e
