@@ -1,5 +1,5 @@
 // Assembles ovraSDKLib from the interfaces' dispatch maps, the enumerations and
-// the records. Each interface header adds its line here.
+// the records. Each interface joins the list of AddDualInterfaces.
 #include "api/type_library.h"
 
 #include "api/classes.h"
@@ -13,20 +13,21 @@
 namespace ovra {
 namespace {
 
+// A dual interface joins the library with its description, and its facade is
+// registered so a client reaching it through IDispatch can use its vtable.
+template <class... I>
+void AddDualInterfaces(TypeLibrary* library) {
+  (library->interfaces.push_back(&DescribeInterface<I>()), ...);
+  (DualFacadeOf<I>::Register(), ...);
+}
+
 TypeLibrary BuildLibrary() {
   TypeLibrary library;
   library.name = "ovraSDKLib";
   library.libid = kOvraSdkLibId;
   library.major_version = 1;
   library.minor_version = 0;
-  library.interfaces.push_back(&DescribeInterface<IZendor>());
-  library.interfaces.push_back(&DescribeInterface<IDisplay>());
-  library.interfaces.push_back(&DescribeInterface<IConnectedDisplays>());
-  library.interfaces.push_back(&DescribeInterface<IInformation>());
-  library.interfaces.push_back(&DescribeInterface<IGraphicsOutputProtocol>());
-  library.interfaces.push_back(&DescribeInterface<IVideoBIOS>());
-  library.interfaces.push_back(&DescribeInterface<ISwitchableGraphics>());
-  library.interfaces.push_back(&DescribeInterface<IOvraUtilities>());
+  AddDualInterfaces<IZendor, IDisplay, IConnectedDisplays, IInformation, IGraphicsOutputProtocol, IVideoBIOS, ISwitchableGraphics, IOvraUtilities>(&library);
   library.enums.push_back(&kDisplayErrorCodesEnum);
   library.enums.push_back(&kMonitorPowerStateEnum);
   library.enums.push_back(&kOvraDisplayTypeEnum);

@@ -23,6 +23,7 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "com/bstr.h"
 #include "com/comptr.h"
@@ -86,6 +87,13 @@ struct InvokeCall {
 
 using InvokeThunk = HRESULT (*)(void* self, const DispatchEntry& entry, const InvokeCall& call);
 using DescribeThunk = void (*)(const DispatchEntry& entry, MemberDescription* member);
+// Puts the row's slot into a dual facade's vtable (com/dual_facade.h).
+using FacadeSlotInstaller = void (*)(const DispatchEntry& entry, std::vector<const void*>* slots);
+
+namespace facade_detail {
+template <auto Member>
+void InstallSlot(const DispatchEntry& entry, std::vector<const void*>* slots);
+}  // namespace facade_detail
 
 struct DispatchEntry {
   DISPID dispid = 0;
@@ -95,6 +103,7 @@ struct DispatchEntry {
   std::size_t note_count = 0;
   InvokeThunk invoke = nullptr;
   DescribeThunk describe = nullptr;
+  FacadeSlotInstaller install_facade_slot = nullptr;
 
   constexpr ParamNote Note(std::size_t index) const {
     return index < note_count ? notes[index] : ParamNote{};
@@ -501,6 +510,7 @@ constexpr DispatchEntry MakeEntry(DISPID dispid, std::string_view name, MemberKi
   ((entry.notes[i++] = ParamNote(notes)), ...);
   entry.invoke = &MemberThunk<Member>::Invoke;
   entry.describe = &MemberThunk<Member>::Describe;
+  entry.install_facade_slot = &facade_detail::InstallSlot<Member>;
   return entry;
 }
 
@@ -619,3 +629,6 @@ class DispatchImpl : public I {
 };
 
 }  // namespace ovra
+
+// The facade half of every row is defined with the facades.
+#include "com/dual_facade.h"

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "com/bstr.h"
+#include "com/dual_facade.h"
 #include "com/safearray.h"
 #include "rpc/dispatch_proxy.h"
 
@@ -180,7 +181,7 @@ HRESULT ClientSession::CreateInstance(REFCLSID clsid, REFIID iid, void** out) {
   ComPtr<IDispatch> proxy;
   hr = ImportObject(reply.ref, IDispatch::kIid, proxy.PutVoid());
   if (FAILED(hr)) return hr;
-  return proxy->QueryInterface(iid, out);
+  return AsInterface(proxy.Get(), iid, out);
 }
 
 HRESULT ClientSession::QueryInterface(ObjectRef ref, REFIID iid, void** out) {
@@ -189,8 +190,17 @@ HRESULT ClientSession::QueryInterface(ObjectRef ref, REFIID iid, void** out) {
   if (FAILED(hr)) return hr;
   if (FAILED(reply.hr)) return reply.hr;
   if (reply.ref == 0) return E_NOINTERFACE;
-  // The proxy answers IDispatch whatever was asked for.
-  return ImportObject(reply.ref, IDispatch::kIid, out);
+  ComPtr<IDispatch> proxy;
+  hr = ImportObject(reply.ref, IDispatch::kIid, proxy.PutVoid());
+  if (FAILED(hr)) return hr;
+  return AsInterface(proxy.Get(), iid, out);
+}
+
+HRESULT ClientSession::AsInterface(IDispatch* proxy, REFIID iid, void** out) {
+  if (iid == IUnknown::kIid || iid == IDispatch::kIid) return proxy->QueryInterface(iid, out);
+  DualFacadeFactory facade = FindDualFacade(iid);
+  if (!facade) return E_NOINTERFACE;
+  return facade(proxy, out);
 }
 
 HRESULT ClientSession::GetIDsOfNames(ObjectRef ref, LPOLESTR* names, UINT count, LCID lcid,

@@ -46,6 +46,11 @@ class ClientSession : public ObjectReferenceMapper,
                  VARIANT* result, EXCEPINFO* excep_info, UINT* arg_err);
   HRESULT GetTypeInfo(ObjectRef ref, ITypeInfo** info);
 
+  // A proxy as the interface iid: IUnknown and IDispatch as they are, a dual
+  // interface through its registered facade (com/dual_facade.h), whose vtable
+  // calls the proxy's Invoke. E_NOINTERFACE for an interface without a facade.
+  static HRESULT AsInterface(IDispatch* proxy, REFIID iid, void** out);
+
   // Closes the connection; the server releases everything it held, and the
   // proxies still alive fail with RPC_E_DISCONNECTED.
   void Disconnect();

@@ -1,6 +1,7 @@
 // DispatchProxy: the IDispatch of a server object, forwarded over its session.
 #include "rpc/dispatch_proxy.h"
 
+#include "com/dual_facade.h"
 #include "rpc/client_session.h"
 
 namespace ovra::rpc {
@@ -18,6 +19,8 @@ HRESULT DispatchProxy::QueryInterface(REFIID iid, void** out) {
     AddRef();
     return S_OK;
   }
+  // Without a facade the interface's vtable cannot be offered: not worth asking.
+  if (!FindDualFacade(iid)) return E_NOINTERFACE;
   return session_->QueryInterface(ref_, iid, out);
 }
 

@@ -23,10 +23,9 @@ class DispatchProxy : public ComObject<DispatchProxy, IDispatch> {
   DispatchProxy(std::shared_ptr<ClientSession> session, ObjectRef ref);
   ~DispatchProxy() override;
 
-  // IUnknown and IDispatch are answered here; other interfaces are asked of
-  // the server object and come back as proxies. A proxy implements only the
-  // IUnknown and IDispatch part of any vtable: whatever interface it was
-  // asked for, call it through IDispatch (by DISPID or by name).
+  // IUnknown and IDispatch are answered here; a dual interface is asked of the
+  // server object and comes back as a facade over a proxy for it, whose vtable
+  // calls Invoke; an interface without a registered facade is E_NOINTERFACE.
   HRESULT QueryInterface(REFIID iid, void** out) override;
   ULONG Release() override;
 

@@ -2,6 +2,9 @@
 // child objects, arrays, errors as HRESULTs, type information, notifications.
 #include <algorithm>
 
+#include "api/connected_displays.h"
+#include "api/display.h"
+#include "api/zendor.h"
 #include "e2e_fixture.h"
 
 namespace ovra::e2e {
@@ -83,6 +86,54 @@ TEST_F(E2eTest, NotificationsReachTheServer) {
   // The server handled them between calls and still answers.
   Variant display;
   EXPECT_EQ(Call(root.Get(), "Display", DISPATCH_PROPERTYGET, {}, &display), S_OK);
+}
+
+}  // namespace
+}  // namespace ovra::e2e
+
+namespace ovra::e2e {
+namespace {
+
+// A compiled client: the vtables of the dual interfaces, across the process boundary.
+TEST_F(E2eTest, CompiledClientCallsThroughTheVtables) {
+  Watchdog watchdog;
+  ComPtr<IZendor> root;
+  ASSERT_EQ(CoCreateInstance(ZendorClsid(), nullptr, CLSCTX_LOCAL_SERVER, IZendor::kIid,
+                             root.PutVoid()),
+            S_OK)
+      << rpc::LastClientError();
+  ComPtr<IDisplay> display;
+  ASSERT_EQ(root->get_Display(display.Put()), S_OK);
+  ASSERT_TRUE(display);
+
+  SAFEARRAY* displays = nullptr;
+  ASSERT_EQ(display->GetConnectedDisplays(&displays), S_OK);
+  ASSERT_NE(displays, nullptr);
+  EXPECT_EQ(SafeArrayElementCount(displays), 3u);
+  LONG first = 0;
+  IDispatch* entry = nullptr;
+  ASSERT_EQ(SafeArrayGetElement(displays, &first, &entry), S_OK);
+  ComPtr<IConnectedDisplays> connected;
+  ASSERT_EQ(QueryInterfaceOf(entry, connected.Put()), S_OK);
+  entry->Release();
+  SafeArrayDestroy(displays);
+  ULONG id = 0;
+  ASSERT_EQ(connected->get_DisplayID(&id), S_OK);
+  EXPECT_EQ(id, 0x40100u);
+
+  SAFEARRAY* edid = nullptr;
+  ASSERT_EQ(display->GetEDID(0x30200, 0, &edid), S_OK);
+  ASSERT_NE(edid, nullptr);
+  EXPECT_EQ(SafeArrayElementCount(edid), 128u);
+  SafeArrayDestroy(edid);
+
+  ASSERT_EQ(display->SetMonitorPowerState(0x30300, MONITOR_OFF), S_OK);
+  MONITOR_POWER_STATE state = UNKNOWN;
+  ASSERT_EQ(display->GetMonitorPowerState(0x30300, &state), S_OK);
+  EXPECT_EQ(state, MONITOR_OFF);
+  ULONG error = 1;
+  ASSERT_EQ(display->get_Error(&error), S_OK);
+  EXPECT_EQ(error, 0u);
 }
 
 }  // namespace

@@ -262,16 +262,25 @@ TEST_F(RpcServerTest, ReleasesAndDisconnectFreeServerObjects) {
 }
 
 TEST_F(RpcServerTest, RemoteQueryInterfaceReachesTheOtherInterface) {
+  DualFacadeOf<IRemoteSample>::Register();
+  DualFacadeOf<ISampleExtra>::Register();
   ComPtr<IDispatch> sample = CreateSample();
-  ComPtr<IDispatch> extra;
+  ComPtr<ISampleExtra> extra;
   ASSERT_EQ(sample->QueryInterface(ISampleExtra::kIid, extra.PutVoid()), S_OK);
+  // Through the vtable of the interface asked for, and by DISPID through its
+  // IDispatch: DISPID 1 is Level on IRemoteSample and Extra on ISampleExtra.
+  ULONG extra_value = 0;
+  ASSERT_EQ(extra->get_Extra(&extra_value), S_OK);
+  EXPECT_EQ(extra_value, 77u);
   Variant value;
-  // DISPID 1 is Level on IRemoteSample and Extra on ISampleExtra.
   ASSERT_EQ(CallById(extra.Get(), 1, DISPATCH_PROPERTYGET, {}, &value), S_OK);
   EXPECT_EQ(value->ulVal, 77u);
-  ComPtr<IDispatch> same;
+  ComPtr<IRemoteSample> same;
   ASSERT_EQ(sample->QueryInterface(IRemoteSample::kIid, same.PutVoid()), S_OK);
-  EXPECT_EQ(same.Get(), sample.Get()) << "the same server pointer is the same proxy";
+  ComPtr<IUnknown> a, b;
+  same->QueryInterface(IUnknown::kIid, a.PutVoid());
+  sample->QueryInterface(IUnknown::kIid, b.PutVoid());
+  EXPECT_EQ(a.Get(), b.Get()) << "the same server pointer is the same proxy";
   ComPtr<IDispatch> none;
   EXPECT_EQ(sample->QueryInterface(MakeGuid("{8D2F41A0-6C3B-4E7A-9B51-0E2C7D9A4BEE}"),
                                    none.PutVoid()),

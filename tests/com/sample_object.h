@@ -1,0 +1,109 @@
+// A small dual interface and its object, shared by the dispatch map and facade tests.
+#pragma once
+
+#include "com/dispatch_map.h"
+#include "com/object.h"
+
+namespace ovra {
+
+enum SAMPLE_MODE { SAMPLE_MODE_OFF = 0, SAMPLE_MODE_ON = 1, SAMPLE_MODE_AUTO = 2 };
+OVRA_ENUM_NAME(SAMPLE_MODE);
+
+struct ISample : IDispatch {
+  static constexpr IID kIid = MakeGuid("{6A1B7C52-0D0E-4C55-9E35-7E60E2D10001}");
+  static constexpr std::string_view kName = "ISample";
+  using Base = IDispatch;
+  virtual HRESULT get_Level(ULONG* value) = 0;
+  virtual HRESULT put_Level(ULONG value) = 0;
+  virtual HRESULT get_Mode(SAMPLE_MODE* value) = 0;
+  virtual HRESULT put_Mode(SAMPLE_MODE value) = 0;
+  virtual HRESULT get_Enabled(VARIANT_BOOL* value) = 0;
+  virtual HRESULT get_Supported(ULONG display_id, VARIANT_BOOL* value) = 0;
+  virtual HRESULT get_Name(BSTR* value) = 0;
+  virtual HRESULT get_Child(ISample** value) = 0;
+  virtual HRESULT put_Child(ISample* value) = 0;
+  virtual HRESULT Sum(SAFEARRAY* bytes, ULONG* total) = 0;
+  virtual HRESULT Fill(ULONG count, SAFEARRAY** bytes) = 0;
+  virtual HRESULT Double(SAFEARRAY** values) = 0;
+  virtual HRESULT Scale(double factor, LONG* value) = 0;
+  virtual HRESULT Fail() = 0;
+
+ protected:
+  ~ISample() = default;
+};
+
+OVRA_DISPATCH_MAP(ISample,
+    PropGet<&ISample::get_Level>(1, "Level"),
+    PropPut<&ISample::put_Level>(1, "Level", Arg("Level")),
+    PropGet<&ISample::get_Mode>(2, "Mode"),
+    PropPut<&ISample::put_Mode>(2, "Mode", Arg("Mode")),
+    PropGet<&ISample::get_Enabled>(3, "Enabled"),
+    PropGet<&ISample::get_Supported>(4, "Supported", Arg("DisplayID")),
+    PropGet<&ISample::get_Name>(5, "Name"),
+    PropGet<&ISample::get_Child>(6, "Child"),
+    PropPutRef<&ISample::put_Child>(6, "Child", Arg("Child")),
+    Method<&ISample::Sum>(7, "Sum", Arg("Bytes").Array(VT_UI1), Arg("Total")),
+    Method<&ISample::Fill>(8, "Fill", Arg("Count"), Arg("Bytes").Array(VT_UI1)),
+    Method<&ISample::Double>(9, "Double", Arg("Values").Array(VT_UI4).InOut()),
+    Method<&ISample::Scale>(10, "Scale", Arg("Factor"), Arg("Value")),
+    Method<&ISample::Fail>(11, "Fail"));
+
+class CSample : public ComObject<CSample, DispatchImpl<ISample>> {
+ public:
+  static constexpr bool kLocksServer = false;
+  HRESULT get_Level(ULONG* value) override { return *value = level_, S_OK; }
+  HRESULT put_Level(ULONG value) override { return level_ = value, S_OK; }
+  HRESULT get_Mode(SAMPLE_MODE* value) override { return *value = mode_, S_OK; }
+  HRESULT put_Mode(SAMPLE_MODE value) override { return mode_ = value, S_OK; }
+  HRESULT get_Enabled(VARIANT_BOOL* value) override { return *value = VARIANT_TRUE, S_OK; }
+  HRESULT get_Supported(ULONG display_id, VARIANT_BOOL* value) override {
+    *value = display_id == 0x1000 ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+  HRESULT get_Name(BSTR* value) override {
+    *value = BstrFromUtf8("sample");
+    return S_OK;
+  }
+  HRESULT get_Child(ISample** value) override { return child_.CopyTo(value); }
+  HRESULT put_Child(ISample* value) override {
+    child_ = ComPtr<ISample>(value);
+    return S_OK;
+  }
+  HRESULT Sum(SAFEARRAY* bytes, ULONG* total) override {
+    BYTE* data = nullptr;
+    if (FAILED(SafeArrayAccessData(bytes, reinterpret_cast<void**>(&data)))) return E_FAIL;
+    *total = 0;
+    for (ULONG i = 0; i < SafeArrayElementCount(bytes); ++i) *total += data[i];
+    SafeArrayUnaccessData(bytes);
+    return S_OK;
+  }
+  HRESULT Fill(ULONG count, SAFEARRAY** bytes) override {
+    *bytes = SafeArrayCreateVector(VT_UI1, 0, count);
+    for (LONG i = 0; i < static_cast<LONG>(count); ++i) {
+      BYTE b = static_cast<BYTE>(i + 1);
+      SafeArrayPutElement(*bytes, &i, &b);
+    }
+    return S_OK;
+  }
+  HRESULT Double(SAFEARRAY** values) override {
+    for (LONG i = 0; i < static_cast<LONG>(SafeArrayElementCount(*values)); ++i) {
+      ULONG v = 0;
+      SafeArrayGetElement(*values, &i, &v);
+      v *= 2;
+      SafeArrayPutElement(*values, &i, &v);
+    }
+    return S_OK;
+  }
+  HRESULT Scale(double factor, LONG* value) override {
+    *value = static_cast<LONG>(factor * 10);
+    return S_OK;
+  }
+  HRESULT Fail() override { return E_POINTER; }
+
+ private:
+  ULONG level_ = 0;
+  SAMPLE_MODE mode_ = SAMPLE_MODE_OFF;
+  ComPtr<ISample> child_;
+};
+
+}  // namespace ovra
