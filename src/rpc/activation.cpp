@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -21,7 +22,9 @@ namespace ovra::rpc {
 
 namespace {
 
-constexpr int kRetryMs = 20;
+// A starting server listens within a few milliseconds: retry soon, then back off.
+constexpr auto kFirstRetry = std::chrono::microseconds(250);
+constexpr auto kLongestRetry = std::chrono::microseconds(20000);
 constexpr int kConnectTimeoutMs = 2000;
 
 void SetError(std::string* error, std::string text) {
@@ -119,6 +122,7 @@ HRESULT ConnectToLocalServer(const std::string& executable, const ActivationOpti
   int status = 0;
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(options.start_timeout_ms);
+  auto retry = kFirstRetry;
   for (;;) {
     hr = ClientConnection::Connect(socket_path, client, connection, &problem);
     if (SUCCEEDED(hr)) break;
@@ -143,7 +147,8 @@ HRESULT ConnectToLocalServer(const std::string& executable, const ActivationOpti
       if (child_running) kill(child, SIGTERM);
       break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMs));
+    std::this_thread::sleep_for(retry);
+    retry = std::min(retry * 2, kLongestRetry);
   }
   if (SUCCEEDED(hr) && child_running && (*connection)->server_pid() != child) {
     // Our server lost the race: it exits on finding the socket taken. Waiting
@@ -153,7 +158,7 @@ HRESULT ConnectToLocalServer(const std::string& executable, const ActivationOpti
         child_running = false;
         break;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMs));
+      std::this_thread::sleep_for(kLongestRetry);
     }
     if (child_running) kill(child, SIGTERM);
   }

@@ -28,13 +28,12 @@ HRESULT Fail(HRESULT hr, const std::string& message) {
   return hr;
 }
 
+// The registry is read only when a server must be found or started: a live
+// session's server answers for its own classes.
 HRESULT ActivateLocalServer(REFCLSID clsid, REFIID iid, void** out) {
   std::string error;
-  std::string executable;
-  HRESULT hr = FindLocalServerExecutable(clsid, &executable, &error);
-  if (FAILED(hr)) return Fail(hr, error);
   std::shared_ptr<ClientSession> session;
-  hr = GetClientSession(&clsid, &session, &error);
+  HRESULT hr = GetClientSession(&clsid, &session, &error);
   if (FAILED(hr)) return Fail(hr, error);
   hr = session->CreateInstance(clsid, iid, out);
   if (FAILED(hr)) return Fail(hr, session->last_error());

@@ -1,0 +1,252 @@
+// Cold activation: the first CoCreateInstance with no server running, against
+// spawning a trivial C program that binds a socket and answers one request.
+// Also the server's own start-up, timed with a fine retry, to tell it apart
+// from the client's wait.
+//
+//   activation_bench [--quick] [--count ROUNDS]
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "api/classes.h"
+#include "bench_support.h"
+#include "com/class_registry.h"
+#include "com/variant.h"
+#include "rpc/client.h"
+#include "rpc/local_server_endpoint.h"
+#include "rpc/messages.h"
+
+extern char** environ;
+
+namespace ovra::bench {
+namespace {
+
+// How often the baselines try to connect while the program starts.
+constexpr auto kFineRetry = std::chrono::microseconds(100);
+
+// Starts a program the way the activation starts the server: its own
+// session, default signals, standard streams on /dev/null.
+bool SpawnDetached(const std::vector<std::string>& arguments, pid_t* pid) {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attributes);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  sigset_t none;
+  sigset_t all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  std::vector<std::string> copies = arguments;
+  std::vector<char*> argv;
+  for (std::string& argument : copies) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const int failed = posix_spawn(pid, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  return failed == 0;
+}
+
+int ConnectUnix(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+  ::close(fd);
+  return -1;
+}
+
+// The frame of a CreateInstance request and the size of its reply.
+struct CreateFrames {
+  std::vector<std::uint8_t> request;
+  std::size_t reply_size = 0;
+};
+
+CreateFrames MakeCreateFrames() {
+  CreateFrames frames;
+  std::vector<std::uint8_t> payload;
+  rpc::EncodeMessage(rpc::CreateInstanceRequest{FindClassInfo("Zendor")->clsid, IDispatch::kIid},
+                     nullptr, &payload);
+  frames.request = rpc::EncodeFrame(rpc::MessageType::kCreateInstance, 1, payload);
+  std::vector<std::uint8_t> reply;
+  rpc::EncodeMessage(rpc::ReferenceReply{S_OK, 1}, nullptr, &reply);
+  frames.reply_size = reply.size() + rpc::kFrameHeaderSize;
+  return frames;
+}
+
+// Spawn, connect (fine retry), one request, its reply. ns, or -1.
+double TrivialColdStart(const std::string& socket_path, const CreateFrames& frames) {
+  ::unlink(socket_path.c_str());
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  if (!SpawnDetached({OVRA_TRIVIAL_SERVER, socket_path, std::to_string(frames.reply_size)}, &pid))
+    return -1;
+  int fd = -1;
+  const auto deadline = start + std::chrono::seconds(5);
+  while ((fd = ConnectUnix(socket_path)) < 0 && Clock::now() < deadline)
+    std::this_thread::sleep_for(kFineRetry);
+  double elapsed = -1;
+  if (fd >= 0) {
+    std::vector<unsigned char> reply(frames.reply_size);
+    std::size_t got = 0;
+    if (::write(fd, frames.request.data(), frames.request.size()) ==
+        static_cast<ssize_t>(frames.request.size())) {
+      while (got < reply.size()) {
+        const ssize_t n = ::read(fd, reply.data() + got, reply.size() - got);
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+      }
+    }
+    if (got == reply.size()) elapsed = NanosecondsBetween(start, Clock::now());
+    ::close(fd);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return elapsed;
+}
+
+struct ColdCall {
+  double create_ns = -1;     // CoCreateInstance returned the root
+  double first_get_ns = -1;  // and its first property get (Zendor.Display) came back
+};
+
+ColdCall OvraColdStart() {
+  ColdCall times;
+  const auto start = Clock::now();
+  ComPtr<IDispatch> root;
+  if (FAILED(CoCreateInstance(FindClassInfo("Zendor")->clsid, nullptr, CLSCTX_LOCAL_SERVER,
+                              IDispatch::kIid, root.PutVoid())))
+    return times;
+  times.create_ns = NanosecondsBetween(start, Clock::now());
+  std::u16string name = u"Display";
+  LPOLESTR names[] = {name.data()};
+  DISPID dispid = 0;
+  Variant display;
+  if (SUCCEEDED(root->GetIDsOfNames(GUID_NULL, names, 1, LOCALE_USER_DEFAULT, &dispid)) &&
+      SUCCEEDED(GetProperty(root.Get(), dispid, display.Get())))
+    times.first_get_ns = NanosecondsBetween(start, Clock::now());
+  return times;
+}
+
+struct OwnStart {
+  double connected_ns = -1;  // the handshake passed: the server listens
+  double created_ns = -1;    // and answered the first CreateInstance
+};
+
+// The server started by hand and connected to with the fine retry: its own
+// start-up up to the first CreateInstance answered, without the activation's
+// wait between tries.
+OwnStart ServerStartFineRetry() {
+  OwnStart times;
+  const std::string socket_path = rpc::DefaultSocketPath();
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  if (!SpawnDetached({ServerExecutable(), "-Embedding"}, &pid)) return times;
+  std::unique_ptr<rpc::ClientConnection> connection;
+  const auto deadline = start + std::chrono::seconds(10);
+  std::string error;
+  while (FAILED(rpc::ClientConnection::Connect(socket_path, {}, &connection, &error)) &&
+         Clock::now() < deadline)
+    std::this_thread::sleep_for(kFineRetry);
+  if (connection) {
+    times.connected_ns = NanosecondsBetween(start, Clock::now());
+    std::shared_ptr<rpc::ClientSession> session = rpc::ClientSession::Create(std::move(connection));
+    {
+      ComPtr<IDispatch> root;
+      if (SUCCEEDED(session->CreateInstance(FindClassInfo("Zendor")->clsid, IDispatch::kIid,
+                                            root.PutVoid())))
+        times.created_ns = NanosecondsBetween(start, Clock::now());
+    }
+    session->Shutdown(10000);
+  } else {
+    ::kill(pid, SIGKILL);
+  }
+  ::waitpid(pid, nullptr, 0);
+  return times;
+}
+
+int Run(const Flags& flags) {
+  ServerInstallation installation;
+  std::string error;
+  if (!installation.Create(&error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  const int rounds = flags.count > 0 ? static_cast<int>(flags.count) : (flags.quick ? 5 : 12);
+  const CreateFrames frames = MakeCreateFrames();
+  const std::string trivial_socket = installation.runtime_dir() + "/trivial.sock";
+  std::printf("cold activation vs a trivial C server, %s, %d rounds\n", AffinityText().c_str(),
+              rounds);
+
+  std::vector<double> trivial;
+  std::vector<double> create;
+  std::vector<double> first_get;
+  std::vector<double> fine;
+  std::vector<double> fine_connected;
+  // One of each untimed first, so every timed round finds the files cached.
+  TrivialColdStart(trivial_socket, frames);
+  OvraColdStart();
+  installation.ShutDownServer();
+  for (int round = 0; round < rounds; ++round) {
+    const double baseline = TrivialColdStart(trivial_socket, frames);
+    const ColdCall cold = OvraColdStart();
+    installation.ShutDownServer();
+    const OwnStart own = ServerStartFineRetry();
+    if (baseline < 0 || cold.create_ns < 0 || cold.first_get_ns < 0 || own.created_ns < 0) {
+      std::fprintf(stderr, "round %d failed: %s\n", round, rpc::LastClientError().c_str());
+      return 1;
+    }
+    trivial.push_back(baseline);
+    create.push_back(cold.create_ns);
+    first_get.push_back(cold.first_get_ns);
+    fine.push_back(own.created_ns);
+    fine_connected.push_back(own.connected_ns);
+  }
+  const Summary trivial_summary = Summarize(trivial);
+  const Summary create_summary = Summarize(create);
+  const Summary get_summary = Summarize(first_get);
+  const Summary fine_summary = Summarize(fine);
+  const Summary connected_summary = Summarize(fine_connected);
+  auto line = [](const char* what, const Summary& summary) {
+    std::printf("  %-44s median %10s   max %10s\n", what, FormatDuration(summary.median).c_str(),
+                FormatDuration(summary.max).c_str());
+  };
+  line("trivial C server: spawn to reply", trivial_summary);
+  line("CoCreateInstance(Zendor), server not running", create_summary);
+  line("  and its first property get", get_summary);
+  line("server by hand, 100 us retry: handshake done", connected_summary);
+  line("  and the first CreateInstance answered", fine_summary);
+  const double ratio = create_summary.median / trivial_summary.median;
+  std::printf("  ratio (CoCreateInstance / trivial)  median %.2f\n", ratio);
+  std::printf("  ratio (server by hand / trivial)    median %.2f\n",
+              fine_summary.median / trivial_summary.median);
+  PrintResult("trivial_cold_median", trivial_summary.median / 1e3, "us");
+  PrintResult("cold_create_median", create_summary.median / 1e3, "us");
+  PrintResult("cold_first_get_median", get_summary.median / 1e3, "us");
+  PrintResult("server_start_fine_retry_median", fine_summary.median / 1e3, "us");
+  PrintResult("server_listen_fine_retry_median", connected_summary.median / 1e3, "us");
+  PrintResult("server_start_fine_retry_ratio", fine_summary.median / trivial_summary.median, "x");
+  PrintGoal("cold_activation_median_ratio", ratio, 3.0);
+  return 0;
+}
+
+}  // namespace
+}  // namespace ovra::bench
+
+int main(int argc, char** argv) { return ovra::bench::Run(ovra::bench::ParseFlags(argc, argv)); }

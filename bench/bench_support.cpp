@@ -1,0 +1,284 @@
+// Statistics, result lines and the temporary server installation of the benchmarks.
+#include "bench_support.h"
+
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <thread>
+
+#include "api/classes.h"
+#include "api/type_library.h"
+#include "com/bstr.h"
+#include "com/class_registry.h"
+#include "com/safearray.h"
+#include "com/variant.h"
+#include "platform/registry.h"
+#include "rpc/client.h"
+
+extern char** environ;
+
+namespace ovra::bench {
+
+Summary Summarize(std::vector<double> samples) {
+  Summary summary;
+  if (samples.empty()) return summary;
+  std::sort(samples.begin(), samples.end());
+  const std::size_t n = samples.size();
+  auto rank = [&](double fraction) {
+    // Nearest rank: the smallest sample with at least `fraction` of them at or below it.
+    std::size_t index = static_cast<std::size_t>(std::ceil(fraction * static_cast<double>(n)));
+    return samples[std::clamp<std::size_t>(index, 1, n) - 1];
+  };
+  summary.count = n;
+  summary.median = rank(0.5);
+  summary.p99 = rank(0.99);
+  summary.min = samples.front();
+  summary.max = samples.back();
+  summary.mean = std::accumulate(samples.begin(), samples.end(), 0.0) / static_cast<double>(n);
+  return summary;
+}
+
+std::string FormatDuration(double ns) {
+  char text[64];
+  if (ns >= 1e9)
+    std::snprintf(text, sizeof text, "%.2f s", ns / 1e9);
+  else if (ns >= 1e6)
+    std::snprintf(text, sizeof text, "%.2f ms", ns / 1e6);
+  else
+    std::snprintf(text, sizeof text, "%.1f us", ns / 1e3);
+  return text;
+}
+
+void PrintResult(std::string_view name, double value, std::string_view unit) {
+  std::printf("RESULT %.*s %.3f %.*s\n", static_cast<int>(name.size()), name.data(), value,
+              static_cast<int>(unit.size()), unit.data());
+  std::fflush(stdout);
+}
+
+bool PrintGoal(std::string_view name, double value, double limit) {
+  const bool met = value <= limit;
+  std::printf("GOAL %.*s %.3f %.3f %s\n", static_cast<int>(name.size()), name.data(), value, limit,
+              met ? "met" : "missed");
+  std::fflush(stdout);
+  return met;
+}
+
+void PrintSummary(std::string_view name, const Summary& summary) {
+  PrintResult(std::string(name) + "_median", summary.median / 1e3, "us");
+  PrintResult(std::string(name) + "_p99", summary.p99 / 1e3, "us");
+}
+
+std::string AffinityText() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return "affinity unknown";
+  const int count = CPU_COUNT(&set);
+  if (count == 1) {
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+      if (CPU_ISSET(cpu, &set)) return "pinned to CPU " + std::to_string(cpu);
+  }
+  return "unpinned (" + std::to_string(count) + " CPUs)";
+}
+
+Flags ParseFlags(int argc, char** argv) {
+  Flags flags;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--quick") {
+      flags.quick = true;
+    } else if (arg == "--count" && i + 1 < argc) {
+      flags.count = std::strtol(argv[++i], nullptr, 10);
+    } else {
+      flags.rest.emplace_back(arg);
+    }
+  }
+  return flags;
+}
+
+namespace {
+
+std::string MakeTempDirectory(const char* name) {
+  std::string pattern = (std::filesystem::temp_directory_path() / name).string();
+  if (!::mkdtemp(pattern.data())) return {};
+  ::chmod(pattern.c_str(), 0700);
+  return pattern;
+}
+
+// Runs the server with one argument; its exit status, or -1.
+int RunServerCommand(const std::string& argument) {
+  std::string program = ServerExecutable();
+  std::string arg = argument;
+  char* argv[] = {program.data(), arg.data(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+bool ProcessGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+HRESULT Call(IDispatch* object, std::string_view name, WORD flags, VARIANT* result) {
+  std::u16string wide = Utf16FromUtf8(name);
+  LPOLESTR names[] = {wide.data()};
+  DISPID dispid = 0;
+  HRESULT hr = object->GetIDsOfNames(GUID_NULL, names, 1, LOCALE_USER_DEFAULT, &dispid);
+  if (FAILED(hr)) return hr;
+  DISPPARAMS params{};
+  return object->Invoke(dispid, GUID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, nullptr,
+                        nullptr);
+}
+
+}  // namespace
+
+std::string ServerExecutable() {
+  if (const char* path = std::getenv("OVRA_BENCH_SERVER")) return path;
+  return OVRA_SERVER_EXECUTABLE;
+}
+
+bool JoinInstallation(std::string* error) {
+  const char* home = std::getenv("OVRA_HOME");
+  if (!home) {
+    *error = "OVRA_HOME is not set";
+    return false;
+  }
+  if (OpenRegistryStore(std::filesystem::path(home) / "registry.db") != ERROR_SUCCESS) {
+    *error = std::string("cannot open the registry store under ") + home;
+    return false;
+  }
+  OvraSdkTypeLibrary();
+  rpc::InstallLocalServerActivation();
+  return true;
+}
+
+void LeaveInstallation() {
+  rpc::UninstallLocalServerActivation();
+  CloseRegistryStore();
+}
+
+bool ServerInstallation::Create(std::string* error) {
+  home_ = MakeTempDirectory("ovra-bench-home-XXXXXX");
+  runtime_ = MakeTempDirectory("ovra-bench-run-XXXXXX");
+  if (home_.empty() || runtime_.empty()) {
+    *error = "cannot create temporary directories";
+    return false;
+  }
+  ::setenv("OVRA_HOME", home_.c_str(), 1);
+  ::setenv("OVRA_RUNTIME_DIR", runtime_.c_str(), 1);
+  ::unsetenv("OVRA_MACHINE");
+  ::unsetenv("OVRA_SIM_JOURNAL");
+  if (RunServerCommand("/RegServerPerUser") != 0) {
+    *error = ServerExecutable() + " /RegServerPerUser failed";
+    return false;
+  }
+  if (!JoinInstallation(error)) return false;
+  joined_ = true;
+  return true;
+}
+
+void ServerInstallation::ShutDownServer() {
+  rpc::ServerControl control;
+  if (FAILED(rpc::ServerControl::Open(nullptr, &control))) return;
+  const pid_t pid = control.server_pid();
+  control.Shutdown(10000);
+  // The activation reaps the server it started; wait until it is gone.
+  const auto deadline = Clock::now() + std::chrono::seconds(15);
+  while (pid > 0 && !ProcessGone(pid)) {
+    if (Clock::now() > deadline) {
+      std::fprintf(stderr, "the server %d did not end after the OK command; killing it\n",
+                   static_cast<int>(pid));
+      ::kill(pid, SIGKILL);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+ServerInstallation::~ServerInstallation() {
+  if (joined_) {
+    ShutDownServer();
+    LeaveInstallation();
+  }
+  std::error_code ignored;
+  if (!home_.empty()) std::filesystem::remove_all(home_, ignored);
+  if (!runtime_.empty()) std::filesystem::remove_all(runtime_, ignored);
+}
+
+pid_t RunningServerPid() {
+  rpc::ServerControl control;
+  if (FAILED(rpc::ServerControl::Open(nullptr, &control))) return 0;
+  return control.server_pid();
+}
+
+long ReadVmRssKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return -1;
+}
+
+bool OpenPropertyTarget(PropertyTarget* target, std::string* error) {
+  const ClassInfo* zendor = FindClassInfo("Zendor");
+  HRESULT hr = CoCreateInstance(zendor->clsid, nullptr, CLSCTX_LOCAL_SERVER, IDispatch::kIid,
+                                target->root.PutVoid());
+  if (FAILED(hr)) {
+    *error = "creating Zendor: " + FormatHResult(hr) + " " + rpc::LastClientError();
+    return false;
+  }
+  Variant display;
+  hr = Call(target->root.Get(), "Display", DISPATCH_PROPERTYGET, display.Get());
+  if (FAILED(hr) || display->vt != VT_DISPATCH || !display->pdispVal) {
+    *error = "Zendor.Display: " + FormatHResult(hr);
+    return false;
+  }
+  Variant list;
+  hr = Call(display->pdispVal, "GetConnectedDisplays", DISPATCH_METHOD, list.Get());
+  if (FAILED(hr) || list->vt != (VT_ARRAY | VT_DISPATCH) ||
+      SafeArrayElementCount(list->parray) == 0) {
+    *error = "Display.GetConnectedDisplays(): " + FormatHResult(hr) + " or no displays";
+    return false;
+  }
+  LONG first = 0;
+  IDispatch* entry = nullptr;
+  if (FAILED(SafeArrayGetElement(list->parray, &first, &entry)) || !entry) {
+    *error = "no first connected display";
+    return false;
+  }
+  target->object = ComPtr<IDispatch>::Attach(entry);
+  std::u16string name = u"DisplayID";
+  LPOLESTR names[] = {name.data()};
+  hr = target->object->GetIDsOfNames(GUID_NULL, names, 1, LOCALE_USER_DEFAULT, &target->dispid);
+  if (FAILED(hr)) {
+    *error = "ConnectedDisplays.DisplayID: " + FormatHResult(hr);
+    return false;
+  }
+  Variant value;
+  hr = GetProperty(target->object.Get(), target->dispid, value.Get());
+  if (FAILED(hr) || value->vt != VT_UI4) {
+    *error = "ConnectedDisplays.DisplayID get: " + FormatHResult(hr);
+    return false;
+  }
+  return true;
+}
+
+HRESULT GetProperty(IDispatch* object, DISPID dispid, VARIANT* value) {
+  DISPPARAMS params{};
+  return object->Invoke(dispid, GUID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &params,
+                        value, nullptr, nullptr);
+}
+
+}  // namespace ovra::bench
