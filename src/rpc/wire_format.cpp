@@ -53,11 +53,15 @@ std::string MessageTypeName(MessageType type) {
 
 void AppendFrame(std::vector<std::uint8_t>* out, MessageType type, std::uint32_t request_id,
                  std::span<const std::uint8_t> payload) {
-  ByteWriter header;
-  header.U32(static_cast<std::uint32_t>(payload.size()));
-  header.U16(static_cast<std::uint16_t>(type));
-  header.U32(request_id);
-  out->insert(out->end(), header.bytes().begin(), header.bytes().end());
+  const std::uint32_t length = static_cast<std::uint32_t>(payload.size());
+  const std::uint16_t code = static_cast<std::uint16_t>(type);
+  const std::uint8_t header[kFrameHeaderSize] = {
+      static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
+      static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 24),
+      static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(code >> 8),
+      static_cast<std::uint8_t>(request_id), static_cast<std::uint8_t>(request_id >> 8),
+      static_cast<std::uint8_t>(request_id >> 16), static_cast<std::uint8_t>(request_id >> 24)};
+  out->insert(out->end(), std::begin(header), std::end(header));
   out->insert(out->end(), payload.begin(), payload.end());
 }
 
@@ -105,7 +109,11 @@ FrameDecoder::Status FrameDecoder::Next(Frame* frame) {
 }
 
 void ByteWriter::Unsigned(std::uint64_t value, int size) {
-  for (int i = 0; i < size; ++i) bytes_.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  // One growth per value, not per byte; most messages fit the first reservation.
+  if (bytes_.capacity() == 0) bytes_.reserve(64);
+  const std::size_t at = bytes_.size();
+  bytes_.resize(at + static_cast<std::size_t>(size));
+  for (int i = 0; i < size; ++i) bytes_[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 void ByteWriter::F32(float value) { U32(std::bit_cast<std::uint32_t>(value)); }
