@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,11 @@ class E2eTest : public ::testing::Test {
     ::setenv("OVRA_HOME", home_.c_str(), 1);
     ::setenv("OVRA_RUNTIME_DIR", runtime_.c_str(), 1);
     ::unsetenv("OVRA_MACHINE");
+    // A sanitizer build's server reports into the home directory, where
+    // TearDown looks (the server's own stderr goes nowhere).
+    const std::string log = "log_path=" + (std::filesystem::path(home_) / "sanitizer").string();
+    ::setenv("ASAN_OPTIONS", log.c_str(), 1);
+    ::setenv("UBSAN_OPTIONS", (log + ":print_stacktrace=1").c_str(), 1);
     ASSERT_EQ(RunServerCommand("/RegServerPerUser"), 0);
     ASSERT_EQ(OpenRegistryStore(std::filesystem::path(home_) / "registry.db"), ERROR_SUCCESS);
     OvraSdkTypeLibrary();
@@ -66,6 +73,7 @@ class E2eTest : public ::testing::Test {
     ShutDownServer();
     rpc::UninstallLocalServerActivation();
     CloseRegistryStore();
+    ExpectNoSanitizerReports();
     std::error_code ignored;
     std::filesystem::remove_all(home_, ignored);
     std::filesystem::remove_all(runtime_, ignored);
@@ -80,6 +88,17 @@ class E2eTest : public ::testing::Test {
     if (!WaitUntil([pid] { return ProcessGone(pid); }, std::chrono::milliseconds(15000))) {
       ADD_FAILURE() << "the server did not end after the OK command";
       ::kill(pid, SIGKILL);
+    }
+  }
+
+  // Fails the test with the text of any report a sanitizer wrote for the server.
+  void ExpectNoSanitizerReports() {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(home_, ignored)) {
+      if (entry.path().filename().string().rfind("sanitizer", 0) != 0) continue;
+      std::ifstream file(entry.path());
+      std::string report((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+      ADD_FAILURE() << "the server's sanitizer reported:\n" << report;
     }
   }
 
