@@ -1,5 +1,5 @@
-// IConnectedDisplays: the record-like object describing one connected display,
-// and the type library side of the display type and status enumerations.
+// IConnectedDisplays: the record-like object describing one connected display
+// (its type and status enumerations are declared with the display identity).
 #pragma once
 
 #include <string_view>
@@ -8,32 +8,6 @@
 #include "com/dispatch_map.h"
 
 namespace ovra {
-
-OVRA_ENUM_NAME(OVRA_DISPLAYTYPE);
-OVRA_ENUM_NAME(OVRA_DISPLAY_STATUS);
-
-inline constexpr EnumMember kOvraDisplayTypeMembers[] = {
-    {"INVALID_TYPE", INVALID_TYPE},
-    {"OVRA_DISPLAYTYPE_CRT", OVRA_DISPLAYTYPE_CRT},
-    {"OVRA_DISPLAYTYPE_DFP", OVRA_DISPLAYTYPE_DFP},
-    {"OVRA_DISPLAYTYPE_Built_In_Display", OVRA_DISPLAYTYPE_Built_In_Display},
-    {"OVRA_DISPLAYTYPE_DVI", OVRA_DISPLAYTYPE_DVI},
-    {"OVRA_DISPLAYTYPE_DISPLAYPORT", OVRA_DISPLAYTYPE_DISPLAYPORT},
-    {"OVRA_DISPLAYTYPE_HDMI", OVRA_DISPLAYTYPE_HDMI},
-    {"OVRA_DISPLAYTYPE_WIRELESS_DISPLAY", OVRA_DISPLAYTYPE_WIRELESS_DISPLAY},
-    {"OVRA_DISPLAYTYPE_LFP", OVRA_DISPLAYTYPE_LFP},
-    {"OVRA_DISPLAYTYPE_EMBEDDED_DISPLAYPORT", OVRA_DISPLAYTYPE_EMBEDDED_DISPLAYPORT},
-};
-inline constexpr EnumDescription kOvraDisplayTypeEnum{"OVRA_DISPLAYTYPE", kOvraDisplayTypeMembers};
-
-inline constexpr EnumMember kOvraDisplayStatusMembers[] = {
-    {"NOT_ACTIVE", NOT_ACTIVE},
-    {"ACTIVE", ACTIVE},
-    {"ACTIVE_PRIMARY", ACTIVE_PRIMARY},
-    {"ACTIVE_NON_PRIMARY", ACTIVE_NON_PRIMARY},
-};
-inline constexpr EnumDescription kOvraDisplayStatusEnum{"OVRA_DISPLAY_STATUS",
-                                                        kOvraDisplayStatusMembers};
 
 struct IConnectedDisplays : IDispatch {
   static constexpr IID kIid = MakeGuid("{170D4426-FD00-45E0-8AD1-8AC4DC288037}");

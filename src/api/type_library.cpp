@@ -28,17 +28,17 @@ TypeLibrary BuildLibrary() {
   library.major_version = 1;
   library.minor_version = 0;
   AddDualInterfaces<IZendor, IDisplay, IConnectedDisplays, IInformation, IGraphicsOutputProtocol, IVideoBIOS, ISwitchableGraphics, IOvraUtilities>(&library);
-  library.enums.push_back(&kDisplayErrorCodesEnum);
-  library.enums.push_back(&kMonitorPowerStateEnum);
-  library.enums.push_back(&kOvraDisplayTypeEnum);
-  library.enums.push_back(&kOvraDisplayStatusEnum);
-  library.enums.push_back(&kInformationErrorCodesEnum);
-  library.enums.push_back(&kPlatformTypeInfoEnum);
-  library.enums.push_back(&kCpuTypeInfoEnum);
-  library.enums.push_back(&kChipsetFamilyEnum);
-  library.enums.push_back(&kSwitchableGraphicsConfigurationTypeEnum);
-  library.enums.push_back(&kSwitchableGraphicsTPVTypeEnum);
-  library.enums.push_back(&kSwitchableGraphicsMuxlessSchemeEnum);
+  library.enums.push_back(&DescribeEnum<DISPLAY_ERROR_CODES>());
+  library.enums.push_back(&DescribeEnum<MONITOR_POWER_STATE>());
+  library.enums.push_back(&DescribeEnum<OVRA_DISPLAYTYPE>());
+  library.enums.push_back(&DescribeEnum<OVRA_DISPLAY_STATUS>());
+  library.enums.push_back(&DescribeEnum<INFORMATION_ERROR_CODES>());
+  library.enums.push_back(&DescribeEnum<_PLATFORM_TYPE_INFO>());
+  library.enums.push_back(&DescribeEnum<_CPU_TYPE_INFO>());
+  library.enums.push_back(&DescribeEnum<CHIPSET_FAMILY_ENUM>());
+  library.enums.push_back(&DescribeEnum<SwitchableGraphicsConfigurationType>());
+  library.enums.push_back(&DescribeEnum<SwitchableGraphicsTPVType>());
+  library.enums.push_back(&DescribeEnum<SwitchableGraphicsMuxlessScheme>());
   for (const ClassInfo& info : kClassList) {
     library.classes.push_back({info.name, info.clsid, info.default_interface});
   }

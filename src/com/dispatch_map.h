@@ -28,19 +28,12 @@
 #include "com/bstr.h"
 #include "com/comptr.h"
 #include "com/dispatch.h"
+#include "com/enumeration.h"
 #include "com/safearray.h"
 #include "com/typeinfo.h"
 #include "com/variant.h"
 
 namespace ovra {
-
-// Names of enumerations, for type descriptions; specialised with OVRA_ENUM_NAME.
-template <class E>
-inline constexpr std::string_view kEnumName = {};
-// Used at namespace ovra scope, like OVRA_DISPATCH_MAP.
-#define OVRA_ENUM_NAME(Enum) \
-  template <>                \
-  inline constexpr std::string_view kEnumName<Enum> = #Enum
 
 // What a row says about one parameter.
 struct ParamNote {

@@ -196,12 +196,6 @@ class FakeRoot : public ComObject<FakeRoot, DispatchImpl<IFakeRoot>> {
   std::string labels_[4];
 };
 
-constexpr EnumMember kFakeModeMembers[] = {
-    {"FAKE_MODE_OFF", FAKE_MODE_OFF},
-    {"FAKE_MODE_ON", FAKE_MODE_ON},
-    {"FAKE_MODE_AUTO", FAKE_MODE_AUTO},
-};
-constexpr EnumDescription kFakeModeEnum{"FAKE_MODE", kFakeModeMembers};
 
 TypeLibrary BuildFakeLibrary() {
   TypeLibrary library;
@@ -210,7 +204,7 @@ TypeLibrary BuildFakeLibrary() {
   library.interfaces.push_back(&DescribeInterface<IFakeRoot>());
   library.interfaces.push_back(&DescribeInterface<IFakeDisplay>());
   library.interfaces.push_back(&DescribeInterface<IFakeLeaf>());
-  library.enums.push_back(&kFakeModeEnum);
+  library.enums.push_back(&DescribeEnum<FAKE_MODE>());
   return library;
 }
 

@@ -16,8 +16,7 @@
 
 namespace ovra {
 
-enum FAKE_MODE : LONG { FAKE_MODE_OFF = 0, FAKE_MODE_ON = 1, FAKE_MODE_AUTO = 2 };
-OVRA_ENUM_NAME(FAKE_MODE);
+OVRA_ENUM(FAKE_MODE, LONG, FAKE_MODE_OFF = 0, FAKE_MODE_ON = 1, FAKE_MODE_AUTO = 2);
 
 struct IFakeLeaf : IDispatch {
   static constexpr IID kIid = MakeGuid("{3C0F7A10-5B61-4E0B-9D2A-7F10C0DE0001}");
