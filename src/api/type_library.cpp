@@ -21,24 +21,23 @@ void AddDualInterfaces(TypeLibrary* library) {
   (DualFacadeOf<I>::Register(), ...);
 }
 
+template <class... E>
+void AddEnumerations(TypeLibrary* library) {
+  (library->enums.push_back(&DescribeEnum<E>()), ...);
+}
+
 TypeLibrary BuildLibrary() {
   TypeLibrary library;
   library.name = "ovraSDKLib";
   library.libid = kOvraSdkLibId;
   library.major_version = 1;
   library.minor_version = 0;
-  AddDualInterfaces<IZendor, IDisplay, IConnectedDisplays, IInformation, IGraphicsOutputProtocol, IVideoBIOS, ISwitchableGraphics, IOvraUtilities>(&library);
-  library.enums.push_back(&DescribeEnum<DISPLAY_ERROR_CODES>());
-  library.enums.push_back(&DescribeEnum<MONITOR_POWER_STATE>());
-  library.enums.push_back(&DescribeEnum<OVRA_DISPLAYTYPE>());
-  library.enums.push_back(&DescribeEnum<OVRA_DISPLAY_STATUS>());
-  library.enums.push_back(&DescribeEnum<INFORMATION_ERROR_CODES>());
-  library.enums.push_back(&DescribeEnum<_PLATFORM_TYPE_INFO>());
-  library.enums.push_back(&DescribeEnum<_CPU_TYPE_INFO>());
-  library.enums.push_back(&DescribeEnum<CHIPSET_FAMILY_ENUM>());
-  library.enums.push_back(&DescribeEnum<SwitchableGraphicsConfigurationType>());
-  library.enums.push_back(&DescribeEnum<SwitchableGraphicsTPVType>());
-  library.enums.push_back(&DescribeEnum<SwitchableGraphicsMuxlessScheme>());
+  AddDualInterfaces<IZendor, IDisplay, IConnectedDisplays, IInformation, IGraphicsOutputProtocol,
+                    IVideoBIOS, ISwitchableGraphics, IOvraUtilities>(&library);
+  AddEnumerations<DISPLAY_ERROR_CODES, MONITOR_POWER_STATE, OVRA_DISPLAYTYPE, OVRA_DISPLAY_STATUS,
+                  INFORMATION_ERROR_CODES, _PLATFORM_TYPE_INFO, _CPU_TYPE_INFO, CHIPSET_FAMILY_ENUM,
+                  SwitchableGraphicsConfigurationType, SwitchableGraphicsTPVType,
+                  SwitchableGraphicsMuxlessScheme>(&library);
   for (const ClassInfo& info : kClassList) {
     library.classes.push_back({info.name, info.clsid, info.default_interface});
   }
