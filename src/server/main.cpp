@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
   ServerEntryOptions options;
   options.registration.executable_path = CurrentExecutablePath();
   options.registration.components = ShippedInprocComponents(options.registration.executable_path);
+  options.registration.describe_simulated_adapter = true;
 
   ServingSteps steps;
   int result = RunServer(module, JoinCommandLine(arguments), options, status, steps);

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "api/type_library.h"
+#include "platform/devices.h"
 #include "platform/registry.h"
 #include "server/class_table.h"
 
@@ -241,6 +242,20 @@ HRESULT UnregisterServerTypeLibrary(const RegistrationOptions& options) {
   return DeleteTreeIfPresent(type_libs, libid);
 }
 
+namespace {
+
+// A device tree that already describes a display adapter is the user's or a
+// test's description of the machine and is left as it is.
+HRESULT DescribeSimulatedAdapter() {
+  std::vector<DeviceInfo> adapters;
+  LONG code = EnumeratePresentDevices(kDisplayAdapterClass, &adapters);
+  if (code != ERROR_SUCCESS && code != ERROR_FILE_NOT_FOUND) return FromRegistry(code);
+  if (!adapters.empty()) return S_OK;
+  return FromRegistry(WriteDefaultDeviceTree());
+}
+
+}  // namespace
+
 HRESULT RegisterServer(const RegistrationOptions& options) {
   if (HRESULT hr = RunAppIdScript(true); FAILED(hr)) return hr;
   if (HRESULT hr = RegisterClasses(options); FAILED(hr)) return hr;
@@ -250,6 +265,7 @@ HRESULT RegisterServer(const RegistrationOptions& options) {
   for (const InprocComponent& component : options.components) {
     if (HRESULT hr = RegisterComponentKeys(root.Handle(), component); FAILED(hr)) return hr;
   }
+  if (options.describe_simulated_adapter) return DescribeSimulatedAdapter();
   return S_OK;
 }
 

@@ -46,10 +46,14 @@ struct RegistrationOptions {
   // The help-file path stored in the type library; the help directory is its
   // directory part. Ours stores none.
   std::string type_library_help_file;
+  // Registration installs the simulated driver together with the display adapter
+  // it drives: when the device tree describes no display adapter, the simulated
+  // machine's one is written (platform/devices.h). Removal leaves the tree.
+  bool describe_simulated_adapter = false;
 };
 
 // The AppID script (empty), every class of the class table, the type library,
-// then the components. Stops at the first failure and returns it: a registry
+// then the components (and the simulated adapter, when asked). Stops at the first failure and returns it: a registry
 // error as HRESULT_FROM_WIN32, STRSAFE_E_INSUFFICIENT_BUFFER for an executable
 // path of 260 or more characters, E_INVALIDARG for a relative one.
 HRESULT RegisterServer(const RegistrationOptions& options);

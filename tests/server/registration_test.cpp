@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "api/type_library.h"
+#include "platform/devices.h"
 #include "server/class_table.h"
 #include "server/inproc_locator.h"
 #include "server_test_support.h"
@@ -258,6 +259,50 @@ TEST_F(RegistrationTest, LocatorAcceptsOnlyAbsolutePaths) {
   }
   ASSERT_EQ(inproc.SetString("", "/usr/lib/ovra/libthing.so"), ERROR_SUCCESS);
   EXPECT_EQ(FindRegisteredInprocServer(clsid), "/usr/lib/ovra/libthing.so");
+}
+
+}  // namespace
+}  // namespace ovra
+
+namespace ovra {
+namespace {
+
+class SimulatedAdapterTest : public testing_support::RegistryStoreFixture {
+ protected:
+  static RegistrationOptions Options() {
+    RegistrationOptions options;
+    options.executable_path = kServerPath;
+    options.scope = RegistrationScope::kPerUser;
+    options.describe_simulated_adapter = true;
+    return options;
+  }
+  static std::vector<DeviceInfo> Adapters() {
+    std::vector<DeviceInfo> adapters;
+    EXPECT_EQ(EnumeratePresentDevices(kDisplayAdapterClass, &adapters), ERROR_SUCCESS);
+    return adapters;
+  }
+};
+
+TEST_F(SimulatedAdapterTest, RegistrationDescribesTheSimulatedAdapterOnce) {
+  ASSERT_EQ(RegisterServer(Options()), S_OK);
+  ASSERT_EQ(RegisterServer(Options()), S_OK);
+  const auto adapters = Adapters();
+  ASSERT_EQ(adapters.size(), 1u);
+  EXPECT_EQ(adapters[0].instance_id, kSimulatedAdapterInstanceId);
+  ASSERT_EQ(UnregisterServer(Options()), S_OK);
+  EXPECT_EQ(Adapters().size(), 1u) << "removal leaves the machine's description";
+}
+
+TEST_F(SimulatedAdapterTest, ADescribedAdapterIsLeftAlone) {
+  DeviceDescription own;
+  own.instance_id = "PCI\\VEN_1234&DEV_5678\\3&1";
+  own.class_guid = kDisplayAdapterClass;
+  own.description = "a test adapter";
+  ASSERT_EQ(WriteDevice(own, nullptr), ERROR_SUCCESS);
+  ASSERT_EQ(RegisterServer(Options()), S_OK);
+  const auto adapters = Adapters();
+  ASSERT_EQ(adapters.size(), 1u);
+  EXPECT_EQ(adapters[0].instance_id, own.instance_id);
 }
 
 }  // namespace
