@@ -49,8 +49,14 @@ std::size_t SlotOf(M member) {
   } representation;
   static_assert(sizeof(member) == sizeof(representation), "unexpected member pointer layout");
   std::memcpy(&representation, &member, sizeof representation);
+#if defined(__arm__) || defined(__aarch64__)
+  // The ARM variant marks a virtual member in the adjustment and keeps the
+  // plain byte offset in the pointer.
+  return static_cast<std::size_t>(representation.pointer) / sizeof(void*);
+#else
   // A virtual member's pointer holds 1 + its byte offset in the vtable.
   return static_cast<std::size_t>(representation.pointer - 1) / sizeof(void*);
+#endif
 }
 
 // A VARIANT that borrows an [in] argument; nothing in it is freed afterwards.
