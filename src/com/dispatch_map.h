@@ -507,16 +507,6 @@ constexpr DispatchEntry MakeEntry(DISPID dispid, std::string_view name, MemberKi
   return entry;
 }
 
-constexpr bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = (a[i] >= 'A' && a[i] <= 'Z') ? static_cast<char>(a[i] + 32) : a[i];
-    char y = (b[i] >= 'A' && b[i] <= 'Z') ? static_cast<char>(b[i] + 32) : b[i];
-    if (x != y) return false;
-  }
-  return true;
-}
-
 }  // namespace dispatch_detail
 
 // ---- rows -------------------------------------------------------------------------
@@ -545,7 +535,7 @@ constexpr bool DispatchMapIsWellFormed(std::span<const DispatchEntry> entries) {
     for (std::size_t j = i + 1; j < entries.size(); ++j) {
       const auto& a = entries[i];
       const auto& b = entries[j];
-      bool same_name = dispatch_detail::SameName(a.name, b.name);
+      bool same_name = NamesEqual(a.name, b.name);
       if (a.dispid == b.dispid && a.kind == b.kind) return false;
       if (same_name != (a.dispid == b.dispid)) return false;
     }

@@ -145,15 +145,6 @@ HRESULT CreateTypeInfo(const InterfaceDescription& description, ITypeInfo** info
   return S_OK;
 }
 
-bool NamesEqual(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 std::string_view MemberKindName(MemberKind kind) {
   switch (kind) {
     case MemberKind::kMethod: return "method";

@@ -119,7 +119,15 @@ struct ITypeInfo : IUnknown {
 HRESULT CreateTypeInfo(const InterfaceDescription& description, ITypeInfo** info);
 
 // Case-insensitive ASCII comparison, as automation name lookup does it.
-bool NamesEqual(std::string_view a, std::string_view b);
+constexpr bool NamesEqual(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = (a[i] >= 'A' && a[i] <= 'Z') ? static_cast<char>(a[i] + 32) : a[i];
+    char y = (b[i] >= 'A' && b[i] <= 'Z') ? static_cast<char>(b[i] + 32) : b[i];
+    if (x != y) return false;
+  }
+  return true;
+}
 
 std::string_view MemberKindName(MemberKind kind);
 // "unsigned long", "SAFEARRAY(unsigned char)", "IDisplay*", "DISPLAY_TYPE" ...

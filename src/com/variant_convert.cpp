@@ -14,6 +14,7 @@
 #include "com/bstr.h"
 #include "com/dispatch.h"
 #include "com/safearray.h"
+#include "com/typeinfo.h"
 #include "com/unknown.h"
 #include "com/variant.h"
 
@@ -196,15 +197,6 @@ bool TrimmedAscii(std::u16string_view text, std::string* out) {
   return true;
 }
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // Rough power of ten of a well-formed decimal number, enough to tell a value
 // beyond the double range from one too small for it.
 std::int64_t DecimalExponent(std::string_view number) {
@@ -341,11 +333,11 @@ HRESULT ToBool(const Value& value, bool* out) {
   }
   std::string ascii;
   if (TrimmedAscii(value.text, &ascii)) {
-    if (EqualsIgnoreCase(ascii, "true")) {
+    if (NamesEqual(ascii, "true")) {
       *out = true;
       return S_OK;
     }
-    if (EqualsIgnoreCase(ascii, "false")) {
+    if (NamesEqual(ascii, "false")) {
       *out = false;
       return S_OK;
     }
