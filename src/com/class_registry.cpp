@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "com/comptr.h"
+#include "com/result.h"
 
 namespace ovra {
 namespace {
@@ -178,6 +179,19 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
 }
 
 HRESULT OleRun(IUnknown* object) { return object ? S_OK : E_INVALIDARG; }
+
+HRESULT CreateRunningObject(REFCLSID clsid, REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  IUnknown* unknown = nullptr;
+  OVRA_TRY(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IUnknown::kIid,
+                            reinterpret_cast<void**>(&unknown)));
+  if (!unknown) return E_POINTER;
+  HRESULT hr = OleRun(unknown);
+  if (SUCCEEDED(hr)) hr = unknown->QueryInterface(iid, out);
+  unknown->Release();
+  return hr;
+}
 
 void SetInprocServerLocator(InprocServerLocator locator) {
   std::lock_guard lock(Table().mutex);

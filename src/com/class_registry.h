@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "com/comptr.h"
 #include "com/guid.h"
 #include "com/unknown.h"
 
@@ -55,6 +56,18 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
 // Puts an object into its running state; objects without a running state are
 // already running, so this answers S_OK for any object. E_INVALIDARG for null.
 HRESULT OleRun(IUnknown* object);
+
+// How the server creates the objects it uses itself (a parent's child, a
+// service, a component): CoCreateInstance for IUnknown (no outer object, any
+// context), OleRun, then a query for iid. The failing step's code is returned
+// as it came; *out is null on any failure.
+HRESULT CreateRunningObject(REFCLSID clsid, REFIID iid, void** out);
+template <class I>
+ComPtr<I> CreateRunningObject(REFCLSID clsid) {
+  ComPtr<I> object;
+  CreateRunningObject(clsid, IidOf<I>(), object.PutVoid());
+  return object;
+}
 
 // Finds the absolute path of the in-process library registered for a class, or nothing.
 using InprocServerLocator = std::function<std::optional<std::string>(REFCLSID)>;

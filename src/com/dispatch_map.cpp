@@ -1,14 +1,15 @@
 // GetIDsOfNames and Invoke over a dispatch map, and the description built from it.
 #include "com/dispatch_map.h"
 
+#include "com/result.h"
+
 namespace ovra {
 namespace dispatch_detail {
 
 HRESULT CoerceArray(SAFEARRAY* source, VARTYPE element, SAFEARRAY** converted) {
   *converted = nullptr;
   VARTYPE given = VT_EMPTY;
-  HRESULT hr = SafeArrayGetVartype(source, &given);
-  if (FAILED(hr)) return hr;
+  OVRA_TRY(SafeArrayGetVartype(source, &given));
   if (given == element) return S_OK;
   // The source stays the caller's: it is only borrowed by this VARIANT.
   VARIANT borrowed;
@@ -16,7 +17,8 @@ HRESULT CoerceArray(SAFEARRAY* source, VARTYPE element, SAFEARRAY** converted) {
   borrowed.vt = static_cast<VARTYPE>(VT_ARRAY | given);
   borrowed.parray = source;
   Variant result;
-  hr = VariantChangeType(result.Get(), &borrowed, 0, static_cast<VARTYPE>(VT_ARRAY | element));
+  HRESULT hr =
+      VariantChangeType(result.Get(), &borrowed, 0, static_cast<VARTYPE>(VT_ARRAY | element));
   if (FAILED(hr)) return hr;
   *converted = result.Detach().parray;
   return S_OK;

@@ -29,6 +29,7 @@
 #include "com/comptr.h"
 #include "com/dispatch.h"
 #include "com/enumeration.h"
+#include "com/result.h"
 #include "com/safearray.h"
 #include "com/typeinfo.h"
 #include "com/variant.h"
@@ -345,8 +346,7 @@ class OutSlot {
     }
     if (mode_ == OutMode::kOut) return DISP_E_TYPEMISMATCH;  // nowhere to write
     InSlot<T> in;
-    HRESULT hr = in.Load(argument, note);
-    if (FAILED(hr)) return hr;
+    OVRA_TRY(in.Load(argument, note));
     return CopyValue(in.Pass(), &value_);
   }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "com/dispatch_map.h"
+#include "com/result.h"
 
 namespace ovra {
 
@@ -112,8 +113,7 @@ HRESULT TakeResult(VARIANT* result, T* out) {
     if (!unknown) return S_OK;
     return unknown->QueryInterface(IidOf<std::remove_pointer_t<T>>(), reinterpret_cast<void**>(out));
   } else {
-    HRESULT hr = VariantChangeType(result, result, 0, ValueVt<T>());
-    if (FAILED(hr)) return hr;
+    OVRA_TRY(VariantChangeType(result, result, 0, ValueVt<T>()));
     *out = ExtractScalar<T>(*result);
     if constexpr (std::is_same_v<T, BSTR>) VariantInit(result);  // the string is the caller's now
     return S_OK;

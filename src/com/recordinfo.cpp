@@ -10,6 +10,7 @@
 
 #include "com/bstr.h"
 #include "com/dispatch.h"
+#include "com/result.h"
 #include "com/safearray.h"
 #include "com/typeinfo.h"
 
@@ -80,7 +81,7 @@ void ClearField(unsigned char* at, VARTYPE vt) {
 HRESULT DuplicateField(unsigned char* at, VARTYPE vt) {
   if (vt & VT_ARRAY) {
     SAFEARRAY* copy = nullptr;
-    if (HRESULT hr = SafeArrayCopy(Load<SAFEARRAY*>(at), &copy); FAILED(hr)) return hr;
+    OVRA_TRY(SafeArrayCopy(Load<SAFEARRAY*>(at), &copy));
     Store(at, copy);
     return S_OK;
   }
@@ -101,7 +102,7 @@ HRESULT DuplicateField(unsigned char* at, VARTYPE vt) {
       const auto source = Load<VARIANT>(at);
       VARIANT copy;
       VariantInit(&copy);
-      if (HRESULT hr = VariantCopy(&copy, &source); FAILED(hr)) return hr;
+      OVRA_TRY(VariantCopy(&copy, &source));
       Store(at, copy);
       return S_OK;
     }
@@ -238,9 +239,8 @@ class RecordInfo final : public IRecordInfo {
     const VARTYPE vt = StorageType(field->type);
     VARIANT converted;
     VariantInit(&converted);
-    HRESULT hr = vt == VT_VARIANT ? VariantCopyInd(&converted, value)
-                                  : VariantChangeType(&converted, value, 0, vt);
-    if (FAILED(hr)) return hr;
+    OVRA_TRY(vt == VT_VARIANT ? VariantCopyInd(&converted, value)
+                              : VariantChangeType(&converted, value, 0, vt));
     auto* at = static_cast<unsigned char*>(record) + field->offset;
     if (IsOwning(vt)) ClearField(at, vt);
     if (vt == VT_VARIANT) {

@@ -10,6 +10,7 @@
 
 #include "com/bstr.h"
 #include "com/recordinfo.h"
+#include "com/result.h"
 #include "com/unknown.h"
 #include "com/variant.h"
 
@@ -300,7 +301,7 @@ HRESULT SafeArrayDestroyData(SAFEARRAY* array) {
 // Destroying no array succeeds, so that cleanup paths need no test.
 HRESULT SafeArrayDestroy(SAFEARRAY* array) {
   if (!array) return S_OK;
-  if (HRESULT hr = SafeArrayDestroyData(array); FAILED(hr)) return hr;
+  OVRA_TRY(SafeArrayDestroyData(array));
   if (!(array->fFeatures & kForeignStorage)) FreeDescriptor(array);
   return S_OK;
 }
@@ -321,7 +322,7 @@ HRESULT SafeArrayUnlock(SAFEARRAY* array) {
 
 HRESULT SafeArrayAccessData(SAFEARRAY* array, void** data) {
   if (!array || !data) return E_INVALIDARG;
-  if (HRESULT hr = SafeArrayLock(array); FAILED(hr)) return hr;
+  OVRA_TRY(SafeArrayLock(array));
   *data = array->pvData;
   return S_OK;
 }
@@ -349,7 +350,7 @@ HRESULT SafeArrayPtrOfIndex(SAFEARRAY* array, const LONG* indices, void** elemen
 HRESULT SafeArrayGetElement(SAFEARRAY* array, const LONG* indices, void* value) {
   if (!array || !indices || !value) return E_INVALIDARG;
   void* cell = nullptr;
-  if (HRESULT hr = SafeArrayPtrOfIndex(array, indices, &cell); FAILED(hr)) return hr;
+  OVRA_TRY(SafeArrayPtrOfIndex(array, indices, &cell));
   ScopedLock lock(array);
   return CopyElementOut(array, static_cast<unsigned char*>(cell), value);
 }
@@ -361,7 +362,7 @@ HRESULT SafeArrayPutElement(SAFEARRAY* array, const LONG* indices, const void* v
   const USHORT features = array->fFeatures;
   if (!value && !(features & (FADF_BSTR | FADF_UNKNOWN | FADF_DISPATCH))) return E_INVALIDARG;
   void* slot = nullptr;
-  if (HRESULT hr = SafeArrayPtrOfIndex(array, indices, &slot); FAILED(hr)) return hr;
+  OVRA_TRY(SafeArrayPtrOfIndex(array, indices, &slot));
   auto* cell = static_cast<unsigned char*>(slot);
   ScopedLock lock(array);
   if (features & FADF_BSTR) {

@@ -7,6 +7,7 @@
 #include "com/bstr.h"
 #include "com/dispatch.h"
 #include "com/recordinfo.h"
+#include "com/result.h"
 #include "com/safearray.h"
 #include "com/unknown.h"
 
@@ -71,7 +72,7 @@ HRESULT CopyValue(VARIANT* out, const VARIANT* src) {
     return S_OK;
   }
   if (src->vt & VT_ARRAY) {
-    if (HRESULT hr = SafeArrayCopy(src->parray, &copy.parray); FAILED(hr)) return hr;
+    OVRA_TRY(SafeArrayCopy(src->parray, &copy.parray));
     *out = copy;
     return S_OK;
   }
@@ -127,7 +128,7 @@ HRESULT VariantClear(VARIANT* v) {
     // A reference owns nothing.
   } else if (v->vt & VT_ARRAY) {
     // A locked array stays where it is, still owned by the variant.
-    if (HRESULT hr = SafeArrayDestroy(v->parray); FAILED(hr)) return hr;
+    OVRA_TRY(SafeArrayDestroy(v->parray));
   } else {
     switch (v->vt) {
       case VT_BSTR:
@@ -161,7 +162,7 @@ HRESULT VariantCopy(VARIANT* dest, const VARIANT* src) {
   if (dest == src) return S_OK;
   VARIANT copy;
   VariantInit(&copy);
-  if (HRESULT hr = CopyValue(&copy, src); FAILED(hr)) return hr;
+  OVRA_TRY(CopyValue(&copy, src));
   if (HRESULT hr = VariantClear(dest); FAILED(hr)) {
     VariantClear(&copy);
     return hr;

@@ -13,6 +13,7 @@
 
 #include "com/bstr.h"
 #include "com/dispatch.h"
+#include "com/result.h"
 #include "com/safearray.h"
 #include "com/typeinfo.h"
 #include "com/unknown.h"
@@ -262,7 +263,7 @@ HRESULT ParseNumber(std::u16string_view text, Value* out) {
 HRESULT ToInteger(const Value& value, const IntegerType& type, Integer* out) {
   Value number = value;
   if (value.kind == Value::Kind::kText) {
-    if (HRESULT hr = ParseNumber(value.text, &number); FAILED(hr)) return hr;
+    OVRA_TRY(ParseNumber(value.text, &number));
   }
   switch (number.kind) {
     case Value::Kind::kEmpty:
@@ -272,7 +273,7 @@ HRESULT ToInteger(const Value& value, const IntegerType& type, Integer* out) {
       *out = number.integer;
       break;
     case Value::Kind::kReal:
-      if (HRESULT hr = IntegerFromReal(number.real, out); FAILED(hr)) return hr;
+      OVRA_TRY(IntegerFromReal(number.real, out));
       break;
     case Value::Kind::kBool:
       // True is -1: all bits set in the target's width.
@@ -293,7 +294,7 @@ HRESULT ToInteger(const Value& value, const IntegerType& type, Integer* out) {
 HRESULT ToReal(const Value& value, double* out) {
   Value number = value;
   if (value.kind == Value::Kind::kText) {
-    if (HRESULT hr = ParseNumber(value.text, &number); FAILED(hr)) return hr;
+    OVRA_TRY(ParseNumber(value.text, &number));
   }
   switch (number.kind) {
     case Value::Kind::kEmpty:
@@ -343,7 +344,7 @@ HRESULT ToBool(const Value& value, bool* out) {
     }
   }
   Value number;
-  if (HRESULT hr = ParseNumber(value.text, &number); FAILED(hr)) return hr;
+  OVRA_TRY(ParseNumber(value.text, &number));
   return ToBool(number, out);
 }
 
@@ -385,12 +386,12 @@ HRESULT ToText(const Value& value, unsigned short flags, BSTR* out) {
 
 HRESULT ConvertScalar(VARIANT* result, const VARIANT& src, unsigned short flags, VARTYPE vt) {
   Value value;
-  if (HRESULT hr = ReadValue(src, &value); FAILED(hr)) return hr;
+  OVRA_TRY(ReadValue(src, &value));
   if (const IntegerType* type = FindIntegerType(vt)) {
     // An SCODE is only ever a number.
     if (vt == VT_ERROR && value.kind != Value::Kind::kInteger) return DISP_E_TYPEMISMATCH;
     Integer n;
-    if (HRESULT hr = ToInteger(value, *type, &n); FAILED(hr)) return hr;
+    OVRA_TRY(ToInteger(value, *type, &n));
     StoreInteger(result, vt, n);
     return S_OK;
   }
@@ -398,7 +399,7 @@ HRESULT ConvertScalar(VARIANT* result, const VARIANT& src, unsigned short flags,
     case VT_R4:
     case VT_R8: {
       double d = 0;
-      if (HRESULT hr = ToReal(value, &d); FAILED(hr)) return hr;
+      OVRA_TRY(ToReal(value, &d));
       if (vt == VT_R8) {
         result->dblVal = d;
       } else {
@@ -411,12 +412,12 @@ HRESULT ConvertScalar(VARIANT* result, const VARIANT& src, unsigned short flags,
     }
     case VT_BOOL: {
       bool b = false;
-      if (HRESULT hr = ToBool(value, &b); FAILED(hr)) return hr;
+      OVRA_TRY(ToBool(value, &b));
       result->boolVal = b ? VARIANT_TRUE : VARIANT_FALSE;
       break;
     }
     case VT_BSTR:
-      if (HRESULT hr = ToText(value, flags, &result->bstrVal); FAILED(hr)) return hr;
+      OVRA_TRY(ToText(value, flags, &result->bstrVal));
       break;
     default:
       return DISP_E_TYPEMISMATCH;
@@ -549,7 +550,7 @@ HRESULT VariantChangeType(VARIANT* dest, const VARIANT* src, unsigned short flag
   if (src->vt & VT_BYREF) {
     VARIANT value;
     VariantInit(&value);
-    if (HRESULT hr = VariantCopyInd(&value, src); FAILED(hr)) return hr;
+    OVRA_TRY(VariantCopyInd(&value, src));
     HRESULT hr = VariantChangeType(dest, &value, flags, vt);
     VariantClear(&value);
     return hr;
@@ -559,7 +560,7 @@ HRESULT VariantChangeType(VARIANT* dest, const VARIANT* src, unsigned short flag
   // Built aside, so that dest may be src and a failure leaves dest unchanged.
   VARIANT result;
   VariantInit(&result);
-  if (HRESULT hr = ConvertInto(&result, *src, flags, vt); FAILED(hr)) return hr;
+  OVRA_TRY(ConvertInto(&result, *src, flags, vt));
   if (HRESULT hr = VariantClear(dest); FAILED(hr)) {
     VariantClear(&result);
     return hr;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "display/edid_descriptors.h"
-#include "display/feature_object.h"
+#include "feature/feature_object.h"
 
 namespace ovra {
 namespace {
@@ -13,12 +13,10 @@ namespace {
 std::optional<std::vector<BYTE>> BytesOf(SAFEARRAY* array) {
   VARTYPE vt = VT_EMPTY;
   if (!array || FAILED(SafeArrayGetVartype(array, &vt)) || vt != VT_UI1) return std::nullopt;
-  void* data = nullptr;
-  if (FAILED(SafeArrayAccessData(array, &data))) return std::nullopt;
-  const auto* first = static_cast<const BYTE*>(data);
-  std::vector<BYTE> bytes(first, first + SafeArrayElementCount(array));
-  SafeArrayUnaccessData(array);
-  return bytes;
+  ArrayDataAccess data(array);
+  if (FAILED(data.status())) return std::nullopt;
+  const BYTE* first = data.As<const BYTE>();
+  return std::vector<BYTE>(first, first + SafeArrayElementCount(array));
 }
 
 }  // namespace

@@ -69,12 +69,12 @@ HRESULT CDisplay::GetEDID(ULONG display_id, ULONG block_number, SAFEARRAY** edid
   if (!IsConnectedDisplayId(display_id)) {
     return error_.Add(DISPLAY_INVALID_DISPLAY_ID);
   }
-  SAFEARRAY* block = nullptr;
-  if (FAILED(accessor->GetEdidBlock(display_id, static_cast<LONG>(block_number), &block))) {
-    if (block) SafeArrayDestroy(block);
-    return error_.Add(DISPLAY_GET_EDID_FAILED);
-  }
-  *edid = block;
+  SAFEARRAY* raw_block = nullptr;
+  const HRESULT hr =
+      accessor->GetEdidBlock(display_id, static_cast<LONG>(block_number), &raw_block);
+  OwnedSafeArray block(raw_block);
+  if (FAILED(hr)) return error_.Add(DISPLAY_GET_EDID_FAILED);
+  *edid = block.release();
   return S_OK;
 }
 

@@ -5,7 +5,7 @@
 
 #include "api/information.h"
 #include "com/object.h"
-#include "display/feature_object.h"
+#include "feature/feature_object.h"
 
 namespace ovra {
 

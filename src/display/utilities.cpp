@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+#include "com/owned_safearray.h"
+#include "com/result.h"
+
 namespace ovra {
 namespace {
 
@@ -14,8 +17,8 @@ HRESULT LastDimensionCount(SAFEARRAY* array, ULONG* count) {
   const UINT last = SafeArrayGetDim(array);
   LONG lower = 0;
   LONG upper = 0;
-  if (HRESULT hr = SafeArrayGetLBound(array, last, &lower); FAILED(hr)) return hr;
-  if (HRESULT hr = SafeArrayGetUBound(array, last, &upper); FAILED(hr)) return hr;
+  OVRA_TRY(SafeArrayGetLBound(array, last, &lower));
+  OVRA_TRY(SafeArrayGetUBound(array, last, &upper));
   *count = static_cast<ULONG>(std::int64_t{upper} - lower + 1);
   return S_OK;
 }
@@ -32,19 +35,17 @@ HRESULT COvraUtilities::GetElementFromSafeArrayAt(ULONG index, SAFEARRAY* safe_a
   if (!connected_display) return E_POINTER;
   *connected_display = nullptr;
   ULONG count = 0;
-  if (HRESULT hr = LastDimensionCount(safe_array, &count); FAILED(hr)) return hr;
+  OVRA_TRY(LastDimensionCount(safe_array, &count));
   // The element is taken from the start of the data, so the index must also
   // lie within the data (an empty other dimension leaves none).
   if (index >= count || index >= SafeArrayElementCount(safe_array)) return E_FAIL;
   VARTYPE vt = VT_EMPTY;
   if (FAILED(SafeArrayGetVartype(safe_array, &vt)) || vt != VT_DISPATCH) return S_OK;
 
-  void* data = nullptr;
-  if (HRESULT hr = SafeArrayAccessData(safe_array, &data); FAILED(hr)) return hr;
-  IDispatch* element = static_cast<IDispatch**>(data)[index];
-  const HRESULT hr = element ? QueryInterfaceOf(element, connected_display) : E_POINTER;
-  SafeArrayUnaccessData(safe_array);
-  return hr;
+  ArrayDataAccess data(safe_array);
+  OVRA_TRY(data.status());
+  IDispatch* element = data.As<IDispatch*>()[index];
+  return element ? QueryInterfaceOf(element, connected_display) : E_POINTER;
 }
 
 }  // namespace ovra

@@ -3,7 +3,7 @@
 
 #include "api/zendor.h"
 #include "com/object.h"
-#include "display/feature_object.h"
+#include "feature/feature_object.h"
 
 namespace ovra {
 

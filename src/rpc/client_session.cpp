@@ -8,6 +8,7 @@
 
 #include "com/bstr.h"
 #include "com/dual_facade.h"
+#include "com/result.h"
 #include "com/safearray.h"
 #include "rpc/dispatch_proxy.h"
 
@@ -50,8 +51,7 @@ HRESULT WriteBack(VARIANT& argument, Variant& value) {
   Variant converted;
   VARIANT* fresh = value.Get();
   if (fresh->vt != target) {
-    HRESULT hr = VariantChangeType(converted.Get(), value.Get(), 0, target);
-    if (FAILED(hr)) return hr;
+    OVRA_TRY(VariantChangeType(converted.Get(), value.Get(), 0, target));
     fresh = converted.Get();
   }
   VARIANT old;
@@ -174,24 +174,22 @@ HRESULT ClientSession::CreateInstance(REFCLSID clsid, REFIID iid, void** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
   ReferenceReply reply;
-  HRESULT hr = Call(MessageType::kCreateInstance, CreateInstanceRequest{clsid, iid}, &reply);
-  if (FAILED(hr)) return hr;
+  OVRA_TRY(Call(MessageType::kCreateInstance, CreateInstanceRequest{clsid, iid}, &reply));
   if (FAILED(reply.hr)) return reply.hr;
   if (reply.ref == 0) return E_POINTER;
   ComPtr<IDispatch> proxy;
-  hr = ImportObject(reply.ref, IDispatch::kIid, proxy.PutVoid());
+  HRESULT hr = ImportObject(reply.ref, IDispatch::kIid, proxy.PutVoid());
   if (FAILED(hr)) return hr;
   return AsInterface(proxy.Get(), iid, out);
 }
 
 HRESULT ClientSession::QueryInterface(ObjectRef ref, REFIID iid, void** out) {
   ReferenceReply reply;
-  HRESULT hr = Call(MessageType::kQueryInterface, QueryInterfaceRequest{ref, iid}, &reply);
-  if (FAILED(hr)) return hr;
+  OVRA_TRY(Call(MessageType::kQueryInterface, QueryInterfaceRequest{ref, iid}, &reply));
   if (FAILED(reply.hr)) return reply.hr;
   if (reply.ref == 0) return E_NOINTERFACE;
   ComPtr<IDispatch> proxy;
-  hr = ImportObject(reply.ref, IDispatch::kIid, proxy.PutVoid());
+  HRESULT hr = ImportObject(reply.ref, IDispatch::kIid, proxy.PutVoid());
   if (FAILED(hr)) return hr;
   return AsInterface(proxy.Get(), iid, out);
 }
@@ -215,8 +213,7 @@ HRESULT ClientSession::GetIDsOfNames(ObjectRef ref, LPOLESTR* names, UINT count,
     request.names.push_back(Utf8FromUtf16(names[i]));
   }
   GetIDsOfNamesReply reply;
-  HRESULT hr = Call(MessageType::kGetIDsOfNames, request, &reply);
-  if (FAILED(hr)) return hr;
+  OVRA_TRY(Call(MessageType::kGetIDsOfNames, request, &reply));
   if (reply.dispids.size() != count) {
     last_error_ = "GetIDsOfNames reply with " + std::to_string(reply.dispids.size()) +
                   " DISPIDs for " + std::to_string(count) + " names";
@@ -251,8 +248,7 @@ HRESULT ClientSession::Invoke(ObjectRef ref, DISPID dispid, LCID lcid, WORD flag
                             params->rgdispidNamedArgs + params->cNamedArgs);
 
   InvokeReply reply;
-  HRESULT hr = Call(MessageType::kInvoke, request, &reply);
-  if (FAILED(hr)) return hr;
+  OVRA_TRY(Call(MessageType::kInvoke, request, &reply));
   if (arg_err && (reply.hr == DISP_E_TYPEMISMATCH || reply.hr == DISP_E_PARAMNOTFOUND))
     *arg_err = reply.arg_error;
   if (excep_info && reply.hr == DISP_E_EXCEPTION) {
@@ -269,7 +265,7 @@ HRESULT ClientSession::Invoke(ObjectRef ref, DISPID dispid, LCID lcid, WORD flag
                     ", which was not passed by reference";
       return RPC_E_INVALID_DATA;
     }
-    hr = WriteBack(params->rgvarg[back.index], back.value);
+    HRESULT hr = WriteBack(params->rgvarg[back.index], back.value);
     if (FAILED(hr)) {
       if (arg_err) *arg_err = back.index;
       return hr;
@@ -281,8 +277,7 @@ HRESULT ClientSession::Invoke(ObjectRef ref, DISPID dispid, LCID lcid, WORD flag
 
 HRESULT ClientSession::GetTypeInfo(ObjectRef ref, ITypeInfo** info) {
   GetTypeInfoReply reply;
-  HRESULT hr = Call(MessageType::kGetTypeInfo, GetTypeInfoRequest{ref}, &reply);
-  if (FAILED(hr)) return hr;
+  OVRA_TRY(Call(MessageType::kGetTypeInfo, GetTypeInfoRequest{ref}, &reply));
   if (FAILED(reply.hr)) return reply.hr;
   if (!reply.description) return TYPE_E_ELEMENTNOTFOUND;
   ComPtr<RemoteTypeInfo> remote = MakeComObject<RemoteTypeInfo>(std::move(reply.description));
@@ -294,22 +289,20 @@ HRESULT ClientSession::GetTypeInfo(ObjectRef ref, ITypeInfo** info) {
 HRESULT ClientSession::GetStatusLines(std::vector<std::string>* lines) {
   if (!lines) return E_POINTER;
   GetStatusLinesReply reply;
-  HRESULT hr = Call(MessageType::kGetStatusLines, GetStatusLinesRequest{}, &reply);
-  if (FAILED(hr)) return hr;
+  OVRA_TRY(Call(MessageType::kGetStatusLines, GetStatusLinesRequest{}, &reply));
   *lines = std::move(reply.lines);
   return reply.hr;
 }
 
 HRESULT ClientSession::Shutdown(int wait_ms) {
   StatusReply reply;
-  HRESULT hr = Call(MessageType::kShutdown, ShutdownRequest{}, &reply);
-  if (FAILED(hr)) return hr;
+  OVRA_TRY(Call(MessageType::kShutdown, ShutdownRequest{}, &reply));
   if (FAILED(reply.hr) || wait_ms < 0) return reply.hr;
   std::lock_guard lock(mutex_);
   for (;;) {
     Frame frame;
     std::string error;
-    hr = connection_->Receive(&frame, wait_ms, &error);
+    HRESULT hr = connection_->Receive(&frame, wait_ms, &error);
     if (hr == RPC_E_DISCONNECTED) return S_OK;
     if (hr == RPC_E_TIMEOUT) {
       last_error_ = "the server did not end in time";
@@ -321,8 +314,7 @@ HRESULT ClientSession::Shutdown(int wait_ms) {
 
 HRESULT ClientSession::Notify(Notification what) {
   StatusReply reply;
-  HRESULT hr = Call(MessageType::kNotify, NotifyRequest{what}, &reply);
-  if (FAILED(hr)) return hr;
+  OVRA_TRY(Call(MessageType::kNotify, NotifyRequest{what}, &reply));
   return reply.hr;
 }
 

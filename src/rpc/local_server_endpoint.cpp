@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "com/result.h"
 #include "platform/paths.h"
 
 namespace ovra::rpc {
@@ -38,8 +39,7 @@ HRESULT LocalServerEndpoint::Start(const std::string& socket_path, ServerHostHoo
     if (path.empty()) return E_ACCESSDENIED;
   }
   objects_.SetHooks(hooks);
-  HRESULT hr = transport_.Listen(path, error);
-  if (FAILED(hr)) return hr;
+  OVRA_TRY(transport_.Listen(path, error));
   running_ = true;
   SyncWatches();
   if (watches_.empty()) {

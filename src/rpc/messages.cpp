@@ -3,6 +3,8 @@
 
 #include <deque>
 
+#include "com/result.h"
+
 namespace ovra::rpc {
 
 namespace {
@@ -157,8 +159,7 @@ HRESULT EncodeBody(ByteWriter* out, const InvokeRequest& message, ObjectReferenc
   out->U32(static_cast<std::uint32_t>(message.args.size()));
   for (const InvokeArgument& arg : message.args) {
     out->U8(arg.by_ref ? kArgumentByRef : 0);
-    HRESULT hr = EncodeVariant(out, *arg.value.Get(), mapper);
-    if (FAILED(hr)) return hr;
+    OVRA_TRY(EncodeVariant(out, *arg.value.Get(), mapper));
   }
   out->U32(static_cast<std::uint32_t>(message.named_args.size()));
   for (DISPID id : message.named_args) out->I32(id);
@@ -182,8 +183,7 @@ HRESULT DecodeBody(ByteReader* in, InvokeRequest* message, ObjectReferenceMapper
     InvokeArgument& arg = message->args.emplace_back();
     arg.by_ref = (flags & kArgumentByRef) != 0;
     VARIANT value;
-    HRESULT hr = DecodeVariant(in, &value, mapper);
-    if (FAILED(hr)) return hr;
+    OVRA_TRY(DecodeVariant(in, &value, mapper));
     *arg.value.Get() = value;
   }
   if (!in->Count(&count, 4, static_cast<std::uint32_t>(message->args.size()), "named argument"))
@@ -195,8 +195,7 @@ HRESULT DecodeBody(ByteReader* in, InvokeRequest* message, ObjectReferenceMapper
 
 HRESULT EncodeBody(ByteWriter* out, const InvokeReply& message, ObjectReferenceMapper* mapper) {
   out->I32(message.hr);
-  HRESULT hr = EncodeVariant(out, *message.result.Get(), mapper);
-  if (FAILED(hr)) return hr;
+  OVRA_TRY(EncodeVariant(out, *message.result.Get(), mapper));
   out->U32(message.arg_error);
   out->U16(message.exception.code);
   out->I32(message.exception.scode);
@@ -205,7 +204,7 @@ HRESULT EncodeBody(ByteWriter* out, const InvokeReply& message, ObjectReferenceM
   out->U32(static_cast<std::uint32_t>(message.by_ref_results.size()));
   for (const ByRefResult& result : message.by_ref_results) {
     out->U32(result.index);
-    hr = EncodeVariant(out, *result.value.Get(), mapper);
+    HRESULT hr = EncodeVariant(out, *result.value.Get(), mapper);
     if (FAILED(hr)) return hr;
   }
   return S_OK;
@@ -214,8 +213,7 @@ HRESULT EncodeBody(ByteWriter* out, const InvokeReply& message, ObjectReferenceM
 HRESULT DecodeBody(ByteReader* in, InvokeReply* message, ObjectReferenceMapper* mapper) {
   if (FAILED(ReadHResult(in, &message->hr))) return RPC_E_INVALID_DATA;
   VARIANT value;
-  HRESULT hr = DecodeVariant(in, &value, mapper);
-  if (FAILED(hr)) return hr;
+  OVRA_TRY(DecodeVariant(in, &value, mapper));
   message->result.Clear();
   *message->result.Get() = value;
   std::uint32_t count = 0;
@@ -230,7 +228,7 @@ HRESULT DecodeBody(ByteReader* in, InvokeReply* message, ObjectReferenceMapper* 
   for (std::uint32_t i = 0; i < count; ++i) {
     ByRefResult& result = message->by_ref_results.emplace_back();
     if (!in->U32(&result.index)) return RPC_E_INVALID_DATA;
-    hr = DecodeVariant(in, &value, mapper);
+    HRESULT hr = DecodeVariant(in, &value, mapper);
     if (FAILED(hr)) return hr;
     *result.value.Get() = value;
   }

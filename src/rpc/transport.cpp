@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "com/result.h"
 #include "rpc/messages.h"
 
 namespace ovra::rpc {
@@ -153,8 +154,7 @@ HRESULT TransportServer::Listen(const std::string& socket_path, std::string* err
                         std::to_string(sizeof address.sun_path - 1) + " bytes: " + socket_path);
     return E_INVALIDARG;
   }
-  HRESULT hr = CheckPrivateDirectory(ParentDirectory(socket_path), error);
-  if (FAILED(hr)) return hr;
+  OVRA_TRY(CheckPrivateDirectory(ParentDirectory(socket_path), error));
 
   const std::string lock_path = socket_path + ".lock";
   int lock_fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -514,8 +514,7 @@ HRESULT ClientConnection::Connect(const std::string& socket_path, const ClientOp
 
   // The server speaks first, so a refusal arrives before we have sent anything.
   Frame frame;
-  HRESULT hr = connection->Receive(&frame, options.handshake_timeout_ms, error);
-  if (FAILED(hr)) return hr;
+  OVRA_TRY(connection->Receive(&frame, options.handshake_timeout_ms, error));
   HelloMessage hello;
   std::string problem;
   if (frame.type == MessageType::kError) {
@@ -543,7 +542,8 @@ HRESULT ClientConnection::Connect(const std::string& socket_path, const ClientOp
   std::vector<std::uint8_t> payload;
   EncodeMessage(HelloMessage{kProtocolMagic, kProtocolVersion, static_cast<std::uint32_t>(getpid())},
                 nullptr, &payload);
-  hr = connection->Call(MessageType::kHello, payload, &frame, error, options.handshake_timeout_ms);
+  HRESULT hr =
+      connection->Call(MessageType::kHello, payload, &frame, error, options.handshake_timeout_ms);
   if (FAILED(hr)) return hr;
   StatusReply status;
   if (FAILED(DecodeMessage(frame.payload, nullptr, &status, &problem))) {

@@ -6,8 +6,9 @@
 #include "com/bstr.h"
 #include "com/comptr.h"
 #include "com/dispatch.h"
+#include "com/owned_safearray.h"
 #include "com/recordinfo.h"
-#include "com/safearray.h"
+#include "com/result.h"
 #include "com/typeinfo.h"
 
 namespace ovra::rpc {
@@ -133,8 +134,7 @@ class Encoder {
       ObjectRef ref = 0;
       if (object) {
         if (!mapper_) return E_NOTIMPL;
-        HRESULT hr = mapper_->ExportObject(object, ObjectIid(type), &ref);
-        if (FAILED(hr)) return hr;
+        OVRA_TRY(mapper_->ExportObject(object, ObjectIid(type), &ref));
       }
       out_->U64(ref);
       return S_OK;
@@ -164,8 +164,7 @@ class Encoder {
 
   HRESULT Record(IRecordInfo* info, const void* record) {
     const RecordDescription* description = nullptr;
-    HRESULT hr = RecordType(info, &description);
-    if (FAILED(hr)) return hr;
+    OVRA_TRY(RecordType(info, &description));
     if (!record) return E_INVALIDARG;
     out_->Bytes(std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(record),
                                               description->size));
@@ -200,8 +199,7 @@ class Encoder {
       if (FAILED(SafeArrayGetRecordInfo(array, &raw_info))) return E_INVALIDARG;
       ComPtr<IRecordInfo> info = ComPtr<IRecordInfo>::Attach(raw_info);
       const RecordDescription* description = nullptr;
-      HRESULT hr = RecordType(info.Get(), &description);
-      if (FAILED(hr)) return hr;
+      OVRA_TRY(RecordType(info.Get(), &description));
       expected_size = description->size;
     }
     if (element_size != expected_size) return DISP_E_BADVARTYPE;
@@ -212,17 +210,15 @@ class Encoder {
     for (UINT d = 0; d < dims; ++d) index[d] = lower[d];
     for (std::uint64_t n = 0; n < total; ++n) {
       void* data = nullptr;
-      HRESULT hr = SafeArrayPtrOfIndex(array, index, &data);
-      if (FAILED(hr)) return hr;
+      OVRA_TRY(SafeArrayPtrOfIndex(array, index, &data));
       if (element == VT_VARIANT) {
-        hr = Variant(*static_cast<const VARIANT*>(data), depth + 1);
+        OVRA_TRY(Variant(*static_cast<const VARIANT*>(data), depth + 1));
       } else if (element == VT_RECORD) {
         out_->Bytes(std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(data),
                                                   element_size));
       } else {
-        hr = Element(element, data);
+        OVRA_TRY(Element(element, data));
       }
-      if (FAILED(hr)) return hr;
       for (UINT d = 0; d < dims; ++d) {
         if (++index[d] < static_cast<std::int64_t>(lower[d]) + count[d]) break;
         index[d] = lower[d];
@@ -338,8 +334,7 @@ class Decoder {
   HRESULT Record(VARIANT* value) {
     ComPtr<IRecordInfo> info;
     ULONG size = 0;
-    HRESULT hr = RecordType(&info, &size);
-    if (FAILED(hr)) return hr;
+    OVRA_TRY(RecordType(&info, &size));
     std::span<const std::uint8_t> bytes;
     if (!in_->Bytes(size, &bytes)) return RPC_E_INVALID_DATA;
     void* record = info->RecordCreate();
@@ -373,8 +368,7 @@ class Decoder {
     ComPtr<IRecordInfo> info;
     ULONG record_size = 0;
     if (element == VT_RECORD) {
-      HRESULT hr = RecordType(&info, &record_size);
-      if (FAILED(hr)) return hr;
+      OVRA_TRY(RecordType(&info, &record_size));
     }
     const std::size_t min_size = MinElementWireSize(element, record_size);
     if (total > in_->remaining() / min_size)
@@ -383,21 +377,14 @@ class Decoder {
     if (total * InMemoryElementSize(element, record_size) > kMaxArrayBytes)
       return Invalid(in_, "array too large");
 
-    SAFEARRAY* array = element == VT_RECORD
-                           ? SafeArrayCreateEx(VT_RECORD, dims, bounds, info.Get())
-                           : SafeArrayCreate(element, dims, bounds);
+    OwnedSafeArray array(element == VT_RECORD
+                             ? SafeArrayCreateEx(VT_RECORD, dims, bounds, info.Get())
+                             : SafeArrayCreate(element, dims, bounds));
     if (!array) return E_OUTOFMEMORY;
-    const UINT element_size = SafeArrayGetElemsize(array);
-    if (element_size != InMemoryElementSize(element, record_size)) {
-      SafeArrayDestroy(array);
-      return E_UNEXPECTED;
-    }
-    HRESULT hr = Elements(array, element, dims, bounds, total, element_size, depth);
-    if (FAILED(hr)) {
-      SafeArrayDestroy(array);
-      return hr;
-    }
-    *out = array;
+    const UINT element_size = SafeArrayGetElemsize(array.get());
+    if (element_size != InMemoryElementSize(element, record_size)) return E_UNEXPECTED;
+    OVRA_TRY(Elements(array.get(), element, dims, bounds, total, element_size, depth));
+    *out = array.release();
     return S_OK;
   }
 
@@ -407,18 +394,16 @@ class Decoder {
     for (UINT d = 0; d < dims; ++d) index[d] = bounds[d].lLbound;
     for (std::uint64_t n = 0; n < total; ++n) {
       void* data = nullptr;
-      HRESULT hr = SafeArrayPtrOfIndex(array, index, &data);
-      if (FAILED(hr)) return hr;
+      OVRA_TRY(SafeArrayPtrOfIndex(array, index, &data));
       if (element == VT_VARIANT) {
-        hr = Variant(static_cast<VARIANT*>(data), depth + 1);
+        OVRA_TRY(Variant(static_cast<VARIANT*>(data), depth + 1));
       } else if (element == VT_RECORD) {
         std::span<const std::uint8_t> bytes;
         if (!in_->Bytes(element_size, &bytes)) return RPC_E_INVALID_DATA;
         std::memcpy(data, bytes.data(), element_size);
       } else {
-        hr = Element(element, data);
+        OVRA_TRY(Element(element, data));
       }
-      if (FAILED(hr)) return hr;
       for (UINT d = 0; d < dims; ++d) {
         if (++index[d] < static_cast<std::int64_t>(bounds[d].lLbound) + bounds[d].cElements) break;
         index[d] = bounds[d].lLbound;

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "api/type_library.h"
+#include "com/result.h"
 #include "platform/devices.h"
 #include "platform/registry.h"
 #include "server/class_table.h"
@@ -89,7 +90,7 @@ HRESULT RegisterClassKeys(HKEY root, const ClassInfo& info, const std::string& p
   RegistryKey clsid_root;
   if (LONG code = clsid_root.Create(root, "CLSID"); code != ERROR_SUCCESS) return FromRegistry(code);
   // Re-created from scratch, so a second registration leaves one set of keys.
-  if (HRESULT hr = DeleteTreeIfPresent(clsid_root, clsid); FAILED(hr)) return hr;
+  OVRA_TRY(DeleteTreeIfPresent(clsid_root, clsid));
 
   RegistryKey class_key;
   std::string class_name = std::string(info.name) + " Class";
@@ -139,7 +140,7 @@ HRESULT RegisterComponentKeys(HKEY root, const InprocComponent& component) {
   const std::string clsid = FormatGuid(component.clsid);
   RegistryKey clsid_root;
   if (LONG code = clsid_root.Create(root, "CLSID"); code != ERROR_SUCCESS) return FromRegistry(code);
-  if (HRESULT hr = DeleteTreeIfPresent(clsid_root, clsid); FAILED(hr)) return hr;
+  OVRA_TRY(DeleteTreeIfPresent(clsid_root, clsid));
   RegistryKey class_key;
   if (HRESULT hr = CreateKeyWithDefault(clsid_root, clsid, component.name, &class_key); FAILED(hr)) {
     return hr;
@@ -163,7 +164,7 @@ std::vector<InprocComponent> ShippedInprocComponents(std::string_view executable
 }
 
 HRESULT RegisterClasses(const RegistrationOptions& options) {
-  if (HRESULT hr = CheckExecutablePath(options.executable_path); FAILED(hr)) return hr;
+  OVRA_TRY(CheckExecutablePath(options.executable_path));
   ClassesRootKey root;
   if (LONG code = root.Create(options.scope); code != ERROR_SUCCESS) return FromRegistry(code);
   for (const ClassInfo& info : ServerClasses()) {
@@ -180,13 +181,13 @@ HRESULT UnregisterClasses(const RegistrationOptions& options) {
   if (code == ERROR_FILE_NOT_FOUND) return S_OK;
   if (code != ERROR_SUCCESS) return FromRegistry(code);
   for (const ClassInfo& info : ServerClasses()) {
-    if (HRESULT hr = RemoveClsidKey(root.Handle(), info.clsid); FAILED(hr)) return hr;
+    OVRA_TRY(RemoveClsidKey(root.Handle(), info.clsid));
   }
   return S_OK;
 }
 
 HRESULT RegisterServerTypeLibrary(const RegistrationOptions& options) {
-  if (HRESULT hr = CheckExecutablePath(options.executable_path); FAILED(hr)) return hr;
+  OVRA_TRY(CheckExecutablePath(options.executable_path));
   const TypeLibrary& library = OvraSdkTypeLibrary();
   ClassesRootKey root;
   if (LONG code = root.Create(options.scope); code != ERROR_SUCCESS) return FromRegistry(code);
@@ -196,13 +197,13 @@ HRESULT RegisterServerTypeLibrary(const RegistrationOptions& options) {
     return FromRegistry(code);
   }
   const std::string version = TypeLibVersion(library);
-  if (HRESULT hr = DeleteTreeIfPresent(library_key, version); FAILED(hr)) return hr;
+  OVRA_TRY(DeleteTreeIfPresent(library_key, version));
   RegistryKey version_key;
   if (HRESULT hr = CreateKeyWithDefault(library_key, version, library.name, &version_key);
       FAILED(hr)) {
     return hr;
   }
-  if (HRESULT hr = CreateKeyWithDefault(version_key, "FLAGS", "0"); FAILED(hr)) return hr;
+  OVRA_TRY(CreateKeyWithDefault(version_key, "FLAGS", "0"));
   std::string file_key = "0\\" + std::string(kTypeLibPlatformKey);
   if (HRESULT hr = CreateKeyWithDefault(version_key, file_key, options.executable_path); FAILED(hr)) {
     return hr;
@@ -233,7 +234,7 @@ HRESULT UnregisterServerTypeLibrary(const RegistrationOptions& options) {
     code = library_key.Open(type_libs.Handle(), libid, KEY_ALL_ACCESS);
     if (code == ERROR_FILE_NOT_FOUND) return S_OK;
     if (code != ERROR_SUCCESS) return FromRegistry(code);
-    if (HRESULT hr = DeleteTreeIfPresent(library_key, TypeLibVersion(library)); FAILED(hr)) return hr;
+    OVRA_TRY(DeleteTreeIfPresent(library_key, TypeLibVersion(library)));
     std::vector<std::string> remaining;
     if (code = library_key.SubKeyNames(&remaining); code != ERROR_SUCCESS) return FromRegistry(code);
     // Other versions of the library keep the shared key.
@@ -257,27 +258,27 @@ HRESULT DescribeSimulatedAdapter() {
 }  // namespace
 
 HRESULT RegisterServer(const RegistrationOptions& options) {
-  if (HRESULT hr = RunAppIdScript(true); FAILED(hr)) return hr;
-  if (HRESULT hr = RegisterClasses(options); FAILED(hr)) return hr;
-  if (HRESULT hr = RegisterServerTypeLibrary(options); FAILED(hr)) return hr;
+  OVRA_TRY(RunAppIdScript(true));
+  OVRA_TRY(RegisterClasses(options));
+  OVRA_TRY(RegisterServerTypeLibrary(options));
   ClassesRootKey root;
   if (LONG code = root.Create(options.scope); code != ERROR_SUCCESS) return FromRegistry(code);
   for (const InprocComponent& component : options.components) {
-    if (HRESULT hr = RegisterComponentKeys(root.Handle(), component); FAILED(hr)) return hr;
+    OVRA_TRY(RegisterComponentKeys(root.Handle(), component));
   }
   if (options.describe_simulated_adapter) return DescribeSimulatedAdapter();
   return S_OK;
 }
 
 HRESULT UnregisterServer(const RegistrationOptions& options) {
-  if (HRESULT hr = UnregisterClasses(options); FAILED(hr)) return hr;
-  if (HRESULT hr = UnregisterServerTypeLibrary(options); FAILED(hr)) return hr;
+  OVRA_TRY(UnregisterClasses(options));
+  OVRA_TRY(UnregisterServerTypeLibrary(options));
   ClassesRootKey root;
   LONG code = root.Open(options.scope);
   if (code != ERROR_SUCCESS && code != ERROR_FILE_NOT_FOUND) return FromRegistry(code);
   if (code == ERROR_SUCCESS) {
     for (const InprocComponent& component : options.components) {
-      if (HRESULT hr = RemoveClsidKey(root.Handle(), component.clsid); FAILED(hr)) return hr;
+      OVRA_TRY(RemoveClsidKey(root.Handle(), component.clsid));
     }
   }
   return RunAppIdScript(false);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "com/class_registry.h"
+#include "com/result.h"
 #include "platform/message_queue.h"
 #include "platform/window.h"
 #include "rpc/local_server_endpoint.h"
@@ -55,9 +56,8 @@ HRESULT StartClassObjects(ServerModule& module, ServingSteps& steps, std::vector
     ComPtr<IClassFactory> factory = CreateClassFactory(info);
     if (!factory) return E_OUTOFMEMORY;
     DWORD cookie = 0;
-    HRESULT hr = steps.RegisterClassObject(info.clsid, factory.Get(), CLSCTX_LOCAL_SERVER,
-                                           REGCLS_MULTIPLEUSE | REGCLS_SUSPENDED, &cookie);
-    if (FAILED(hr)) return hr;
+    OVRA_TRY(steps.RegisterClassObject(info.clsid, factory.Get(), CLSCTX_LOCAL_SERVER,
+                                       REGCLS_MULTIPLEUSE | REGCLS_SUSPENDED, &cookie));
     cookies.push_back(cookie);
   }
   // Delayed shutdown is on: the lock count reaching zero signals the event the
@@ -128,8 +128,7 @@ int RunServer(ServerModule& module, std::string_view command_line, const ServerE
 
   // Single-threaded apartment. RPC_E_CHANGED_MODE is returned as well: no
   // component here needs the apartment tolerated in the other model.
-  HRESULT hr = CoInitialize(nullptr);
-  if (FAILED(hr)) return hr;
+  OVRA_TRY(CoInitialize(nullptr));
 
   RegistrationOptions registration = options.registration;
   ServerSwitch server_switch = ParseServerSwitch(command_line);
@@ -140,6 +139,7 @@ int RunServer(ServerModule& module, std::string_view command_line, const ServerE
   registration.scope =
       module.PerUserRegistration() ? RegistrationScope::kPerUser : RegistrationScope::kMachine;
 
+  HRESULT hr = S_OK;
   switch (server_switch) {
     case ServerSwitch::kUnregServer:
     case ServerSwitch::kUnregServerPerUser:

@@ -7,10 +7,10 @@
 #include <mutex>
 #include <utility>
 
+#include "api/internal/record_cache_flags.h"
 #include "com/server_process.h"
+#include "com/status_log.h"
 #include "platform/last_error.h"
-#include "services/record_cache_flags.h"
-#include "services/status_log.h"
 
 namespace ovra {
 namespace {

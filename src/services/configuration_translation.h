@@ -3,7 +3,7 @@
 // type library's mode enumerations and the codes the records carry.
 #pragma once
 
-#include "services/records/display_config_driver.h"
+#include "driver_abi/display_config_driver.h"
 
 namespace ovra {
 

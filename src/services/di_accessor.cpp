@@ -4,35 +4,14 @@
 #include <cstdint>
 #include <cstring>
 
+#include "api/internal/record_cache_flags.h"
+#include "com/class_registry.h"
+#include "com/owned_safearray.h"
 #include "services/configuration_translation.h"
-#include "services/record_cache_flags.h"
-#include "services/service_creation.h"
-#include "services/status_log.h"
 
 namespace ovra {
 
 namespace {
-
-constexpr ULONG kAudioOperation = 115;
-constexpr ULONG kS3DInfoOperation = 110;
-constexpr ULONG kS3DModeOperation = 111;
-constexpr ULONG kHdmiFeaturesOperation = 106;
-constexpr ULONG kModeTableOperation = 98;
-constexpr ULONG kSupportedRotationsOperation = 129;
-constexpr ULONG kSupportedScalingsOperation = 116;
-constexpr ULONG kAuxOperation = 108;
-constexpr ULONG kI2COperation = 107;
-constexpr ULONG kNarrowGamutOperation = 140;
-constexpr ULONG kAddCustomModeOperation = 126;
-constexpr ULONG kRemoveCustomModesOperation = 127;
-constexpr ULONG kCustomModeListOperation = 124;
-constexpr ULONG kCustomTimingOperation = 125;
-constexpr ULONG kColorSettingsOperation = 102;
-constexpr ULONG kYCbCrOperation = 100;
-constexpr ULONG kGammaRampOperation = 122;
-constexpr ULONG kWideGamutOperation = 103;
-constexpr ULONG kGammaRampExtendedOperation = 163;
-constexpr ULONG kVirtualDisplayOperation = 173;
 
 constexpr char kConnectedStandbySettingName[] = "ConnectedStandbyPlatform";
 
@@ -43,17 +22,9 @@ void SetArray(SupportedConfigReply* reply, SAFEARRAY* array) {
   reply->array_handle = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(array));
 }
 
-void DestroyArray(SAFEARRAY* array) {
-  if (!array) return;
-  const HRESULT hr = SafeArrayDestroy(array);
-  if (FAILED(hr)) LogFailedArrayOperation(ArrayOperation::kDestroy, hr);
-}
-
 }  // namespace
 
-CDIAccessor::~CDIAccessor() {
-  DestroyArray(ArrayOf(supported_configs_));
-}
+CDIAccessor::~CDIAccessor() { DestroyArrayLogged(ArrayOf(supported_configs_)); }
 
 ComPtr<IDriverInterface> CDIAccessor::Driver() {
   if (!driver_) driver_ = CreateRunningObject<IDriverInterface>(CLSID_DriverInterface);
@@ -147,7 +118,7 @@ HRESULT CDIAccessor::GetSupportedConfigList(SupportedConfigReply* record) {
   if (!record) return E_POINTER;
   if (IsRecordStale(CachedRecord::kSupportedConfigurations)) {
     if (!Driver()) return E_POINTER;
-    DestroyArray(ArrayOf(supported_configs_));
+    DestroyArrayLogged(ArrayOf(supported_configs_));
     supported_configs_ = SupportedConfigReply{};
     const HRESULT hr =
         CallRecord(CallKind::kRead, kSupportedConfigListOperation, &supported_configs_);
@@ -188,17 +159,14 @@ HRESULT CDIAccessor::GetEdidBlock(ULONG display_id, LONG block, SAFEARRAY** edid
   if (FAILED(hr) || record.header.status.Get() != 0) return E_FAIL;
 
   const auto& source = block == 0 ? record.block0 : record.block1;
-  SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(edid_block_size_));
+  OwnedSafeArray array(SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(edid_block_size_)));
   if (!array) return E_OUTOFMEMORY;
-  void* data = nullptr;
-  if (FAILED(SafeArrayAccessData(array, &data))) {
-    DestroyArray(array);
-    return E_FAIL;
+  {
+    ArrayDataAccess data(array.get());
+    if (FAILED(data.status())) return E_FAIL;
+    std::memcpy(data.As<BYTE>(), source.bytes, kEdidBlockSize);
   }
-  std::memcpy(data, source.bytes, kEdidBlockSize);
-  const HRESULT unaccess = SafeArrayUnaccessData(array);
-  if (FAILED(unaccess)) LogFailedArrayOperation(ArrayOperation::kUnaccessData, unaccess);
-  *edid = array;
+  *edid = array.release();
   return S_OK;
 }
 

@@ -5,10 +5,10 @@
 #pragma once
 
 #include "api/internal/di_accessor.h"
-#include "api/internal/driver_interface.h"
-#include "api/internal/internal_dispatch.h"
+#include "api/internal/record_cache_flags.h"
+#include "com/internal_dispatch.h"
 #include "com/object.h"
-#include "services/record_cache_flags.h"
+#include "driver_abi/driver_interface.h"
 
 namespace ovra {
 

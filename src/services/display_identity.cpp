@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "services/service_access.h"
+#include "api/internal/service_access.h"
 
 namespace ovra {
 

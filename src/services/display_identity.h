@@ -4,7 +4,7 @@
 #pragma once
 
 #include "api/internal/internal.h"
-#include "api/internal/internal_dispatch.h"
+#include "com/internal_dispatch.h"
 #include "com/object.h"
 
 namespace ovra {

@@ -1,7 +1,7 @@
 // The instance provider and its key-guarded service replacement.
 #include "services/instance_provider.h"
 
-#include "services/service_creation.h"
+#include "com/class_registry.h"
 #include "services/service_key_setting.h"
 
 namespace ovra {

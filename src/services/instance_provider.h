@@ -4,8 +4,8 @@
 #pragma once
 
 #include "api/internal/instance_provider.h"
-#include "api/internal/internal_dispatch.h"
 #include "com/bstr.h"
+#include "com/internal_dispatch.h"
 #include "com/object.h"
 
 namespace ovra {

@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
+#include "api/internal/service_access.h"
 #include "com/bstr.h"
 #include "platform/registry.h"
 #include "services/desktop_color_defaults.h"
-#include "services/service_access.h"
 #include "services/settings_key.h"
 
 namespace ovra {

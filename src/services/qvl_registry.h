@@ -3,8 +3,8 @@
 // and the desktop color defaults of the settings key. Keeps no state.
 #pragma once
 
-#include "api/internal/internal_dispatch.h"
 #include "api/internal/qvl_registry.h"
+#include "com/internal_dispatch.h"
 #include "com/object.h"
 
 namespace ovra {

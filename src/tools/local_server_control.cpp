@@ -2,6 +2,7 @@
 #include "tools/local_server_control.h"
 
 #include "api/classes.h"
+#include "com/result.h"
 
 namespace ovra::script {
 
@@ -9,8 +10,7 @@ HRESULT LocalServerControl::Open(bool start) {
   if (control_) return S_OK;
   rpc::ServerControl control;
   const CLSID* start_for = start ? &FindClassInfo("Zendor")->clsid : nullptr;
-  HRESULT hr = rpc::ServerControl::Open(start_for, &control);
-  if (FAILED(hr)) return hr;
+  OVRA_TRY(rpc::ServerControl::Open(start_for, &control));
   control_ = std::move(control);
   return S_OK;
 }
@@ -27,8 +27,7 @@ HRESULT LocalServerControl::PostOkCommand() {
 }
 
 HRESULT LocalServerControl::Notify(ServerNotification notification) {
-  HRESULT hr = Open(/*start=*/true);
-  if (FAILED(hr)) return hr;
+  OVRA_TRY(Open(/*start=*/true));
   return control_->Notify(notification == ServerNotification::kDeviceChange
                               ? rpc::Notification::kDeviceChange
                               : rpc::Notification::kDisplayChange);

@@ -3,10 +3,11 @@
 
 #include <cstdlib>
 
-#include "api/internal/driver_interface.h"
 #include "com/class_registry.h"
 #include "com/comptr.h"
-#include "services/records/connected_display_list.h"
+#include "driver_abi/connected_display_list.h"
+#include "driver_abi/driver_interface.h"
+#include "driver_abi/operations.h"
 #include "sim_test_support.h"
 
 namespace ovra {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "components/driver/edid_builder.h"
-#include "services/records/display_config_driver.h"
+#include "driver_abi/display_config_driver.h"
 #include "sim_test_support.h"
 
 namespace ovra::sim {

@@ -4,9 +4,9 @@
 #include <array>
 
 #include "com/le.h"
-#include "services/records/data_setting.h"
-#include "services/records/display_config_driver.h"
-#include "services/records/driver_setting.h"
+#include "driver_abi/data_setting.h"
+#include "driver_abi/display_config_driver.h"
+#include "driver_abi/driver_setting.h"
 
 namespace ovra {
 namespace {

@@ -7,7 +7,7 @@
 #include "api/display_post_processing.h"
 #include "api/zendor.h"
 #include "display/display_classes.h"
-#include "display/feature_object.h"
+#include "feature/feature_object.h"
 
 namespace ovra::testing {
 

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "api/internal/instance_provider.h"
-#include "api/internal/internal_dispatch.h"
 #include "com/class_registry.h"
+#include "com/internal_dispatch.h"
 #include "com/object.h"
-#include "display/feature_object.h"
+#include "feature/feature_object.h"
 
 namespace ovra::testing {
 

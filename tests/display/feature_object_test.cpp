@@ -1,7 +1,7 @@
 // The conventions every feature object shares, exercised once through the root
 // and display objects: child identity, put and null put, failed child creation,
 // missing services, the display-ID check and Error masks.
-#include "display/feature_object.h"
+#include "feature/feature_object.h"
 
 #include <gtest/gtest.h>
 

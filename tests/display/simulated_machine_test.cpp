@@ -7,11 +7,11 @@
 
 #include "api/display.h"
 #include "api/information.h"
-#include "api/internal/driver_interface.h"
 #include "api/zendor.h"
 #include "components/driver/machine_profile.h"
 #include "components/driver/simulated_driver.h"
 #include "display_fakes.h"
+#include "driver_abi/driver_interface.h"
 #include "services/service_classes.h"
 
 namespace ovra::testing {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "services/record_cache_flags.h"
-#include "services/status_log.h"
+#include "api/internal/record_cache_flags.h"
+#include "com/status_log.h"
 
 namespace ovra {
 namespace {

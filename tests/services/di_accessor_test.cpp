@@ -1,14 +1,15 @@
 // The driver accessor: operation table, component creation, kept copies and
 // stale flags, and the per-method rules.
+#include "services/di_accessor.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
+#include "api/internal/record_cache_flags.h"
 #include "com/safearray.h"
 #include "service_fakes.h"
-#include "services/di_accessor.h"
-#include "services/record_cache_flags.h"
 
 namespace ovra::testing {
 namespace {

@@ -4,8 +4,8 @@
 
 #include "api/internal/di_accessor.h"
 #include "api/internal/internal.h"
+#include "api/internal/record_cache_flags.h"
 #include "service_fakes.h"
-#include "services/record_cache_flags.h"
 #include "services/service_classes.h"
 
 namespace ovra::testing {

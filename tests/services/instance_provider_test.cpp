@@ -1,12 +1,13 @@
 // The instance provider: one shared instance of each service, key-guarded
 // replacement, and the service replacement key setting.
+#include "api/internal/instance_provider.h"
+
 #include <gtest/gtest.h>
 
-#include "api/internal/instance_provider.h"
+#include "api/internal/service_access.h"
 #include "com/bstr.h"
 #include "platform/registry.h"
 #include "service_fakes.h"
-#include "services/service_access.h"
 #include "services/service_classes.h"
 #include "services/service_key_setting.h"
 

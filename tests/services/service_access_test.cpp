@@ -1,10 +1,11 @@
 // Reaching the services through the instance provider, and the connected-display check.
+#include "api/internal/service_access.h"
+
 #include <gtest/gtest.h>
 
 #include "api/internal/di_accessor.h"
+#include "driver_abi/connected_display_ids.h"
 #include "service_fakes.h"
-#include "services/connected_displays.h"
-#include "services/service_access.h"
 
 namespace ovra::testing {
 namespace {

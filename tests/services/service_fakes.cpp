@@ -8,8 +8,8 @@
 
 #include "api/internal/di_accessor.h"
 #include "api/internal/instance_provider.h"
+#include "api/internal/record_cache_flags.h"
 #include "platform/registry.h"
-#include "services/record_cache_flags.h"
 #include "services/service_classes.h"
 
 namespace ovra::testing {

@@ -12,11 +12,11 @@
 #include <span>
 #include <vector>
 
-#include "api/internal/driver_interface.h"
-#include "api/internal/internal_dispatch.h"
 #include "com/class_registry.h"
+#include "com/internal_dispatch.h"
 #include "com/le.h"
 #include "com/object.h"
+#include "driver_abi/driver_interface.h"
 
 namespace ovra::testing {
 

@@ -9,44 +9,25 @@
 
 #include "com/dispatch.h"
 #include "com/safearray.h"
-#include "services/records/adapter_record.h"
-#include "services/records/color_curves.h"
-#include "services/records/color_defaults.h"
-#include "services/records/connected_display_list.h"
-#include "services/records/connector_info.h"
-#include "services/records/data_setting.h"
-#include "services/records/display_config_driver.h"
-#include "services/records/driver_setting.h"
-#include "services/records/edid_record.h"
-#include "services/records/firmware_info.h"
-#include "services/records/monitor_power.h"
-#include "services/records/platform_info.h"
-#include "services/records/power_settings.h"
-#include "services/records/switchable_graphics.h"
+#include "driver_abi/adapter_record.h"
+#include "driver_abi/color_curves.h"
+#include "driver_abi/color_defaults.h"
+#include "driver_abi/connected_display_list.h"
+#include "driver_abi/connector_info.h"
+#include "driver_abi/data_setting.h"
+#include "driver_abi/display_config_driver.h"
+#include "driver_abi/driver_setting.h"
+#include "driver_abi/edid_record.h"
+#include "driver_abi/firmware_info.h"
+#include "driver_abi/monitor_power.h"
+#include "driver_abi/operations.h"
+#include "driver_abi/platform_info.h"
+#include "driver_abi/power_settings.h"
+#include "driver_abi/switchable_graphics.h"
 
 namespace ovra {
 
 inline constexpr CLSID CLSID_DIAccessor = MakeGuid("{E5C4250B-754B-4FE0-92A1-6720D6167B4A}");
-
-// Sizes of the records that the byte-taking methods send.
-inline constexpr std::size_t kAudioSettingsRecordSize = 80;
-inline constexpr std::size_t kS3DInfoRecordSize = 600;
-inline constexpr std::size_t kS3DModeRecordSize = 64;
-inline constexpr std::size_t kHdmiFeaturesRecordSize = 120;
-inline constexpr std::size_t kModeTableRecordSize = 56432;
-inline constexpr std::size_t kSupportedRotationsRecordSize = 120;
-inline constexpr std::size_t kSupportedScalingsRecordSize = 144;
-inline constexpr std::size_t kAuxDataRecordSize = 176;
-inline constexpr std::size_t kI2CDataRecordSize = 184;
-inline constexpr std::size_t kNarrowGamutRecordSize = 40;
-inline constexpr std::size_t kCustomModeRecordSize = 176;
-inline constexpr std::size_t kCustomModeListRecordSize = 40040;
-inline constexpr std::size_t kCustomTimingRecordSize = 168;
-inline constexpr std::size_t kColorSettingsRecordSize = 240;
-inline constexpr std::size_t kYCbCrSettingsRecordSize = 80;
-inline constexpr std::size_t kGammaRampRecordSize = 6176;
-inline constexpr std::size_t kWideGamutRecordSize = 88;
-inline constexpr std::size_t kVirtualDisplayRecordSize = 552;
 
 // Rules common to every method: E_POINTER when the Driver Interface Component
 // cannot be created or a record pointer is null (no record is changed);

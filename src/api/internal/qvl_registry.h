@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "com/dispatch.h"
-#include "services/records/color_curves.h"
+#include "driver_abi/color_curves.h"
 
 namespace ovra {
 

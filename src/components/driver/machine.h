@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "com/types.h"
-#include "services/records/collage_record.h"
+#include "driver_abi/collage_record.h"
 
 namespace ovra::sim {
 

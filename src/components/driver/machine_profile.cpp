@@ -10,9 +10,9 @@
 
 #include "components/driver/edid_builder.h"
 #include "components/driver/json.h"
-#include "services/records/display_config_driver.h"
-#include "services/records/driver_setting.h"
-#include "services/records/power_settings.h"
+#include "driver_abi/display_config_driver.h"
+#include "driver_abi/driver_setting.h"
+#include "driver_abi/power_settings.h"
 
 namespace ovra::sim {
 namespace {

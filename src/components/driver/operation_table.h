@@ -11,7 +11,7 @@
 #include "com/hresult.h"
 #include "components/driver/call_keys.h"
 #include "components/driver/machine.h"
-#include "services/records/driver_header.h"
+#include "driver_abi/driver_header.h"
 
 namespace ovra::sim {
 

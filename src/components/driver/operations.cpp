@@ -1,24 +1,26 @@
 // The operation handlers of the simulated driver and the table that lists
 // them. Each handler works on its typed record and the shared machine model.
+#include "driver_abi/operations.h"
+
 #include <algorithm>
 #include <cstring>
 
-#include "com/safearray.h"
+#include "com/owned_safearray.h"
 #include "com/variant.h"
 #include "components/driver/operation_table.h"
-#include "services/records/adapter_record.h"
-#include "services/records/color_defaults.h"
-#include "services/records/connected_display_list.h"
-#include "services/records/connector_info.h"
-#include "services/records/data_setting.h"
-#include "services/records/display_config_driver.h"
-#include "services/records/driver_setting.h"
-#include "services/records/edid_record.h"
-#include "services/records/firmware_info.h"
-#include "services/records/monitor_power.h"
-#include "services/records/platform_info.h"
-#include "services/records/power_settings.h"
-#include "services/records/switchable_graphics.h"
+#include "driver_abi/adapter_record.h"
+#include "driver_abi/color_defaults.h"
+#include "driver_abi/connected_display_list.h"
+#include "driver_abi/connector_info.h"
+#include "driver_abi/data_setting.h"
+#include "driver_abi/display_config_driver.h"
+#include "driver_abi/driver_setting.h"
+#include "driver_abi/edid_record.h"
+#include "driver_abi/firmware_info.h"
+#include "driver_abi/monitor_power.h"
+#include "driver_abi/platform_info.h"
+#include "driver_abi/power_settings.h"
+#include "driver_abi/switchable_graphics.h"
 
 namespace ovra::sim {
 namespace {
@@ -289,22 +291,22 @@ CallKeys DisplayConfigKeys(const DriverConfigurationRecord& record) {
 HRESULT ReadSupportedConfigs(OperationContext& context, SupportedConfigReply& record) {
   const auto& list = context.machine().supported_configurations;
   const ULONG values_per_entry = sizeof(SupportedConfigEntry) / sizeof(ULONG);
-  SAFEARRAY* array = SafeArrayCreateVector(VT_UI4, 0, static_cast<ULONG>(list.size() * values_per_entry));
+  OwnedSafeArray array(
+      SafeArrayCreateVector(VT_UI4, 0, static_cast<ULONG>(list.size() * values_per_entry)));
   if (!array) return E_OUTOFMEMORY;
-  void* data = nullptr;
-  if (FAILED(SafeArrayAccessData(array, &data))) {
-    SafeArrayDestroy(array);
-    return E_UNEXPECTED;
+  {
+    ArrayDataAccess data(array.get());
+    if (FAILED(data.status())) return E_UNEXPECTED;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      SupportedConfigEntry entry{};
+      entry.configuration_type = list[i].type;
+      for (std::size_t k = 0; k < list[i].display_ids.size() && k < kMaxConfigDisplays; ++k)
+        entry.display_ids[k] = list[i].display_ids[k];
+      std::memcpy(data.As<BYTE>() + i * sizeof entry, &entry, sizeof entry);
+    }
   }
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    SupportedConfigEntry entry{};
-    entry.configuration_type = list[i].type;
-    for (std::size_t k = 0; k < list[i].display_ids.size() && k < kMaxConfigDisplays; ++k)
-      entry.display_ids[k] = list[i].display_ids[k];
-    std::memcpy(static_cast<BYTE*>(data) + i * sizeof entry, &entry, sizeof entry);
-  }
-  SafeArrayUnaccessData(array);
-  record.array_handle = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(array));
+  record.array_handle =
+      static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(array.release()));
   record.unused = 0;
   record.entry_count = static_cast<ULONG>(list.size());
   return S_OK;

@@ -7,10 +7,10 @@
 #include <memory>
 #include <mutex>
 
-#include "api/internal/driver_interface.h"
-#include "api/internal/internal_dispatch.h"
+#include "com/internal_dispatch.h"
 #include "com/object.h"
 #include "components/driver/simulated_driver.h"
+#include "driver_abi/driver_interface.h"
 #include "platform/system_broadcast.h"
 
 namespace ovra {

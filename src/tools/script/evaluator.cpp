@@ -7,7 +7,7 @@
 
 #include "api/classes.h"
 #include "com/bstr.h"
-#include "com/safearray.h"
+#include "com/owned_safearray.h"
 #include "tools/script/type_lookup.h"
 
 namespace ovra::script {
@@ -331,8 +331,8 @@ bool Session::EvaluateArray(const Expr& expr, Value* value, EvalError* error) {
   }
   const VARTYPE element = UniformType(cells);
   SAFEARRAYBOUND bounds[2] = {{static_cast<ULONG>(rows), 0}, {static_cast<ULONG>(columns), 0}};
-  SAFEARRAY* array = nested ? SafeArrayCreate(element, 2, bounds)
-                            : SafeArrayCreateVector(element, 0, static_cast<ULONG>(columns));
+  OwnedSafeArray array(nested ? SafeArrayCreate(element, 2, bounds)
+                              : SafeArrayCreateVector(element, 0, static_cast<ULONG>(columns)));
   if (!array) return FailCode(error, E_OUTOFMEMORY, "creating an array");
   for (std::size_t i = 0; i < cells.size(); ++i) {
     LONG indices[2];
@@ -342,14 +342,11 @@ bool Session::EvaluateArray(const Expr& expr, Value* value, EvalError* error) {
     } else {
       indices[0] = static_cast<LONG>(i);
     }
-    HRESULT hr = PutCell(array, element, indices, cells[i]);
-    if (FAILED(hr)) {
-      SafeArrayDestroy(array);
-      return FailCode(error, hr, "array element " + std::to_string(i + 1));
-    }
+    HRESULT hr = PutCell(array.get(), element, indices, cells[i]);
+    if (FAILED(hr)) return FailCode(error, hr, "array element " + std::to_string(i + 1));
   }
   value->variant->vt = static_cast<VARTYPE>(VT_ARRAY | element);
-  value->variant->parray = array;
+  value->variant->parray = array.release();
   return true;
 }
 

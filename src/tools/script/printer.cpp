@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "com/bstr.h"
+#include "com/owned_safearray.h"
 #include "com/recordinfo.h"
-#include "com/safearray.h"
 #include "tools/script/type_lookup.h"
 
 namespace ovra::script {
@@ -166,17 +166,16 @@ struct Renderer {
 
   static std::string Hex(SAFEARRAY* array) {
     static constexpr char kDigits[] = "0123456789abcdef";
-    void* data = nullptr;
-    if (FAILED(SafeArrayAccessData(array, &data))) return "?";
+    ArrayDataAccess data(array);
+    if (FAILED(data.status())) return "?";
     const ULONG count = SafeArrayElementCount(array);
     std::string out;
     out.reserve(count * 2);
     for (ULONG i = 0; i < count; ++i) {
-      BYTE b = static_cast<const BYTE*>(data)[i];
+      BYTE b = data.As<const BYTE>()[i];
       out += kDigits[b >> 4];
       out += kDigits[b & 0xF];
     }
-    SafeArrayUnaccessData(array);
     return out;
   }
 };

@@ -1,8 +1,8 @@
 // Service acquisition through the instance provider.
-#include "services/service_access.h"
+#include "api/internal/service_access.h"
 
-#include "services/connected_displays.h"
-#include "services/service_creation.h"
+#include "com/class_registry.h"
+#include "driver_abi/connected_display_ids.h"
 
 namespace ovra {
 
@@ -12,7 +12,8 @@ template <class I, class Getter>
 HRESULT Acquire(ComPtr<I>* service, Getter getter) {
   if (!service) return E_POINTER;
   service->Reset();
-  ComPtr<IInstanceProvider> provider = CreateRunningObject<IInstanceProvider>(CLSID_InstanceProvider);
+  ComPtr<IInstanceProvider> provider =
+      CreateRunningObject<IInstanceProvider>(CLSID_InstanceProvider);
   if (!provider) return E_POINTER;
   I* raw = nullptr;
   (provider.Get()->*getter)(&raw);

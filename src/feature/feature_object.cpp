@@ -1,21 +1,11 @@
 // Child creation and the late-bound Error read shared by the feature objects.
-#include "display/feature_object.h"
+#include "feature/feature_object.h"
 
 #include "com/variant.h"
 
 namespace ovra {
 
 namespace feature_detail {
-
-HRESULT CreateRegisteredObject(REFCLSID clsid, REFIID iid, void** out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  ComPtr<IUnknown> unknown;
-  OVRA_TRY(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IUnknown::kIid, unknown.PutVoid()));
-  if (!unknown) return E_POINTER;
-  OVRA_TRY(OleRun(unknown.Get()));
-  return unknown->QueryInterface(iid, out);
-}
 
 ULONG ReadErrorByName(IDispatch* object) {
   if (!object) return 0;

@@ -3,12 +3,10 @@
 // of operation 97, and the tables of configuration types both sides share.
 #pragma once
 
-#include "services/records/collage_record.h"
+#include "driver_abi/collage_record.h"
 
 namespace ovra {
 
-inline constexpr ULONG kDisplayConfigOperation = 95;
-inline constexpr ULONG kSupportedConfigListOperation = 97;
 inline constexpr std::size_t kMaxConfigDisplays = 3;
 
 // Configuration types (one bit each).
@@ -35,11 +33,24 @@ inline constexpr ULONG kSeparateSourceTypeMask = 0x58;
 // Number of displays a configuration type uses; 0 for an unknown type.
 constexpr ULONG DisplayCountForType(ULONG type) {
   switch (type) {
-    case 1: return 1;
-    case 2: case 4: case 8: case 256: case 512: return 2;
-    case 16: case 32: case 1024: case 2048: return 3;
-    case 64: case 128: return 4;
-    default: return 0;
+    case 1:
+      return 1;
+    case 2:
+    case 4:
+    case 8:
+    case 256:
+    case 512:
+      return 2;
+    case 16:
+    case 32:
+    case 1024:
+    case 2048:
+      return 3;
+    case 64:
+    case 128:
+      return 4;
+    default:
+      return 0;
   }
 }
 constexpr bool IsCollageType(ULONG type) { return (type & kCollageTypeMask) != 0; }
@@ -134,16 +145,16 @@ struct ConfigurationEntry {
   LeU16 height;
   LeU16 color_depth;
   LeU16 refresh_rate;
-  LeU16 rotation;        // RecordRotation
+  LeU16 rotation;  // RecordRotation
   Reserved<6> reserved0;
-  LeU16 scaling;         // RecordScaling
+  LeU16 scaling;  // RecordScaling
   LeU16 custom_scaling_x;
   LeU16 custom_scaling_y;
   Reserved<18> reserved1;
   LeU32 pass_through1;
   LeU32 pass_through2;
   LeU32 pass_through3;
-  LeU32 scan_type;       // kScanType...
+  LeU32 scan_type;  // kScanType...
   LeI32 left;
   LeI32 right;
   LeI32 top;

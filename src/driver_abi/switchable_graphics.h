@@ -1,11 +1,9 @@
 // Switchable-graphics facts of driver operation 112.
 #pragma once
 
-#include "services/records/driver_header.h"
+#include "driver_abi/driver_header.h"
 
 namespace ovra {
-
-inline constexpr ULONG kSwitchableGraphicsOperation = 112;
 
 struct SwitchableGraphicsRecord {
   DriverHeader header;

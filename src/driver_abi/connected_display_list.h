@@ -1,11 +1,10 @@
 // Connected-display list of driver operation 117.
 #pragma once
 
-#include "services/records/driver_header.h"
+#include "driver_abi/driver_header.h"
 
 namespace ovra {
 
-inline constexpr ULONG kConnectedDisplayListOperation = 117;
 // Readers look at no more entries than this, whatever the count says.
 inline constexpr ULONG kMaxConnectedDisplays = 35;
 

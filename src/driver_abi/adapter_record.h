@@ -2,18 +2,16 @@
 // the fields after the header are this driver family's PCI identity.
 #pragma once
 
-#include "services/records/driver_header.h"
+#include "driver_abi/driver_header.h"
 
 namespace ovra {
 
-inline constexpr ULONG kAdapterRecordOperation = 60;
-
 struct AdapterRecord {
   DriverHeader header;
-  LeU16 vendor_id;     // PCI vendor ID of the graphics adapter
-  LeU16 device_id;     // PCI device ID
-  LeU16 revision_id;   // PCI revision
-  LeU16 adapter_index; // position of the adapter among the system's adapters
+  LeU16 vendor_id;      // PCI vendor ID of the graphics adapter
+  LeU16 device_id;      // PCI device ID
+  LeU16 revision_id;    // PCI revision
+  LeU16 adapter_index;  // position of the adapter among the system's adapters
 };
 OVRA_RECORD_SIZE(AdapterRecord, 32);
 OVRA_RECORD_OFFSET(AdapterRecord, vendor_id, 24);

@@ -1,11 +1,10 @@
 // EDID record of driver operation 96: two 128-byte blocks of one display.
 #pragma once
 
-#include "services/records/driver_header.h"
+#include "driver_abi/driver_header.h"
 
 namespace ovra {
 
-inline constexpr ULONG kEdidOperation = 96;
 inline constexpr std::size_t kEdidBlockSize = 128;
 
 struct EdidRecord {

@@ -1,16 +1,16 @@
 // Named 32-bit driver setting of driver operation 121.
 #pragma once
 
-#include "services/records/driver_header.h"
+#include "driver_abi/driver_header.h"
 
 namespace ovra {
 
-inline constexpr ULONG kDriverSettingOperation = 121;
 // Value names hold at most this many UTF-16 units, the terminator included.
 inline constexpr std::size_t kSettingNameCapacity = 260;
 
 // Selectors (the settings group a name belongs to).
-inline constexpr ULONG kSettingSelectorGeneral = 5;         // "ConnectedStandbyPlatform", "NumGammaBits" ...
+inline constexpr ULONG kSettingSelectorGeneral =
+    5;  // "ConnectedStandbyPlatform", "NumGammaBits" ...
 inline constexpr ULONG kSettingSelectorPostProcessing = 8;  // display post-processing values
 
 struct DriverSettingRecord {

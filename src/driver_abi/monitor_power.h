@@ -1,11 +1,9 @@
 // Monitor power state of driver operation 68.
 #pragma once
 
-#include "services/records/driver_header.h"
+#include "driver_abi/driver_header.h"
 
 namespace ovra {
-
-inline constexpr ULONG kMonitorPowerOperation = 68;
 
 inline constexpr LONG kMonitorPowerOff = 0;
 inline constexpr LONG kMonitorPowerOn = 1;

@@ -16,7 +16,7 @@ struct RgbValues {
 OVRA_RECORD_SIZE(RgbValues, 12);
 
 struct ColorCurvesRecord {
-  RgbValues gamma;       // hundredths
+  RgbValues gamma;  // hundredths
   RgbValues brightness;
   RgbValues contrast;
   RgbValues saturation;  // three equal values, owned by the saturation object

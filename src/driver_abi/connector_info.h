@@ -2,18 +2,16 @@
 // display and its preferred (native) mode.
 #pragma once
 
-#include "services/records/driver_header.h"
+#include "driver_abi/driver_header.h"
 
 namespace ovra {
-
-inline constexpr ULONG kConnectorInfoOperation = 22;
 
 struct ConnectorInfoRecord {
   DriverHeader header;
   LeU32 display_id;
-  LeU32 hdmi;          // non-zero: HDMI connector
+  LeU32 hdmi;  // non-zero: HDMI connector
   Reserved<4> reserved0;
-  LeU32 wireless;      // non-zero: wireless display
+  LeU32 wireless;  // non-zero: wireless display
   Reserved<4> reserved1;
   LeU32 display_port;  // non-zero: DisplayPort connector
   Reserved<28> reserved2;

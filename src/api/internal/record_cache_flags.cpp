@@ -1,6 +1,6 @@
 // The stale flags and the record-caching setting. Atomics, so a test thread may
 // look at them while the main thread changes them.
-#include "services/record_cache_flags.h"
+#include "api/internal/record_cache_flags.h"
 
 #include <atomic>
 

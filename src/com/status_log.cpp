@@ -1,5 +1,5 @@
 // The status log sink and the formatted log lines.
-#include "services/status_log.h"
+#include "com/status_log.h"
 
 #include <cstdio>
 #include <mutex>

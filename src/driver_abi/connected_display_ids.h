@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "services/records/connected_display_list.h"
+#include "driver_abi/connected_display_list.h"
 
 namespace ovra {
 

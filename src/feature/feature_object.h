@@ -26,21 +26,15 @@
 #include "api/internal/instance_provider.h"
 #include "api/internal/internal.h"
 #include "api/internal/qvl_registry.h"
+#include "api/internal/service_access.h"
 #include "com/class_registry.h"
 #include "com/comptr.h"
 #include "com/dispatch.h"
-#include "com/safearray.h"
-#include "services/connected_displays.h"
-#include "services/service_access.h"
+#include "com/owned_safearray.h"
+#include "com/result.h"
+#include "driver_abi/connected_display_ids.h"
 
 namespace ovra {
-
-// Ends the calling function with the HRESULT of `expr` when it failed.
-#define OVRA_TRY(expr)                                             \
-  do {                                                             \
-    const ::ovra::HRESULT ovra_try_result_ = (expr);               \
-    if (::ovra::FAILED(ovra_try_result_)) return ovra_try_result_; \
-  } while (0)
 
 // The CLSID of a class of this server, by registered name ("DisplayColor");
 // an unknown name does not compile.
@@ -53,19 +47,12 @@ consteval CLSID ClassIdOf(std::string_view registered_name) {
 
 // ---- children ---------------------------------------------------------------------
 
-namespace feature_detail {
-// CoCreateInstance(clsid, no outer, CLSCTX_ALL, IUnknown), OleRun, then query
-// for iid. The creation or OleRun failure is returned as it came; *out is null
-// on any failure.
-HRESULT CreateRegisteredObject(REFCLSID clsid, REFIID iid, void** out);
-}  // namespace feature_detail
-
 // Creates an instance of a registered class the way a parent creates its
 // child, so the child is an ordinary instance of its class.
 template <class I>
 HRESULT CreateChildObject(REFCLSID clsid, ComPtr<I>* child) {
   if (!child) return E_POINTER;
-  return feature_detail::CreateRegisteredObject(clsid, IidOf<I>(), child->PutVoid());
+  return CreateRunningObject(clsid, IidOf<I>(), child->PutVoid());
 }
 
 // One child reference of a container: empty until first read, created through
@@ -116,12 +103,6 @@ HRESULT HandOut(const T& value, T* out) {
   *out = value;
   return S_OK;
 }
-
-// Owns a SAFEARRAY until it is handed to the caller with release().
-struct SafeArrayDestroyer {
-  void operator()(SAFEARRAY* array) const { SafeArrayDestroy(array); }
-};
-using OwnedSafeArray = std::unique_ptr<SAFEARRAY, SafeArrayDestroyer>;
 
 // ---- Error masks ----------------------------------------------------------------
 
@@ -195,7 +176,7 @@ void FoldChildError(ErrorMask<Codes>& mask, const ChildSlot<I>& slot, Codes bit)
 
 // ---- services -------------------------------------------------------------------
 //
-// AcquireDIAccessor, AcquireInternal and AcquireQVLRegistry (services/service_access.h)
+// AcquireDIAccessor, AcquireInternal and AcquireQVLRegistry (api/internal/service_access.h)
 // reach a service anew through the instance provider: E_POINTER when there is none.
 // IsConnectedDisplayId(id) checks an ID against the driver's connected-display list
 // (false when the list cannot be read); ConnectedDisplayIds gives a list's entries.

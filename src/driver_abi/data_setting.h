@@ -4,11 +4,10 @@
 
 #include <string>
 
-#include "services/records/driver_setting.h"
+#include "driver_abi/driver_setting.h"
 
 namespace ovra {
 
-inline constexpr ULONG kDataSettingOperation = 120;
 inline constexpr std::size_t kDataSettingCapacity = 2048;
 inline constexpr ULONG kDataSettingSelectorColor = 9;
 inline constexpr char kColorExSuffix[] = "ColorEx";

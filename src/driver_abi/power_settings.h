@@ -2,11 +2,9 @@
 // plan of one power source.
 #pragma once
 
-#include "services/records/driver_header.h"
+#include "driver_abi/driver_header.h"
 
 namespace ovra {
-
-inline constexpr ULONG kPowerSettingsOperation = 66;
 
 // Power sources (OVRA_POWER_STATE_DATA); the accessor keeps mains apart.
 inline constexpr ULONG kPowerSourceDC = 1;
@@ -20,18 +18,18 @@ struct PowerSettingsRecord {
   DriverHeader header;
   LeU32 power_source;
   LeU32 request_kind;
-  LeU32 power_plan;          // OVRA_POWER_PLAN_DATA (plan requests)
+  LeU32 power_plan;  // OVRA_POWER_PLAN_DATA (plan requests)
   Reserved<4> reserved0;
   LeU32 supported_features;  // OVRA_POWER_FEATURES bits, from the driver
   LeU32 enabled_features;
   Reserved<4> reserved1;
-  LeU32 dpst_level;          // display power saving level
+  LeU32 dpst_level;  // display power saving level
   LeU32 dpst_max_level;
   Reserved<8> reserved2;
-  LeU32 pstate_level;        // graphics P-state level
+  LeU32 pstate_level;  // graphics P-state level
   LeU32 pstate_max_level;
-  LeU32 rrs_condition_a;     // refresh rate switching is offered when A is 0 ...
-  LeU32 rrs_condition_b;     // ... and B non-zero
+  LeU32 rrs_condition_a;  // refresh rate switching is offered when A is 0 ...
+  LeU32 rrs_condition_b;  // ... and B non-zero
   LeArray<LeU32, kMaxPowerRefreshRates> refresh_rates;
   LeU32 current_refresh_rate;
   LeU32 refresh_rate_count;

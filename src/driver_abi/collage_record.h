@@ -2,11 +2,9 @@
 // collage on/off record of driver operation 149.
 #pragma once
 
-#include "services/records/driver_header.h"
+#include "driver_abi/driver_header.h"
 
 namespace ovra {
-
-inline constexpr ULONG kCollageStateOperation = 149;
 
 inline constexpr ULONG kCollageOrientationHorizontal = 1;
 inline constexpr ULONG kCollageOrientationVertical = 2;
@@ -21,9 +19,9 @@ struct CollageBezelEntry {
 OVRA_RECORD_SIZE(CollageBezelEntry, 16);
 
 struct CollageRecord {
-  LeU32 orientation;        // kCollageOrientation...
-  LeU32 enabled;            // 1: collage enabled
-  LeU32 bezel_correction;   // 1: bezel correction enabled
+  LeU32 orientation;                     // kCollageOrientation...
+  LeU32 enabled;                         // 1: collage enabled
+  LeU32 bezel_correction;                // 1: bezel correction enabled
   LeArray<CollageBezelEntry, 2> bezels;  // entry j: the display at index j of the Displays array
 };
 OVRA_RECORD_SIZE(CollageRecord, 44);

@@ -1,11 +1,9 @@
 // Firmware information of driver operation 123: GOP driver or video BIOS version.
 #pragma once
 
-#include "services/records/driver_header.h"
+#include "driver_abi/driver_header.h"
 
 namespace ovra {
-
-inline constexpr ULONG kFirmwareInfoOperation = 123;
 
 struct FirmwareInfoRecord {
   DriverHeader header;

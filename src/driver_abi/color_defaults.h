@@ -1,11 +1,9 @@
 // Driver default desktop color curves of driver operation 119.
 #pragma once
 
-#include "services/records/driver_header.h"
+#include "driver_abi/driver_header.h"
 
 namespace ovra {
-
-inline constexpr ULONG kColorDefaultsOperation = 119;
 
 struct ColorDefaultsRecord {
   DriverHeader header;
