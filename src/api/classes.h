@@ -110,11 +110,27 @@ inline constexpr std::array<ClassInfo, 77> kClassList = {{
 
 // A creator of a built class, as a standard class factory calls it: a new
 // instance (aggregated with an outer object, plain without) queried for iid.
-// Each feature folder lists its creators by registered name; the server plugs them in.
 using ClassCreatorFunction = HRESULT (*)(IUnknown* outer, REFIID iid, void** out);
+
+// One row of a folder's creator table: a registered name and the class that
+// implements it. A name that is not in kClassList does not compile.
+//
+//   {"Zendor", &CreateComInstance<CZendor>},
 struct ClassCreatorRow {
+  consteval ClassCreatorRow(std::string_view name, ClassCreatorFunction creator)
+      : registered_name(name), clsid(ClassIdByName(name)), create(creator) {}
+
   std::string_view registered_name;
+  CLSID clsid;
   ClassCreatorFunction create;
+
+ private:
+  static consteval CLSID ClassIdByName(std::string_view name) {
+    for (const ClassInfo& info : kClassList) {
+      if (info.name == name) return info.clsid;
+    }
+    throw "a creator row names a class that is not registered by this server";
+  }
 };
 
 // The row of a registered name (case-insensitive), or null.

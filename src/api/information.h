@@ -26,14 +26,6 @@ struct IGraphicsOutputProtocol : IDispatch {
   ~IGraphicsOutputProtocol() = default;
 };
 
-OVRA_DISPATCH_MAP(IGraphicsOutputProtocol,
-    PropGet<&IGraphicsOutputProtocol::get_MajorVersion>(1, "MajorVersion"),
-    PropGet<&IGraphicsOutputProtocol::get_MinorVersion>(2, "MinorVersion"),
-    PropGet<&IGraphicsOutputProtocol::get_ACTIVE>(3, "ACTIVE"),
-    Method<&IGraphicsOutputProtocol::Get>(4, "Get"),
-    PropGet<&IGraphicsOutputProtocol::get_BuildNumber>(5, "BuildNumber"),
-    PropGet<&IGraphicsOutputProtocol::get_Error>(6, "Error"));
-
 struct IVideoBIOS : IDispatch {
   static constexpr IID kIid = MakeGuid("{878EC321-130F-44D2-A66D-3709C0618EE0}");
   static constexpr std::string_view kName = "IVideoBIOS";
@@ -49,13 +41,6 @@ struct IVideoBIOS : IDispatch {
  protected:
   ~IVideoBIOS() = default;
 };
-
-OVRA_DISPATCH_MAP(IVideoBIOS,
-    PropGet<&IVideoBIOS::get_MajorVersion>(1, "MajorVersion"),
-    PropGet<&IVideoBIOS::get_MinorVersion>(2, "MinorVersion"),
-    PropGet<&IVideoBIOS::get_ACTIVE>(3, "ACTIVE"),
-    Method<&IVideoBIOS::Get>(4, "Get"),
-    PropGet<&IVideoBIOS::get_Error>(5, "Error"));
 
 struct ISwitchableGraphics : IDispatch {
   static constexpr IID kIid = MakeGuid("{6A6C1F8F-EE93-4C14-84EA-60218562EC97}");
@@ -78,16 +63,6 @@ struct ISwitchableGraphics : IDispatch {
   ~ISwitchableGraphics() = default;
 };
 
-OVRA_DISPATCH_MAP(ISwitchableGraphics,
-    PropGet<&ISwitchableGraphics::get_GPUSwitchInProgress>(1, "GPUSwitchInProgress"),
-    PropGet<&ISwitchableGraphics::get_ConfigurationType>(2, "ConfigurationType"),
-    PropGet<&ISwitchableGraphics::get_TPVType>(3, "TPVType"),
-    PropGet<&ISwitchableGraphics::get_MuxlessScheme>(4, "MuxlessScheme"),
-    PropGet<&ISwitchableGraphics::get_Display>(5, "Display"),
-    PropGet<&ISwitchableGraphics::get_Render>(6, "Render"),
-    Method<&ISwitchableGraphics::Get>(7, "Get"),
-    PropGet<&ISwitchableGraphics::get_Error>(8, "Error"));
-
 struct IInformation : IDispatch {
   static constexpr IID kIid = MakeGuid("{33DC9643-A5C4-424A-8E0F-C7D912DEEA25}");
   static constexpr std::string_view kName = "IInformation";
@@ -105,14 +80,5 @@ struct IInformation : IDispatch {
  protected:
   ~IInformation() = default;
 };
-
-OVRA_DISPATCH_MAP(IInformation,
-    PropGet<&IInformation::get_GraphicsOutputProtocol>(1, "GraphicsOutputProtocol"),
-    PropGet<&IInformation::get_VideoBIOS>(2, "VideoBIOS"),
-    PropGet<&IInformation::get_SwitchableGraphics>(3, "SwitchableGraphics"),
-    Method<&IInformation::GetChipset>(4, "GetChipset", Arg("Chipset")),
-    PropGet<&IInformation::get_Error>(5, "Error"),
-    PropGet<&IInformation::get_GetCPUType>(6, "GetCPUType"),
-    PropGet<&IInformation::get_GetPlatformType>(7, "GetPlatformType"));
 
 }  // namespace ovra

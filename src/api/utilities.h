@@ -25,12 +25,4 @@ struct IOvraUtilities : IDispatch {
   ~IOvraUtilities() = default;
 };
 
-OVRA_DISPATCH_MAP(IOvraUtilities,
-    Method<&IOvraUtilities::GetElementFromSafeArrayAt>(
-        1, "GetElementFromSafeArrayAt", Arg("index"),
-        Arg("safeArray").Array(VT_DISPATCH, "IConnectedDisplays"), Arg("connectedDisplay")),
-    Method<&IOvraUtilities::GetCount>(2, "GetCount",
-                                      Arg("safeArray").Array(VT_DISPATCH, "IConnectedDisplays"),
-                                      Arg("count")));
-
 }  // namespace ovra

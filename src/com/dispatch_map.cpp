@@ -1,5 +1,5 @@
 // GetIDsOfNames and Invoke over a dispatch map, and the description built from it.
-#include "com/dispatch_map.h"
+#include "com/dispatch_rows.h"
 
 #include "com/result.h"
 

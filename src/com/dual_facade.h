@@ -15,17 +15,10 @@
 #include <typeinfo>
 #include <vector>
 
-#include "com/dispatch_map.h"
+#include "com/dispatch_detail.h"
 #include "com/result.h"
 
 namespace ovra {
-
-// Creates a facade (with one reference) over target, which it keeps a reference to.
-using DualFacadeFactory = HRESULT (*)(IDispatch* target, void** out);
-
-// Facades are registered per interface (DualFacadeOf<I>::Register) and found by IID.
-void RegisterDualFacade(REFIID iid, DualFacadeFactory factory);
-DualFacadeFactory FindDualFacade(REFIID iid);
 
 namespace facade_detail {
 
@@ -232,7 +225,7 @@ class DualFacadeOf {
   static std::vector<const void*> Build() {
     std::vector<const void*> slots{nullptr, &typeid(I)};
     facade_detail::InstallDispatchSlots(&slots);
-    for (const DispatchEntry& entry : DispatchTable<I>()) entry.install_facade_slot(entry, &slots);
+    for (const DispatchEntry& entry : DispatchMapOf<I>::kEntries) entry.install_facade_slot(entry, &slots);
     return slots;
   }
 };

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "com/bstr.h"
 #include "display/edid_descriptors.h"
 #include "feature/feature_object.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "com/bstr.h"
-#include "com/dual_facade.h"
+#include "com/dispatch_map.h"
 #include "com/result.h"
 #include "com/safearray.h"
 #include "rpc/dispatch_proxy.h"

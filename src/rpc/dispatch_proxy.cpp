@@ -1,7 +1,7 @@
 // DispatchProxy: the IDispatch of a server object, forwarded over its session.
 #include "rpc/dispatch_proxy.h"
 
-#include "com/dual_facade.h"
+#include "com/dispatch_map.h"
 #include "rpc/client_session.h"
 
 namespace ovra::rpc {

@@ -8,25 +8,13 @@
 
 namespace ovra {
 
-HRESULT CreateDIAccessor(IUnknown* outer, REFIID iid, void** out) {
-  return CreateComInstance<CDIAccessor>(outer, iid, out);
-}
-HRESULT CreateInternal(IUnknown* outer, REFIID iid, void** out) {
-  return CreateComInstance<CInternal>(outer, iid, out);
-}
-HRESULT CreateInstanceProvider(IUnknown* outer, REFIID iid, void** out) {
-  return CreateComInstance<CInstanceProvider>(outer, iid, out);
-}
-HRESULT CreateQVLRegistry(IUnknown* outer, REFIID iid, void** out) {
-  return CreateComInstance<CQVLRegistry>(outer, iid, out);
-}
 
 std::span<const ClassCreatorRow> ServiceClassCreators() {
   static constexpr ClassCreatorRow kCreators[] = {
-      {"DIAccessor", &CreateDIAccessor},
-      {"Internal", &CreateInternal},
-      {"InstanceProvider", &CreateInstanceProvider},
-      {"QVLRegistry", &CreateQVLRegistry},
+      {"DIAccessor", &CreateComInstance<CDIAccessor>},
+      {"Internal", &CreateComInstance<CInternal>},
+      {"InstanceProvider", &CreateComInstance<CInstanceProvider>},
+      {"QVLRegistry", &CreateComInstance<CQVLRegistry>},
   };
   return kCreators;
 }

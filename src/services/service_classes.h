@@ -10,12 +10,6 @@
 
 namespace ovra {
 
-HRESULT CreateDIAccessor(IUnknown* outer, REFIID iid, void** out);
-HRESULT CreateInternal(IUnknown* outer, REFIID iid, void** out);
-HRESULT CreateInstanceProvider(IUnknown* outer, REFIID iid, void** out);
-HRESULT CreateQVLRegistry(IUnknown* outer, REFIID iid, void** out);
-
-// The same creators by registered name ("DIAccessor" ...).
 std::span<const ClassCreatorRow> ServiceClassCreators();
 
 }  // namespace ovra

@@ -1,5 +1,5 @@
 // Invoke and GetIDsOfNames through a dispatch map, on a small sample interface.
-#include "com/dispatch_map.h"
+#include "com/dispatch_rows.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Dual facades: the vtable of a dual interface over an object reached only by Invoke.
-#include "com/dual_facade.h"
+#include "com/dispatch_rows.h"
 
 #include <gtest/gtest.h>
 

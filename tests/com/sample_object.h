@@ -1,7 +1,7 @@
 // A small dual interface and its object, shared by the dispatch map and facade tests.
 #pragma once
 
-#include "com/dispatch_map.h"
+#include "com/dispatch_rows.h"
 #include "com/object.h"
 
 namespace ovra {

@@ -83,7 +83,8 @@ class SimulatedDriverTest : public ::testing::Test {
 };
 
 TEST_F(SimulatedDriverTest, WrongSizesAreRefusedWithoutTouchingTheRecord) {
-  for (const OperationRow& row : Operations()) {
+  for (auto table : {CoreOperations(), ModeOperations(), ColorOperations(), LinkOperations()})
+  for (const OperationRow& row : table) {
     for (ULONG size : {row.size - 1, row.size + 1}) {
       // Exactly `size` bytes, so a read past the end shows up under the sanitizer.
       std::vector<BYTE> buffer(size, 0xAB);

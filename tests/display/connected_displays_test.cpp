@@ -1,5 +1,6 @@
 // The connected-display snapshot: stored fields, and model and serial number
 // read from the display's EDID block 0.
+#include "com/bstr.h"
 #include "display/connected_displays.h"
 
 #include <gtest/gtest.h>

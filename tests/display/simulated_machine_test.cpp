@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "com/bstr.h"
 #include "api/display.h"
 #include "api/information.h"
 #include "api/zendor.h"
@@ -12,6 +13,10 @@
 #include "components/driver/simulated_driver.h"
 #include "display_fakes.h"
 #include "driver_abi/driver_interface.h"
+#include "services/di_accessor.h"
+#include "services/display_identity.h"
+#include "services/instance_provider.h"
+#include "services/qvl_registry.h"
 #include "services/service_classes.h"
 
 namespace ovra::testing {
@@ -44,13 +49,13 @@ class SimulatedMachineTest : public DisplayObjectTest {
       auto component = MakeComObject<SimulatedComponent>(driver);
       return component->QueryInterface(iid, out);
     });
-    RegisterClass(CLSID_DIAccessor, &CreateDIAccessor);
-    RegisterClass(CLSID_Internal, &CreateInternal);
-    RegisterClass(CLSID_QVLRegistry, &CreateQVLRegistry);
+    RegisterClass(CLSID_DIAccessor, &CreateComInstance<CDIAccessor>);
+    RegisterClass(CLSID_Internal, &CreateComInstance<CInternal>);
+    RegisterClass(CLSID_QVLRegistry, &CreateComInstance<CQVLRegistry>);
     // The server's singleton factory keeps one provider; so does this one.
     RegisterClass(CLSID_InstanceProvider, [this](IUnknown* outer, REFIID iid, void** out) {
       if (!real_provider_) {
-        HRESULT hr = CreateInstanceProvider(outer, IUnknown::kIid, real_provider_.PutVoid());
+        HRESULT hr = CreateComInstance<CInstanceProvider>(outer, IUnknown::kIid, real_provider_.PutVoid());
         if (FAILED(hr)) return hr;
       }
       return real_provider_->QueryInterface(iid, out);

@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "com/dispatch_map.h"
+#include "com/dispatch_rows.h"
 #include "com/object.h"
 #include "com/recordinfo.h"
 #include "rpc_test_support.h"

@@ -17,7 +17,7 @@ class DisplayIdentityTest : public ServicesTest {
     ServicesTest::SetUp();
     RegisterDriver();
     RegisterServices();
-    ASSERT_EQ(CreateInternal(nullptr, IInternal::kIid, internal_.PutVoid()), S_OK);
+    ASSERT_EQ(CreateComInstance<CInternal>(nullptr, IInternal::kIid, internal_.PutVoid()), S_OK);
   }
   void TearDown() override {
     internal_.Reset();

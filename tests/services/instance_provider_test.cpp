@@ -19,7 +19,7 @@ class InstanceProviderTest : public ServicesTest {
   void SetUp() override {
     ServicesTest::SetUp();
     RegisterServices();
-    ASSERT_EQ(CreateInstanceProvider(nullptr, IInstanceProvider::kIid, provider_.PutVoid()), S_OK);
+    ASSERT_EQ(CreateComInstance<CInstanceProvider>(nullptr, IInstanceProvider::kIid, provider_.PutVoid()), S_OK);
   }
   void TearDown() override {
     provider_.Reset();
@@ -39,12 +39,12 @@ class InstanceProviderTest : public ServicesTest {
   void PresentKey(std::u16string_view key) { ASSERT_EQ(provider_->SetAccessKey(Bstr(key).Get()), S_OK); }
   ComPtr<IInternal> OtherInternal() {
     ComPtr<IInternal> other;
-    EXPECT_EQ(CreateInternal(nullptr, IInternal::kIid, other.PutVoid()), S_OK);
+    EXPECT_EQ(CreateComInstance<CInternal>(nullptr, IInternal::kIid, other.PutVoid()), S_OK);
     return other;
   }
   ComPtr<IDIAccessor> OtherAccessor() {
     ComPtr<IDIAccessor> other;
-    EXPECT_EQ(CreateDIAccessor(nullptr, IDIAccessor::kIid, other.PutVoid()), S_OK);
+    EXPECT_EQ(CreateComInstance<CDIAccessor>(nullptr, IDIAccessor::kIid, other.PutVoid()), S_OK);
     return other;
   }
 
@@ -129,7 +129,7 @@ TEST_F(InstanceProviderTest, TheKeyIsASettingInTheRegistryStore) {
   ComPtr<IQVLRegistry> held;
   ASSERT_EQ(provider_->GetQVLRegistry(held.Put()), S_OK);
   ComPtr<IQVLRegistry> replacement;
-  ASSERT_EQ(CreateQVLRegistry(nullptr, IQVLRegistry::kIid, replacement.PutVoid()), S_OK);
+  ASSERT_EQ(CreateComInstance<CQVLRegistry>(nullptr, IQVLRegistry::kIid, replacement.PutVoid()), S_OK);
 
   PresentKey(u"QRM48CEB25D9371VXP");
   ASSERT_EQ(provider_->SetQVLRegistry(replacement.Get()), S_OK);

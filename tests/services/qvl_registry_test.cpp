@@ -26,7 +26,7 @@ class QVLRegistryTest : public ServicesTest {
     ServicesTest::SetUp();
     RegisterDriver();
     RegisterServices();
-    ASSERT_EQ(CreateQVLRegistry(nullptr, IQVLRegistry::kIid, registry_.PutVoid()), S_OK);
+    ASSERT_EQ(CreateComInstance<CQVLRegistry>(nullptr, IQVLRegistry::kIid, registry_.PutVoid()), S_OK);
   }
   void TearDown() override {
     registry_.Reset();

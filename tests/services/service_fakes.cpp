@@ -67,14 +67,14 @@ void ServicesTest::RegisterDriver() {
 
 void ServicesTest::RegisterServices() {
   registrations_.push_back(
-      std::make_unique<ClassRegistration>(CLSID_DIAccessor, SingletonOf(CreateDIAccessor)));
+      std::make_unique<ClassRegistration>(CLSID_DIAccessor, SingletonOf(&CreateComInstance<CDIAccessor>)));
   accessor_registration_ = registrations_.back().get();
-  registrations_.push_back(std::make_unique<ClassRegistration>(CLSID_Internal, CreateInternal));
+  registrations_.push_back(std::make_unique<ClassRegistration>(CLSID_Internal, &CreateComInstance<CInternal>));
   internal_registration_ = registrations_.back().get();
   registrations_.push_back(
-      std::make_unique<ClassRegistration>(CLSID_QVLRegistry, SingletonOf(CreateQVLRegistry)));
+      std::make_unique<ClassRegistration>(CLSID_QVLRegistry, SingletonOf(&CreateComInstance<CQVLRegistry>)));
   registrations_.push_back(std::make_unique<ClassRegistration>(
-      CLSID_InstanceProvider, SingletonOf(CreateInstanceProvider)));
+      CLSID_InstanceProvider, SingletonOf(&CreateComInstance<CInstanceProvider>)));
 }
 
 }  // namespace ovra::testing

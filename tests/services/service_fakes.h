@@ -13,6 +13,10 @@
 #include <vector>
 
 #include "com/class_registry.h"
+#include "services/di_accessor.h"
+#include "services/display_identity.h"
+#include "services/instance_provider.h"
+#include "services/qvl_registry.h"
 #include "com/internal_dispatch.h"
 #include "com/le.h"
 #include "com/object.h"

@@ -9,12 +9,14 @@
 
 #include "api/classes.h"
 #include "api/connected_displays.h"
-#include "com/dispatch_map.h"
+#include "com/dispatch_rows.h"
 #include "com/object.h"
 #include "tools/script/root_provider.h"
 #include "tools/script/server_control.h"
 
 namespace ovra {
+
+OVRA_DISPATCH_MAP_ELSEWHERE(IConnectedDisplays);
 
 OVRA_ENUM(FAKE_MODE, LONG, FAKE_MODE_OFF = 0, FAKE_MODE_ON = 1, FAKE_MODE_AUTO = 2);
 

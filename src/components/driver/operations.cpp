@@ -1,7 +1,5 @@
 // The operation handlers of the simulated driver and the table that lists
 // them. Each handler works on its typed record and the shared machine model.
-#include "driver_abi/operations.h"
-
 #include <algorithm>
 #include <cstring>
 
@@ -18,6 +16,7 @@
 #include "driver_abi/edid_record.h"
 #include "driver_abi/firmware_info.h"
 #include "driver_abi/monitor_power.h"
+#include "driver_abi/operations.h"
 #include "driver_abi/platform_info.h"
 #include "driver_abi/power_settings.h"
 #include "driver_abi/switchable_graphics.h"
@@ -496,42 +495,6 @@ HRESULT WriteCollageState(OperationContext& context, CollageStateRecord& record)
   return S_OK;
 }
 
-// ---- Table machinery ---------------------------------------------------------
-
-template <class R>
-constexpr bool kHasHeader = requires(R record) { record.header; };
-
-template <class R, auto Handler>
-HRESULT Typed(OperationContext& context, std::span<BYTE> bytes) {
-  R record = *RecordFromBytes<R>(bytes);
-  const HRESULT result = Handler(context, record);
-  RecordToBytes(record, bytes);
-  return result;
-}
-
-template <class R, auto Keys>
-CallKeys TypedKeys(std::span<const BYTE> bytes) {
-  return Keys(*RecordFromBytes<R>(bytes));
-}
-
-CallKeys NoKeys(std::span<const BYTE>) { return {}; }
-
-// One row: the record type gives the size and whether it has a header; a
-// handler or key reader given as nullptr is absent.
-template <class R, auto Read, auto Write, auto Keys = nullptr>
-constexpr OperationRow Row(ULONG code) {
-  if constexpr (kHasHeader<R>) static_assert(offsetof(R, header) == 0);
-  OperationRow row;
-  row.code = code;
-  row.size = sizeof(R);
-  row.has_header = kHasHeader<R>;
-  if constexpr (!std::is_null_pointer_v<decltype(Read)>) row.read = &Typed<R, Read>;
-  if constexpr (!std::is_null_pointer_v<decltype(Write)>) row.write = &Typed<R, Write>;
-  if constexpr (!std::is_null_pointer_v<decltype(Keys)>) row.keys = &TypedKeys<R, Keys>;
-  else row.keys = &NoKeys;
-  return row;
-}
-
 const OperationRow kOperations[] = {
     Row<PlatformInfoRecord, ReadPlatformInfo, nullptr>(kPlatformInfoOperation),
     Row<ConnectorInfoRecord, ReadConnectorInfo, nullptr, ConnectorInfoKeys>(kConnectorInfoOperation),
@@ -552,12 +515,14 @@ const OperationRow kOperations[] = {
 
 }  // namespace
 
+std::span<const OperationRow> CoreOperations() { return kOperations; }
+
 const OperationRow* FindOperation(ULONG code) {
-  for (const auto& row : kOperations)
-    if (row.code == code) return &row;
+  for (auto table : {CoreOperations(), ModeOperations(), ColorOperations(), LinkOperations()}) {
+    for (const auto& row : table)
+      if (row.code == code) return &row;
+  }
   return nullptr;
 }
-
-std::span<const OperationRow> Operations() { return kOperations; }
 
 }  // namespace ovra::sim

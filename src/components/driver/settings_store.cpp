@@ -113,6 +113,9 @@ bool Decode(const std::string& text, StoredSettings& out, std::string& problem) 
       decoded.data_settings[{*selector, name}] = std::move(data);
     }
   }
+  for (const auto& [key, value] : root.AsObject()) {
+    if (key != "version" && key != "driverSettings" && key != "dataSettings") decoded.sections[key] = value;
+  }
   out = std::move(decoded);
   return true;
 }
@@ -148,6 +151,7 @@ void SettingsStore::Load(StoredSettings& settings, std::string* warning) const {
   }
   for (auto& [key, value] : saved.driver_settings) settings.driver_settings[key] = value;
   for (auto& [key, value] : saved.data_settings) settings.data_settings[key] = std::move(value);
+  for (auto& [key, value] : saved.sections) settings.sections[key] = std::move(value);
 }
 
 bool SettingsStore::Save(const StoredSettings& settings, std::string* error) const {
@@ -185,6 +189,7 @@ bool SettingsStore::Save(const StoredSettings& settings, std::string* error) con
     data.AsArray().push_back(std::move(entry));
   }
   root.Add("dataSettings", std::move(data));
+  for (const auto& [key, value] : settings.sections) root.Add(key, value);
   const std::string text = SerializeJsonPretty(root);
 
   std::filesystem::path temp = file_;

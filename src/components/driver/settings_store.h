@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "components/driver/json.h"
 #include "components/driver/machine.h"
 
 namespace ovra::sim {
@@ -15,6 +16,8 @@ namespace ovra::sim {
 struct StoredSettings {
   std::map<SettingKey, ULONG> driver_settings;
   std::map<SettingKey, std::vector<BYTE>> data_settings;
+  // The other saved parts of the machine (saved_state.h), by section name.
+  std::map<std::string, JsonValue> sections;
 };
 
 class SettingsStore {

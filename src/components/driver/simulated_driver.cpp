@@ -4,14 +4,25 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "components/driver/saved_state.h"
+
 namespace ovra::sim {
 
 SimulatedDriver::SimulatedDriver(MachineProfile profile, std::filesystem::path state_file, std::string* warning)
     : machine_(std::move(profile.machine)), store_(std::move(state_file)) {
-  StoredSettings saved{machine_.driver_settings, machine_.data_settings};
+  StoredSettings saved{machine_.driver_settings, machine_.data_settings, {}};
   store_.Load(saved, warning);
   machine_.driver_settings = std::move(saved.driver_settings);
   machine_.data_settings = std::move(saved.data_settings);
+  for (const SavedStateSection& section : SavedStateSections()) {
+    const auto found = saved.sections.find(section.name);
+    if (found == saved.sections.end()) continue;
+    std::string problem;
+    if (!section.load(found->second, machine_, problem) && warning) {
+      *warning = store_.file().string() + ": section " + section.name + ": " + problem +
+                 "; it starts from the profile";
+    }
+  }
   for (const auto& rule : profile.faults) faults_.Add(rule);
 }
 
@@ -65,7 +76,11 @@ void SimulatedDriver::ChangeMachine(const std::function<void(Machine&)>& change)
 }
 
 bool SimulatedDriver::PersistSettings() {
-  return store_.Save({machine_.driver_settings, machine_.data_settings}, nullptr);
+  StoredSettings settings{machine_.driver_settings, machine_.data_settings, {}};
+  for (const SavedStateSection& section : SavedStateSections()) {
+    settings.sections[section.name] = section.save(machine_);
+  }
+  return store_.Save(settings, nullptr);
 }
 
 HRESULT SimulatedDriver::Call(CallKind kind, ULONG operation, ULONG size, BYTE* record) {
