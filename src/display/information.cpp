@@ -2,12 +2,6 @@
 #include "display/information.h"
 
 namespace ovra {
-namespace {
-
-VARIANT_BOOL BoolFrom(bool value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }
-
-}  // namespace
-
 // ---- CInformation -------------------------------------------------------------------
 
 template <class T>
@@ -35,101 +29,6 @@ HRESULT CInformation::get_GetCPUType(_CPU_TYPE_INFO* cpu_type) {
 HRESULT CInformation::get_GetPlatformType(_PLATFORM_TYPE_INFO* platform_type) {
   return ReadPlatformField(&PlatformInfoRecord::platform_type, platform_type);
 }
-
-// ---- CGraphicsOutputProtocol --------------------------------------------------------
-
-// A fresh object already knows whether the GOP driver is active. Without a
-// driver accessor it cannot ask, and reports that as a failed read.
-CGraphicsOutputProtocol::CGraphicsOutputProtocol() {
-  ComPtr<IDIAccessor> accessor;
-  if (FAILED(AcquireDIAccessor(&accessor))) {
-    error_.Add(INFORMATION_GOP_GET_FAILED);
-    return;
-  }
-  Load(accessor.Get(), FirmwareLoad::kActiveOnly);
-}
-
-HRESULT CGraphicsOutputProtocol::Get() {
-  ComPtr<IDIAccessor> accessor;
-  OVRA_TRY(AcquireDIAccessor(&accessor));
-  return Load(accessor.Get(), FirmwareLoad::kActiveAndVersions);
-}
-
-// The record's status byte is not looked at here, unlike the video BIOS.
-HRESULT CGraphicsOutputProtocol::Load(IDIAccessor* accessor, FirmwareLoad part) {
-  FirmwareInfoRecord record{};
-  const HRESULT hr = accessor->GetFirmwareInfo(&record);
-  if (FAILED(hr)) {
-    error_.Add(INFORMATION_GOP_GET_FAILED);
-    return hr;
-  }
-  const bool gop_active = record.gop_active.Get() != 0;
-  active_ = BoolFrom(gop_active);
-  if (!gop_active) error_.Add(INFORMATION_GOP_NOT_ACTIVE);
-  if (part == FirmwareLoad::kActiveAndVersions) {
-    major_version_ = record.major_version.Get();
-    minor_version_ = record.minor_version.Get();
-    build_number_ = record.build_number.Get();
-  }
-  return hr;
-}
-
-HRESULT CGraphicsOutputProtocol::get_MajorVersion(ULONG* major_version) {
-  return HandOut(major_version_, major_version);
-}
-HRESULT CGraphicsOutputProtocol::get_MinorVersion(ULONG* minor_version) {
-  return HandOut(minor_version_, minor_version);
-}
-HRESULT CGraphicsOutputProtocol::get_ACTIVE(VARIANT_BOOL* active) {
-  return HandOut(active_, active);
-}
-HRESULT CGraphicsOutputProtocol::get_BuildNumber(ULONG* build_number) {
-  return HandOut(build_number_, build_number);
-}
-
-// ---- CVideoBIOS ---------------------------------------------------------------------
-
-// As the GOP object: the fresh object reports ACTIVE and its code.
-CVideoBIOS::CVideoBIOS() {
-  ComPtr<IDIAccessor> accessor;
-  if (FAILED(AcquireDIAccessor(&accessor))) {
-    error_.Add(INFORMATION_VBIOS_GET_FAILED);
-    return;
-  }
-  Load(accessor.Get(), FirmwareLoad::kActiveOnly);
-}
-
-HRESULT CVideoBIOS::Get() {
-  ComPtr<IDIAccessor> accessor;
-  OVRA_TRY(AcquireDIAccessor(&accessor));
-  return Load(accessor.Get(), FirmwareLoad::kActiveAndVersions);
-}
-
-// The video BIOS is active exactly when the GOP driver is not.
-HRESULT CVideoBIOS::Load(IDIAccessor* accessor, FirmwareLoad part) {
-  FirmwareInfoRecord record{};
-  const HRESULT hr = accessor->GetFirmwareInfo(&record);
-  if (FAILED(hr) || record.header.status.Get() != 0) {
-    error_.Add(INFORMATION_VBIOS_GET_FAILED);
-    return hr;
-  }
-  const bool gop_active = record.gop_active.Get() != 0;
-  active_ = BoolFrom(!gop_active);
-  if (gop_active) error_.Add(INFORMATION_VBIOS_NOT_ACTIVE);
-  if (part == FirmwareLoad::kActiveAndVersions) {
-    major_version_ = record.major_version.Get();
-    minor_version_ = record.minor_version.Get();
-  }
-  return hr;
-}
-
-HRESULT CVideoBIOS::get_MajorVersion(ULONG* major_version) {
-  return HandOut(major_version_, major_version);
-}
-HRESULT CVideoBIOS::get_MinorVersion(ULONG* minor_version) {
-  return HandOut(minor_version_, minor_version);
-}
-HRESULT CVideoBIOS::get_ACTIVE(VARIANT_BOOL* active) { return HandOut(active_, active); }
 
 // ---- CSwitchableGraphics ------------------------------------------------------------
 

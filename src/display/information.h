@@ -40,46 +40,89 @@ class CInformation : public ComObject<CInformation, DispatchImpl<IInformation>> 
 // the Error codes, a client's Get also the versions.
 enum class FirmwareLoad { kActiveOnly, kActiveAndVersions };
 
-class CGraphicsOutputProtocol
-    : public ComObject<CGraphicsOutputProtocol, DispatchImpl<IGraphicsOutputProtocol>> {
- public:
-  CGraphicsOutputProtocol();
+// What tells the graphics output protocol and video BIOS objects apart. Both
+// read the firmware record; the GOP driver and the video BIOS exclude each
+// other, so one object is active exactly when the other is not.
+struct FirmwareRow {
+  INFORMATION_ERROR_CODES get_failed;
+  INFORMATION_ERROR_CODES not_active;
+  bool active_with_gop;  // active when the record says the GOP driver is
+  bool checks_status;    // a non-zero status byte is a failed read too
+};
 
-  HRESULT get_MajorVersion(ULONG* major_version) override;
-  HRESULT get_MinorVersion(ULONG* minor_version) override;
-  HRESULT get_ACTIVE(VARIANT_BOOL* active) override;
-  HRESULT Get() override;
-  HRESULT get_BuildNumber(ULONG* build_number) override;
+inline constexpr FirmwareRow kGraphicsOutputProtocolRow{
+    INFORMATION_GOP_GET_FAILED, INFORMATION_GOP_NOT_ACTIVE, true, false};
+inline constexpr FirmwareRow kVideoBiosRow{
+    INFORMATION_VBIOS_GET_FAILED, INFORMATION_VBIOS_NOT_ACTIVE, false, true};
+
+// One implementation of both firmware objects, over their interface and row.
+// A fresh object already knows whether its firmware is active; without a
+// driver accessor it cannot ask, and reports that as a failed read.
+template <class Derived, class I, const FirmwareRow& Row>
+class CFirmwareObject : public ComObject<Derived, DispatchImpl<I>> {
+ public:
+  CFirmwareObject() {
+    ComPtr<IDIAccessor> accessor;
+    if (FAILED(AcquireDIAccessor(&accessor))) {
+      error_.Add(Row.get_failed);
+      return;
+    }
+    Load(accessor.Get(), FirmwareLoad::kActiveOnly);
+  }
+
+  HRESULT get_MajorVersion(ULONG* major_version) override {
+    return HandOut(major_version_, major_version);
+  }
+  HRESULT get_MinorVersion(ULONG* minor_version) override {
+    return HandOut(minor_version_, minor_version);
+  }
+  HRESULT get_ACTIVE(VARIANT_BOOL* active) override { return HandOut(active_, active); }
+  // Returns the driver's result; failures also add codes to Error.
+  HRESULT Get() override {
+    ComPtr<IDIAccessor> accessor;
+    OVRA_TRY(AcquireDIAccessor(&accessor));
+    return Load(accessor.Get(), FirmwareLoad::kActiveAndVersions);
+  }
   HRESULT get_Error(ULONG* error) override { return error_.Report(error); }
 
- private:
-  HRESULT Load(IDIAccessor* accessor, FirmwareLoad part);
-
-  ULONG major_version_ = 0;
-  ULONG minor_version_ = 0;
+ protected:
   ULONG build_number_ = 0;
-  VARIANT_BOOL active_ = VARIANT_FALSE;
-  ErrorMask<INFORMATION_ERROR_CODES> error_;
-};
-
-class CVideoBIOS : public ComObject<CVideoBIOS, DispatchImpl<IVideoBIOS>> {
- public:
-  CVideoBIOS();
-
-  HRESULT get_MajorVersion(ULONG* major_version) override;
-  HRESULT get_MinorVersion(ULONG* minor_version) override;
-  HRESULT get_ACTIVE(VARIANT_BOOL* active) override;
-  HRESULT Get() override;
-  HRESULT get_Error(ULONG* error) override { return error_.Report(error); }
 
  private:
-  HRESULT Load(IDIAccessor* accessor, FirmwareLoad part);
+  HRESULT Load(IDIAccessor* accessor, FirmwareLoad part) {
+    FirmwareInfoRecord record{};
+    const HRESULT hr = accessor->GetFirmwareInfo(&record);
+    if (FAILED(hr) || (Row.checks_status && record.header.status.Get() != 0)) {
+      error_.Add(Row.get_failed);
+      return hr;
+    }
+    const bool active = (record.gop_active.Get() != 0) == Row.active_with_gop;
+    active_ = active ? VARIANT_TRUE : VARIANT_FALSE;
+    if (!active) error_.Add(Row.not_active);
+    if (part == FirmwareLoad::kActiveAndVersions) {
+      major_version_ = record.major_version.Get();
+      minor_version_ = record.minor_version.Get();
+      build_number_ = record.build_number.Get();
+    }
+    return hr;
+  }
 
   ULONG major_version_ = 0;
   ULONG minor_version_ = 0;
   VARIANT_BOOL active_ = VARIANT_FALSE;
   ErrorMask<INFORMATION_ERROR_CODES> error_;
 };
+
+class CGraphicsOutputProtocol
+    : public CFirmwareObject<CGraphicsOutputProtocol, IGraphicsOutputProtocol,
+                             kGraphicsOutputProtocolRow> {
+ public:
+  HRESULT get_BuildNumber(ULONG* build_number) override {
+    return HandOut(build_number_, build_number);
+  }
+};
+
+class CVideoBIOS : public CFirmwareObject<CVideoBIOS, IVideoBIOS, kVideoBiosRow> {};
 
 class CSwitchableGraphics
     : public ComObject<CSwitchableGraphics, DispatchImpl<ISwitchableGraphics>> {

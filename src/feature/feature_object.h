@@ -106,33 +106,47 @@ HRESULT HandOut(const T& value, T* out) {
 
 // ---- Error masks ----------------------------------------------------------------
 
+namespace feature_detail {
+// A code an ErrorMask<Codes> takes: a value of Codes, or of any enumeration
+// for ErrorMask<> (a family implementation whose members each have their own).
+template <class Codes, class C>
+inline constexpr bool kIsErrorCodeOf =
+    std::is_void_v<Codes> ? std::is_enum_v<C> : std::is_same_v<C, Codes>;
+}  // namespace feature_detail
+
 // The Error property of an object: a ULONG mask of the values of its
 // _ERROR_CODES enumeration. Methods clear the bits they own at their start and
 // OR in a failing step's code; invalid-value puts of some objects assign instead.
-template <class Codes>
+template <class Codes = void>
 class ErrorMask {
  public:
   ULONG Value() const { return bits_; }
-  bool Has(Codes code) const {
+  template <class C>
+    requires feature_detail::kIsErrorCodeOf<Codes, C>
+  bool Has(C code) const {
     return (bits_ & static_cast<ULONG>(code)) == static_cast<ULONG>(code);
   }
 
-  template <class... More>
-  void Clear(Codes code, More... more) {
-    static_assert((std::is_same_v<More, Codes> && ...),
-                  "clear codes of the object's own enumeration");
+  template <class C, class... More>
+    requires(feature_detail::kIsErrorCodeOf<Codes, C> &&
+             (feature_detail::kIsErrorCodeOf<Codes, More> && ...))
+  void Clear(C code, More... more) {
     bits_ &= ~(static_cast<ULONG>(code) | ... | static_cast<ULONG>(more));
   }
   void ClearAll() { bits_ = 0; }
 
   // ORs the code in. Returns S_OK, so a method's failing step can end with
   // `return error_.Add(CODE);`.
-  HRESULT Add(Codes code) {
+  template <class C>
+    requires feature_detail::kIsErrorCodeOf<Codes, C>
+  HRESULT Add(C code) {
     bits_ |= static_cast<ULONG>(code);
     return S_OK;
   }
   // Replaces the whole mask with `code`; also returns S_OK.
-  HRESULT Assign(Codes code) {
+  template <class C>
+    requires feature_detail::kIsErrorCodeOf<Codes, C>
+  HRESULT Assign(C code) {
     bits_ = static_cast<ULONG>(code);
     return S_OK;
   }
@@ -169,8 +183,8 @@ ULONG ChildError(I* child) {
 
 // A container's Error getter step: ORs `bit` into `mask` when the slot holds a
 // child whose own Error is non-zero. Never creates the child, never clears.
-template <class I, class Codes>
-void FoldChildError(ErrorMask<Codes>& mask, const ChildSlot<I>& slot, Codes bit) {
+template <class I, class Codes, class C>
+void FoldChildError(ErrorMask<Codes>& mask, const ChildSlot<I>& slot, C bit) {
   if (ChildError(slot.Existing()) != 0) mask.Add(bit);
 }
 
