@@ -280,42 +280,12 @@ HRESULT CDIAccessor::SetMonitorPowerState(MonitorPowerRecord* record) {
   return CallRecord(CallKind::kWrite, kMonitorPowerOperation, record);
 }
 
-// The operations whose records belong to one feature each.
-#define OVRA_BYTES_OPERATION(Method, kind, operation, size) \
-  HRESULT CDIAccessor::Method(BYTE* record) { return CallBytes(CallKind::kind, operation, size, record); }
-
-OVRA_BYTES_OPERATION(GetAudioSettings, kRead, kAudioOperation, kAudioSettingsRecordSize)
-OVRA_BYTES_OPERATION(SetAudioSettings, kWrite, kAudioOperation, kAudioSettingsRecordSize)
-OVRA_BYTES_OPERATION(GetS3DInfo, kRead, kS3DInfoOperation, kS3DInfoRecordSize)
-OVRA_BYTES_OPERATION(SetS3DMode, kWrite, kS3DModeOperation, kS3DModeRecordSize)
-OVRA_BYTES_OPERATION(GetHdmiFeatures, kRead, kHdmiFeaturesOperation, kHdmiFeaturesRecordSize)
-OVRA_BYTES_OPERATION(SetHdmiFeatures, kWrite, kHdmiFeaturesOperation, kHdmiFeaturesRecordSize)
-OVRA_BYTES_OPERATION(GetModeTable, kRead, kModeTableOperation, kModeTableRecordSize)
-OVRA_BYTES_OPERATION(GetSupportedRotations, kRead, kSupportedRotationsOperation, kSupportedRotationsRecordSize)
-OVRA_BYTES_OPERATION(GetSupportedScalings, kRead, kSupportedScalingsOperation, kSupportedScalingsRecordSize)
-OVRA_BYTES_OPERATION(GetAuxData, kRead, kAuxOperation, kAuxDataRecordSize)
-OVRA_BYTES_OPERATION(SetAuxData, kWrite, kAuxOperation, kAuxDataRecordSize)
-OVRA_BYTES_OPERATION(GetI2CData, kRead, kI2COperation, kI2CDataRecordSize)
-OVRA_BYTES_OPERATION(SetI2CData, kWrite, kI2COperation, kI2CDataRecordSize)
-OVRA_BYTES_OPERATION(GetNarrowGamut, kRead, kNarrowGamutOperation, kNarrowGamutRecordSize)
-OVRA_BYTES_OPERATION(SetNarrowGamut, kWrite, kNarrowGamutOperation, kNarrowGamutRecordSize)
-OVRA_BYTES_OPERATION(AddCustomMode, kWrite, kAddCustomModeOperation, kCustomModeRecordSize)
-OVRA_BYTES_OPERATION(RemoveCustomModes, kWrite, kRemoveCustomModesOperation, kCustomModeListRecordSize)
-OVRA_BYTES_OPERATION(GetCustomModeList, kRead, kCustomModeListOperation, kCustomModeListRecordSize)
-OVRA_BYTES_OPERATION(GetCustomModeTiming, kRead, kCustomTimingOperation, kCustomTimingRecordSize)
-OVRA_BYTES_OPERATION(GetColorSettings, kRead, kColorSettingsOperation, kColorSettingsRecordSize)
-OVRA_BYTES_OPERATION(SetColorSettings, kWrite, kColorSettingsOperation, kColorSettingsRecordSize)
-OVRA_BYTES_OPERATION(GetYCbCrSettings, kRead, kYCbCrOperation, kYCbCrSettingsRecordSize)
-OVRA_BYTES_OPERATION(SetYCbCrSettings, kWrite, kYCbCrOperation, kYCbCrSettingsRecordSize)
-OVRA_BYTES_OPERATION(GetGammaRamp, kRead, kGammaRampOperation, kGammaRampRecordSize)
-OVRA_BYTES_OPERATION(SetGammaRamp, kWrite, kGammaRampOperation, kGammaRampRecordSize)
-OVRA_BYTES_OPERATION(GetWideGamut, kRead, kWideGamutOperation, kWideGamutRecordSize)
-OVRA_BYTES_OPERATION(SetWideGamut, kWrite, kWideGamutOperation, kWideGamutRecordSize)
-OVRA_BYTES_OPERATION(GetCustomModes, kRead, kCustomModeListOperation, kCustomModeListRecordSize)
-OVRA_BYTES_OPERATION(GetCustomTiming, kRead, kCustomTimingOperation, kCustomTimingRecordSize)
-OVRA_BYTES_OPERATION(GetGammaRampExtended, kRead, kGammaRampExtendedOperation, kGammaRampRecordSize)
-OVRA_BYTES_OPERATION(SetVirtualDisplay, kWrite, kVirtualDisplayOperation, kVirtualDisplayRecordSize)
-
-#undef OVRA_BYTES_OPERATION
+// The operations whose records belong to one feature each, from the method table.
+#define OVRA_DI_ACCESSOR_NO_DEFINITION(name, parameters)
+#define OVRA_DI_ACCESSOR_DEFINE_RECORD(name, kind, operation, size) \
+  HRESULT CDIAccessor::name(BYTE* record) { return CallBytes(CallKind::kind, operation, size, record); }
+OVRA_DI_ACCESSOR_METHODS(OVRA_DI_ACCESSOR_NO_DEFINITION, OVRA_DI_ACCESSOR_DEFINE_RECORD)
+#undef OVRA_DI_ACCESSOR_NO_DEFINITION
+#undef OVRA_DI_ACCESSOR_DEFINE_RECORD
 
 }  // namespace ovra

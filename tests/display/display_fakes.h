@@ -16,6 +16,7 @@
 #include "api/internal/instance_provider.h"
 #include "com/class_registry.h"
 #include "com/internal_dispatch.h"
+#include "support/unexpected_accessor.h"
 #include "com/object.h"
 #include "feature/feature_object.h"
 
@@ -32,7 +33,7 @@ inline HRESULT Unexpected(const char* method) {
 
 // The driver as the display objects see it. Every field is the answer of
 // the matching call; `calls` counts each method by name.
-class FakeDIAccessor final : public ComObject<FakeDIAccessor, InternalDispatchImpl<IDIAccessor>> {
+class FakeDIAccessor final : public ComObject<FakeDIAccessor, UnexpectedDIAccessor> {
  public:
   static constexpr bool kLocksServer = false;
 
@@ -73,57 +74,6 @@ class FakeDIAccessor final : public ComObject<FakeDIAccessor, InternalDispatchIm
   HRESULT GetMonitorPowerState(MonitorPowerRecord* record) override;
   HRESULT SetMonitorPowerState(MonitorPowerRecord* record) override;
 
-  UNEXPECTED_CALL(IDIAccessor, GetAdapterRecord, AdapterRecord*)
-  UNEXPECTED_CALL(IDIAccessor, SetDriverSetting, DriverSettingRecord)
-  UNEXPECTED_CALL(IDIAccessor, GetDisplayConnectorInfo, ConnectorInfoRecord*)
-  UNEXPECTED_CALL(IDIAccessor, GetDisplayConfig, ConfigurationRecord*)
-  UNEXPECTED_CALL(IDIAccessor, SetDisplayConfig, ConfigurationRecord*)
-  UNEXPECTED_CALL(IDIAccessor, GetSupportedConfigList, SupportedConfigReply*)
-  UNEXPECTED_CALL(IDIAccessor, GetDriverSetting, DriverSettingRecord*)
-  UNEXPECTED_CALL(IDIAccessor, SetDriverDataSetting, DataSettingRecord)
-  UNEXPECTED_CALL(IDIAccessor, GetAudioSettings, BYTE*)
-  UNEXPECTED_CALL(IDIAccessor, SetAudioSettings, BYTE*)
-  UNEXPECTED_CALL(IDIAccessor, GetConnectedStandbyPlatform, VARIANT_BOOL*)
-  UNEXPECTED_CALL(IDIAccessor, GetPowerSettingsSecondary, PowerSettingsRecord*)
-  UNEXPECTED_CALL(IDIAccessor, SetPowerSettings, PowerSettingsRecord*)
-  UNEXPECTED_CALL(IDIAccessor, GetPowerSettings, PowerSettingsRecord*)
-  UNEXPECTED_CALL(IDIAccessor, GetS3DInfo, BYTE*)
-  UNEXPECTED_CALL(IDIAccessor, SetS3DMode, BYTE*)
-  UNEXPECTED_CALL(IDIAccessor, ReadPowerSettings, PowerSettingsRecord*)
-  UNEXPECTED_CALL(IDIAccessor, GetHdmiFeatures, BYTE*)
-  UNEXPECTED_CALL(IDIAccessor, SetHdmiFeatures, BYTE*)
-  UNEXPECTED_CALL(IDIAccessor, GetModeTable, BYTE*)
-  UNEXPECTED_CALL(IDIAccessor, GetSupportedRotations, BYTE*)
-  UNEXPECTED_CALL(IDIAccessor, GetSupportedScalings, BYTE*)
-  UNEXPECTED_CALL(IDIAccessor, GetCollageState, VARIANT_BOOL*)
-  UNEXPECTED_CALL(IDIAccessor, SetCollageState, VARIANT_BOOL)
-  UNEXPECTED_CALL(IDIAccessor, GetAuxData, BYTE*)
-  UNEXPECTED_CALL(IDIAccessor, SetAuxData, BYTE*)
-  UNEXPECTED_CALL(IDIAccessor, GetI2CData, BYTE*)
-  UNEXPECTED_CALL(IDIAccessor, SetI2CData, BYTE*)
-  UNEXPECTED_CALL(IDIAccessor, GetNarrowGamut, BYTE*)
-  UNEXPECTED_CALL(IDIAccessor, SetNarrowGamut, BYTE*)
-  UNEXPECTED_CALL(IDIAccessor, AddCustomMode, BYTE*)
-  UNEXPECTED_CALL(IDIAccessor, RemoveCustomModes, BYTE*)
-  UNEXPECTED_CALL(IDIAccessor, GetCustomModeList, BYTE*)
-  UNEXPECTED_CALL(IDIAccessor, GetCustomModeTiming, BYTE*)
-  UNEXPECTED_CALL(IDIAccessor, GetColorSettings, BYTE*)
-  UNEXPECTED_CALL(IDIAccessor, SetColorSettings, BYTE*)
-  UNEXPECTED_CALL(IDIAccessor, GetDriverDataSetting, DataSettingRecord*)
-  UNEXPECTED_CALL(IDIAccessor, GetYCbCrSettings, BYTE*)
-  UNEXPECTED_CALL(IDIAccessor, SetYCbCrSettings, BYTE*)
-  UNEXPECTED_CALL(IDIAccessor, GetGammaRamp, BYTE*)
-  UNEXPECTED_CALL(IDIAccessor, SetGammaRamp, BYTE*)
-  UNEXPECTED_CALL(IDIAccessor, GetWideGamut, BYTE*)
-  UNEXPECTED_CALL(IDIAccessor, SetWideGamut, BYTE*)
-  UNEXPECTED_CALL(IDIAccessor, GetColorDefaults, ColorDefaultsRecord*)
-  UNEXPECTED_CALL(IDIAccessor, GetCustomModes, BYTE*)
-  UNEXPECTED_CALL(IDIAccessor, GetCustomTiming, BYTE*)
-  UNEXPECTED_CALL(IDIAccessor, GetColorEx, ULONG, ColorCurvesRecord*)
-  UNEXPECTED_CALL(IDIAccessor, GetColorDefaultsNoStatus, ColorDefaultsRecord*)
-  UNEXPECTED_CALL(IDIAccessor, SetColorEx, ULONG, const ColorCurvesRecord*)
-  UNEXPECTED_CALL(IDIAccessor, GetGammaRampExtended, BYTE*)
-  UNEXPECTED_CALL(IDIAccessor, SetVirtualDisplay, BYTE*)
 };
 
 // The display mapping: type and status per display ID.

@@ -29,96 +29,108 @@ namespace ovra {
 
 inline constexpr CLSID CLSID_DIAccessor = MakeGuid("{E5C4250B-754B-4FE0-92A1-6720D6167B4A}");
 
-// Rules common to every method: E_POINTER when the Driver Interface Component
-// cannot be created or a record pointer is null (no record is changed);
-// otherwise the component's HRESULT, unless a method says more.
+// Every method of IDIAccessor, in the interface's order: CALL(name, (parameters))
+// for a method with rules of its own (described beside it), RECORD(name, kind,
+// operation, record size) for one that passes the bytes of a feature's record to
+// one operation. The interface, the accessor and the test fakes expand this one
+// list, so a method is written once.
+#define OVRA_DI_ACCESSOR_METHODS(CALL, RECORD)                                                     \
+  /* Operation 117; kept copy. */                                                                  \
+  CALL(GetConnectedDisplayList, (ConnectedDisplayListRecord * record))                             \
+  /* Operation 60; kept copy, refreshed even by a failed read. */                                  \
+  CALL(GetAdapterRecord, (AdapterRecord * record))                                                 \
+  CALL(GetPlatformInfo, (PlatformInfoRecord * record))                                             \
+  /* Operation 121 write of a copy: the caller's record is not changed. */                         \
+  CALL(SetDriverSetting, (DriverSettingRecord record))                                             \
+  CALL(GetDisplayConnectorInfo, (ConnectorInfoRecord * record))                                    \
+  /* Operation 95, translated from the driver's record; kept copy. A failed read leaves status 1   \
+   * and the driver's result code in `record`. */                                                  \
+  CALL(GetDisplayConfig, (ConfigurationRecord * record))                                           \
+  /* Operation 95, translated to the driver's record; the reply's status byte is copied back into  \
+   * `record`. */                                                                                  \
+  CALL(SetDisplayConfig, (ConfigurationRecord * record))                                           \
+  /* Operation 97; kept copy. The caller receives its own copy of the array (VT_UI4, four values   \
+   * per entry) and owns it. */                                                                    \
+  CALL(GetSupportedConfigList, (SupportedConfigReply * record))                                    \
+  CALL(GetDriverSetting, (DriverSettingRecord * record))                                           \
+  /* Operation 120 write of a copy: the caller's record is not changed. */                         \
+  CALL(SetDriverDataSetting, (DataSettingRecord record))                                           \
+  /* One 128-byte EDID block as a new VT_UI1 array. E_FAIL when the read fails, or the status byte \
+   * is non-zero; E_INVALIDARG (no driver call) when `block` is neither 0 nor 1. */                \
+  CALL(GetEdidBlock, (ULONG display_id, LONG block, SAFEARRAY * *edid))                            \
+  RECORD(GetAudioSettings, kRead, kAudioOperation, kAudioSettingsRecordSize)                       \
+  RECORD(SetAudioSettings, kWrite, kAudioOperation, kAudioSettingsRecordSize)                      \
+  /* Setting "ConnectedStandbyPlatform"; true exactly when the driver stores 1. Always S_OK once   \
+   * the component exists; kept copy. */                                                           \
+  CALL(GetConnectedStandbyPlatform, (VARIANT_BOOL * connected_standby))                            \
+  /* Operation 66 for records whose power source (+24) is 2; kept copy. */                         \
+  CALL(GetPowerSettingsSecondary, (PowerSettingsRecord * record))                                  \
+  /* Marks both kept power records stale before the write. */                                      \
+  CALL(SetPowerSettings, (PowerSettingsRecord * record))                                           \
+  /* Operation 66 for any other power source; kept copy. */                                        \
+  CALL(GetPowerSettings, (PowerSettingsRecord * record))                                           \
+  RECORD(GetS3DInfo, kRead, kS3DInfoOperation, kS3DInfoRecordSize)                                 \
+  RECORD(SetS3DMode, kWrite, kS3DModeOperation, kS3DModeRecordSize)                                \
+  /* Operation 66 without kept copies; marks both kept power records stale first. */               \
+  CALL(ReadPowerSettings, (PowerSettingsRecord * record))                                          \
+  RECORD(GetHdmiFeatures, kRead, kHdmiFeaturesOperation, kHdmiFeaturesRecordSize)                  \
+  RECORD(SetHdmiFeatures, kWrite, kHdmiFeaturesOperation, kHdmiFeaturesRecordSize)                 \
+  RECORD(GetModeTable, kRead, kModeTableOperation, kModeTableRecordSize)                           \
+  RECORD(GetSupportedRotations, kRead, kSupportedRotationsOperation,                               \
+         kSupportedRotationsRecordSize)                                                            \
+  RECORD(GetSupportedScalings, kRead, kSupportedScalingsOperation, kSupportedScalingsRecordSize)   \
+  CALL(GetFirmwareInfo, (FirmwareInfoRecord * record))                                             \
+  CALL(GetSwitchableGraphicsInfo, (SwitchableGraphicsRecord * record))                             \
+  /* True exactly when the driver reports 1. */                                                    \
+  CALL(GetCollageState, (VARIANT_BOOL * enabled))                                                  \
+  /* Sends 1 only for VARIANT_TRUE, else 0. */                                                     \
+  CALL(SetCollageState, (VARIANT_BOOL enabled))                                                    \
+  RECORD(GetAuxData, kRead, kAuxOperation, kAuxDataRecordSize)                                     \
+  RECORD(SetAuxData, kWrite, kAuxOperation, kAuxDataRecordSize)                                    \
+  RECORD(GetI2CData, kRead, kI2COperation, kI2CDataRecordSize)                                     \
+  RECORD(SetI2CData, kWrite, kI2COperation, kI2CDataRecordSize)                                    \
+  RECORD(GetNarrowGamut, kRead, kNarrowGamutOperation, kNarrowGamutRecordSize)                     \
+  RECORD(SetNarrowGamut, kWrite, kNarrowGamutOperation, kNarrowGamutRecordSize)                    \
+  RECORD(AddCustomMode, kWrite, kAddCustomModeOperation, kCustomModeRecordSize)                    \
+  RECORD(RemoveCustomModes, kWrite, kRemoveCustomModesOperation, kCustomModeListRecordSize)        \
+  RECORD(GetCustomModeList, kRead, kCustomModeListOperation, kCustomModeListRecordSize)            \
+  RECORD(GetCustomModeTiming, kRead, kCustomTimingOperation, kCustomTimingRecordSize)              \
+  RECORD(GetColorSettings, kRead, kColorSettingsOperation, kColorSettingsRecordSize)               \
+  RECORD(SetColorSettings, kWrite, kColorSettingsOperation, kColorSettingsRecordSize)              \
+  CALL(GetDriverDataSetting, (DataSettingRecord * record))                                         \
+  RECORD(GetYCbCrSettings, kRead, kYCbCrOperation, kYCbCrSettingsRecordSize)                       \
+  RECORD(SetYCbCrSettings, kWrite, kYCbCrOperation, kYCbCrSettingsRecordSize)                      \
+  RECORD(GetGammaRamp, kRead, kGammaRampOperation, kGammaRampRecordSize)                           \
+  RECORD(SetGammaRamp, kWrite, kGammaRampOperation, kGammaRampRecordSize)                          \
+  RECORD(GetWideGamut, kRead, kWideGamutOperation, kWideGamutRecordSize)                           \
+  RECORD(SetWideGamut, kWrite, kWideGamutOperation, kWideGamutRecordSize)                          \
+  CALL(GetColorDefaults, (ColorDefaultsRecord * record))                                           \
+  RECORD(GetCustomModes, kRead, kCustomModeListOperation, kCustomModeListRecordSize)               \
+  RECORD(GetCustomTiming, kRead, kCustomTimingOperation, kCustomTimingRecordSize)                  \
+  /* The data setting "<display ID>ColorEx"; the 96 bytes are copied out only when the read        \
+   * succeeded. */                                                                                 \
+  CALL(GetColorEx, (ULONG display_id, ColorCurvesRecord * color))                                  \
+  /* As GetColorDefaults, but S_OK whatever the driver answered. */                                \
+  CALL(GetColorDefaultsNoStatus, (ColorDefaultsRecord * record))                                   \
+  CALL(SetColorEx, (ULONG display_id, const ColorCurvesRecord* color))                             \
+  CALL(GetMonitorPowerState, (MonitorPowerRecord * record))                                        \
+  CALL(SetMonitorPowerState, (MonitorPowerRecord * record))                                        \
+  RECORD(GetGammaRampExtended, kRead, kGammaRampExtendedOperation, kGammaRampRecordSize)           \
+  RECORD(SetVirtualDisplay, kWrite, kVirtualDisplayOperation, kVirtualDisplayRecordSize)
+
 struct IDIAccessor : IDispatch {
   static constexpr IID kIid = MakeGuid("{CDDEDBBA-7AE0-4A28-945D-210E3721C9B5}");
   static constexpr std::string_view kName = "IDIAccessor";
   using Base = IDispatch;
 
-  // Operation 117; kept copy.
-  virtual HRESULT GetConnectedDisplayList(ConnectedDisplayListRecord* record) = 0;
-  // Operation 60; kept copy, refreshed even by a failed read.
-  virtual HRESULT GetAdapterRecord(AdapterRecord* record) = 0;
-  virtual HRESULT GetPlatformInfo(PlatformInfoRecord* record) = 0;
-  // Operation 121 write of a copy: the caller's record is not changed.
-  virtual HRESULT SetDriverSetting(DriverSettingRecord record) = 0;
-  virtual HRESULT GetDisplayConnectorInfo(ConnectorInfoRecord* record) = 0;
-  // Operation 95, translated from the driver's record; kept copy. A failed read
-  // leaves status 1 and the driver's result code in `record`.
-  virtual HRESULT GetDisplayConfig(ConfigurationRecord* record) = 0;
-  // Operation 95, translated to the driver's record; the reply's status byte
-  // is copied back into `record`.
-  virtual HRESULT SetDisplayConfig(ConfigurationRecord* record) = 0;
-  // Operation 97; kept copy. The caller receives its own copy of the array
-  // (VT_UI4, four values per entry) and owns it.
-  virtual HRESULT GetSupportedConfigList(SupportedConfigReply* record) = 0;
-  virtual HRESULT GetDriverSetting(DriverSettingRecord* record) = 0;
-  // Operation 120 write of a copy: the caller's record is not changed.
-  virtual HRESULT SetDriverDataSetting(DataSettingRecord record) = 0;
-  // One 128-byte EDID block as a new VT_UI1 array. E_FAIL when the read fails,
-  // or the status byte is non-zero; E_INVALIDARG (no driver call) when `block`
-  // is neither 0 nor 1.
-  virtual HRESULT GetEdidBlock(ULONG display_id, LONG block, SAFEARRAY** edid) = 0;
-  virtual HRESULT GetAudioSettings(BYTE* record) = 0;
-  virtual HRESULT SetAudioSettings(BYTE* record) = 0;
-  // Setting "ConnectedStandbyPlatform"; true exactly when the driver stores 1.
-  // Always S_OK once the component exists; kept copy.
-  virtual HRESULT GetConnectedStandbyPlatform(VARIANT_BOOL* connected_standby) = 0;
-  // Operation 66 for records whose power source (+24) is 2; kept copy.
-  virtual HRESULT GetPowerSettingsSecondary(PowerSettingsRecord* record) = 0;
-  // Marks both kept power records stale before the write.
-  virtual HRESULT SetPowerSettings(PowerSettingsRecord* record) = 0;
-  // Operation 66 for any other power source; kept copy.
-  virtual HRESULT GetPowerSettings(PowerSettingsRecord* record) = 0;
-  virtual HRESULT GetS3DInfo(BYTE* record) = 0;
-  virtual HRESULT SetS3DMode(BYTE* record) = 0;
-  // Operation 66 without kept copies; marks both kept power records stale first.
-  virtual HRESULT ReadPowerSettings(PowerSettingsRecord* record) = 0;
-  virtual HRESULT GetHdmiFeatures(BYTE* record) = 0;
-  virtual HRESULT SetHdmiFeatures(BYTE* record) = 0;
-  virtual HRESULT GetModeTable(BYTE* record) = 0;
-  virtual HRESULT GetSupportedRotations(BYTE* record) = 0;
-  virtual HRESULT GetSupportedScalings(BYTE* record) = 0;
-  virtual HRESULT GetFirmwareInfo(FirmwareInfoRecord* record) = 0;
-  virtual HRESULT GetSwitchableGraphicsInfo(SwitchableGraphicsRecord* record) = 0;
-  // True exactly when the driver reports 1.
-  virtual HRESULT GetCollageState(VARIANT_BOOL* enabled) = 0;
-  // Sends 1 only for VARIANT_TRUE, else 0.
-  virtual HRESULT SetCollageState(VARIANT_BOOL enabled) = 0;
-  virtual HRESULT GetAuxData(BYTE* record) = 0;
-  virtual HRESULT SetAuxData(BYTE* record) = 0;
-  virtual HRESULT GetI2CData(BYTE* record) = 0;
-  virtual HRESULT SetI2CData(BYTE* record) = 0;
-  virtual HRESULT GetNarrowGamut(BYTE* record) = 0;
-  virtual HRESULT SetNarrowGamut(BYTE* record) = 0;
-  virtual HRESULT AddCustomMode(BYTE* record) = 0;
-  virtual HRESULT RemoveCustomModes(BYTE* record) = 0;
-  virtual HRESULT GetCustomModeList(BYTE* record) = 0;
-  virtual HRESULT GetCustomModeTiming(BYTE* record) = 0;
-  virtual HRESULT GetColorSettings(BYTE* record) = 0;
-  virtual HRESULT SetColorSettings(BYTE* record) = 0;
-  virtual HRESULT GetDriverDataSetting(DataSettingRecord* record) = 0;
-  virtual HRESULT GetYCbCrSettings(BYTE* record) = 0;
-  virtual HRESULT SetYCbCrSettings(BYTE* record) = 0;
-  virtual HRESULT GetGammaRamp(BYTE* record) = 0;
-  virtual HRESULT SetGammaRamp(BYTE* record) = 0;
-  virtual HRESULT GetWideGamut(BYTE* record) = 0;
-  virtual HRESULT SetWideGamut(BYTE* record) = 0;
-  virtual HRESULT GetColorDefaults(ColorDefaultsRecord* record) = 0;
-  virtual HRESULT GetCustomModes(BYTE* record) = 0;
-  virtual HRESULT GetCustomTiming(BYTE* record) = 0;
-  // The data setting "<display ID>ColorEx"; the 96 bytes are copied out only
-  // when the read succeeded.
-  virtual HRESULT GetColorEx(ULONG display_id, ColorCurvesRecord* color) = 0;
-  // As GetColorDefaults, but S_OK whatever the driver answered.
-  virtual HRESULT GetColorDefaultsNoStatus(ColorDefaultsRecord* record) = 0;
-  virtual HRESULT SetColorEx(ULONG display_id, const ColorCurvesRecord* color) = 0;
-  virtual HRESULT GetMonitorPowerState(MonitorPowerRecord* record) = 0;
-  virtual HRESULT SetMonitorPowerState(MonitorPowerRecord* record) = 0;
-  virtual HRESULT GetGammaRampExtended(BYTE* record) = 0;
-  virtual HRESULT SetVirtualDisplay(BYTE* record) = 0;
+  // Rules common to every method: E_POINTER when the Driver Interface Component
+  // cannot be created or a record pointer is null (no record is changed);
+  // otherwise the component's HRESULT, unless a method says more.
+#define OVRA_DI_ACCESSOR_DECLARE_CALL(name, parameters) virtual HRESULT name parameters = 0;
+#define OVRA_DI_ACCESSOR_DECLARE_RECORD(name, ...) virtual HRESULT name(BYTE* record) = 0;
+  OVRA_DI_ACCESSOR_METHODS(OVRA_DI_ACCESSOR_DECLARE_CALL, OVRA_DI_ACCESSOR_DECLARE_RECORD)
+#undef OVRA_DI_ACCESSOR_DECLARE_CALL
+#undef OVRA_DI_ACCESSOR_DECLARE_RECORD
 
  protected:
   ~IDIAccessor() = default;
