@@ -17,9 +17,7 @@ HRESULT CoerceArray(SAFEARRAY* source, VARTYPE element, SAFEARRAY** converted) {
   borrowed.vt = static_cast<VARTYPE>(VT_ARRAY | given);
   borrowed.parray = source;
   Variant result;
-  HRESULT hr =
-      VariantChangeType(result.Get(), &borrowed, 0, static_cast<VARTYPE>(VT_ARRAY | element));
-  if (FAILED(hr)) return hr;
+  OVRA_TRY(VariantChangeType(result.Get(), &borrowed, 0, static_cast<VARTYPE>(VT_ARRAY | element)));
   *converted = result.Detach().parray;
   return S_OK;
 }

@@ -178,8 +178,7 @@ HRESULT ClientSession::CreateInstance(REFCLSID clsid, REFIID iid, void** out) {
   if (FAILED(reply.hr)) return reply.hr;
   if (reply.ref == 0) return E_POINTER;
   ComPtr<IDispatch> proxy;
-  HRESULT hr = ImportObject(reply.ref, IDispatch::kIid, proxy.PutVoid());
-  if (FAILED(hr)) return hr;
+  OVRA_TRY(ImportObject(reply.ref, IDispatch::kIid, proxy.PutVoid()));
   return AsInterface(proxy.Get(), iid, out);
 }
 
@@ -189,8 +188,7 @@ HRESULT ClientSession::QueryInterface(ObjectRef ref, REFIID iid, void** out) {
   if (FAILED(reply.hr)) return reply.hr;
   if (reply.ref == 0) return E_NOINTERFACE;
   ComPtr<IDispatch> proxy;
-  HRESULT hr = ImportObject(reply.ref, IDispatch::kIid, proxy.PutVoid());
-  if (FAILED(hr)) return hr;
+  OVRA_TRY(ImportObject(reply.ref, IDispatch::kIid, proxy.PutVoid()));
   return AsInterface(proxy.Get(), iid, out);
 }
 

@@ -204,8 +204,7 @@ HRESULT EncodeBody(ByteWriter* out, const InvokeReply& message, ObjectReferenceM
   out->U32(static_cast<std::uint32_t>(message.by_ref_results.size()));
   for (const ByRefResult& result : message.by_ref_results) {
     out->U32(result.index);
-    HRESULT hr = EncodeVariant(out, *result.value.Get(), mapper);
-    if (FAILED(hr)) return hr;
+    OVRA_TRY(EncodeVariant(out, *result.value.Get(), mapper));
   }
   return S_OK;
 }
@@ -228,8 +227,7 @@ HRESULT DecodeBody(ByteReader* in, InvokeReply* message, ObjectReferenceMapper* 
   for (std::uint32_t i = 0; i < count; ++i) {
     ByRefResult& result = message->by_ref_results.emplace_back();
     if (!in->U32(&result.index)) return RPC_E_INVALID_DATA;
-    HRESULT hr = DecodeVariant(in, &value, mapper);
-    if (FAILED(hr)) return hr;
+    OVRA_TRY(DecodeVariant(in, &value, mapper));
     *result.value.Get() = value;
   }
   return Done(in);

@@ -542,9 +542,7 @@ HRESULT ClientConnection::Connect(const std::string& socket_path, const ClientOp
   std::vector<std::uint8_t> payload;
   EncodeMessage(HelloMessage{kProtocolMagic, kProtocolVersion, static_cast<std::uint32_t>(getpid())},
                 nullptr, &payload);
-  HRESULT hr =
-      connection->Call(MessageType::kHello, payload, &frame, error, options.handshake_timeout_ms);
-  if (FAILED(hr)) return hr;
+  OVRA_TRY(connection->Call(MessageType::kHello, payload, &frame, error, options.handshake_timeout_ms));
   StatusReply status;
   if (FAILED(DecodeMessage(frame.payload, nullptr, &status, &problem))) {
     SetError(error, "malformed handshake reply: " + problem);
