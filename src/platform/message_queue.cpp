@@ -125,6 +125,8 @@ void ThreadMessageQueue::Close() {
   }
   for (auto& call : pending) Complete(*call, 0);
   watches_.clear();
+  polled_.clear();
+  poll_set_dirty_ = true;
 }
 
 void ThreadMessageQueue::RequestQuit(int exit_code) {
@@ -188,33 +190,46 @@ bool ThreadMessageQueue::TakePosted(PostedEntry* out, HWND filter, UINT filter_m
   return false;
 }
 
-void ThreadMessageQueue::PollAndServe(int timeout_ms, bool include_wake) {
-  std::vector<pollfd> fds;
-  std::vector<std::shared_ptr<WatchEntry>> polled;
-  if (include_wake) fds.push_back({wake_fd_, POLLIN, 0});
-  if (callback_depth_ == 0) {
-    for (auto& watch : watches_) {
-      fds.push_back({watch->fd, watch->events, 0});
-      polled.push_back(watch);
-    }
+void ThreadMessageQueue::RebuildPollSet() {
+  poll_set_.clear();
+  polled_.clear();
+  poll_set_.push_back({wake_fd_, POLLIN, 0});
+  for (auto& watch : watches_) {
+    poll_set_.push_back({watch->fd, watch->events, 0});
+    polled_.push_back(watch);
   }
-  if (fds.empty()) return;
-  int ready = ::poll(fds.data(), fds.size(), timeout_ms);
-  if (ready <= 0) return;  // time-out, or EINTR: the caller looks again
-  std::size_t first_watch = 0;
-  if (include_wake) {
-    if (fds[0].revents != 0) DrainWake();
-    first_watch = 1;
+  poll_set_dirty_ = false;
+}
+
+bool ThreadMessageQueue::PollAndServe(int timeout_ms, bool include_wake) {
+  if (callback_depth_ > 0) {
+    // A nested loop inside a callback waits for messages only.
+    if (!include_wake) return false;
+    pollfd wake{wake_fd_, POLLIN, 0};
+    if (::poll(&wake, 1, timeout_ms) > 0) DrainWake();
+    return false;
   }
-  for (std::size_t i = 0; i < polled.size(); ++i) {
-    short revents = fds[first_watch + i].revents;
-    auto& watch = polled[i];
-    if (revents == 0 || !watch->active) continue;
+  if (poll_set_dirty_) RebuildPollSet();
+  pollfd* first = poll_set_.data() + (include_wake ? 0 : 1);
+  const std::size_t count = poll_set_.size() - (include_wake ? 0 : 1);
+  if (count == 0) return false;
+  const int ready = ::poll(first, count, timeout_ms);
+  if (ready <= 0) return false;  // time-out, or EINTR: the caller looks again
+  if (include_wake && poll_set_[0].revents != 0) DrainWake();
+  // polled_ keeps every entry alive while callbacks add or remove watches;
+  // those changes take effect at the next poll.
+  bool served = false;
+  for (std::size_t i = 0; i < polled_.size(); ++i) {
+    const short revents = poll_set_[i + 1].revents;
+    WatchEntry& watch = *polled_[i];
+    if (revents == 0 || !watch.active) continue;
+    served = true;
     ++callback_depth_;
-    watch->callback(watch->fd, revents);
+    watch.callback(watch.fd, revents);
     --callback_depth_;
-    if ((revents & POLLNVAL) != 0 && watch->active) Unwatch(watch->id);
+    if ((revents & POLLNVAL) != 0 && watch.active) Unwatch(watch.id);
   }
+  return served;
 }
 
 TakeResult ThreadMessageQueue::Take(MSG* msg, HWND filter, UINT filter_min, UINT filter_max,
@@ -222,8 +237,9 @@ TakeResult ThreadMessageQueue::Take(MSG* msg, HWND filter, UINT filter_min, UINT
   for (;;) {
     ServeSentCalls();
     // Descriptors are looked at before every message so a busy queue cannot starve
-    // them.
-    if (!watches_.empty() && callback_depth_ == 0) PollAndServe(0, false);
+    // them; not again right after a wait that has just served them.
+    if (!just_served_ && !watches_.empty() && callback_depth_ == 0) PollAndServe(0, false);
+    just_served_ = false;
 
     PostedEntry entry;
     if (TakePosted(&entry, filter, filter_min, filter_max, remove)) {
@@ -255,7 +271,7 @@ TakeResult ThreadMessageQueue::Take(MSG* msg, HWND filter, UINT filter_min, UINT
       }
     }
     if (!wait) return TakeResult::kNone;
-    PollAndServe(-1, true);
+    just_served_ = PollAndServe(-1, true);
   }
 }
 
@@ -275,6 +291,7 @@ WatchId ThreadMessageQueue::Watch(int fd, short events, FileDescriptorCallback c
   entry->events = events;
   entry->callback = std::move(callback);
   watches_.push_back(entry);
+  poll_set_dirty_ = true;
   return entry->id;
 }
 
@@ -282,6 +299,7 @@ bool ThreadMessageQueue::SetEvents(WatchId watch, short events) {
   for (auto& entry : watches_) {
     if (entry->id == watch) {
       entry->events = events;
+      poll_set_dirty_ = true;
       return true;
     }
   }
@@ -294,6 +312,7 @@ bool ThreadMessageQueue::Unwatch(WatchId watch) {
   if (it == watches_.end()) return false;
   (*it)->active = false;
   watches_.erase(it);
+  poll_set_dirty_ = true;
   return true;
 }
 

@@ -75,8 +75,10 @@ class ThreadMessageQueue {
   bool TakePosted(PostedEntry* out, HWND filter, UINT filter_min, UINT filter_max,
                   bool remove);
   // Polls the watches (and the wake descriptor when include_wake) and runs the
-  // callbacks of those that are ready.
-  void PollAndServe(int timeout_ms, bool include_wake);
+  // callbacks of those that are ready; true when a callback ran.
+  bool PollAndServe(int timeout_ms, bool include_wake);
+  // The poll set is kept between turns and rebuilt only after a watch changed.
+  void RebuildPollSet();
   void DrainWake();
 
   const DWORD thread_id_;
@@ -93,6 +95,10 @@ class ThreadMessageQueue {
   std::vector<std::shared_ptr<WatchEntry>> watches_;
   WatchId next_watch_id_ = 1;
   int callback_depth_ = 0;
+  std::vector<pollfd> poll_set_;  // the wake descriptor, then one entry per watch
+  std::vector<std::shared_ptr<WatchEntry>> polled_;
+  bool poll_set_dirty_ = true;
+  bool just_served_ = false;  // the last wait ran callbacks: skip the next look
 };
 
 // The calling thread's queue, created on first use; null only when the system

@@ -247,7 +247,8 @@ HRESULT ClientSession::Invoke(ObjectRef ref, DISPID dispid, LCID lcid, WORD flag
 
   InvokeReply reply;
   OVRA_TRY(Call(MessageType::kInvoke, request, &reply));
-  if (arg_err && (reply.hr == DISP_E_TYPEMISMATCH || reply.hr == DISP_E_PARAMNOTFOUND))
+  if (arg_err && (reply.hr == DISP_E_TYPEMISMATCH || reply.hr == DISP_E_PARAMNOTFOUND ||
+                  reply.hr == DISP_E_OVERFLOW))
     *arg_err = reply.arg_error;
   if (excep_info && reply.hr == DISP_E_EXCEPTION) {
     *excep_info = EXCEPINFO{};

@@ -60,11 +60,12 @@ void LocalServerEndpoint::Stop() {
 
 void LocalServerEndpoint::OnEvent(int fd, short revents) {
   transport_.HandleEvent(fd, revents);
-  SyncWatches();
+  if (transport_.poll_generation() != synced_generation_) SyncWatches();
 }
 
 void LocalServerEndpoint::SyncWatches() {
   if (!running_) return;
+  synced_generation_ = transport_.poll_generation();
   std::vector<pollfd> wanted;
   transport_.CollectPollFds(&wanted);
   std::map<int, short> events;

@@ -41,7 +41,8 @@ class LocalServerEndpoint {
 
  private:
   void OnEvent(int fd, short revents);
-  // Makes the loop's watches match the fds the transport wants now.
+  // Makes the loop's watches match the fds the transport wants now; needed only
+  // when the transport's poll generation moved.
   void SyncWatches();
 
   struct Watch {
@@ -52,6 +53,7 @@ class LocalServerEndpoint {
   ObjectServer objects_{nullptr};
   TransportServer transport_;
   std::map<int, Watch> watches_;
+  std::uint64_t synced_generation_ = 0;
   bool running_ = false;
 };
 

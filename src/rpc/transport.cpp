@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -122,6 +123,7 @@ struct TransportServer::Connection {
   std::size_t output_offset = 0;
   State state = State::kAwaitingHello;
   bool closed = false;
+  bool wants_output = false;  // POLLOUT is in its poll entry
   bool reported = false;  // OnConnected was called
 };
 
@@ -192,6 +194,7 @@ HRESULT TransportServer::Listen(const std::string& socket_path, std::string* err
   }
   listen_fd_ = fd;
   lock_fd_ = lock_fd;
+  ++poll_generation_;
   socket_path_ = socket_path;
   return S_OK;
 }
@@ -205,6 +208,7 @@ void TransportServer::Stop() {
   if (listen_fd_ >= 0) {
     close(listen_fd_);
     listen_fd_ = -1;
+    ++poll_generation_;
     unlink(socket_path_.c_str());
   }
   if (lock_fd_ >= 0) {
@@ -282,6 +286,7 @@ void TransportServer::Accept() {
     auto connection = std::make_unique<Connection>(id, fd, peer, options_.max_frame_payload);
     Connection& added = *connection;
     connections_.emplace(id, std::move(connection));
+    ++poll_generation_;
     std::vector<std::uint8_t> hello;
     EncodeMessage(HelloMessage{kProtocolMagic, kProtocolVersion,
                                static_cast<std::uint32_t>(getpid())},
@@ -314,6 +319,9 @@ void TransportServer::ReadFrom(Connection& connection) {
     }
     total += static_cast<std::size_t>(got);
     connection.decoder.Feed(std::span<const std::uint8_t>(chunk, static_cast<std::size_t>(got)));
+    // Less than a chunk: the socket is drained for now, and poll says when
+    // more comes, so no recv that only answers EAGAIN.
+    const bool drained = static_cast<std::size_t>(got) < sizeof chunk;
     Frame frame;
     for (;;) {
       const auto status = connection.decoder.Next(&frame);
@@ -329,6 +337,7 @@ void TransportServer::ReadFrom(Connection& connection) {
       Deliver(connection, frame);
       if (connection.closed) return;
     }
+    if (drained) return;
   }
 }
 
@@ -375,7 +384,36 @@ bool TransportServer::Queue(Connection& connection, MessageType type, std::uint3
     MarkClosed(connection);
     return false;
   }
-  AppendFrame(&connection.output, type, request_id, payload);
+  std::uint8_t header[kFrameHeaderSize];
+  EncodeFrameHeader(type, request_id, static_cast<std::uint32_t>(payload.size()), header);
+  std::size_t sent = 0;
+  if (connection.pending() == 0) {
+    // Nothing queued before it: header and payload go out in one call, straight
+    // from where they are; only what the socket does not take is copied.
+    iovec parts[2] = {{header, kFrameHeaderSize},
+                      {const_cast<std::uint8_t*>(payload.data()), payload.size()}};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = payload.empty() ? 1 : 2;
+    ssize_t written;
+    do {
+      written = sendmsg(connection.fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (written < 0 && errno == EINTR);
+    if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      MarkClosed(connection);
+      return false;
+    }
+    sent = written < 0 ? 0 : static_cast<std::size_t>(written);
+    if (sent == kFrameHeaderSize + payload.size()) return true;
+  }
+  if (sent < kFrameHeaderSize) {
+    connection.output.insert(connection.output.end(), header + sent, header + kFrameHeaderSize);
+    sent = 0;
+  } else {
+    sent -= kFrameHeaderSize;
+  }
+  connection.output.insert(connection.output.end(), payload.begin() + static_cast<std::ptrdiff_t>(sent),
+                           payload.end());
   Flush(connection);
   return !connection.closed;
 }
@@ -390,6 +428,11 @@ void TransportServer::Flush(Connection& connection) {
       break;
     }
     connection.output_offset += static_cast<std::size_t>(sent);
+  }
+  const bool waiting = !connection.closed && connection.pending() > 0;
+  if (waiting != connection.wants_output) {
+    connection.wants_output = waiting;
+    ++poll_generation_;
   }
   if (connection.pending() == 0) {
     connection.output.clear();
@@ -427,7 +470,10 @@ void TransportServer::Close(ConnectionId id) {
   if (busy_ == 0) Reap();
 }
 
-void TransportServer::MarkClosed(Connection& connection) { connection.closed = true; }
+void TransportServer::MarkClosed(Connection& connection) {
+  if (!connection.closed) ++poll_generation_;
+  connection.closed = true;
+}
 
 void TransportServer::Reap() {
   TransportServerScope scope(&busy_);
@@ -586,8 +632,12 @@ HRESULT ClientConnection::Post(MessageType type, std::span<const std::uint8_t> p
   const std::uint32_t id = next_request_id_++;
   if (next_request_id_ == 0) next_request_id_ = 1;  // 0 answers nothing in particular
   if (request_id) *request_id = id;
-  return Write(EncodeFrame(type, id, payload), -1);
+  AppendFrame(&outgoing_, type, id, payload);
+  const HRESULT hr = Write(outgoing_, -1);
+  outgoing_.clear();
+  return hr;
 }
+
 
 HRESULT ClientConnection::Receive(Frame* frame, int timeout_ms, std::string* error) {
   const auto deadline = DeadlineAfter(timeout_ms);
@@ -606,6 +656,15 @@ HRESULT ClientConnection::Receive(Frame* frame, int timeout_ms, std::string* err
       SetError(error, "not connected");
       return RPC_E_DISCONNECTED;
     }
+    // Waits first: an answer is rarely there already, so a recv before the
+    // poll would mostly answer EAGAIN.
+    pollfd entry{fd_, POLLIN, 0};
+    const int ready = poll(&entry, 1, RemainingMs(deadline));
+    if (ready == 0) {
+      SetError(error, "no answer from the server in time");
+      return RPC_E_TIMEOUT;
+    }
+    if (ready < 0) continue;  // EINTR
     std::uint8_t chunk[kReadChunk];
     const ssize_t got = recv(fd_, chunk, sizeof chunk, 0);
     if (got > 0) {
@@ -616,13 +675,6 @@ HRESULT ClientConnection::Receive(Frame* frame, int timeout_ms, std::string* err
       SetError(error, "the server closed the connection");
       Disconnect();
       return RPC_E_DISCONNECTED;
-    }
-    if (errno == EINTR) continue;
-    pollfd entry{fd_, POLLIN, 0};
-    const int ready = poll(&entry, 1, RemainingMs(deadline));
-    if (ready == 0) {
-      SetError(error, "no answer from the server in time");
-      return RPC_E_TIMEOUT;
     }
   }
 }

@@ -96,6 +96,9 @@ class TransportServer {
   // Appends the fds to watch with the events each wants now (POLLIN; POLLOUT
   // while output is pending).
   void CollectPollFds(std::vector<pollfd>* fds) const;
+  // Changes whenever what CollectPollFds gives changes, so a loop that keeps
+  // its poll set between turns knows when to collect again.
+  std::uint64_t poll_generation() const { return poll_generation_; }
   void HandleEvent(int fd, short revents);
   void OnReadable(int fd);
   void OnWritable(int fd);
@@ -141,6 +144,7 @@ class TransportServer {
   ConnectionId next_id_ = 1;
   std::map<ConnectionId, std::unique_ptr<Connection>> connections_;
   int busy_ = 0;  // nesting of entry points; closed connections are reaped at 0
+  std::uint64_t poll_generation_ = 0;
 };
 
 struct ClientOptions {
@@ -185,6 +189,7 @@ class ClientConnection {
 
   int fd_;
   FrameDecoder decoder_;
+  std::vector<std::uint8_t> outgoing_;  // the frame being sent, its buffer reused
   std::uint32_t next_request_id_ = 1;
   pid_t server_pid_ = 0;
 };

@@ -1,6 +1,8 @@
 // Frame encoding and decoding, and the little-endian reader and writer.
 #include "rpc/wire_format.h"
 
+#include <algorithm>
+
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -51,16 +53,22 @@ std::string MessageTypeName(MessageType type) {
   return text;
 }
 
-void AppendFrame(std::vector<std::uint8_t>* out, MessageType type, std::uint32_t request_id,
-                 std::span<const std::uint8_t> payload) {
-  const std::uint32_t length = static_cast<std::uint32_t>(payload.size());
+void EncodeFrameHeader(MessageType type, std::uint32_t request_id, std::uint32_t length,
+                       std::uint8_t (&header)[kFrameHeaderSize]) {
   const std::uint16_t code = static_cast<std::uint16_t>(type);
-  const std::uint8_t header[kFrameHeaderSize] = {
+  const std::uint8_t bytes[kFrameHeaderSize] = {
       static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
       static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 24),
       static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(code >> 8),
       static_cast<std::uint8_t>(request_id), static_cast<std::uint8_t>(request_id >> 8),
       static_cast<std::uint8_t>(request_id >> 16), static_cast<std::uint8_t>(request_id >> 24)};
+  std::copy(std::begin(bytes), std::end(bytes), std::begin(header));
+}
+
+void AppendFrame(std::vector<std::uint8_t>* out, MessageType type, std::uint32_t request_id,
+                 std::span<const std::uint8_t> payload) {
+  std::uint8_t header[kFrameHeaderSize];
+  EncodeFrameHeader(type, request_id, static_cast<std::uint32_t>(payload.size()), header);
   out->insert(out->end(), std::begin(header), std::end(header));
   out->insert(out->end(), payload.begin(), payload.end());
 }

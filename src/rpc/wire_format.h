@@ -68,6 +68,8 @@ struct Frame {
 };
 
 // Appends one whole frame (header and payload) to out.
+void EncodeFrameHeader(MessageType type, std::uint32_t request_id, std::uint32_t length,
+                       std::uint8_t (&header)[kFrameHeaderSize]);
 void AppendFrame(std::vector<std::uint8_t>* out, MessageType type, std::uint32_t request_id,
                  std::span<const std::uint8_t> payload);
 std::vector<std::uint8_t> EncodeFrame(MessageType type, std::uint32_t request_id,
