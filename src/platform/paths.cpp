@@ -84,6 +84,11 @@ fs::path OvraHomeDirectory(std::string* error) {
   return dir;
 }
 
+fs::path ServerLogFile(std::string* error) {
+  fs::path home = OvraHomeDirectory(error);
+  return home.empty() ? fs::path() : home / "ovraSDK.log";
+}
+
 fs::path OvraRuntimeDirectory(std::string* error) {
   fs::path dir;
   if (std::string_view runtime = Env("OVRA_RUNTIME_DIR"); !runtime.empty()) {

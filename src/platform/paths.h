@@ -18,4 +18,8 @@ std::filesystem::path OvraHomeDirectory(std::string* error = nullptr);
 // mode exactly 0700: anyone else able to enter it could reach or replace the socket.
 std::filesystem::path OvraRuntimeDirectory(std::string* error = nullptr);
 
+// The server's log in the state directory: OvraHomeDirectory()/ovraSDK.log
+// (empty when the directory cannot be had). The one before it is ovraSDK.log.1.
+std::filesystem::path ServerLogFile(std::string* error = nullptr);
+
 }  // namespace ovra

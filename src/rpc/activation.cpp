@@ -13,6 +13,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/paths.h"
 #include "platform/registry.h"
 #include "rpc/local_server_endpoint.h"
 
@@ -75,6 +76,12 @@ HRESULT Spawn(const std::string& executable, pid_t* pid, std::string* error) {
   return S_OK;
 }
 
+// Where a server that failed to start says why.
+std::string LogHint() {
+  const std::filesystem::path log = ServerLogFile();
+  return log.empty() ? std::string() : "; its log is " + log.string();
+}
+
 // A refusal by a server that is there: waiting longer will not change it.
 bool IsFinal(HRESULT hr) {
   return hr == RPC_E_ACCESS_DENIED || hr == RPC_E_VERSION_MISMATCH || hr == E_INVALIDARG;
@@ -85,9 +92,17 @@ bool IsFinal(HRESULT hr) {
 HRESULT FindLocalServerExecutable(REFCLSID clsid, std::string* executable, std::string* error) {
   const std::string key_path = "CLSID\\" + FormatGuid(clsid) + "\\LocalServer32";
   RegistryKey key;
-  if (key.Open(HKEY_CLASSES_ROOT, key_path) != ERROR_SUCCESS ||
-      key.GetString("ServerExecutable", executable) != ERROR_SUCCESS || executable->empty()) {
-    SetError(error, "class " + FormatGuid(clsid) + " has no local server registered");
+  LONG status = key.Open(HKEY_CLASSES_ROOT, key_path);
+  if (status == ERROR_SUCCESS) status = key.GetString("ServerExecutable", executable);
+  if (status == ERROR_BADDB || status == ERROR_CANTREAD) {
+    // Not "not registered": the store itself cannot be read.
+    SetError(error, LastRegistryError());
+    return HRESULT_FROM_WIN32(status);
+  }
+  if (status != ERROR_SUCCESS || executable->empty()) {
+    SetError(error, "class " + FormatGuid(clsid) +
+                        " has no local server registered; register the server for this user "
+                        "with 'ovraSDK /RegServerPerUser'");
     return REGDB_E_CLASSNOTREG;
   }
   return S_OK;
@@ -136,12 +151,13 @@ HRESULT ConnectToLocalServer(const std::string& executable, const ActivationOpti
       SetError(error, executable + " ended (" +
                           (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
                                              : "signal " + std::to_string(WTERMSIG(status))) +
-                          ") before it answered");
+                          ") before it answered" + LogHint());
       return CO_E_SERVER_EXEC_FAILURE;
     }
     if (std::chrono::steady_clock::now() >= deadline) {
       SetError(error, executable + " did not answer within " +
-                          std::to_string(options.start_timeout_ms) + " ms (" + problem + ")");
+                          std::to_string(options.start_timeout_ms) + " ms (" + problem + ")" +
+                          LogHint());
       hr = CO_E_SERVER_EXEC_FAILURE;
       // Given up on: it must not start serving later with nobody asking.
       if (child_running) kill(child, SIGTERM);

@@ -88,6 +88,12 @@ HRESULT GetClientSession(const CLSID* start_for, std::shared_ptr<ClientSession>*
   return S_OK;
 }
 
+bool HasClientSession() {
+  ClientState& state = State();
+  std::lock_guard lock(state.mutex);
+  return state.session && state.session->IsAlive();
+}
+
 HRESULT ServerControl::Open(const CLSID* start_for, ServerControl* control, std::string* error) {
   std::string problem;
   HRESULT hr = GetClientSession(start_for, &control->session_, &problem);
@@ -101,6 +107,12 @@ HRESULT ServerControl::Open(const CLSID* start_for, ServerControl* control, std:
 HRESULT ServerControl::StatusLines(std::vector<std::string>* lines) {
   if (!session_) return Fail(RPC_E_DISCONNECTED, "not connected to the server");
   HRESULT hr = session_->GetStatusLines(lines);
+  return FAILED(hr) ? Fail(hr, session_->last_error()) : hr;
+}
+
+HRESULT ServerControl::Info(ServerInfo* info) {
+  if (!session_) return Fail(RPC_E_DISCONNECTED, "not connected to the server");
+  HRESULT hr = session_->GetServerInfo(info);
   return FAILED(hr) ? Fail(hr, session_->last_error()) : hr;
 }
 

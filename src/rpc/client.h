@@ -45,6 +45,9 @@ std::string LastClientError();
 HRESULT GetClientSession(const CLSID* start_for, std::shared_ptr<ClientSession>* session,
                          std::string* error = nullptr);
 
+// True when the process has a connection to a live server.
+bool HasClientSession();
+
 // Server-level requests over the process's connection.
 class ServerControl {
  public:
@@ -52,6 +55,7 @@ class ServerControl {
   static HRESULT Open(const CLSID* start_for, ServerControl* control, std::string* error = nullptr);
 
   HRESULT StatusLines(std::vector<std::string>* lines);
+  HRESULT Info(ServerInfo* info);
   // The status window's OK command; then waits up to wait_ms for the server to
   // close the connection, which it does when its loop ends.
   HRESULT Shutdown(int wait_ms = 10000);

@@ -293,6 +293,15 @@ HRESULT ClientSession::GetStatusLines(std::vector<std::string>* lines) {
   return reply.hr;
 }
 
+HRESULT ClientSession::GetServerInfo(ServerInfo* info) {
+  if (!info) return E_POINTER;
+  GetServerInfoReply reply;
+  HRESULT hr = Call(MessageType::kGetServerInfo, GetServerInfoRequest{}, &reply);
+  if (FAILED(hr)) return hr;
+  *info = std::move(reply.info);
+  return reply.hr;
+}
+
 HRESULT ClientSession::Shutdown(int wait_ms) {
   StatusReply reply;
   OVRA_TRY(Call(MessageType::kShutdown, ShutdownRequest{}, &reply));

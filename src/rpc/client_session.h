@@ -33,6 +33,7 @@ class ClientSession : public ObjectReferenceMapper,
 
   // Server-level requests.
   HRESULT GetStatusLines(std::vector<std::string>* lines);
+  HRESULT GetServerInfo(ServerInfo* info);
   // Posts the status window's OK command. With wait_ms >= 0, then waits that
   // long for the server to close the connection (it does when its loop ends);
   // RPC_E_TIMEOUT when it did not.

@@ -314,6 +314,36 @@ HRESULT DecodeBody(ByteReader* in, GetTypeInfoReply* message, ObjectReferenceMap
   return S_OK;
 }
 
+HRESULT EncodeBody(ByteWriter*, const GetServerInfoRequest&, ObjectReferenceMapper*) { return S_OK; }
+
+HRESULT DecodeBody(ByteReader* in, GetServerInfoRequest*, ObjectReferenceMapper*) { return Done(in); }
+
+HRESULT EncodeBody(ByteWriter* out, const GetServerInfoReply& message, ObjectReferenceMapper*) {
+  out->I32(message.hr);
+  out->U32(message.info.process_id);
+  out->U64(static_cast<std::uint64_t>(message.info.start_time));
+  out->String(message.info.machine_profile);
+  out->String(message.info.log_file);
+  out->U32(static_cast<std::uint32_t>(message.info.recent_errors.size()));
+  for (const std::string& line : message.info.recent_errors) out->String(line);
+  return S_OK;
+}
+
+HRESULT DecodeBody(ByteReader* in, GetServerInfoReply* message, ObjectReferenceMapper*) {
+  std::uint32_t count = 0;
+  std::uint64_t start = 0;
+  in->I32(&message->hr);
+  in->U32(&message->info.process_id);
+  in->U64(&start);
+  message->info.start_time = static_cast<std::int64_t>(start);
+  in->String(&message->info.machine_profile);
+  in->String(&message->info.log_file);
+  if (!in->Count(&count, 4, kMaxStatusLines, "error line")) return RPC_E_INVALID_DATA;
+  message->info.recent_errors.resize(count);
+  for (std::string& line : message->info.recent_errors) in->String(&line);
+  return Done(in);
+}
+
 HRESULT EncodeBody(ByteWriter*, const GetStatusLinesRequest&, ObjectReferenceMapper*) { return S_OK; }
 
 HRESULT DecodeBody(ByteReader* in, GetStatusLinesRequest*, ObjectReferenceMapper*) { return Done(in); }

@@ -110,6 +110,22 @@ struct GetTypeInfoReply {
   std::shared_ptr<const InterfaceDescription> description;
 };
 
+// What the server says about itself: for `ovractl status` and for messages
+// that send the user to the server's log.
+struct ServerInfo {
+  std::uint32_t process_id = 0;
+  std::int64_t start_time = 0;  // seconds since the epoch
+  std::string machine_profile;  // the profile file it loaded from, empty for the built-in one
+  std::string log_file;         // where its standard error and status lines go
+  std::vector<std::string> recent_errors;  // the last error lines of its log, oldest first
+};
+
+struct GetServerInfoRequest {};
+struct GetServerInfoReply {
+  HRESULT hr = S_OK;
+  ServerInfo info;
+};
+
 struct GetStatusLinesRequest {};
 
 struct GetStatusLinesReply {
@@ -155,6 +171,10 @@ HRESULT EncodeBody(ByteWriter* out, const GetTypeInfoRequest& message, ObjectRef
 HRESULT DecodeBody(ByteReader* in, GetTypeInfoRequest* message, ObjectReferenceMapper* mapper);
 HRESULT EncodeBody(ByteWriter* out, const GetTypeInfoReply& message, ObjectReferenceMapper* mapper);
 HRESULT DecodeBody(ByteReader* in, GetTypeInfoReply* message, ObjectReferenceMapper* mapper);
+HRESULT EncodeBody(ByteWriter* out, const GetServerInfoRequest& message, ObjectReferenceMapper* mapper);
+HRESULT DecodeBody(ByteReader* in, GetServerInfoRequest* message, ObjectReferenceMapper* mapper);
+HRESULT EncodeBody(ByteWriter* out, const GetServerInfoReply& message, ObjectReferenceMapper* mapper);
+HRESULT DecodeBody(ByteReader* in, GetServerInfoReply* message, ObjectReferenceMapper* mapper);
 HRESULT EncodeBody(ByteWriter* out, const GetStatusLinesRequest& message, ObjectReferenceMapper* mapper);
 HRESULT DecodeBody(ByteReader* in, GetStatusLinesRequest* message, ObjectReferenceMapper* mapper);
 HRESULT EncodeBody(ByteWriter* out, const GetStatusLinesReply& message, ObjectReferenceMapper* mapper);

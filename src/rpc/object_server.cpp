@@ -270,6 +270,14 @@ void ObjectServer::OnFrame(ConnectionId connection, const Frame& frame) {
             return S_OK;
           });
       return;
+    case MessageType::kGetServerInfo:
+      Serve<GetServerInfoRequest, GetServerInfoReply>(
+          connection, table, frame, [&](auto&, GetServerInfoReply* reply, std::string*) {
+            if (!hooks_) reply->hr = E_NOTIMPL;
+            else reply->info = hooks_->Info();
+            return S_OK;
+          });
+      return;
     case MessageType::kShutdown:
       Serve<ShutdownRequest, StatusReply>(
           connection, table, frame, [&](auto&, StatusReply* reply, std::string*) {

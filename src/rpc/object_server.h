@@ -22,6 +22,8 @@ class ServerHostHooks {
   virtual ~ServerHostHooks() = default;
   // The lines of the status window's list box.
   virtual std::vector<std::string> StatusLines() = 0;
+  // The server's process, start, machine profile, log and its last errors.
+  virtual ServerInfo Info() = 0;
   // Posts the status window's OK command; the server ends once its loop has
   // handled it.
   virtual HRESULT PostOkCommand() = 0;

@@ -28,6 +28,7 @@ constexpr TypeName kTypeNames[] = {
     {MessageType::kGetStatusLines, "GetStatusLines"},
     {MessageType::kShutdown, "Shutdown"},
     {MessageType::kNotify, "Notify"},
+    {MessageType::kGetServerInfo, "GetServerInfo"},
 };
 
 std::uint32_t LoadU32(const std::uint8_t* p) {

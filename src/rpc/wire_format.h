@@ -45,6 +45,7 @@ enum class MessageType : std::uint16_t {
   kGetStatusLines = 0x0020,
   kShutdown = 0x0021,
   kNotify = 0x0022,
+  kGetServerInfo = 0x0023,
   kError = 0xFFFF,
 };
 

@@ -1,11 +1,17 @@
 // ovraSDK: the server executable. Registers or removes its registry entries
 // when given a registration switch, otherwise serves until told to quit.
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <span>
 
 #include "com/hresult.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
 #include "server/class_table.h"
 #include "server/command_line.h"
+#include "server/server_log.h"
 #include "server/serving.h"
 
 namespace {
@@ -22,23 +28,37 @@ int ExitStatus(int result) {
 
 int main(int argc, char** argv) {
   using namespace ovra;
-  // Both live until main returns, before the platform's own statics go.
+  // All live until main returns, before the platform's own statics go.
   ServerModule module;
   CSDKStatus status;
+  ServerLog log;
 
   RegisterBuiltClassCreators();
 
   std::span<const char* const> arguments(argv + (argc > 0 ? 1 : 0),
                                          static_cast<std::size_t>(argc > 1 ? argc - 1 : 0));
+  const std::string command_line = JoinCommandLine(arguments);
   ServerEntryOptions options;
   options.registration.executable_path = CurrentExecutablePath();
   options.registration.components = ShippedInprocComponents(options.registration.executable_path);
   options.registration.describe_simulated_adapter = true;
 
+  if (ParseServerSwitch(command_line) == ServerSwitch::kNone) {
+    // Serving: what goes wrong is written where a user can find it.
+    const ServerIdentity identity = CurrentServerIdentity();
+    std::string problem;
+    const std::filesystem::path file = ServerLogFile(&problem);
+    if (file.empty() || !log.Open(file, StartLine(identity), &problem)) {
+      std::fprintf(stderr, "ovraSDK: no log file: %s\n", problem.c_str());
+    }
+  }
+
   ServingSteps steps;
-  int result = RunServer(module, JoinCommandLine(arguments), options, status, steps);
+  int result = RunServer(module, command_line, options, status, steps);
   if (result < 0) {
-    std::fprintf(stderr, "ovraSDK: failed: %s\n", FormatHResult(result).c_str());
+    std::string line = "failed: " + FormatHResult(result);
+    if (const std::string store = LastRegistryError(); !store.empty()) line += " (" + store + ")";
+    ReportServerError(line);
   }
   return ExitStatus(result);
 }

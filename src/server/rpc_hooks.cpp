@@ -2,10 +2,24 @@
 #include "server/rpc_hooks.h"
 
 #include "platform/system_broadcast.h"
+#include "server/server_log.h"
 
 namespace ovra {
 
 std::vector<std::string> StatusWindowHooks::StatusLines() { return status_.Lines(); }
+
+rpc::ServerInfo StatusWindowHooks::Info() {
+  const ServerIdentity& identity = CurrentServerIdentity();
+  rpc::ServerInfo info;
+  info.process_id = static_cast<std::uint32_t>(identity.pid);
+  info.start_time = identity.start_time;
+  info.machine_profile = identity.machine_profile;
+  if (const ServerLog* log = ServerLog::Current()) {
+    info.log_file = log->file().string();
+    info.recent_errors = RecentLogErrors(log->file());
+  }
+  return info;
+}
 
 HRESULT StatusWindowHooks::PostOkCommand() {
   HWND window = status_.Window();

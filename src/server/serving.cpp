@@ -16,6 +16,7 @@
 #include "server/command_line.h"
 #include "server/inproc_locator.h"
 #include "server/rpc_hooks.h"
+#include "server/server_log.h"
 
 namespace ovra {
 
@@ -97,7 +98,7 @@ HRESULT Serve(ServerModule& module, CSDKStatus& status, ServingSteps& steps) {
   rpc::LocalServerEndpoint endpoint;
   std::string endpoint_error;
   if (HRESULT hr = endpoint.Start(std::string(), &hooks, &endpoint_error); FAILED(hr)) {
-    std::fprintf(stderr, "ovraSDK: %s\n", endpoint_error.c_str());
+    ReportServerError(endpoint_error);
     RevokeAll(steps, cookies);
     module.StopHandlingLockCount();
     module.StopShutdownMonitor();

@@ -11,6 +11,7 @@
 #include "com/server_process.h"
 #include "com/status_log.h"
 #include "platform/last_error.h"
+#include "server/server_log.h"
 
 namespace ovra {
 namespace {
@@ -105,6 +106,7 @@ HWND CSDKStatus::Create(HWND parent) {
 
 void CSDKStatus::Log(std::string_view text) {
   if (window_ == nullptr) return;
+  if (ServerLog* log = ServerLog::Current()) log->Status(text);
   std::string line(text);
   SendDlgItemMessage(window_, kStatusListBoxId, LB_ADDSTRING, 0,
                      reinterpret_cast<LPARAM>(line.c_str()));

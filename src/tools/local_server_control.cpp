@@ -34,3 +34,25 @@ HRESULT LocalServerControl::Notify(ServerNotification notification) {
 }
 
 }  // namespace ovra::script
+
+namespace ovra::script {
+
+HRESULT LocalServerControl::Info(bool start, ServerInfo* info) {
+  // Without start, asked only of a server this process already talks to.
+  if (!start && !control_ && !rpc::HasClientSession()) return RPC_E_DISCONNECTED;
+  HRESULT hr = Open(start);
+  if (FAILED(hr)) return hr;
+  rpc::ServerInfo got;
+  hr = control_->Info(&got);
+  if (FAILED(hr)) return hr;
+  info->pid = got.process_id;
+  info->start_time = got.start_time;
+  info->machine_profile = std::move(got.machine_profile);
+  info->log_file = std::move(got.log_file);
+  info->recent_errors = std::move(got.recent_errors);
+  return S_OK;
+}
+
+std::string LocalServerControl::LastFailure() const { return rpc::LastClientError(); }
+
+}  // namespace ovra::script

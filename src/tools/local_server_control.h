@@ -1,9 +1,11 @@
-// ovractl's server-level commands over the transport's client side.
+// ovractl's server-level commands and its root provider over the transport's
+// client side.
 #pragma once
 
 #include <optional>
 
 #include "rpc/client.h"
+#include "tools/script/root_provider.h"
 #include "tools/script/server_control.h"
 
 namespace ovra::script {
@@ -16,10 +18,18 @@ class LocalServerControl : public ServerControl {
   HRESULT StatusLines(std::vector<std::string>* lines) override;
   HRESULT PostOkCommand() override;
   HRESULT Notify(ServerNotification notification) override;
+  HRESULT Info(bool start, ServerInfo* info) override;
+  std::string LastFailure() const override;
 
  private:
   HRESULT Open(bool start);
   std::optional<rpc::ServerControl> control_;
+};
+
+// The local-server root provider that can say why a creation failed.
+class ClientLibraryRootProvider : public LocalServerRootProvider {
+ public:
+  std::string LastFailure() const override { return rpc::LastClientError(); }
 };
 
 }  // namespace ovra::script

@@ -1,4 +1,6 @@
 // ovractl: runs script statements against the local server's object tree.
+#include <unistd.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
@@ -18,11 +20,14 @@ int main(int argc, char** argv) {
   OvraSdkTypeLibrary();
   rpc::InstallLocalServerActivation();
 
-  script::LocalServerRootProvider roots;
+  // Results go out in whole buffers; a terminal sees each line at once.
+  std::ios::sync_with_stdio(false);
+  script::ClientLibraryRootProvider roots;
   script::LocalServerControl control;
   script::ClientBinding binding;
   binding.roots = &roots;
   binding.control = &control;
+  binding.interactive = ::isatty(STDOUT_FILENO) == 1;
 
   const int code = script::RunOvractl(args, std::cout, std::cerr, binding);
   std::cout.flush();

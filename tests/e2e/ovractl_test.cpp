@@ -76,10 +76,15 @@ TEST_F(E2eTest, OvractlShowsTheStatusLinesAndShutsTheServerDown) {
   Watchdog watchdog;
   CommandResult status = RunOvractl({"status"});
   ASSERT_EQ(status.exit_code, 0) << status.output;
-  EXPECT_EQ(status.output,
-            "RegisterDeviceNotification succeeded\n"
-            "1. Ready for clients to establish connections...\n"
-            "0. Launching...\n");
+  rpc::ServerControl running;
+  ASSERT_EQ(rpc::ServerControl::Open(nullptr, &running), S_OK);
+  for (const std::string& expected :
+       {"process: " + std::to_string(running.server_pid()) + "\n", std::string("machine profile: built-in\n"),
+        "log: " + home_ + "/ovraSDK.log\n", std::string("last errors: none\n"),
+        std::string("status window:\n  RegisterDeviceNotification succeeded\n"
+                    "  1. Ready for clients to establish connections...\n  0. Launching...\n")}) {
+    EXPECT_NE(status.output.find(expected), std::string::npos) << expected << "\n" << status.output;
+  }
   CommandResult members = RunOvractl({"members", "Display"});
   ASSERT_EQ(members.exit_code, 0) << members.output;
   EXPECT_NE(members.output.find("GetEDID([in] unsigned long DisplayID, [in] unsigned long BlockNumber)"),

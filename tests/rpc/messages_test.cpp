@@ -56,6 +56,7 @@ TEST(MessagesTest, FixedMessagesRoundTrip) {
   EXPECT_EQ(RoundTrip(NotifyRequest{Notification::kDisplayChange}).what,
             Notification::kDisplayChange);
   RoundTrip(GetStatusLinesRequest{});
+  RoundTrip(GetServerInfoRequest{});
   RoundTrip(ShutdownRequest{});
 }
 

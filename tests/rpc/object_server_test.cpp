@@ -312,6 +312,13 @@ TEST_F(RpcServerTest, ServerLevelRequestsReachTheHost) {
   std::vector<std::string> lines;
   ASSERT_EQ(session_->GetStatusLines(&lines), S_OK);
   EXPECT_EQ(lines, (std::vector<std::string>{"first line", "second line"}));
+  ServerInfo info;
+  ASSERT_EQ(session_->GetServerInfo(&info), S_OK);
+  EXPECT_EQ(info.process_id, 42u);
+  EXPECT_EQ(info.start_time, 1700000000);
+  EXPECT_EQ(info.machine_profile, "/profiles/tv.json");
+  EXPECT_EQ(info.log_file, "/state/ovraSDK.log");
+  EXPECT_EQ(info.recent_errors, (std::vector<std::string>{"first error", "second error"}));
   EXPECT_EQ(session_->Shutdown(), S_OK);
   EXPECT_EQ(session_->Notify(Notification::kDisplayChange), S_OK);
   std::lock_guard lock(hooks_.mutex);

@@ -41,6 +41,15 @@ class SampleFactory : public ComObject<SampleFactory, IClassFactory> {
 class FakeHooks : public ServerHostHooks {
  public:
   std::vector<std::string> StatusLines() override { return {"first line", "second line"}; }
+  ServerInfo Info() override {
+    ServerInfo info;
+    info.process_id = 42;
+    info.start_time = 1700000000;
+    info.machine_profile = "/profiles/tv.json";
+    info.log_file = "/state/ovraSDK.log";
+    info.recent_errors = {"first error", "second error"};
+    return info;
+  }
   HRESULT PostOkCommand() override {
     std::lock_guard lock(mutex);
     ++ok_commands;

@@ -135,21 +135,31 @@ TEST_F(OvractlTest, ServerCommandsWithoutControlAreNotAvailable) {
 TEST_F(OvractlTest, ServerCommandsGoThroughTheControl) {
   control_.lines = {"RegisterDeviceNotification succeeded", "1. Ready for clients to establish connections...",
                     "0. Launching..."};
+  control_.info.pid = 4242;
+  control_.info.log_file = "/state/ovraSDK.log";
   RunResult status = Run({"status"}, true);
   EXPECT_EQ(status.code, 0) << status.err;
+  const std::string started = status.out.substr(status.out.find("started: ") + 9, 19);
   EXPECT_EQ(status.out,
-            "RegisterDeviceNotification succeeded\n1. Ready for clients to establish connections...\n"
-            "0. Launching...\n");
+            "process: 4242\nstarted: " + started + "\nmachine profile: built-in\nlog: /state/ovraSDK.log\n"
+            "last errors: none\nstatus window:\n  RegisterDeviceNotification succeeded\n"
+            "  1. Ready for clients to establish connections...\n  0. Launching...\n");
+  control_.info.machine_profile = "/profiles/tv.json";
+  control_.info.recent_errors = {"ovra simulated driver: /profiles/tv.json: bad connector"};
   RunResult json = Run({"--json", "status"}, true);
   EXPECT_EQ(json.out,
-            "{\"status\": [\"RegisterDeviceNotification succeeded\", \"1. Ready for clients to establish "
-            "connections...\", \"0. Launching...\"]}\n");
+            "{\"server\": {\"pid\": 4242, \"started\": \"" + started +
+                "\", \"machine_profile\": \"/profiles/tv.json\", \"log\": \"/state/ovraSDK.log\", "
+                "\"last_errors\": [\"ovra simulated driver: /profiles/tv.json: bad connector\"]}, "
+                "\"status\": [\"RegisterDeviceNotification succeeded\", \"1. Ready for clients to establish "
+                "connections...\", \"0. Launching...\"]}\n");
 
   EXPECT_EQ(Run({"notify", "device-change"}, true).out, "ok\n");
   EXPECT_EQ(Run({"notify", "display-change"}, true).out, "ok\n");
   EXPECT_EQ(Run({"shutdown"}, true).out, "ok\n");
-  EXPECT_EQ(control_.calls, (std::vector<std::string>{"StatusLines", "StatusLines", "Notify(device-change)",
-                                                      "Notify(display-change)", "PostOkCommand"}));
+  EXPECT_EQ(control_.calls, (std::vector<std::string>{"Info", "StatusLines", "Info", "StatusLines",
+                                                      "Notify(device-change)", "Notify(display-change)",
+                                                      "PostOkCommand"}));
   EXPECT_EQ(provider_.roots_created, 0);
 }
 
@@ -159,9 +169,10 @@ TEST_F(OvractlTest, ServerCommandFailuresMapToExitCodes) {
   EXPECT_EQ(gone.code, script::kExitUnreachable);
   EXPECT_EQ(gone.err, "ovractl: shutdown: 0x80010108 RPC_E_DISCONNECTED\n");
   control_.failure = E_FAIL;
+  control_.last_failure = "the server closed the connection";
   RunResult failed = Run({"status"}, true);
   EXPECT_EQ(failed.code, script::kExitStatementFailed);
-  EXPECT_EQ(failed.err, "ovractl: status: 0x80004005 E_FAIL\n");
+  EXPECT_EQ(failed.err, "ovractl: status: 0x80004005 E_FAIL: the server closed the connection\n");
 }
 
 }  // namespace

@@ -245,6 +245,16 @@ HRESULT FakeServerControl::StatusLines(std::vector<std::string>* out) {
   return S_OK;
 }
 
+HRESULT FakeServerControl::Info(bool start, script::ServerInfo* out) {
+  if (start) calls.push_back("Info");
+  if (FAILED(failure)) return failure;
+  if (!start && !connected) return RPC_E_DISCONNECTED;
+  *out = info;
+  return S_OK;
+}
+
+std::string FakeServerControl::LastFailure() const { return last_failure; }
+
 HRESULT FakeServerControl::PostOkCommand() {
   calls.push_back("PostOkCommand");
   return failure;

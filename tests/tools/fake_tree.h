@@ -154,8 +154,15 @@ class FakeServerControl : public script::ServerControl {
   HRESULT StatusLines(std::vector<std::string>* lines) override;
   HRESULT PostOkCommand() override;
   HRESULT Notify(script::ServerNotification notification) override;
+  // Info(start=false) is answered once `connected` is set (a statement
+  // reached the server) and is not recorded in calls.
+  HRESULT Info(bool start, script::ServerInfo* info) override;
+  std::string LastFailure() const override;
 
   HRESULT failure = S_OK;
+  bool connected = false;
+  script::ServerInfo info;
+  std::string last_failure;
   std::vector<std::string> lines;
   std::vector<std::string> calls;
 };

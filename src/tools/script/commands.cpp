@@ -2,6 +2,9 @@
 #include "tools/script/commands.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
 
 #include "api/type_library.h"
 #include "com/guid.h"
@@ -53,6 +56,24 @@ Exit status: 0 success, 1 a statement failed, 2 usage or syntax error,
 3 the server could not be reached or started.
 )";
 
+std::string LocalTime(std::int64_t seconds) {
+  const std::time_t time = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  localtime_r(&time, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
+// A failure the server's log may explain: not one of a name, an argument or a
+// value the statement got wrong.
+bool MayComeFromTheServer(HRESULT hr) {
+  constexpr std::uint32_t kDispatchFacility = 0x80020000u;
+  const auto code = static_cast<std::uint32_t>(hr);
+  return FAILED(hr) && (code & 0xFFFF0000u) != kDispatchFacility && hr != E_INVALIDARG &&
+         hr != REGDB_E_CLASSNOTREG;
+}
+
 std::string HexCode(HRESULT hr) {
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "0x%08X", static_cast<unsigned>(hr));
@@ -63,12 +84,10 @@ int ExitFor(const EvalError& error) {
   return error.kind == EvalError::Kind::kUnreachable ? kExitUnreachable : kExitStatementFailed;
 }
 
-std::string ErrorJson(const EvalError& error, int statement, std::string_view source,
-                      const std::string& message) {
-  std::string out = "{";
-  if (statement > 0) {
-    out += "\"statement\": " + std::to_string(statement) + ", \"source\": " + JsonQuote(source) + ", ";
-  }
+// {"statement": 2, "source": ..., "message": ..., "code": ..., "name": ...}; where
+// names the failing statement (or argument) in JSON fields, or is empty.
+std::string ErrorJson(const EvalError& error, const std::string& where, const std::string& message) {
+  std::string out = "{" + where;
   out += "\"message\": " + JsonQuote(message);
   if (FAILED(error.hr)) {
     out += ", \"code\": " + JsonQuote(HexCode(error.hr));
@@ -89,7 +108,19 @@ class Command {
       std::vector<Statement> parsed;
       SyntaxError syntax;
       if (!ParseStatements(texts[i], &parsed, &syntax)) {
-        err_ << "ovractl: argument " << i + 1 << ": " << FormatSyntaxError(texts[i], syntax) << "\n";
+        const std::string message =
+            "argument " + std::to_string(i + 1) + ": " + FormatSyntaxError(texts[i], syntax);
+        err_ << "ovractl: " << message << "\n";
+        if (Json()) {
+          EvalError error = Plain(message, E_INVALIDARG);
+          out_ << "{\"results\": [], \"error\": "
+               << ErrorJson(error,
+                            "\"argument\": " + std::to_string(i + 1) + ", \"column\": " +
+                                std::to_string(syntax.column) + ", \"source\": " + JsonQuote(texts[i]) + ", ",
+                            "argument " + std::to_string(i + 1) + ": column " +
+                                std::to_string(syntax.column) + ": " + syntax.message)
+               << "}\n";
+        }
         return kExitUsage;
       }
       for (auto& s : parsed) statements.push_back(std::move(s));
@@ -103,20 +134,29 @@ class Command {
       EvalError error;
       if (!session_.Execute(statement, &result, &error)) {
         const int number = static_cast<int>(i + 1);
+        if (error.kind == EvalError::Kind::kFailed && MayComeFromTheServer(error.hr)) {
+          error.message += ServerProblems();
+        }
         const std::string message =
             "statement " + std::to_string(number) + " (" + statement.source + "): " + error.message;
-        err_ << "ovractl: " << message << "\n";
         if (Json()) {
           out_ << "{\"results\": [" << results << "], \"error\": "
-               << ErrorJson(error, number, statement.source, message) << "}\n";
+               << ErrorJson(error,
+                            "\"statement\": " + std::to_string(number) + ", \"source\": " +
+                                JsonQuote(statement.source) + ", ",
+                            message)
+               << "}\n";
         }
+        Report(message);
         return ExitFor(error);
       }
       if (Json()) {
         if (!results.empty()) results += ", ";
         results += FormatResultJson(statement.source, result);
       } else {
-        out_ << FormatResultText(result) << "\n" << std::flush;
+        out_ << FormatResultText(result) << "\n";
+        // A terminal sees each line when it is ready; a pipe or file gets whole buffers.
+        if (binding_.interactive) out_.flush();
       }
     }
     if (Json()) out_ << "{\"results\": [" << results << "]}\n";
@@ -142,11 +182,14 @@ class Command {
     if (value.variant->vt == VT_DISPATCH && value.variant->pdispVal) {
       object = ComPtr<IDispatch>(value.variant->pdispVal);
     }
-    if (!object) return Failed("members " + path, Plain("'" + path + "' is not an object"));
+    if (!object) {
+      return Failed("members " + path, Plain("'" + path + "' is not an object", DISP_E_TYPEMISMATCH));
+    }
     ComPtr<ITypeInfo> holder;
     const InterfaceDescription* description = DescribeObject(object.Get(), &holder);
     if (!description) {
-      return Failed("members " + path, Plain("'" + path + "' gives no type information"));
+      return Failed("members " + path,
+                    Plain("'" + path + "' gives no type information", TYPE_E_ELEMENTNOTFOUND));
     }
     if (Json()) {
       out_ << MembersJson(*description) << "\n";
@@ -166,7 +209,9 @@ class Command {
       Value mask;
       std::string detail;
       if (Run("Display.Error", &mask, &error)) detail = " (Display.Error = " + FormatValue(mask, OutputFormat::kText) + ")";
-      return Failed("displays", Plain("the connected displays could not be read" + detail));
+      return Failed("displays", Plain("the connected displays could not be read" + detail +
+                                          ServerProblems(),
+                                      E_FAIL));
     }
     struct Row {
       std::string id, type, status, model, serial;
@@ -179,6 +224,7 @@ class Command {
     SafeArrayGetUBound(v.parray, 1, &upper);
     for (LONG i = lower; i <= upper; ++i) {
       Value element;
+      element.type = {VT_DISPATCH, "IConnectedDisplays"};
       VARTYPE element_type = VT_EMPTY;
       SafeArrayGetVartype(v.parray, &element_type);
       if (element_type == VT_DISPATCH) {
@@ -240,17 +286,55 @@ class Command {
 
   int Status() {
     if (!binding_.control) return NoControl();
-    std::vector<std::string> lines;
-    HRESULT hr = binding_.control->StatusLines(&lines);
+    ServerInfo info;
+    HRESULT hr = binding_.control->Info(/*start=*/true, &info);
     if (FAILED(hr)) return ControlFailed("status", hr);
+    std::vector<std::string> lines;
+    hr = binding_.control->StatusLines(&lines);
+    if (FAILED(hr)) return ControlFailed("status", hr);
+    const std::string profile = info.machine_profile.empty() ? "built-in" : info.machine_profile;
     if (Json()) {
-      out_ << "{\"status\": [";
+      out_ << "{\"server\": {\"pid\": " << info.pid << ", \"started\": " << JsonQuote(LocalTime(info.start_time))
+           << ", \"machine_profile\": " << JsonQuote(profile) << ", \"log\": " << JsonQuote(info.log_file)
+           << ", \"last_errors\": [";
+      for (std::size_t i = 0; i < info.recent_errors.size(); ++i) {
+        out_ << (i ? ", " : "") << JsonQuote(info.recent_errors[i]);
+      }
+      out_ << "]}, \"status\": [";
       for (std::size_t i = 0; i < lines.size(); ++i) out_ << (i ? ", " : "") << JsonQuote(lines[i]);
       out_ << "]}\n";
     } else {
-      for (const std::string& line : lines) out_ << line << "\n";
+      out_ << "process: " << info.pid << "\n"
+           << "started: " << LocalTime(info.start_time) << "\n"
+           << "machine profile: " << profile << "\n"
+           << "log: " << (info.log_file.empty() ? "none" : info.log_file) << "\n"
+           << "last errors:" << (info.recent_errors.empty() ? " none" : "") << "\n";
+      for (const std::string& line : info.recent_errors) out_ << "  " << line << "\n";
+      out_ << "status window:\n";
+      for (const std::string& line : lines) out_ << "  " << line << "\n";
     }
     return kExitOk;
+  }
+
+  // Warns when the running server's machine profile is not the one
+  // OVRA_MACHINE names now: the server reads it once, when it starts.
+  void CheckMachineProfile() {
+    if (!binding_.control || !session_.connected()) return;
+    ServerInfo info;
+    if (FAILED(binding_.control->Info(/*start=*/false, &info))) return;
+    std::string wanted;
+    if (const char* machine = std::getenv("OVRA_MACHINE"); machine && *machine) {
+      std::error_code ignored;
+      wanted = std::filesystem::absolute(machine, ignored).lexically_normal().string();
+    }
+    if (wanted == info.machine_profile) return;
+    auto describe = [](const std::string& profile) {
+      return profile.empty() ? std::string("the built-in machine") : "the machine profile " + profile;
+    };
+    out_.flush();
+    err_ << "ovractl: warning: the running server (pid " << info.pid << ") uses "
+         << describe(info.machine_profile) << ", not " << describe(wanted)
+         << " (OVRA_MACHINE); it is read when the server starts: run 'ovractl shutdown' first\n";
   }
 
   int Shutdown() {
@@ -276,6 +360,12 @@ class Command {
     return Done();
   }
 
+  // The checks after a command that talked to the server.
+  int Finish(int code) {
+    CheckMachineProfile();
+    return code;
+  }
+
   int Usage(const std::string& message) {
     err_ << "ovractl: " << message << "\n" << "Try 'ovractl --help'.\n";
     return kExitUsage;
@@ -284,10 +374,30 @@ class Command {
  private:
   bool Json() const { return format_ == OutputFormat::kJson; }
 
-  static EvalError Plain(std::string message) {
+  static EvalError Plain(std::string message, HRESULT hr) {
     EvalError error;
     error.message = std::move(message);
+    error.hr = hr;
     return error;
+  }
+
+  // A message on standard error, after the results printed so far.
+  void Report(const std::string& message) {
+    out_.flush();
+    err_ << "ovractl: " << message << "\n";
+  }
+
+  // What the server's log says went wrong lately, for a failure that may come
+  // from there ("; the server reports: ..."); empty when it says nothing.
+  std::string ServerProblems() {
+    if (!binding_.control) return {};
+    ServerInfo info;
+    if (FAILED(binding_.control->Info(/*start=*/false, &info))) return {};
+    std::string text;
+    for (const std::string& line : info.recent_errors) text += "\n  " + line;
+    if (!text.empty()) text = "; the server reports:" + text;
+    if (!info.log_file.empty()) text += "\n  (server log: " + info.log_file + ")";
+    return text;
   }
 
   // Evaluates one statement of this tool's own making.
@@ -295,7 +405,7 @@ class Command {
     std::vector<Statement> parsed;
     SyntaxError syntax;
     if (!ParseStatements(text, &parsed, &syntax) || parsed.size() != 1) {
-      *error = Plain("internal statement does not parse: " + std::string(text));
+      *error = Plain("internal statement does not parse: " + std::string(text), E_UNEXPECTED);
       return false;
     }
     StatementResult result;
@@ -309,8 +419,8 @@ class Command {
 
   int Failed(const std::string& what, const EvalError& error) {
     const std::string message = what + ": " + error.message;
-    err_ << "ovractl: " << message << "\n";
-    if (Json()) out_ << "{\"error\": " << ErrorJson(error, 0, {}, message) << "}\n";
+    if (Json()) out_ << "{\"error\": " << ErrorJson(error, "", message) << "}\n";
+    Report(message);
     return ExitFor(error);
   }
 
@@ -323,6 +433,8 @@ class Command {
     EvalError error;
     error.hr = hr;
     error.message = FormatHResult(hr);
+    const std::string detail = binding_.control->LastFailure();
+    if (!detail.empty()) error.message += ": " + detail;
     error.kind = IsTransportFailure(hr) ? EvalError::Kind::kUnreachable : EvalError::Kind::kFailed;
     return Failed(what, error);
   }
@@ -426,15 +538,15 @@ int RunOvractl(const std::vector<std::string>& args, std::ostream& out, std::ost
   if (rest.empty()) return command.Usage("no statement given");
   const std::string verb = rest.front();
   std::vector<std::string> operands(rest.begin() + 1, rest.end());
-  if (verb == "members") return command.Members(operands);
+  if (verb == "members") return command.Finish(command.Members(operands));
   if (verb == "displays" || verb == "status" || verb == "shutdown") {
     if (!operands.empty()) return command.Usage(verb + " takes no arguments");
-    if (verb == "displays") return command.Displays();
+    if (verb == "displays") return command.Finish(command.Displays());
     if (verb == "status") return command.Status();
     return command.Shutdown();
   }
   if (verb == "notify") return command.Notify(operands);
-  return command.Statements(rest);
+  return command.Finish(command.Statements(rest));
 }
 
 }  // namespace ovra::script

@@ -21,6 +21,8 @@ inline constexpr int kExitUnreachable = 3;    // the server could not be reached
 struct ClientBinding {
   RootProvider* roots = nullptr;
   ServerControl* control = nullptr;
+  // Standard output is a terminal: each statement's line is flushed at once.
+  bool interactive = false;
 };
 
 // Runs one ovractl command line (args without the program name). Results go to

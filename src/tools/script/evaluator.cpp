@@ -15,7 +15,9 @@ namespace {
 
 constexpr WORD kReadFlags = DISPATCH_METHOD | DISPATCH_PROPERTYGET;
 
-bool Fail(EvalError* error, std::string message, HRESULT hr = S_OK,
+// A failure of the script itself (a value of the wrong shape, an unknown
+// class) carries the code that says so best, so every error has one.
+bool Fail(EvalError* error, std::string message, HRESULT hr,
           EvalError::Kind kind = EvalError::Kind::kFailed) {
   error->kind = kind;
   error->hr = hr;
@@ -93,6 +95,19 @@ const ParamDescription* RetvalOf(const MemberDescription& member) {
     return &member.params.back();
   }
   return nullptr;
+}
+
+std::string FoldName(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return folded;
+}
+
+bool IsObjectDeclaration(const DeclaredType& type) {
+  const VARTYPE vt = type.vt & VT_TYPEMASK;
+  return (vt == VT_DISPATCH || vt == VT_UNKNOWN) && !type.name.empty() && type.name != "IDispatch";
 }
 
 std::string MemberLabel(const InterfaceDescription* description, const std::string& name) {
@@ -195,15 +210,42 @@ bool Session::Root(ComPtr<IDispatch>* root, EvalError* error) {
     HRESULT hr = provider_->CreateRoot(&created);
     if (FAILED(hr) || !created) {
       if (SUCCEEDED(hr)) hr = E_POINTER;
-      return Fail(error,
-                  "could not reach or start the server (creating " + std::string(provider_->RootName()) +
-                      "): " + FormatHResult(hr),
-                  hr, EvalError::Kind::kUnreachable);
+      std::string message = "could not reach or start the server (creating " +
+                            std::string(provider_->RootName()) + "): " + FormatHResult(hr);
+      if (const std::string detail = provider_->LastFailure(); !detail.empty()) message += ": " + detail;
+      return Fail(error, std::move(message), hr, EvalError::Kind::kUnreachable);
     }
     root_ = ComPtr<IDispatch>::Attach(created);
   }
   *root = root_;
   return true;
+}
+
+Session::TypeEntry* Session::TypeOf(IDispatch* object, const DeclaredType& declared) {
+  if (!object) return nullptr;
+  if (object == root_.Get() && root_type_) return root_type_;
+  std::string name = IsObjectDeclaration(declared) ? declared.name : std::string();
+  if (!name.empty()) {
+    auto it = types_.find(name);
+    if (it != types_.end()) return &it->second;
+  }
+  ComPtr<ITypeInfo> holder;
+  const InterfaceDescription* description = name.empty() ? nullptr : FindLibraryInterface(name);
+  if (!description) {
+    // Not declared, or declared as an interface no registered library has.
+    description = DescribeObject(object, &holder);
+    if (!description || description->name.empty()) return nullptr;
+    name = std::string(description->name);
+  }
+  auto [it, added] = types_.try_emplace(name);
+  TypeEntry& entry = it->second;
+  if (added) {
+    entry.holder = std::move(holder);
+    entry.description = description;
+    entry.error_bits = ErrorBitsOf(*description);
+  }
+  if (object == root_.Get()) root_type_ = &entry;
+  return &entry;
 }
 
 bool Session::Execute(const Statement& statement, StatementResult* result, EvalError* error) {
@@ -243,21 +285,26 @@ bool Session::EvaluateInto(const Expr& expr, Value* value, std::vector<OutValue>
     case ExprKind::kNew: return EvaluateNew(expr, value, error);
     case ExprKind::kMember: {
       ComPtr<IDispatch> object;
-      if (!EvaluateObject(*expr.object, &object, error)) return false;
-      return Invoke(object.Get(), expr.text, nullptr, value, outs, error);
+      DeclaredType type;
+      if (!EvaluateObject(*expr.object, &object, &type, error)) return false;
+      return Invoke(object.Get(), type, expr.text, nullptr, value, outs, error);
     }
     case ExprKind::kCall: {
       const Expr& callee = *expr.object;
       ComPtr<IDispatch> object;
-      if (callee.kind == ExprKind::kMember) {
-        if (!EvaluateObject(*callee.object, &object, error)) return false;
-      } else if (!Root(&object, error)) {
-        return false;
-      }
-      return Invoke(object.Get(), callee.text, &expr.items, value, outs, error);
+      DeclaredType type;
+      if (!Receiver(callee, &object, &type, error)) return false;
+      return Invoke(object.Get(), type, callee.text, &expr.items, value, outs, error);
     }
   }
-  return Fail(error, "cannot evaluate this expression");
+  return Fail(error, "cannot evaluate this expression", E_INVALIDARG);
+}
+
+bool Session::Receiver(const Expr& member, ComPtr<IDispatch>* object, DeclaredType* type,
+                       EvalError* error) {
+  if (member.kind == ExprKind::kMember) return EvaluateObject(*member.object, object, type, error);
+  *type = DeclaredType();
+  return Root(object, error);
 }
 
 bool Session::EvaluateName(const Expr& expr, Value* value, std::vector<OutValue>* outs,
@@ -280,15 +327,30 @@ bool Session::EvaluateName(const Expr& expr, Value* value, std::vector<OutValue>
   }
   ComPtr<IDispatch> root;
   if (!Root(&root, error)) return false;
-  return Invoke(root.Get(), expr.text, nullptr, value, outs, error);
+  return Invoke(root.Get(), DeclaredType(), expr.text, nullptr, value, outs, error);
 }
 
-bool Session::EvaluateObject(const Expr& expr, ComPtr<IDispatch>* object, EvalError* error) {
+bool Session::EvaluateObject(const Expr& expr, ComPtr<IDispatch>* object, DeclaredType* type,
+                             EvalError* error) {
   Value value;
   if (!Evaluate(expr, &value, error)) return false;
   *object = ObjectOf(*value.variant.Get());
+  *type = std::move(value.type);
+  if (*object && expr.kind == ExprKind::kName && !IsObjectDeclaration(*type)) {
+    // A variable holding an object of no declared type (from `new`, say)
+    // remembers the interface the object named, so it is asked only once.
+    auto variable = variables_.find(expr.text);
+    TypeEntry* entry = variable == variables_.end() ? nullptr : TypeOf(object->Get(), *type);
+    if (entry) {
+      *type = {VT_DISPATCH, std::string(entry->description->name)};
+      variable->second.type = *type;
+    }
+  }
   if (*object) return true;
-  return Fail(error, "'" + PathText(expr) + "' is not an object (it is " + std::string(ShapeName(*value.variant.Get())) + ")");
+  return Fail(error,
+              "'" + PathText(expr) + "' is not an object (it is " +
+                  std::string(ShapeName(*value.variant.Get())) + ")",
+              DISP_E_TYPEMISMATCH);
 }
 
 bool Session::EvaluateArray(const Expr& expr, Value* value, EvalError* error) {
@@ -302,16 +364,17 @@ bool Session::EvaluateArray(const Expr& expr, Value* value, EvalError* error) {
     for (const auto& row : expr.items) {
       if (row->kind != ExprKind::kArray) {
         return Fail(error, "column " + std::to_string(row->column) +
-                               ": a two-dimensional array holds only rows ([...])");
+                               ": a two-dimensional array holds only rows ([...])", E_INVALIDARG);
       }
       if (row->items.size() != columns) {
         return Fail(error, "column " + std::to_string(row->column) +
-                               ": the rows of a two-dimensional array must have the same length");
+                               ": the rows of a two-dimensional array must have the same length",
+                    E_INVALIDARG);
       }
       for (const auto& item : row->items) {
         if (item->kind == ExprKind::kArray) {
           return Fail(error, "column " + std::to_string(item->column) +
-                                 ": arrays have at most two dimensions");
+                                 ": arrays have at most two dimensions", E_INVALIDARG);
         }
         Value cell;
         if (!Evaluate(*item, &cell, error)) return false;
@@ -322,7 +385,7 @@ bool Session::EvaluateArray(const Expr& expr, Value* value, EvalError* error) {
     for (const auto& item : expr.items) {
       if (item->kind == ExprKind::kArray) {
         return Fail(error, "column " + std::to_string(item->column) +
-                               ": a two-dimensional array holds only rows ([...])");
+                               ": a two-dimensional array holds only rows ([...])", E_INVALIDARG);
       }
       Value cell;
       if (!Evaluate(*item, &cell, error)) return false;
@@ -352,7 +415,7 @@ bool Session::EvaluateArray(const Expr& expr, Value* value, EvalError* error) {
 
 bool Session::EvaluateNew(const Expr& expr, Value* value, EvalError* error) {
   const ClassInfo* info = FindClassInfo(expr.text);
-  if (!info) return Fail(error, "no registered class '" + expr.text + "'");
+  if (!info) return Fail(error, "no registered class '" + expr.text + "'", REGDB_E_CLASSNOTREG);
   IDispatch* created = nullptr;
   HRESULT hr = provider_->CreateInstance(info->clsid, &created);
   if (FAILED(hr) || !created) {
@@ -360,18 +423,33 @@ bool Session::EvaluateNew(const Expr& expr, Value* value, EvalError* error) {
   }
   value->variant->vt = VT_DISPATCH;
   value->variant->pdispVal = created;
-  value->type = {VT_DISPATCH, std::string(info->default_interface)};
+  // Not declared as the class's default interface: the object itself says
+  // which interface it answers with, once (see EvaluateObject).
   return true;
 }
 
-bool Session::LookUp(IDispatch* object, const std::string& name, DISPID* dispid, EvalError* error) {
+bool Session::LookUp(IDispatch* object, TypeEntry* type, const std::string& name, DISPID* dispid,
+                     EvalError* error) {
+  std::string folded;
+  if (type) {
+    folded = FoldName(name);
+    auto it = type->ids.find(folded);
+    if (it != type->ids.end()) {
+      *dispid = it->second;
+      return true;
+    }
+  }
+  ++name_lookups_;
   std::u16string wide = Utf16FromUtf8(name);
   LPOLESTR names[] = {wide.data()};
   HRESULT hr = object->GetIDsOfNames(GUID_NULL, names, 1, LOCALE_USER_DEFAULT, dispid);
   if (hr == DISP_E_UNKNOWNNAME) {
-    return Fail(error, "no member '" + name + "' on " + InterfaceNameOf(object), hr);
+    const std::string on = type && type->description ? std::string(type->description->name)
+                                                      : InterfaceNameOf(object);
+    return Fail(error, "no member '" + name + "' on " + on, hr);
   }
   if (FAILED(hr)) return FailCode(error, hr, "looking up " + name);
+  if (type) type->ids.emplace(std::move(folded), *dispid);
   return true;
 }
 
@@ -410,13 +488,13 @@ struct Session::Call {
   }
 };
 
-bool Session::Invoke(IDispatch* object, const std::string& name,
+bool Session::Invoke(IDispatch* object, const DeclaredType& type, const std::string& name,
                      const std::vector<std::unique_ptr<Expr>>* args, Value* value,
                      std::vector<OutValue>* outs, EvalError* error) {
+  TypeEntry* entry = TypeOf(object, type);
   DISPID dispid = DISPID_UNKNOWN;
-  if (!LookUp(object, name, &dispid, error)) return false;
-  ComPtr<ITypeInfo> holder;
-  const InterfaceDescription* description = DescribeObject(object, &holder);
+  if (!LookUp(object, entry, name, &dispid, error)) return false;
+  const InterfaceDescription* description = entry ? entry->description : nullptr;
   const MemberDescription* member = description ? FindReadMember(*description, dispid) : nullptr;
   const std::string label = MemberLabel(description, name);
 
@@ -510,6 +588,9 @@ bool Session::Invoke(IDispatch* object, const std::string& name,
   value->variant = std::move(result);
   if (const ParamDescription* retval = member ? RetvalOf(*member) : nullptr) {
     value->type = DeclaredType::From(retval->type);
+    if (entry->error_bits && member->kind == MemberKind::kPropertyGet && NamesEqual(member->name, "Error")) {
+      value->type.bits = std::string(entry->error_bits->name);
+    }
   }
   // New values of [out] and [in, out] parameters; a variable passed by name takes its new value.
   for (std::size_t i = 0; i < call->values.size(); ++i) {
@@ -528,16 +609,13 @@ bool Session::Assign(const Statement& statement, EvalError* error) {
   const Expr& target = *statement.target;
   const Expr& member_expr = target.kind == ExprKind::kCall ? *target.object : target;
   ComPtr<IDispatch> object;
-  if (member_expr.kind == ExprKind::kMember) {
-    if (!EvaluateObject(*member_expr.object, &object, error)) return false;
-  } else if (!Root(&object, error)) {
-    return false;
-  }
+  DeclaredType type;
+  if (!Receiver(member_expr, &object, &type, error)) return false;
+  TypeEntry* entry = TypeOf(object.Get(), type);
   const std::string& name = member_expr.text;
   DISPID dispid = DISPID_UNKNOWN;
-  if (!LookUp(object.Get(), name, &dispid, error)) return false;
-  ComPtr<ITypeInfo> holder;
-  const InterfaceDescription* description = DescribeObject(object.Get(), &holder);
+  if (!LookUp(object.Get(), entry, name, &dispid, error)) return false;
+  const InterfaceDescription* description = entry ? entry->description : nullptr;
   const std::string label = MemberLabel(description, name);
   const MemberDescription* put = nullptr;
   const MemberDescription* put_ref = nullptr;

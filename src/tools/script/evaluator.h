@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "com/comptr.h"
@@ -38,6 +39,11 @@ struct StatementResult {
   std::vector<OutValue> outs;  // of the statement's outermost call
 };
 
+// A session resolves each member name once per interface: member IDs of a type
+// do not change while its server runs. An object's interface is the one its
+// member declared (from the registered type libraries, with no request); only
+// an object of no declared type is asked for its type information, once per
+// object for the root and once per statement otherwise.
 class Session {
  public:
   explicit Session(RootProvider* provider);
@@ -51,24 +57,48 @@ class Session {
   // The root object, created on first use; kUnreachable when that fails.
   bool Root(ComPtr<IDispatch>* root, EvalError* error);
 
+  // True once the root exists: the session has talked to the server.
+  bool connected() const { return static_cast<bool>(root_); }
+
+  // Name look-ups that went to the objects (cache misses); for tests.
+  std::size_t name_lookups() const { return name_lookups_; }
+
  private:
   struct Call;
+  // What the session knows of one interface.
+  struct TypeEntry {
+    ComPtr<ITypeInfo> holder;  // keeps a description that came over the wire alive
+    const InterfaceDescription* description = nullptr;
+    const EnumDescription* error_bits = nullptr;  // the bit enumeration its Error property holds
+    std::unordered_map<std::string, DISPID> ids;  // by ASCII-folded name
+  };
 
   bool EvaluateInto(const Expr& expr, Value* value, std::vector<OutValue>* outs, EvalError* error);
   bool EvaluateName(const Expr& expr, Value* value, std::vector<OutValue>* outs, EvalError* error);
   bool EvaluateArray(const Expr& expr, Value* value, EvalError* error);
   bool EvaluateNew(const Expr& expr, Value* value, EvalError* error);
-  // The object an expression names (the receiver of a member access).
-  bool EvaluateObject(const Expr& expr, ComPtr<IDispatch>* object, EvalError* error);
+  // The object an expression names (the receiver of a member access), with
+  // the type its value was declared as.
+  bool EvaluateObject(const Expr& expr, ComPtr<IDispatch>* object, DeclaredType* type,
+                      EvalError* error);
+  // The root or the receiver of a member access, for calls and assignments.
+  bool Receiver(const Expr& member, ComPtr<IDispatch>* object, DeclaredType* type, EvalError* error);
   // Reads or calls member `name` of object with the given argument expressions.
-  bool Invoke(IDispatch* object, const std::string& name, const std::vector<std::unique_ptr<Expr>>* args,
-              Value* value, std::vector<OutValue>* outs, EvalError* error);
+  bool Invoke(IDispatch* object, const DeclaredType& type, const std::string& name,
+              const std::vector<std::unique_ptr<Expr>>* args, Value* value,
+              std::vector<OutValue>* outs, EvalError* error);
   bool Assign(const Statement& statement, EvalError* error);
-  bool LookUp(IDispatch* object, const std::string& name, DISPID* dispid, EvalError* error);
+  // The interface of an object declared as `declared`; null when it has none.
+  TypeEntry* TypeOf(IDispatch* object, const DeclaredType& declared);
+  bool LookUp(IDispatch* object, TypeEntry* type, const std::string& name, DISPID* dispid,
+              EvalError* error);
 
   RootProvider* provider_;
   ComPtr<IDispatch> root_;
+  TypeEntry* root_type_ = nullptr;
+  std::map<std::string, TypeEntry> types_;  // by interface name
   std::map<std::string, Value> variables_;
+  std::size_t name_lookups_ = 0;
 };
 
 // Failure codes that mean the server is gone or could not be started.

@@ -90,10 +90,10 @@ struct Renderer {
 
   std::string Object(IDispatch* object, const DeclaredType& type) const {
     if (!object) return "null";
-    std::string name = InterfaceNameOf(object);
-    if (name == "IDispatch" && (type.vt & VT_TYPEMASK) == VT_DISPATCH && !type.name.empty()) {
-      name = type.name;
-    }
+    // The declared interface needs no request; only an undeclared object is asked.
+    const bool declared = (type.vt & VT_TYPEMASK) == VT_DISPATCH && !type.name.empty() &&
+                          type.name != "IDispatch";
+    std::string name = declared ? type.name : InterfaceNameOf(object);
     return Json() ? "{\"object\": " + JsonQuote(name) + "}" : "<" + name + ">";
   }
 
@@ -205,8 +205,21 @@ std::string JsonQuote(std::string_view text) {
   return out + "\"";
 }
 
+std::vector<std::string> MaskNames(const Value& value) {
+  if (value.type.bits.empty()) return {};
+  const EnumDescription* bits = FindEnumeration(value.type.bits);
+  Variant mask;
+  if (!bits || FAILED(VariantChangeType(mask.Get(), value.variant.Get(), 0, VT_UI4))) return {};
+  return BitNames(*bits, mask->ulVal);
+}
+
 std::string FormatValue(const Value& value, OutputFormat format) {
-  return Renderer{format}.Render(*value.variant.Get(), value.type, true);
+  std::string text = Renderer{format}.Render(*value.variant.Get(), value.type, true);
+  if (format == OutputFormat::kText) {
+    const std::vector<std::string> names = MaskNames(value);
+    for (std::size_t i = 0; i < names.size(); ++i) text += (i ? "|" : " ") + names[i];
+  }
+  return text;
 }
 
 std::string FormatResultText(const StatementResult& result) {
@@ -224,7 +237,15 @@ std::string FormatResultText(const StatementResult& result) {
 
 std::string FormatResultJson(std::string_view source, const StatementResult& result) {
   std::string out = "{\"statement\": " + JsonQuote(source);
-  if (result.has_value) out += ", \"value\": " + FormatValue(result.value, OutputFormat::kJson);
+  if (result.has_value) {
+    out += ", \"value\": " + FormatValue(result.value, OutputFormat::kJson);
+    if (!result.value.type.bits.empty()) {
+      out += ", \"names\": [";
+      const std::vector<std::string> names = MaskNames(result.value);
+      for (std::size_t i = 0; i < names.size(); ++i) out += (i ? ", " : "") + JsonQuote(names[i]);
+      out += "]";
+    }
+  }
   if (!result.outs.empty()) {
     out += ", \"out\": {";
     for (std::size_t i = 0; i < result.outs.size(); ++i) {

@@ -2,6 +2,7 @@
 // the instances that `new ClassName` creates.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "com/dispatch.h"
@@ -17,12 +18,14 @@ class RootProvider {
   virtual HRESULT CreateRoot(IDispatch** root) = 0;
   // A new instance of the class registered under clsid.
   virtual HRESULT CreateInstance(REFCLSID clsid, IDispatch** object) = 0;
+  // What the client library said about the last failed creation, or empty.
+  virtual std::string LastFailure() const { return {}; }
 };
 
 // Creates the objects through local-server activation:
 // CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch), the
 // root being the registered class Zendor.
-class LocalServerRootProvider final : public RootProvider {
+class LocalServerRootProvider : public RootProvider {
  public:
   std::string_view RootName() const override;
   HRESULT CreateRoot(IDispatch** root) override;

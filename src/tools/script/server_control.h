@@ -4,6 +4,7 @@
 // control not available" while no implementation is installed.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,15 @@
 namespace ovra::script {
 
 enum class ServerNotification { kDeviceChange, kDisplayChange };
+
+// What a running server says about itself.
+struct ServerInfo {
+  std::uint32_t pid = 0;
+  std::int64_t start_time = 0;  // seconds since the epoch
+  std::string machine_profile;  // absolute path; empty for the built-in machine
+  std::string log_file;
+  std::vector<std::string> recent_errors;  // oldest first
+};
 
 class ServerControl {
  public:
@@ -22,6 +32,12 @@ class ServerControl {
   virtual HRESULT PostOkCommand() = 0;
   // Delivers a device-change or display-change broadcast to the status window.
   virtual HRESULT Notify(ServerNotification notification) = 0;
+  // The server's process, start time, machine profile, log and last errors.
+  // With start false only a server that is already connected is asked
+  // (RPC_E_DISCONNECTED otherwise).
+  virtual HRESULT Info(bool start, ServerInfo* info) = 0;
+  // What the client library said about the last failure, or empty.
+  virtual std::string LastFailure() const { return {}; }
 };
 
 }  // namespace ovra::script

@@ -1,6 +1,8 @@
 // Interface descriptions of objects and enumeration lookups.
 #include "tools/script/type_lookup.h"
 
+#include <cstdio>
+
 #include "api/type_library.h"
 
 namespace ovra::script {
@@ -29,6 +31,44 @@ const InterfaceDescription* DescribeObject(IDispatch* object, ComPtr<ITypeInfo>*
     }
   }
   return description;
+}
+
+const InterfaceDescription* FindLibraryInterface(std::string_view name) {
+  for (const TypeLibrary* library : Libraries()) {
+    if (auto* found = library->FindInterface(name)) return found;
+  }
+  return nullptr;
+}
+
+const EnumDescription* ErrorBitsOf(const InterfaceDescription& description) {
+  std::string_view stem = description.name;
+  if (stem.size() > 1 && stem.front() == 'I') stem.remove_prefix(1);
+  std::string name;
+  for (char c : stem) name += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  name += "_ERROR_CODES";
+  const EnumDescription* enumeration = FindEnumeration(name);
+  if (!enumeration) return nullptr;
+  for (const EnumMember& member : enumeration->members) {
+    const auto value = static_cast<ULONG>(member.value);
+    if (value != 0 && (value & (value - 1)) != 0) return nullptr;
+  }
+  return enumeration;
+}
+
+std::vector<std::string> BitNames(const EnumDescription& bits, ULONG value) {
+  std::vector<std::string> names;
+  for (ULONG bit = 1; bit != 0; bit <<= 1) {
+    if (!(value & bit)) continue;
+    std::string_view name = EnumMemberName(bits, static_cast<LONG>(bit));
+    if (!name.empty()) {
+      names.emplace_back(name);
+    } else {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "0x%X", static_cast<unsigned>(bit));
+      names.emplace_back(hex);
+    }
+  }
+  return names;
 }
 
 std::string InterfaceNameOf(IDispatch* object) {

@@ -2,7 +2,9 @@
 // object, its members by DISPID, and enumerations across the registered libraries.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "com/comptr.h"
 #include "com/dispatch.h"
@@ -15,6 +17,19 @@ namespace ovra::script {
 // libraries' description of the same IID or name stands in. *holder keeps the
 // type information (and so the description) alive. Null when there is none.
 const InterfaceDescription* DescribeObject(IDispatch* object, ComPtr<ITypeInfo>* holder);
+
+// An interface by name in the registered libraries, or null.
+const InterfaceDescription* FindLibraryInterface(std::string_view name);
+
+// The enumeration of the bits an interface's Error property holds: for IDisplay
+// DISPLAY_ERROR_CODES, when a registered library has it and every member but
+// the zero one is a single bit. Null otherwise (codes that are not bits cannot
+// be told apart once OR-ed together).
+const EnumDescription* ErrorBitsOf(const InterfaceDescription& description);
+
+// The names of the bits set in value, lowest first; a set bit without a
+// member is written in hexadecimal ("0x10000").
+std::vector<std::string> BitNames(const EnumDescription& bits, ULONG value);
 
 // The interface name of an object for messages and printing ("IDisplay"), or
 // "IDispatch" when it gives no type information.

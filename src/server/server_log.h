@@ -1,0 +1,81 @@
+// The server's log file. While it serves, the server's standard error (and so
+// anything a loaded component writes there) and its status lines go to
+// $OVRA_HOME/ovraSDK.log: a server started on demand has no terminal, and
+// this is where a user finds why it failed. The file is bounded: past
+// kMaxLogBytes it becomes ovraSDK.log.1 (replacing the one before) and a new
+// one starts.
+//
+// Line forms: "<time> [start] ..." when a server starts, "<time> [status] ..."
+// for a status line, "<time> [error] ..." for the server's own errors; lines
+// a component writes to standard error stand as they were written.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ovra {
+
+// Who this server is, as `ovractl status` shows it.
+struct ServerIdentity {
+  pid_t pid = 0;
+  std::int64_t start_time = 0;  // seconds since the epoch
+  // The absolute path of $OVRA_MACHINE as the server found it at start,
+  // empty for the built-in machine.
+  std::string machine_profile;
+};
+// Taken on the first call, which main makes at start.
+const ServerIdentity& CurrentServerIdentity();
+// "pid 4242, machine profile /home/me/tv.json" (or "built-in").
+std::string StartLine(const ServerIdentity& identity);
+
+inline constexpr std::uintmax_t kMaxLogBytes = 1024 * 1024;
+inline constexpr std::size_t kRecentErrorLines = 5;
+
+class ServerLog {
+ public:
+  ServerLog() = default;
+  ~ServerLog();
+  ServerLog(const ServerLog&) = delete;
+  ServerLog& operator=(const ServerLog&) = delete;
+
+  // Opens file for appending (rotating it first when it is over the bound),
+  // points standard error at it and writes the start line. The log is then
+  // the process's current one. False with *error when the file cannot be opened;
+  // standard error is then left as it was.
+  bool Open(const std::filesystem::path& file, std::string_view start_line, std::string* error);
+
+  // The process's open log, or null.
+  static ServerLog* Current();
+
+  void Status(std::string_view line);
+  // Written to the log and to the standard error the process had before,
+  // unless that was /dev/null, so a server run by hand says it too.
+  void Error(std::string_view line);
+
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  void Write(std::string_view tag, std::string_view line);
+  void RotateIfFull();
+
+  std::filesystem::path file_;
+  int original_stderr_ = -1;
+  bool original_is_null_ = true;
+};
+
+// The error lines of the log's last run (since its last [start] line), at
+// most `count`, oldest first: [error] lines without their time and tag, and
+// lines that components wrote.
+std::vector<std::string> RecentLogErrors(const std::filesystem::path& file,
+                                         std::size_t count = kRecentErrorLines);
+
+// Reports an error of the server: into the log when one is open, else to
+// standard error.
+void ReportServerError(std::string_view line);
+
+}  // namespace ovra
