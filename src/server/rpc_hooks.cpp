@@ -16,7 +16,7 @@ rpc::ServerInfo StatusWindowHooks::Info() {
   info.machine_profile = identity.machine_profile;
   if (const ServerLog* log = ServerLog::Current()) {
     info.log_file = log->file().string();
-    info.recent_errors = RecentLogErrors(log->file());
+    info.recent_errors = RecentLogErrors(log->file(), identity.pid);
   }
   return info;
 }

@@ -125,7 +125,8 @@ void ServerLog::RotateIfFull() {
   RedirectStandardError(file_, nullptr);
 }
 
-std::vector<std::string> RecentLogErrors(const std::filesystem::path& file, std::size_t count) {
+std::vector<std::string> RecentLogErrors(const std::filesystem::path& file, pid_t pid,
+                                         std::size_t count) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return {};
   // The tail is enough: a run's recent errors are near the end.
@@ -133,6 +134,10 @@ std::vector<std::string> RecentLogErrors(const std::filesystem::path& file, std:
   in.seekg(0, std::ios::end);
   const std::streamoff size = in.tellg();
   in.seekg(size > kTail ? size - kTail : 0);
+  // A section runs from a [start] line to the next; another server (one that
+  // lost the race for the socket, say) may have written one in between.
+  const std::string own_start = "pid " + std::to_string(pid) + ",";
+  bool own = false;
   std::vector<std::string> errors;
   std::string line;
   if (size > kTail) std::getline(in, line);  // a partial first line
@@ -143,7 +148,10 @@ std::vector<std::string> RecentLogErrors(const std::filesystem::path& file, std:
     const bool tagged = open == 23 && close != std::string::npos;
     const std::string tag = tagged ? line.substr(open + 2, close - open - 2) : std::string();
     if (tag == "start") {
-      errors.clear();
+      own = line.compare(close + 2, own_start.size(), own_start) == 0;
+      if (own) errors.clear();
+    } else if (!own) {
+      continue;
     } else if (tag == "error") {
       errors.push_back(line.substr(close + 2));
     } else if (!tagged && !line.empty()) {

@@ -68,10 +68,10 @@ class ServerLog {
   bool original_is_null_ = true;
 };
 
-// The error lines of the log's last run (since its last [start] line), at
-// most `count`, oldest first: [error] lines without their time and tag, and
-// lines that components wrote.
-std::vector<std::string> RecentLogErrors(const std::filesystem::path& file,
+// The error lines that the server `pid` wrote since its [start] line, at most
+// `count`, oldest first: [error] lines without their time and tag, and lines
+// that components wrote.
+std::vector<std::string> RecentLogErrors(const std::filesystem::path& file, pid_t pid,
                                          std::size_t count = kRecentErrorLines);
 
 // Reports an error of the server: into the log when one is open, else to

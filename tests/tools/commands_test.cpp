@@ -113,7 +113,7 @@ TEST_F(DisplaysTest, ANoDisplayListIsAFailureWithTheErrorMask) {
   RunResult result = Run({"displays"});
   EXPECT_EQ(result.code, script::kExitStatementFailed);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "ovractl: displays: the connected displays could not be read (Display.Error = 1)\n");
+  EXPECT_EQ(result.err, "ovractl: displays: the connected displays could not be read (Display.Error = 1 FAKE_LIST_FAILED)\n");
 }
 
 TEST_F(DisplaysTest, ANoDisplaysTableHasItsHeader) {

@@ -239,5 +239,201 @@ TEST_F(OvractlTest, CommandLineUsage) {
   }
 }
 
+
+// A stand-in for a remote object: every call is counted, as each would be a
+// request, and objects it hands out are wrapped the same way.
+class CountedObject : public ComObject<CountedObject, IDispatch> {
+ public:
+  struct Counts {
+    int names = 0;
+    int type_infos = 0;
+    int invokes = 0;
+  };
+  CountedObject(ComPtr<IDispatch> inner, Counts* counts) : inner_(std::move(inner)), counts_(counts) {}
+
+  HRESULT GetTypeInfoCount(UINT* count) override { return inner_->GetTypeInfoCount(count); }
+  HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override {
+    ++counts_->type_infos;
+    return inner_->GetTypeInfo(index, lcid, info);
+  }
+  HRESULT GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override {
+    ++counts_->names;
+    return inner_->GetIDsOfNames(iid, names, count, lcid, ids);
+  }
+  HRESULT Invoke(DISPID dispid, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                 EXCEPINFO* excep, UINT* arg_err) override {
+    ++counts_->invokes;
+    HRESULT hr = inner_->Invoke(dispid, iid, lcid, flags, params, result, excep, arg_err);
+    if (SUCCEEDED(hr) && result && result->vt == VT_DISPATCH && result->pdispVal) {
+      ComPtr<IDispatch> inner = ComPtr<IDispatch>::Attach(result->pdispVal);
+      result->pdispVal = MakeComObject<CountedObject>(std::move(inner), counts_).Detach();
+    }
+    return hr;
+  }
+
+ private:
+  ComPtr<IDispatch> inner_;
+  Counts* counts_;
+};
+
+class CountingRootProvider : public FakeRootProvider {
+ public:
+  using FakeRootProvider::FakeRootProvider;
+  HRESULT CreateRoot(IDispatch** root) override {
+    IDispatch* inner = nullptr;
+    HRESULT hr = FakeRootProvider::CreateRoot(&inner);
+    if (FAILED(hr)) return hr;
+    *root = MakeComObject<CountedObject>(ComPtr<IDispatch>::Attach(inner), &counts).Detach();
+    return S_OK;
+  }
+  CountedObject::Counts counts;
+};
+
+// A name is resolved once per interface in a run, so a repeated property get
+// costs one call however often it runs, on a variable or from the root.
+TEST_F(OvractlTest, RepeatedStatementsMakeOneCallEach) {
+  struct Row {
+    std::vector<std::string> args;
+    int invokes, names, type_infos;
+  };
+  std::vector<std::string> on_variable = {"d = Display"};
+  std::vector<std::string> from_root;
+  for (int i = 0; i < 100; ++i) {
+    on_variable.push_back("d.Error");
+    from_root.push_back(i % 2 ? "Display.Error" : "display.error");
+  }
+  const Row rows[] = {
+      {on_variable, 101, 2, 1},
+      {from_root, 200, 2, 1},
+      {{"Leaf.Red = 1", "Leaf.Red", "Leaf.Red = 2"}, 6, 2, 1},
+  };
+  for (const Row& row : rows) {
+    CountingRootProvider provider(&state_);
+    script::ClientBinding binding;
+    binding.roots = &provider;
+    std::ostringstream out, err;
+    EXPECT_EQ(script::RunOvractl(row.args, out, err, binding), 0) << err.str();
+    EXPECT_EQ(provider.counts.invokes, row.invokes) << row.args.back();
+    EXPECT_EQ(provider.counts.names, row.names) << row.args.back();
+    EXPECT_EQ(provider.counts.type_infos, row.type_infos) << row.args.back();
+  }
+}
+
+TEST_F(OvractlTest, ErrorMasksNameTheirBits) {
+  const struct {
+    ULONG mask;
+    std::string text, json;
+  } rows[] = {
+      {0, "0\n", "{\"results\": [{\"statement\": \"Display.Error\", \"value\": 0, \"names\": []}]}\n"},
+      {8192, "8192 FAKE_INVALID_DISPLAY_ID\n",
+       "{\"results\": [{\"statement\": \"Display.Error\", \"value\": 8192, \"names\": "
+       "[\"FAKE_INVALID_DISPLAY_ID\"]}]}\n"},
+      {8 | 8192 | 0x10000, "73736 FAKE_EDID_FAILED|FAKE_INVALID_DISPLAY_ID|0x10000\n",
+       "{\"results\": [{\"statement\": \"Display.Error\", \"value\": 73736, \"names\": "
+       "[\"FAKE_EDID_FAILED\", \"FAKE_INVALID_DISPLAY_ID\", \"0x10000\"]}]}\n"},
+  };
+  for (const auto& row : rows) {
+    state_.display_error = row.mask;
+    EXPECT_EQ(Run({"Display.Error"}).out, row.text);
+    EXPECT_EQ(Run({"--json", "Display.Error"}).out, row.json);
+  }
+  // Only the Error property: another number of the same value stays a number.
+  EXPECT_EQ(Run({"Leaf.Level = 8192", "Leaf.Level"}).out, "ok\n8192\n");
+}
+
+// --json prints one document whatever fails, and every error object has a code.
+TEST_F(OvractlTest, JsonFailuresAreOneDocumentWithACode) {
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    std::string out;
+  } rows[] = {
+      {{"--json", "Display.("}, script::kExitUsage,
+       "{\"results\": [], \"error\": {\"argument\": 1, \"column\": 9, \"source\": \"Display.(\", "
+       "\"message\": \"argument 1: column 9: expected a member name after '.', found '('\", "
+       "\"code\": \"0x80070057\", \"name\": \"E_INVALIDARG\"}}\n"},
+      {{"--json", "1", "[[1, 2], [3]]"}, script::kExitStatementFailed,
+       "{\"results\": [{\"statement\": \"1\", \"value\": 1}], \"error\": {\"statement\": 2, \"source\": "
+       "\"[[1, 2], [3]]\", \"message\": \"statement 2 ([[1, 2], [3]]): column 10: the rows of a "
+       "two-dimensional array must have the same length\", \"code\": \"0x80070057\", \"name\": "
+       "\"E_INVALIDARG\"}}\n"},
+      {{"--json", "Display.Bogus"}, script::kExitStatementFailed,
+       "{\"results\": [], \"error\": {\"statement\": 1, \"source\": \"Display.Bogus\", \"message\": "
+       "\"statement 1 (Display.Bogus): no member 'Bogus' on IFakeDisplay\", \"code\": \"0x80020006\", "
+       "\"name\": \"DISP_E_UNKNOWNNAME\"}}\n"},
+  };
+  for (const auto& row : rows) {
+    RunResult result = Run(row.args);
+    EXPECT_EQ(result.code, row.code) << Joined(row.args);
+    EXPECT_EQ(result.out, row.out) << Joined(row.args);
+  }
+}
+
+// Results are written in whole buffers; a terminal gets each line when it is ready.
+TEST_F(OvractlTest, OutputIsFlushedPerStatementOnlyOnATerminal) {
+  struct CountingBuffer : std::stringbuf {
+    int syncs = 0;
+    int sync() override { return ++syncs, std::stringbuf::sync(); }
+  };
+  for (bool interactive : {false, true}) {
+    CountingBuffer buffer;
+    std::ostream out(&buffer);
+    std::ostringstream err;
+    script::ClientBinding binding;
+    binding.roots = &provider_;
+    binding.interactive = interactive;
+    EXPECT_EQ(script::RunOvractl({"1", "2", "3"}, out, err, binding), 0);
+    EXPECT_EQ(buffer.str(), "1\n2\n3\n");
+    EXPECT_EQ(buffer.syncs, interactive ? 3 : 0) << interactive;
+  }
+}
+
+// The client library's own message reaches the user, hint included.
+TEST_F(OvractlTest, ACreationFailureShowsTheClientLibrarysMessage) {
+  struct Provider : FakeRootProvider {
+    using FakeRootProvider::FakeRootProvider;
+    std::string LastFailure() const override { return "class {X} has no local server registered"; }
+  } provider(&state_);
+  provider.root_failure = REGDB_E_CLASSNOTREG;
+  script::ClientBinding binding;
+  binding.roots = &provider;
+  std::ostringstream out, err;
+  EXPECT_EQ(script::RunOvractl({"Display.Error"}, out, err, binding), script::kExitUnreachable);
+  EXPECT_EQ(err.str(),
+            "ovractl: statement 1 (Display.Error): could not reach or start the server (creating Zendor): "
+            "0x80040154 REGDB_E_CLASSNOTREG: class {X} has no local server registered\n");
+}
+
+// A failure the server may explain brings its last errors; a changed
+// OVRA_MACHINE is pointed out.
+TEST_F(OvractlTest, FailuresShowTheServersRecentErrorsAndAStaleProfile) {
+  control_.connected = true;
+  control_.info.pid = 7;
+  control_.info.log_file = "/state/ovraSDK.log";
+  control_.info.recent_errors = {"ovra simulated driver: tv.json: unknown connector \"hdmi2\""};
+  ::unsetenv("OVRA_MACHINE");
+  RunResult failed = Run({"Leaf.Fail()"}, true);
+  EXPECT_EQ(failed.err,
+            "ovractl: statement 1 (Leaf.Fail()): 0x80004003 E_POINTER (IFakeLeaf.Fail); the server reports:\n"
+            "  ovra simulated driver: tv.json: unknown connector \"hdmi2\"\n"
+            "  (server log: /state/ovraSDK.log)\n");
+  RunResult named = Run({"Display.Bogus"}, true);  // the statement's own mistake
+  EXPECT_EQ(named.err, "ovractl: statement 1 (Display.Bogus): no member 'Bogus' on IFakeDisplay\n");
+
+  control_.info.recent_errors.clear();
+  ::setenv("OVRA_MACHINE", "/profiles/tv.json", 1);
+  RunResult stale = Run({"Leaf.Red"}, true);
+  ::unsetenv("OVRA_MACHINE");
+  EXPECT_EQ(stale.out, "5\n");
+  EXPECT_EQ(stale.err,
+            "ovractl: warning: the running server (pid 7) uses the built-in machine, not the machine profile "
+            "/profiles/tv.json (OVRA_MACHINE); it is read when the server starts: run 'ovractl shutdown' "
+            "first\n");
+  control_.info.machine_profile = "/profiles/tv.json";
+  ::setenv("OVRA_MACHINE", "/profiles/tv.json", 1);
+  EXPECT_EQ(Run({"Leaf.Red"}, true).err, "");
+  ::unsetenv("OVRA_MACHINE");
+}
+
 }  // namespace
 }  // namespace ovra

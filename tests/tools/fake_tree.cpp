@@ -205,6 +205,7 @@ TypeLibrary BuildFakeLibrary() {
   library.interfaces.push_back(&DescribeInterface<IFakeDisplay>());
   library.interfaces.push_back(&DescribeInterface<IFakeLeaf>());
   library.enums.push_back(&DescribeEnum<FAKE_MODE>());
+  library.enums.push_back(&DescribeEnum<FAKEDISPLAY_ERROR_CODES>());
   return library;
 }
 

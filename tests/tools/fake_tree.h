@@ -19,6 +19,9 @@ namespace ovra {
 OVRA_DISPATCH_MAP_ELSEWHERE(IConnectedDisplays);
 
 OVRA_ENUM(FAKE_MODE, LONG, FAKE_MODE_OFF = 0, FAKE_MODE_ON = 1, FAKE_MODE_AUTO = 2);
+// The bits of IFakeDisplay.Error.
+OVRA_ENUM(FAKEDISPLAY_ERROR_CODES, ULONG, FAKE_SUCCESS = 0, FAKE_LIST_FAILED = 1, FAKE_EDID_FAILED = 8,
+          FAKE_INVALID_DISPLAY_ID = 8192);
 
 struct IFakeLeaf : IDispatch {
   static constexpr IID kIid = MakeGuid("{3C0F7A10-5B61-4E0B-9D2A-7F10C0DE0001}");

@@ -80,6 +80,10 @@ TEST(ParserTest, BadStatementsNameTheColumn) {
       {"(new DisplayConfigDetails)", 1, "expected a value, found '('"},
       {"f('a''b')", 6, "expected ',' or ')', found a string"},
       {"Display Color", 9, "expected ';' or the end of the statement, found 'Color'"},
+      // The whole character, and columns in characters.
+      {"Display.C\xC3\xB6lor", 10, "unexpected character '\xC3\xB6'"},
+      {"\"\xC3\xB6\" \xE2\x82\xAC", 5, "unexpected character '\xE2\x82\xAC'"},
+      {"1e309", 1, "number out of range for a double"},
   };
   for (const Row& row : rows) {
     std::vector<Statement> statements;

@@ -58,7 +58,27 @@ class Lexer {
   }
 
  private:
-  int Column(std::size_t at) const { return static_cast<int>(at) + 1; }
+  // Columns count characters, not bytes, so the caret under a statement with
+  // UTF-8 in it stands where the terminal shows the character.
+  int Column(std::size_t at) const {
+    int column = 1;
+    for (std::size_t i = 0; i < at && i < text_.size(); ++i) {
+      if ((static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80) ++column;
+    }
+    return column;
+  }
+
+  // The whole UTF-8 character that starts at `at` (a stray byte on its own).
+  std::string CharacterAt(std::size_t at) const {
+    std::size_t end = at + 1;
+    if (static_cast<unsigned char>(text_[at]) >= 0xC0) {
+      while (end < text_.size() && (static_cast<unsigned char>(text_[end]) & 0xC0) == 0x80 &&
+             end - at < 4) {
+        ++end;
+      }
+    }
+    return std::string(text_.substr(at, end - at));
+  }
 
   bool Fail(std::size_t at, std::string message) {
     error_->column = Column(at);
@@ -84,7 +104,7 @@ class Lexer {
         return true;
       }
     }
-    return Fail(pos_, std::string("unexpected character '") + c + "'");
+    return Fail(pos_, "unexpected character '" + CharacterAt(pos_) + "'");
   }
 
   bool LexName() {
@@ -136,6 +156,9 @@ class Lexer {
       const char* last = text_.data() + pos_;
       if (is_float) {
         auto [end, ec] = std::from_chars(first, last, token.real);
+        if (ec == std::errc::result_out_of_range) {
+          return Fail(start, "number out of range for a double");
+        }
         if (ec != std::errc() || end != last) return Fail(start, "malformed number");
         token.kind = TokenKind::kFloat;
       } else {
@@ -146,7 +169,7 @@ class Lexer {
       }
     }
     if (pos_ < text_.size() && IsNameChar(text_[pos_])) {
-      return Fail(pos_, "unexpected character '" + std::string(1, text_[pos_]) + "' in a number");
+      return Fail(pos_, "unexpected character '" + CharacterAt(pos_) + "' in a number");
     }
     token.text = std::string(text_.substr(start, pos_ - start));
     tokens_->push_back(std::move(token));
