@@ -7,8 +7,10 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <stdio.h>
 #include <sys/wait.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -47,6 +49,34 @@ inline int RunServerCommand(const std::string& argument) {
   return WEXITSTATUS(status);
 }
 
+struct CommandResult {
+  int exit_code = -1;
+  std::string output;  // standard output and standard error together
+};
+
+// Runs a program with these arguments (each single-quoted for the shell).
+inline CommandResult RunCommand(const std::string& program, const std::vector<std::string>& arguments) {
+  std::string command = program;
+  for (const std::string& argument : arguments) {
+    std::string quoted = "'";
+    for (char c : argument) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    command += " " + quoted + "'";
+  }
+  command += " 2>&1";
+  CommandResult result;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return result;
+  std::array<char, 4096> buffer;
+  while (size_t n = ::fread(buffer.data(), 1, buffer.size(), pipe)) result.output.append(buffer.data(), n);
+  int status = ::pclose(pipe);
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+inline CommandResult RunOvractl(const std::vector<std::string>& arguments) {
+  return RunCommand(OVRA_CTL_EXECUTABLE, arguments);
+}
+
 inline bool ProcessGone(pid_t pid) { return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH; }
 
 class E2eTest : public ::testing::Test {
@@ -59,7 +89,7 @@ class E2eTest : public ::testing::Test {
     ::setenv("OVRA_RUNTIME_DIR", runtime_.c_str(), 1);
     ::unsetenv("OVRA_MACHINE");
     // A sanitizer build's server reports into the home directory, where
-    // TearDown looks (the server's own stderr goes nowhere).
+    // TearDown looks (apart from the server log).
     const std::string log = "log_path=" + (std::filesystem::path(home_) / "sanitizer").string();
     ::setenv("ASAN_OPTIONS", log.c_str(), 1);
     ::setenv("UBSAN_OPTIONS", (log + ":print_stacktrace=1").c_str(), 1);

@@ -1,37 +1,8 @@
 // ovractl against the real server: statements, commands, output and exit codes.
-#include <stdio.h>
-#include <sys/wait.h>
-
-#include <array>
-
 #include "e2e_fixture.h"
 
 namespace ovra::e2e {
 namespace {
-
-struct CommandResult {
-  int exit_code = -1;
-  std::string output;  // standard output and standard error together
-};
-
-// Runs ovractl with these arguments (each single-quoted for the shell).
-CommandResult RunOvractl(const std::vector<std::string>& arguments) {
-  std::string command = OVRA_CTL_EXECUTABLE;
-  for (const std::string& argument : arguments) {
-    std::string quoted = "'";
-    for (char c : argument) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    command += " " + quoted + "'";
-  }
-  command += " 2>&1";
-  CommandResult result;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return result;
-  std::array<char, 4096> buffer;
-  while (size_t n = ::fread(buffer.data(), 1, buffer.size(), pipe)) result.output.append(buffer.data(), n);
-  int status = ::pclose(pipe);
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
 
 TEST_F(E2eTest, OvractlListsTheDisplaysOfTheBuiltInMachine) {
   Watchdog watchdog;

@@ -1,0 +1,71 @@
+// The server's log: rotation at its bound and the errors of one server's run.
+#include "server/server_log.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+
+namespace ovra {
+namespace {
+
+class ServerLogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/ovra-log-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    file_ = dir_ / "ovraSDK.log";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  void Write(const std::string& text) { std::ofstream(file_, std::ios::app) << text; }
+
+  std::filesystem::path dir_;
+  std::filesystem::path file_;
+};
+
+TEST_F(ServerLogTest, RecentErrorsAreThoseOfOneServersRun) {
+  Write("2025-01-01 10:00:00.000 [start] pid 10, machine profile built-in\n"
+        "2025-01-01 10:00:00.001 [error] an old run's error\n"
+        "2025-01-01 10:00:01.000 [start] pid 11, machine profile /p.json\n"
+        "2025-01-01 10:00:01.001 [status] 0. Launching...\n"
+        "ovra simulated driver: /p.json: unknown connector \"hdmi2\"\n"
+        "2025-01-01 10:00:02.000 [start] pid 12, machine profile built-in\n"
+        "2025-01-01 10:00:02.001 [error] another server is listening at /run/ovraSDK.sock\n"
+        "2025-01-01 10:00:03.000 [error] cannot open the driver\n");
+  // pid 12 lost the race for the socket: its lines are not pid 11's.
+  EXPECT_EQ(RecentLogErrors(file_, 11),
+            (std::vector<std::string>{"ovra simulated driver: /p.json: unknown connector \"hdmi2\""}));
+  EXPECT_EQ(RecentLogErrors(file_, 12),
+            (std::vector<std::string>{"another server is listening at /run/ovraSDK.sock",
+                                      "cannot open the driver"}));
+  EXPECT_EQ(RecentLogErrors(file_, 12, 1), (std::vector<std::string>{"cannot open the driver"}));
+  EXPECT_TRUE(RecentLogErrors(file_, 99).empty());
+  EXPECT_TRUE(RecentLogErrors(dir_ / "missing.log", 11).empty());
+}
+
+TEST_F(ServerLogTest, AFullLogIsRotatedOnOpen) {
+  Write(std::string(kMaxLogBytes + 1, 'x') + "\n");
+  const int saved = ::dup(STDERR_FILENO);
+  {
+    ServerLog log;
+    std::string error;
+    ASSERT_TRUE(log.Open(file_, "pid 1, machine profile built-in", &error)) << error;
+    EXPECT_EQ(ServerLog::Current(), &log);
+    log.Status("0. Launching...");
+  }
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  EXPECT_EQ(ServerLog::Current(), nullptr);
+  EXPECT_GT(std::filesystem::file_size(dir_ / "ovraSDK.log.1"), kMaxLogBytes);
+  std::ifstream in(file_);
+  std::string first, second;
+  std::getline(in, first);
+  std::getline(in, second);
+  EXPECT_NE(first.find(" [start] pid 1, machine profile built-in"), std::string::npos) << first;
+  EXPECT_NE(second.find(" [status] 0. Launching..."), std::string::npos) << second;
+}
+
+}  // namespace
+}  // namespace ovra
