@@ -107,6 +107,17 @@ Flags ParseFlags(int argc, char** argv) {
   return flags;
 }
 
+int RunProgram(const std::string& executable, const std::string& argument) {
+  std::string program = executable;
+  std::string arg = argument;
+  char* argv[] = {program.data(), arg.data(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
 namespace {
 
 std::string MakeTempDirectory(const char* name) {
@@ -118,14 +129,7 @@ std::string MakeTempDirectory(const char* name) {
 
 // Runs the server with one argument; its exit status, or -1.
 int RunServerCommand(const std::string& argument) {
-  std::string program = ServerExecutable();
-  std::string arg = argument;
-  char* argv[] = {program.data(), arg.data(), nullptr};
-  pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+  return RunProgram(ServerExecutable(), argument);
 }
 
 bool ProcessGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
@@ -186,6 +190,11 @@ bool ServerInstallation::Create(std::string* error) {
   if (!JoinInstallation(error)) return false;
   joined_ = true;
   return true;
+}
+
+bool ServerInstallation::Register(const std::string& executable) {
+  ShutDownServer();
+  return RunProgram(executable, "/RegServerPerUser") == 0;
 }
 
 void ServerInstallation::ShutDownServer() {

@@ -72,6 +72,8 @@ class ServerInstallation {
   bool Create(std::string* error);
   // Ends the running server, if any, and waits until its process is gone.
   void ShutDownServer();
+  // Ends the running server and registers another executable in its place.
+  bool Register(const std::string& executable);
 
   const std::string& home() const { return home_; }
   const std::string& runtime_dir() const { return runtime_; }
@@ -107,5 +109,7 @@ HRESULT GetProperty(IDispatch* object, DISPID dispid, VARIANT* value);
 
 // The executable of the server and of the benchmarks' helpers.
 std::string ServerExecutable();
+// Runs a program with one argument; its exit status, or -1.
+int RunProgram(const std::string& executable, const std::string& argument);
 
 }  // namespace ovra::bench

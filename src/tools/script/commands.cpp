@@ -102,10 +102,13 @@ class Command {
   Command(std::ostream& out, std::ostream& err, const ClientBinding& binding, OutputFormat format)
       : out_(out), err_(err), binding_(binding), format_(format), session_(binding.roots) {}
 
+  // Every argument's syntax is checked before any statement runs; then each
+  // argument is parsed again as it runs and its results are written at once,
+  // so a run's memory and its cost per statement do not grow with its length.
   int Statements(const std::vector<std::string>& texts) {
-    std::vector<Statement> statements;
+    std::vector<Statement> parsed;
+    std::size_t count = 0;
     for (std::size_t i = 0; i < texts.size(); ++i) {
-      std::vector<Statement> parsed;
       SyntaxError syntax;
       if (!ParseStatements(texts[i], &parsed, &syntax)) {
         const std::string message =
@@ -123,43 +126,51 @@ class Command {
         }
         return kExitUsage;
       }
-      for (auto& s : parsed) statements.push_back(std::move(s));
+      count += parsed.size();
     }
-    if (statements.empty()) return Usage("no statement given");
+    if (count == 0) return Usage("no statement given");
 
-    std::string results;
-    for (std::size_t i = 0; i < statements.size(); ++i) {
-      const Statement& statement = statements[i];
-      StatementResult result;
-      EvalError error;
-      if (!session_.Execute(statement, &result, &error)) {
-        const int number = static_cast<int>(i + 1);
-        if (error.kind == EvalError::Kind::kFailed && MayComeFromTheServer(error.hr)) {
-          error.message += ServerProblems();
-        }
-        const std::string message =
-            "statement " + std::to_string(number) + " (" + statement.source + "): " + error.message;
-        if (Json()) {
-          out_ << "{\"results\": [" << results << "], \"error\": "
-               << ErrorJson(error,
-                            "\"statement\": " + std::to_string(number) + ", \"source\": " +
-                                JsonQuote(statement.source) + ", ",
-                            message)
-               << "}\n";
-        }
-        Report(message);
-        return ExitFor(error);
+    if (Json()) out_ << "{\"results\": [";
+    int number = 0;
+    const std::string* parsed_text = nullptr;
+    for (const std::string& text : texts) {
+      // A script that repeats an argument is not parsed again for each copy.
+      if (!parsed_text || *parsed_text != text) {
+        SyntaxError ignored;
+        ParseStatements(text, &parsed, &ignored);
+        parsed_text = &text;
       }
-      if (Json()) {
-        if (!results.empty()) results += ", ";
-        results += FormatResultJson(statement.source, result);
-      } else {
-        out_ << FormatResultText(result) << "\n";
-        // A terminal sees each line when it is ready; a pipe or file gets whole buffers.
-        if (binding_.interactive) out_.flush();
+      for (const Statement& statement : parsed) {
+        ++number;
+        StatementResult result;
+        EvalError error;
+        if (!session_.Execute(statement, &result, &error)) {
+          if (error.kind == EvalError::Kind::kFailed && MayComeFromTheServer(error.hr)) {
+            error.message += ServerProblems();
+          }
+          const std::string message =
+              "statement " + std::to_string(number) + " (" + statement.source + "): " + error.message;
+          if (Json()) {
+            out_ << "], \"error\": "
+                 << ErrorJson(error,
+                              "\"statement\": " + std::to_string(number) + ", \"source\": " +
+                                  JsonQuote(statement.source) + ", ",
+                              message)
+                 << "}\n";
+          }
+          Report(message);
+          return ExitFor(error);
+        }
+        if (Json()) {
+          out_ << (number > 1 ? ", " : "") << FormatResultJson(statement.source, result);
+        } else {
+          out_ << FormatResultText(result) << "\n";
+          // A terminal sees each line when it is ready; a pipe or file gets whole buffers.
+          if (binding_.interactive) out_.flush();
+        }
       }
     }
-    if (Json()) out_ << "{\"results\": [" << results << "]}\n";
+    if (Json()) out_ << "]}\n";
     return kExitOk;
   }
 

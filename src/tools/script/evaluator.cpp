@@ -496,7 +496,8 @@ bool Session::Invoke(IDispatch* object, const DeclaredType& type, const std::str
   if (!LookUp(object, entry, name, &dispid, error)) return false;
   const InterfaceDescription* description = entry ? entry->description : nullptr;
   const MemberDescription* member = description ? FindReadMember(*description, dispid) : nullptr;
-  const std::string label = MemberLabel(description, name);
+  // Built only for a message: a statement that succeeds needs no label.
+  auto label = [&] { return MemberLabel(description, name); };
 
   // Evaluate the arguments first; [out] parameters the caller left out get storage.
   std::vector<Value> given;
@@ -543,7 +544,7 @@ bool Session::Invoke(IDispatch* object, const DeclaredType& type, const std::str
             Variant converted;
             HRESULT hr = VariantChangeType(converted.Get(), slot.Get(), 0, target);
             if (FAILED(hr)) {
-              return FailCode(error, hr, "argument " + std::to_string(next) + " of " + label);
+              return FailCode(error, hr, "argument " + std::to_string(next) + " of " + label());
             }
             slot = std::move(converted);
           }
@@ -573,15 +574,15 @@ bool Session::Invoke(IDispatch* object, const DeclaredType& type, const std::str
   HRESULT hr = object->Invoke(dispid, GUID_NULL, LOCALE_USER_DEFAULT, kReadFlags, &params,
                               result.Get(), nullptr, &arg_err);
   if (FAILED(hr)) {
-    std::string where = label;
+    std::string where = label();
     if ((hr == DISP_E_TYPEMISMATCH || hr == DISP_E_OVERFLOW || hr == DISP_E_PARAMNOTFOUND) &&
         arg_err < params.cArgs) {
-      where = "argument " + std::to_string(params.cArgs - arg_err) + " of " + label;
+      where = "argument " + std::to_string(params.cArgs - arg_err) + " of " + where;
     } else if (hr == DISP_E_BADPARAMCOUNT && member) {
-      where = label + " takes " + std::to_string(without_out) + " argument" +
+      where += " takes " + std::to_string(without_out) + " argument" +
               (without_out == 1 ? "" : "s");
     } else if (hr == DISP_E_MEMBERNOTFOUND) {
-      where = label + " cannot be read";
+      where += " cannot be read";
     }
     return FailCode(error, hr, where);
   }
@@ -589,7 +590,7 @@ bool Session::Invoke(IDispatch* object, const DeclaredType& type, const std::str
   if (const ParamDescription* retval = member ? RetvalOf(*member) : nullptr) {
     value->type = DeclaredType::From(retval->type);
     if (entry->error_bits && member->kind == MemberKind::kPropertyGet && NamesEqual(member->name, "Error")) {
-      value->type.bits = std::string(entry->error_bits->name);
+      value->type.bits = entry->error_bits;
     }
   }
   // New values of [out] and [in, out] parameters; a variable passed by name takes its new value.

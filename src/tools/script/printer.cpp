@@ -206,8 +206,7 @@ std::string JsonQuote(std::string_view text) {
 }
 
 std::vector<std::string> MaskNames(const Value& value) {
-  if (value.type.bits.empty()) return {};
-  const EnumDescription* bits = FindEnumeration(value.type.bits);
+  const EnumDescription* bits = value.type.bits;
   Variant mask;
   if (!bits || FAILED(VariantChangeType(mask.Get(), value.variant.Get(), 0, VT_UI4))) return {};
   return BitNames(*bits, mask->ulVal);
@@ -239,7 +238,7 @@ std::string FormatResultJson(std::string_view source, const StatementResult& res
   std::string out = "{\"statement\": " + JsonQuote(source);
   if (result.has_value) {
     out += ", \"value\": " + FormatValue(result.value, OutputFormat::kJson);
-    if (!result.value.type.bits.empty()) {
+    if (result.value.type.bits) {
       out += ", \"names\": [";
       const std::vector<std::string> names = MaskNames(result.value);
       for (std::size_t i = 0; i < names.size(); ++i) out += (i ? ", " : "") + JsonQuote(names[i]);

@@ -1,0 +1,113 @@
+// The cost of one ovractl statement (a property get on a variable, d.Error)
+// against the raw socket ping-pong of the same frame sizes, in one run: the
+// runs of 1, 100, 1,000 and 10,000 statements are timed whole and each
+// statement's cost is the difference to the one-statement run, so start-up
+// and connection are not counted.
+//
+//   ovractl_bench [--quick] [--count REPEATS]
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "bench_support.h"
+#include "raw_pingpong.h"
+
+extern char** environ;
+
+namespace ovra::bench {
+namespace {
+
+// ovractl 'd = Display' then `statements` times 'd.Error', output to /dev/null
+// (not a terminal: written in whole buffers). Spawn to exit in ns, or -1.
+double TimeOvractl(std::size_t statements) {
+  std::vector<std::string> arguments = {OVRA_CTL_EXECUTABLE, "d = Display"};
+  for (std::size_t i = 0; i < statements; ++i) arguments.emplace_back("d.Error");
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) return -1;
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return NanosecondsBetween(start, Clock::now());
+}
+
+int Run(const Flags& flags) {
+  const CallFrameSizes sizes = PropertyGetFrameSizes();
+  RawPingPong raw(sizes);  // forked first, while this process has no threads
+  if (!raw.ok()) {
+    std::fprintf(stderr, "cannot start the ping-pong partner\n");
+    return 1;
+  }
+  ServerInstallation installation;
+  std::string error;
+  if (!installation.Create(&error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  const int repeats = flags.count > 0 ? static_cast<int>(flags.count) : (flags.quick ? 7 : 21);
+  const std::size_t lengths[] = {1, 100, 1000, 10000};
+  std::printf("ovractl statement (d.Error) vs raw ping-pong, %s, %d repeats\n", AffinityText().c_str(),
+              repeats);
+  if (TimeOvractl(1) < 0) {  // starts the server; caches the files
+    std::fprintf(stderr, "ovractl failed\n");
+    return 1;
+  }
+  std::vector<double> runs[4];
+  std::vector<double> round_trips;
+  for (int repeat = 0; repeat < repeats; ++repeat) {
+    // Alternating order, so no length always follows the same one.
+    for (std::size_t k = 0; k < 4; ++k) {
+      const std::size_t index = repeat % 2 ? 3 - k : k;
+      const double ns = TimeOvractl(lengths[index]);
+      if (ns < 0) {
+        std::fprintf(stderr, "ovractl failed\n");
+        return 1;
+      }
+      runs[index].push_back(ns);
+    }
+    if (!raw.Measure(2000, &round_trips)) {
+      std::fprintf(stderr, "the ping-pong partner is gone\n");
+      return 1;
+    }
+  }
+  const Summary raw_summary = Summarize(round_trips);
+  const double base = Summarize(runs[0]).median;
+  double per_statement[4] = {0, 0, 0, 0};
+  for (std::size_t k = 1; k < 4; ++k) {
+    per_statement[k] = (Summarize(runs[k]).median - base) / static_cast<double>(lengths[k] - 1);
+    std::printf("  %6zu statements: run %10s   per statement %s\n", lengths[k],
+                FormatDuration(Summarize(runs[k]).median).c_str(), FormatDuration(per_statement[k]).c_str());
+  }
+  std::printf("  one statement's run (start, connect, exit) %s\n", FormatDuration(base).c_str());
+  std::printf("  raw ping-pong median %s, p99 %s\n", FormatDuration(raw_summary.median).c_str(),
+              FormatDuration(raw_summary.p99).c_str());
+  const double ratio = per_statement[3] / raw_summary.median;
+  const double spread = std::abs(per_statement[1] - per_statement[3]) / per_statement[3];
+  std::printf("  ratio (statement / raw) %.2f; 100 vs 10,000 statements differ by %.1f%%\n", ratio,
+              spread * 100);
+  PrintResult("ovractl_run_1_median", base / 1e3, "us");
+  PrintResult("ovractl_statement_100", per_statement[1] / 1e3, "us");
+  PrintResult("ovractl_statement_1000", per_statement[2] / 1e3, "us");
+  PrintResult("ovractl_statement_10000", per_statement[3] / 1e3, "us");
+  PrintResult("raw_pingpong_median", raw_summary.median / 1e3, "us");
+  PrintGoal("ovractl_statement_ratio", ratio, 1.5);
+  PrintGoal("ovractl_statement_spread", spread, 0.10);
+  installation.ShutDownServer();
+  return 0;
+}
+
+}  // namespace
+}  // namespace ovra::bench
+
+int main(int argc, char** argv) { return ovra::bench::Run(ovra::bench::ParseFlags(argc, argv)); }
