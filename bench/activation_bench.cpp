@@ -1,5 +1,6 @@
 // Cold activation: the first CoCreateInstance with no server running, against
-// spawning a trivial C program that binds a socket and answers one request.
+// spawning a trivial C program that binds a socket and answers one request,
+// both started in alternating order after the same idle gap.
 // Also the server's own start-up, timed with a fine retry, to tell it apart
 // from the client's wait.
 //
@@ -32,6 +33,9 @@ namespace {
 
 // How often the baselines try to connect while the program starts.
 constexpr auto kFineRetry = std::chrono::microseconds(100);
+// Every start is timed after the same idle time, the server's exit pause
+// included, so no side finds a warmer CPU than the other.
+constexpr auto kIdleGap = std::chrono::milliseconds(300);
 
 // Starts a program the way the activation starts the server: its own
 // session, default signals, standard streams on /dev/null.
@@ -204,9 +208,20 @@ int Run(const Flags& flags) {
   OvraColdStart();
   installation.ShutDownServer();
   for (int round = 0; round < rounds; ++round) {
-    const double baseline = TrivialColdStart(trivial_socket, frames);
-    const ColdCall cold = OvraColdStart();
-    installation.ShutDownServer();
+    // Alternating order, each start after the same idle gap (a server that
+    // is shut down is waited for until its process is gone first).
+    double baseline = -1;
+    ColdCall cold;
+    for (int side = 0; side < 2; ++side) {
+      std::this_thread::sleep_for(kIdleGap);
+      if ((side == 0) == (round % 2 == 0)) {
+        baseline = TrivialColdStart(trivial_socket, frames);
+      } else {
+        cold = OvraColdStart();
+        installation.ShutDownServer();
+      }
+    }
+    std::this_thread::sleep_for(kIdleGap);
     const OwnStart own = ServerStartFineRetry();
     if (baseline < 0 || cold.create_ns < 0 || cold.first_get_ns < 0 || own.created_ns < 0) {
       std::fprintf(stderr, "round %d failed: %s\n", round, rpc::LastClientError().c_str());
@@ -242,7 +257,7 @@ int Run(const Flags& flags) {
   PrintResult("server_start_fine_retry_median", fine_summary.median / 1e3, "us");
   PrintResult("server_listen_fine_retry_median", connected_summary.median / 1e3, "us");
   PrintResult("server_start_fine_retry_ratio", fine_summary.median / trivial_summary.median, "x");
-  PrintGoal("cold_activation_median_ratio", ratio, 3.0);
+  PrintGoal("cold_activation_median_ratio", ratio, 2.0);
   return 0;
 }
 

@@ -105,10 +105,15 @@ int Run(const Flags& flags) {
       servers[k].curve.calls_per_second.push_back(calls);
       servers[k].curve.cpu_per_call.push_back(cpu);
       std::printf("  %20.0f  %8s", calls, FormatDuration(cpu).c_str());
-      PrintResult(servers[k].name + "_calls_per_second_" + std::to_string(clients[c]), calls, "calls/s");
-      PrintResult(servers[k].name + "_cpu_per_call_" + std::to_string(clients[c]), cpu / 1e3, "us");
     }
     std::printf("\n");
+  }
+  for (const Measured& server : servers) {
+    for (std::size_t c = 0; c < clients.size(); ++c) {
+      const std::string suffix = "_" + std::to_string(clients[c]);
+      PrintResult(server.name + "_calls_per_second" + suffix, server.curve.calls_per_second[c], "calls/s");
+      PrintResult(server.name + "_cpu_per_call" + suffix, server.curve.cpu_per_call[c] / 1e3, "us");
+    }
   }
   // Saturation: the run with the most calls per second; its CPU per call.
   auto saturated = [&](const Curve& curve) {

@@ -23,9 +23,13 @@ namespace ovra::rpc {
 
 namespace {
 
-// A starting server listens within a few milliseconds: retry soon, then back off.
-constexpr auto kFirstRetry = std::chrono::microseconds(250);
-constexpr auto kLongestRetry = std::chrono::microseconds(20000);
+// A starting server listens within a few milliseconds: retry soon, then back
+// off a little. A refused connect costs microseconds, a late one up to the
+// whole interval of the start, so the interval stays short.
+constexpr auto kFirstRetry = std::chrono::microseconds(100);
+constexpr auto kLongestRetry = std::chrono::microseconds(500);
+// How long the loser of a start race is waited for.
+constexpr auto kLoserPoll = std::chrono::microseconds(20000);
 constexpr int kConnectTimeoutMs = 2000;
 
 void SetError(std::string* error, std::string text) {
@@ -174,7 +178,7 @@ HRESULT ConnectToLocalServer(const std::string& executable, const ActivationOpti
         child_running = false;
         break;
       }
-      std::this_thread::sleep_for(kLongestRetry);
+      std::this_thread::sleep_for(kLoserPoll);
     }
     if (child_running) kill(child, SIGTERM);
   }
