@@ -404,9 +404,9 @@ class Command {
     if (!binding_.control) return {};
     ServerInfo info;
     if (FAILED(binding_.control->Info(/*start=*/false, &info))) return {};
-    std::string text;
+    if (info.recent_errors.empty()) return {};
+    std::string text = "; the server reports:";
     for (const std::string& line : info.recent_errors) text += "\n  " + line;
-    if (!text.empty()) text = "; the server reports:" + text;
     if (!info.log_file.empty()) text += "\n  (server log: " + info.log_file + ")";
     return text;
   }
