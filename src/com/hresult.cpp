@@ -8,12 +8,7 @@
 namespace ovra {
 namespace {
 
-struct NamedCode {
-  HRESULT code;
-  std::string_view name;
-};
-
-#define OVRA_NAMED(code) NamedCode{code, #code}
+#define OVRA_NAMED(code) NamedHResult{code, #code}
 constexpr std::array kNamedCodes = {
     OVRA_NAMED(S_OK), OVRA_NAMED(S_FALSE), OVRA_NAMED(E_NOTIMPL), OVRA_NAMED(E_NOINTERFACE),
     OVRA_NAMED(E_POINTER), OVRA_NAMED(E_ABORT), OVRA_NAMED(E_FAIL), OVRA_NAMED(E_UNEXPECTED),
@@ -40,6 +35,8 @@ constexpr std::array kNamedCodes = {
 #undef OVRA_NAMED
 
 }  // namespace
+
+std::span<const NamedHResult> NamedHResults() { return kNamedCodes; }
 
 std::string_view HResultName(HRESULT hr) {
   for (const auto& entry : kNamedCodes) {
