@@ -61,7 +61,7 @@ class Session:
             return None
         proxy = self.proxies.get(ref)
         if proxy is not None:
-            proxy._counts += 1
+            object.__setattr__(proxy, "_counts", proxy._counts + 1)
             return proxy
         proxy = Object(self, ref)
         self.proxies[ref] = proxy
