@@ -14,6 +14,15 @@ from ._errors import (ComError, UnknownMemberError, DISP_E_BADPARAMCOUNT, DISP_E
 IID_IDISPATCH = "{00020400-0000-0000-C000-000000000046}"
 
 _REFERENCE_REPLY = struct.Struct("<iQ")
+# Invoke: ref, dispid, flags, lcid, argument count (and no named arguments).
+_INVOKE_HEAD_ARGS = struct.Struct("<QiHII")
+_INVOKE_HEAD = struct.Struct("<QiHIII")
+# InvokeReply: hr, result vt ... arg_error, code, scode, source and description
+# lengths, by-reference count.
+_REPLY_HEAD = struct.Struct("<iH")
+_REPLY_TAIL = struct.Struct("<IHiIII")
+_SCALAR_REPLY_SIZE = {vt: 6 + st.size + _REPLY_TAIL.size
+                      for vt, st in _wire.SCALAR_STRUCTS.items()}
 
 
 class TypeInfo:
@@ -27,12 +36,18 @@ class TypeInfo:
         self.puts = {}    # folded name -> [put, putref]
         for m in interface.members:
             key = m.name.lower()
+            m.label = "%s.%s" % (interface.name, m.name)
+            retval = m.retval
+            m.converts = retval is not None and (retval.vt & ~_wire.VT_ARRAY) in (
+                _wire.VT_USERDEFINED, _wire.VT_DISPATCH, _wire.VT_UNKNOWN)
             if m.kind in (_wire.METHOD, _wire.PROPERTY_GET):
                 if m.kind == _wire.METHOD or key not in self.reads:
                     self.reads[key] = m
             else:
                 self.puts.setdefault(key, [None, None])[m.kind - _wire.PROPERTY_PUT] = m
         self.names = sorted({m.name for m in interface.members})
+        # Exact spellings first, so the usual lookup folds nothing.
+        self.reads.update({m.name: m for m in self.reads.values()})
 
 
 class Session:
@@ -139,13 +154,23 @@ class Session:
     def invoke(self, obj, dispid, flags, args, label, named_put=False):
         """Invoke with args as (value, declared type or None, by reference) in the
         member's order; returns (result, {index in args: new value})."""
-        w = _wire.Writer()
-        w.u64(obj._ref)
-        w.i32(dispid)
-        w.u16(flags)
-        w.u32(_wire.LOCALE_USER_DEFAULT)
-        w.u32(len(args))
         codec = self.codec
+        if not args:
+            # A get: the whole request in one pack, the usual reply in one unpack.
+            reply = self.call(_wire.INVOKE, _INVOKE_HEAD.pack(obj._ref, dispid, flags,
+                                                              _wire.LOCALE_USER_DEFAULT, 0, 0),
+                              label)
+            if len(reply) == _SCALAR_REPLY_SIZE.get(reply[4] | reply[5] << 8):
+                hr, vt = _REPLY_HEAD.unpack_from(reply)
+                if hr >= 0:
+                    st = _wire.SCALAR_STRUCTS[vt]
+                    tail = _REPLY_TAIL.unpack_from(reply, 6 + st.size)
+                    if not (tail[3] or tail[4] or tail[5]):  # no source, description, outs
+                        value = st.unpack_from(reply, 6)[0]
+                        return (value != 0 if vt == _wire.VT_BOOL else value), {}
+            return self.finish_invoke(reply, flags, args, label)
+        w = _wire.Writer()
+        w.pack(_INVOKE_HEAD_ARGS, obj._ref, dispid, flags, _wire.LOCALE_USER_DEFAULT, len(args))
         for value, arg_type, by_ref in reversed(args):
             w.u8(1 if by_ref else 0)
             try:
@@ -157,7 +182,10 @@ class Session:
             w.i32(_wire.DISPID_PROPERTYPUT)
         else:
             w.u32(0)
-        reply = self.call(_wire.INVOKE, w.bytes(), label)
+        return self.finish_invoke(self.call(_wire.INVOKE, w.bytes(), label), flags, args, label)
+
+    def finish_invoke(self, reply, flags, args, label):
+        codec = self.codec
         try:
             r = _wire.Reader(reply)
             hr = r.i32() & 0xFFFFFFFF
@@ -266,7 +294,7 @@ class Object:
             dispid = self._undescribed_dispid(name)
             return self._session.invoke(self, dispid, _wire.DISPATCH_METHOD |
                                         _wire.DISPATCH_PROPERTYGET, [], "IDispatch." + name)[0]
-        member = info.reads.get(name.lower())
+        member = info.reads.get(name) or info.reads.get(name.lower())
         if member is None:
             if name.lower() in info.puts:
                 raise ComError(DISP_E_MEMBERNOTFOUND, "%s.%s" % (info.name, name),
@@ -274,11 +302,11 @@ class Object:
             raise UnknownMemberError("%s.%s" % (info.name, name),
                                      "no member '%s' on %s" % (name, info.name))
         if member.kind == _wire.PROPERTY_GET and not member.passed:
-            result, _ = self._session.invoke(self, member.dispid, _wire.DISPATCH_PROPERTYGET, [],
-                                             "%s.%s" % (info.name, member.name))
+            result = self._session.invoke(self, member.dispid, _wire.DISPATCH_PROPERTYGET, [],
+                                          member.label)[0]
             retval = member.retval
-            return _convert(result, retval.vt, retval.type_name, self._session) if retval \
-                else result
+            return _convert(result, retval.vt, retval.type_name, self._session) \
+                if member.converts else result
         return Method(self, info, member)
 
     def __setattr__(self, name, value):

@@ -14,6 +14,12 @@ from ._errors import (ComError, RPC_E_ACCESS_DENIED, RPC_E_DISCONNECTED, RPC_E_I
 HANDSHAKE_TIMEOUT = 2.0
 SOCKET_NAME = "ovraSDK.sock"
 _HELLO = struct.Struct("<IHI")
+_HEADER = _wire.HEADER
+
+
+# This process's id, kept current across fork without a system call per request.
+_process = [os.getpid()]
+os.register_at_fork(after_in_child=lambda: _process.__setitem__(0, os.getpid()))
 _PEER = struct.Struct("3i")  # struct ucred: pid, uid, gid
 
 
@@ -45,7 +51,7 @@ class Connection:
     def __init__(self, sock, path):
         self.sock = sock
         self.path = path
-        self.pid = os.getpid()
+        self.pid = _process[0]
         self.server_pid = 0
         self.decoder = _wire.FrameDecoder()
         self.next_id = 1
@@ -102,7 +108,7 @@ class Connection:
 
     @property
     def alive(self):
-        return not self.closed and self.pid == os.getpid()
+        return not self.closed and self.pid == _process[0]
 
     def close(self):
         if not self.closed:
@@ -114,7 +120,7 @@ class Connection:
         request_id = self.next_id
         self.next_id = (self.next_id + 1) & 0xFFFFFFFF or 1  # 0 answers nothing in particular
         try:
-            self.sock.sendall(_wire.frame(message_type, request_id, payload))
+            self.sock.sendall(_HEADER.pack(len(payload), message_type, request_id) + payload)
         except OSError:
             self.close()
             raise ComError(RPC_E_DISCONNECTED, description="the server closed the connection") \
@@ -122,6 +128,23 @@ class Connection:
         return request_id
 
     def receive(self):
+        if not self.decoder.buffer and not self.closed:
+            # Usually one recv brings exactly one frame.
+            try:
+                data = self.sock.recv(65536)
+            except socket.timeout:
+                raise ComError(RPC_E_TIMEOUT, description="no answer from the server in time") \
+                    from None
+            except OSError:
+                data = b""
+            if not data:
+                self.close()
+                raise ComError(RPC_E_DISCONNECTED, description="the server closed the connection")
+            if len(data) >= _HEADER.size:
+                length, message_type, request_id = _HEADER.unpack_from(data)
+                if len(data) == _HEADER.size + length:
+                    return message_type, request_id, data[_HEADER.size:]
+            self.decoder.feed(data)
         while True:
             try:
                 got = self.decoder.next()
@@ -147,9 +170,10 @@ class Connection:
     def call(self, message_type, payload=b"", what=""):
         """Sends a request and returns its reply's payload. An Error reply is raised."""
         with self.lock:
-            if not self.alive:
+            if self.closed or self.pid != _process[0]:
                 raise ComError(RPC_E_DISCONNECTED, what, "not connected to the server")
-            self.flush_releases()
+            if self.releases:
+                self.flush_releases()
             request_id = self._send(message_type, payload)
             while True:
                 reply_type, reply_id, reply = self.receive()

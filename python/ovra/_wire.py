@@ -59,7 +59,7 @@ SCALARS = {
     VT_I4: "i", VT_UI4: "I", VT_INT: "i", VT_UINT: "I", VT_ERROR: "i",
     VT_R4: "f", VT_I8: "q", VT_UI8: "Q", VT_R8: "d",
 }
-_SCALAR = {vt: struct.Struct("<" + code) for vt, code in SCALARS.items()}
+_SCALAR = SCALAR_STRUCTS = {vt: struct.Struct("<" + code) for vt, code in SCALARS.items()}
 INTEGER_TYPES = {VT_I1, VT_UI1, VT_I2, VT_UI2, VT_I4, VT_UI4, VT_INT, VT_UINT, VT_I8, VT_UI8,
                  VT_ERROR}
 _RANGES = {vt: (-(1 << (8 * s.size - 1)), (1 << (8 * s.size - 1)) - 1)
@@ -601,10 +601,11 @@ class Param:
 
 
 class Member:
-    __slots__ = ("dispid", "name", "kind", "params")
+    __slots__ = ("dispid", "name", "kind", "params", "label", "converts")
 
     def __init__(self, dispid, name, kind, params):
         self.dispid, self.name, self.kind, self.params = dispid, name, kind, params
+        self.label, self.converts = name, True
 
     @property
     def retval(self):
