@@ -56,6 +56,7 @@ class Session:
     def __init__(self, connection):
         self.connection = connection
         self.proxies = weakref.WeakValueDictionary()
+        self.proxies_lock = threading.Lock()  # replies are decoded outside the call's lock
         self.types = {}          # IID -> TypeInfo
         self.types_by_name = {}  # interface name -> TypeInfo
         self.codec = _wire.VariantCodec(self.to_ref, self.from_ref, _typelib.record_by_guid)
@@ -74,13 +75,14 @@ class Session:
         """The proxy of a reference the server sent, which carries one count."""
         if ref == 0:
             return None
-        proxy = self.proxies.get(ref)
-        if proxy is not None:
-            object.__setattr__(proxy, "_counts", proxy._counts + 1)
+        with self.proxies_lock:
+            proxy = self.proxies.get(ref)
+            if proxy is not None:
+                object.__setattr__(proxy, "_counts", proxy._counts + 1)
+                return proxy
+            proxy = Object(self, ref)
+            self.proxies[ref] = proxy
             return proxy
-        proxy = Object(self, ref)
-        self.proxies[ref] = proxy
-        return proxy
 
     def release(self, ref, count):
         self.connection.release(ref, count)
