@@ -127,19 +127,23 @@ class Connection:
                 from None
         return request_id
 
+    def _recv(self):
+        try:
+            data = self.sock.recv(65536)
+        except socket.timeout:
+            raise ComError(RPC_E_TIMEOUT, description="no answer from the server in time") \
+                from None
+        except OSError:
+            data = b""
+        if not data:
+            self.close()
+            raise ComError(RPC_E_DISCONNECTED, description="the server closed the connection")
+        return data
+
     def receive(self):
         if not self.decoder.buffer and not self.closed:
             # Usually one recv brings exactly one frame.
-            try:
-                data = self.sock.recv(65536)
-            except socket.timeout:
-                raise ComError(RPC_E_TIMEOUT, description="no answer from the server in time") \
-                    from None
-            except OSError:
-                data = b""
-            if not data:
-                self.close()
-                raise ComError(RPC_E_DISCONNECTED, description="the server closed the connection")
+            data = self._recv()
             if len(data) >= _HEADER.size:
                 length, message_type, request_id = _HEADER.unpack_from(data)
                 if len(data) == _HEADER.size + length:
@@ -155,17 +159,7 @@ class Connection:
                 return got
             if self.closed:
                 raise ComError(RPC_E_DISCONNECTED, description="not connected")
-            try:
-                data = self.sock.recv(65536)
-            except socket.timeout:
-                raise ComError(RPC_E_TIMEOUT, description="no answer from the server in time") \
-                    from None
-            except OSError:
-                data = b""
-            if not data:
-                self.close()
-                raise ComError(RPC_E_DISCONNECTED, description="the server closed the connection")
-            self.decoder.feed(data)
+            self.decoder.feed(self._recv())
 
     def call(self, message_type, payload=b"", what=""):
         """Sends a request and returns its reply's payload. An Error reply is raised."""
