@@ -8,12 +8,7 @@
 namespace ovra {
 namespace {
 
-struct NamedCode {
-  HRESULT code;
-  std::string_view name;
-};
-
-#define OVRA_NAMED(code) NamedCode{code, #code}
+#define OVRA_NAMED(code) NamedHResult{code, #code}
 constexpr std::array kNamedCodes = {
     OVRA_NAMED(S_OK), OVRA_NAMED(S_FALSE), OVRA_NAMED(E_NOTIMPL), OVRA_NAMED(E_NOINTERFACE),
     OVRA_NAMED(E_POINTER), OVRA_NAMED(E_ABORT), OVRA_NAMED(E_FAIL), OVRA_NAMED(E_UNEXPECTED),
@@ -37,16 +32,18 @@ constexpr std::array kNamedCodes = {
     OVRA_NAMED(TYPE_E_LIBNOTREGISTERED), OVRA_NAMED(TYPE_E_WRONGTYPEKIND),
     OVRA_NAMED(STRSAFE_E_INSUFFICIENT_BUFFER),
     // System errors carried as result codes go by their system error's name.
-    NamedCode{HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), "ERROR_FILE_NOT_FOUND"},
-    NamedCode{HRESULT_FROM_WIN32(ERROR_INVALID_DATA), "ERROR_INVALID_DATA"},
-    NamedCode{HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS), "ERROR_ALREADY_EXISTS"},
-    NamedCode{HRESULT_FROM_WIN32(ERROR_BADDB), "ERROR_BADDB"},
-    NamedCode{HRESULT_FROM_WIN32(ERROR_CANTREAD), "ERROR_CANTREAD"},
-    NamedCode{HRESULT_FROM_WIN32(ERROR_CANTWRITE), "ERROR_CANTWRITE"},
+    NamedHResult{HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), "ERROR_FILE_NOT_FOUND"},
+    NamedHResult{HRESULT_FROM_WIN32(ERROR_INVALID_DATA), "ERROR_INVALID_DATA"},
+    NamedHResult{HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS), "ERROR_ALREADY_EXISTS"},
+    NamedHResult{HRESULT_FROM_WIN32(ERROR_BADDB), "ERROR_BADDB"},
+    NamedHResult{HRESULT_FROM_WIN32(ERROR_CANTREAD), "ERROR_CANTREAD"},
+    NamedHResult{HRESULT_FROM_WIN32(ERROR_CANTWRITE), "ERROR_CANTWRITE"},
 };
 #undef OVRA_NAMED
 
 }  // namespace
+
+std::span<const NamedHResult> NamedHResults() { return kNamedCodes; }
 
 std::string_view HResultName(HRESULT hr) {
   for (const auto& entry : kNamedCodes) {

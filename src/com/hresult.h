@@ -1,6 +1,7 @@
 // Result codes of the runtime and their names, for messages ("0x80004003 E_POINTER").
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -95,6 +96,14 @@ constexpr HRESULT HRESULT_FROM_WIN32(LONG code) {
 
 // The symbolic name of a known code ("E_POINTER"), or an empty view.
 std::string_view HResultName(HRESULT hr);
+
+struct NamedHResult {
+  HRESULT code;
+  std::string_view name;
+};
+
+// Every code HResultName knows, for clients that keep their own table.
+std::span<const NamedHResult> NamedHResults();
 
 // "0x80004003 E_POINTER"; unknown codes give the hexadecimal value alone.
 std::string FormatHResult(HRESULT hr);

@@ -1,0 +1,126 @@
+"""Python binding of the ovraSDK local server.
+
+    import ovra
+    zendor = ovra.Dispatch("Zendor")          # starts the server when needed
+    display = zendor.Display
+    edid = display.GetEDID(0x30200, 0)        # bytes
+    display.SetMonitorPowerState(0x30200, ovra.constants.MONITOR_OFF)
+
+The binding speaks the server's wire protocol itself (standard library only).
+"""
+
+import struct as _struct
+import time as _time
+
+from . import _client, _connection, _errors, _typelib, _wire, constants
+from ._client import Method, Object
+from ._errors import ComError, UnknownMemberError
+from ._wire import Record
+
+__all__ = ["Dispatch", "ComError", "UnknownMemberError", "Record", "Object", "Method",
+           "constants", "members", "interface_name", "status_lines", "notify", "shutdown",
+           "server_pid", "disconnect"]
+__version__ = "1.0.0"
+
+_ROOT_CLASS = "Zendor"
+_NOTIFICATIONS = {"device-change": 1, "display-change": 2}
+
+
+def Dispatch(name):
+    """A new object of a registered class ("Zendor", "DisplayConfigDetails", or a
+    "{...}" CLSID), created in the local server; the server registered for the
+    class in the registry store is started when none answers."""
+    try:
+        clsid = _typelib.class_id(name)
+    except (LookupError, ValueError) as e:
+        raise ComError(_errors.REGDB_E_CLASSNOTREG, name, str(e)) from None
+    return _client.session(clsid).create(clsid)
+
+
+def members(obj):
+    """The members of an object's interface as (dispid, kind, text) tuples, kind
+    being "method", "propget", "propput" or "propputref"."""
+    info = obj._info()
+    if info is None:
+        return []
+    return [(m.dispid, _client.KIND_NAMES[m.kind], _client.format_member(m))
+            for m in info.interface.members]
+
+
+def interface_name(obj):
+    """The name of an object's interface ("IDisplay")."""
+    info = obj._info()
+    return info.name if info else "IDispatch"
+
+
+def _control(start):
+    return _client.session(_typelib.class_id(_ROOT_CLASS) if start else None)
+
+
+def status_lines():
+    """The lines of the server's status window (starts the server when needed)."""
+    reply = _control(True).call(_wire.GET_STATUS_LINES, b"", "GetStatusLines")
+    try:
+        r = _wire.Reader(reply)
+        hr = r.i32()
+        lines = [r.string() for _ in range(r.count(4, 1 << 20, "line"))]
+        r.end()
+    except _wire.WireError as e:
+        raise ComError(_errors.RPC_E_INVALID_DATA, "GetStatusLines", str(e)) from None
+    if _errors.failed(hr):
+        raise ComError(hr, "GetStatusLines")
+    return lines
+
+
+def notify(what):
+    """Delivers a "device-change" or "display-change" broadcast to the server's
+    status window (starts the server when needed)."""
+    code = _NOTIFICATIONS.get(what)
+    if code is None:
+        raise ValueError("notify takes 'device-change' or 'display-change', not %r" % (what,))
+    _status(_control(True).call(_wire.NOTIFY, _struct.pack("<H", code), "Notify"), "Notify")
+
+
+def shutdown(wait=10.0):
+    """The status window's OK command: the server ends. Waits up to wait seconds
+    for it to close the connection. False when no server was running."""
+    try:
+        connection = _control(False).connection
+    except ComError as e:
+        if e.hresult == _errors.RPC_E_DISCONNECTED:
+            return False
+        raise
+    _status(connection.call(_wire.SHUTDOWN, b"", "Shutdown"), "Shutdown")
+    deadline = _time.monotonic() + wait
+    with connection.lock:
+        try:
+            while not connection.closed and _time.monotonic() < deadline:
+                connection.sock.settimeout(max(0.01, deadline - _time.monotonic()))
+                try:
+                    connection.receive()
+                except ComError:
+                    break
+        finally:
+            connection.close()
+    _client.disconnect()
+    return True
+
+
+def server_pid():
+    """The process id of the running server (starts none): 0 when none answers."""
+    try:
+        return _control(False).connection.server_pid
+    except ComError:
+        return 0
+
+
+def disconnect():
+    """Drops the connection to the server; it releases every object this process held."""
+    _client.disconnect()
+
+
+def _status(reply, what):
+    hr = _connection.status_of(reply)
+    if _errors.failed(hr):
+        raise ComError(hr, what)
+

@@ -1,0 +1,217 @@
+"""One connection to the server over its Unix socket: the peer check, the
+handshake and request/reply calls."""
+
+import collections
+import os
+import socket
+import struct
+import threading
+
+from . import _wire
+from ._errors import (ComError, RPC_E_ACCESS_DENIED, RPC_E_DISCONNECTED, RPC_E_INVALID_DATA,
+                      RPC_E_TIMEOUT, RPC_E_VERSION_MISMATCH, failed)
+
+HANDSHAKE_TIMEOUT = 2.0
+SOCKET_NAME = "ovraSDK.sock"
+_HELLO = struct.Struct("<IHI")
+_HEADER = _wire.HEADER
+
+
+# This process's id, kept current across fork without a system call per request.
+_process = [os.getpid()]
+os.register_at_fork(after_in_child=lambda: _process.__setitem__(0, os.getpid()))
+_PEER = struct.Struct("3i")  # struct ucred: pid, uid, gid
+
+
+def check_peer(sock, path):
+    """The server must run as this user or as root."""
+    try:
+        pid, uid, gid = _PEER.unpack(sock.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED,
+                                                     _PEER.size))
+    except OSError:
+        uid = -1
+    if uid != os.geteuid() and uid != 0:
+        raise ComError(RPC_E_ACCESS_DENIED,
+                       description="the server at %s does not belong to this user" % path)
+
+
+def error_of(payload, what):
+    """The ComError an Error frame carries."""
+    try:
+        r = _wire.Reader(payload)
+        hr = r.i32()
+        message = r.string()
+        r.end()
+    except _wire.WireError as e:
+        return ComError(RPC_E_INVALID_DATA, description="malformed error from the server: %s" % e)
+    return ComError(hr if failed(hr) else RPC_E_INVALID_DATA, what, message)
+
+
+class Connection:
+    def __init__(self, sock, path):
+        self.sock = sock
+        self.path = path
+        self.pid = _process[0]
+        self.server_pid = 0
+        self.decoder = _wire.FrameDecoder()
+        self.next_id = 1
+        # Not reentrant: a proxy that goes away during a call only queues its release.
+        self.lock = threading.Lock()
+        self.closed = False
+        # Release requests of proxies that went away, sent before the next request.
+        self.releases = collections.deque()
+
+    @classmethod
+    def open(cls, path):
+        """Connects and shakes hands; ComError when no server answers or it refuses."""
+        sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        sock.settimeout(HANDSHAKE_TIMEOUT)
+        try:
+            sock.connect(path)
+        except OSError as e:
+            sock.close()
+            raise ComError(RPC_E_DISCONNECTED,
+                           description="no server at %s (%s)" % (path, e.strerror or e)) from None
+        connection = cls(sock, path)
+        try:
+            check_peer(sock, path)
+            connection.handshake()
+        except BaseException:
+            connection.close()
+            raise
+        sock.settimeout(None)
+        return connection
+
+    def handshake(self):
+        # The server speaks first, so a refusal arrives before anything is sent.
+        message_type, _, payload = self.receive()
+        if message_type == _wire.ERROR:
+            raise error_of(payload, "")
+        try:
+            if message_type != _wire.HELLO or len(payload) != _HELLO.size:
+                raise ValueError
+            magic, version, server_pid = _HELLO.unpack(payload)
+            if magic != _wire.MAGIC:
+                raise ValueError
+        except ValueError:
+            raise ComError(RPC_E_INVALID_DATA, description="the peer at %s does not speak this "
+                           "protocol" % self.path) from None
+        if version != _wire.VERSION:
+            raise ComError(RPC_E_VERSION_MISMATCH,
+                           description="the server speaks protocol version %d, this client %d"
+                           % (version, _wire.VERSION))
+        self.server_pid = server_pid
+        reply = self.call(_wire.HELLO, _HELLO.pack(_wire.MAGIC, _wire.VERSION, os.getpid()))
+        hr = status_of(reply)
+        if failed(hr):
+            raise ComError(hr, description="handshake refused")
+
+    @property
+    def alive(self):
+        return not self.closed and self.pid == _process[0]
+
+    def close(self):
+        if not self.closed:
+            self.closed = True
+            self.releases.clear()
+            self.sock.close()
+
+    def _send(self, message_type, payload):
+        request_id = self.next_id
+        self.next_id = (self.next_id + 1) & 0xFFFFFFFF or 1  # 0 answers nothing in particular
+        try:
+            self.sock.sendall(_HEADER.pack(len(payload), message_type, request_id) + payload)
+        except OSError:
+            self.close()
+            raise ComError(RPC_E_DISCONNECTED, description="the server closed the connection") \
+                from None
+        return request_id
+
+    def _recv(self):
+        try:
+            data = self.sock.recv(65536)
+        except socket.timeout:
+            raise ComError(RPC_E_TIMEOUT, description="no answer from the server in time") \
+                from None
+        except OSError:
+            data = b""
+        if not data:
+            self.close()
+            raise ComError(RPC_E_DISCONNECTED, description="the server closed the connection")
+        return data
+
+    def receive(self):
+        if not self.decoder.buffer and not self.closed:
+            # Usually one recv brings exactly one frame.
+            data = self._recv()
+            if len(data) >= _HEADER.size:
+                length, message_type, request_id = _HEADER.unpack_from(data)
+                if len(data) == _HEADER.size + length:
+                    return message_type, request_id, data[_HEADER.size:]
+            self.decoder.feed(data)
+        while True:
+            try:
+                got = self.decoder.next()
+            except _wire.WireError as e:
+                self.close()
+                raise ComError(RPC_E_INVALID_DATA, description=str(e)) from None
+            if got is not None:
+                return got
+            if self.closed:
+                raise ComError(RPC_E_DISCONNECTED, description="not connected")
+            self.decoder.feed(self._recv())
+
+    def call(self, message_type, payload=b"", what=""):
+        """Sends a request and returns its reply's payload. An Error reply is raised."""
+        with self.lock:
+            if self.closed or self.pid != _process[0]:
+                raise ComError(RPC_E_DISCONNECTED, what, "not connected to the server")
+            if self.releases:
+                self.flush_releases()
+            request_id = self._send(message_type, payload)
+            while True:
+                reply_type, reply_id, reply = self.receive()
+                # Request id 0 carries errors about the connection itself, which ends.
+                if reply_id != request_id and not (reply_id == 0 and reply_type == _wire.ERROR):
+                    continue  # the late reply to a Release
+                if reply_type == _wire.ERROR:
+                    raise error_of(reply, what)
+                if reply_type != message_type | _wire.REPLY_BIT:
+                    raise ComError(RPC_E_INVALID_DATA, what,
+                                   "expected the reply to 0x%04X, got 0x%04X"
+                                   % (message_type, reply_type))
+                return reply
+
+    def release(self, ref, count):
+        """Gives count references back; called when a proxy goes away, possibly
+        while a call of this thread is decoding, so it only queues when busy."""
+        if not self.alive:
+            return
+        self.releases.append((ref, count))
+        if self.lock.acquire(blocking=False):
+            try:
+                self.flush_releases()
+            finally:
+                self.lock.release()
+
+    def flush_releases(self):
+        # Their replies are skipped by call(): releasing costs no round trip.
+        while self.releases and self.alive:
+            ref, count = self.releases.popleft()
+            w = _wire.Writer()
+            w.u64(ref)
+            w.u32(count)
+            try:
+                self._send(_wire.RELEASE, w.bytes())
+            except ComError:
+                return
+
+
+def status_of(payload):
+    try:
+        r = _wire.Reader(payload)
+        hr = r.i32()
+        r.end()
+        return hr & 0xFFFFFFFF
+    except _wire.WireError as e:
+        raise ComError(RPC_E_INVALID_DATA, description="malformed status reply: %s" % e) from None

@@ -1,0 +1,234 @@
+"""The binding against the real server: activation, members by name, values,
+failures and references."""
+
+import gc
+import os
+import pathlib
+import shutil
+import socket
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import threading
+
+import pytest
+
+import ovra
+from ovra import _client, _connection, _wire
+from ovra.constants import MONITOR_OFF, MONITOR_ON, MONITOR_POWER_STATE, OVRA_DISPLAYTYPE_HDMI
+
+HDMI = 0x30200
+
+
+def test_dispatch_starts_the_registered_server_once(registered):
+    assert ovra.server_pid() == 0
+    first = ovra.Dispatch("Zendor")
+    pid = ovra.server_pid()
+    assert pid > 0
+    second = ovra.Dispatch("Zendor")
+    assert ovra.server_pid() == pid
+    assert ovra.interface_name(first) == ovra.interface_name(second) == "IZendor"
+
+
+def test_a_second_process_finds_the_running_server(zendor):
+    code = ("import ovra; z = ovra.Dispatch('Zendor'); print(ovra.server_pid(), "
+            "z.Display.Error)")
+    out = subprocess.run([sys.executable, "-c", code], check=True, capture_output=True,
+                         text=True, timeout=60, env=dict(os.environ, PYTHONPATH=ovra.__path__[0]
+                                                         + "/..")).stdout.split()
+    assert out == [str(ovra.server_pid()), "0"]
+
+
+def test_properties_methods_and_enumerations(zendor):
+    display = zendor.Display
+    assert display.Error == 0
+    assert display.GetMonitorPowerState(HDMI) == MONITOR_ON
+    display.SetMonitorPowerState(HDMI, MONITOR_OFF)
+    state = display.GetMonitorPowerState(HDMI)
+    assert state is MONITOR_POWER_STATE.MONITOR_OFF and state.name == "MONITOR_OFF"
+    # Keywords by parameter name, in any order and letter case.
+    display.SetMonitorPowerState(epowerstate=MONITOR_ON, DisplayID=HDMI)
+    assert display.GetMonitorPowerState(DisplayID=HDMI) == MONITOR_ON
+    # Names are matched without regard to case, as automation does.
+    assert zendor.display.error == 0
+
+
+def test_values_cross_as_python_types(zendor):
+    display = zendor.Display
+    edid = display.GetEDID(HDMI, 0)
+    assert isinstance(edid, bytes) and len(edid) == 128
+    assert edid[:8] == bytes.fromhex("00ffffffffffff00")
+    displays = display.GetConnectedDisplays()
+    assert isinstance(displays, list) and len(displays) == 3
+    hdmi = [d for d in displays if d.DisplayID == HDMI][0]
+    assert hdmi.DisplayType == OVRA_DISPLAYTYPE_HDMI
+    assert isinstance(hdmi.DisplayModel, str) and hdmi.DisplayModel
+    # A list of objects goes back as an array of objects.
+    utilities = zendor.Utilities
+    assert utilities.GetCount(displays) == 3
+    second = utilities.GetElementFromSafeArrayAt(1, displays)
+    assert second == displays[1]
+    # A failed read: the Error mask says so, the array is null.
+    assert display.GetEDID(1, 0) is None
+    assert display.Error != 0
+
+
+def test_members_and_completion(zendor):
+    display = zendor.Display
+    names = dir(display)
+    assert {"GetEDID", "SetMonitorPowerState", "Error", "Color"} <= set(names)
+    assert dir(zendor) == ["D3D", "Display", "Information", "Power", "Utilities", "Video"]
+    rows = ovra.members(display)
+    assert (5, "method", "GetEDID([in] unsigned long DisplayID, [in] unsigned long BlockNumber)"
+            " -> SAFEARRAY(unsigned char)") in rows
+    assert (3, "propget", "Error() -> unsigned long") in rows
+    assert "GetEDID" in display.GetEDID.__doc__
+    info = zendor.Information
+    assert ovra.interface_name(info) == "IInformation"
+    assert isinstance(info.GetChipset(), int)
+
+
+@pytest.mark.parametrize("action, code, member", [
+    (lambda z: z.Display.Colour, "DISP_E_UNKNOWNNAME", "IDisplay.Colour"),
+    (lambda z: setattr(z.Display, "Error", 1), "DISP_E_MEMBERNOTFOUND",
+     "IDisplay.Error is read-only"),
+    (lambda z: z.Power, "CLASS_E_CLASSNOTAVAILABLE", "IZendor.Power"),
+    (lambda z: z.Display.GetEDID("x", 0), "DISP_E_TYPEMISMATCH",
+     "argument 1 of IDisplay.GetEDID"),
+    (lambda z: ovra.Dispatch("NoSuchClass"), "REGDB_E_CLASSNOTREG", "NoSuchClass"),
+])
+def test_failures_carry_the_hresult_its_name_and_the_member(zendor, action, code, member):
+    with pytest.raises(ovra.ComError) as caught:
+        action(zendor)
+    assert caught.value.name == code
+    assert caught.value.member == member
+    assert caught.value.hresult == {v: k for k, v in ovra._typelib.HRESULT_NAMES.items()}[code]
+    assert code in str(caught.value)
+
+
+def test_an_unknown_member_is_also_an_attribute_error(zendor):
+    assert not hasattr(zendor.Display, "Colour")
+    assert getattr(zendor, "Nothing", 5) == 5
+
+
+@pytest.mark.parametrize("call, message", [
+    (lambda d: d.GetEDID(HDMI), "missing argument 'BlockNumber'"),
+    (lambda d: d.GetEDID(HDMI, 0, 1), "takes 2 arguments, 3 given"),
+    (lambda d: d.GetEDID(HDMI, Block=0), "has no parameter 'Block'"),
+    (lambda d: d.GetEDID(HDMI, DisplayID=HDMI), "got parameter 'DisplayID' twice"),
+    (lambda d: d.GetEDID(1 << 70, 0), "does not fit in 64 bits"),
+])
+def test_a_call_of_the_wrong_shape_is_a_type_error(zendor, call, message):
+    with pytest.raises((TypeError, OverflowError), match=message):
+        call(zendor.Display)
+
+
+def test_references_are_released_when_the_proxy_goes_away(zendor):
+    session = _client.current_session()
+    information = zendor.Information
+    ref = information._ref
+    assert zendor.Information is information  # one proxy per reference
+    del information
+    gc.collect()
+    assert ref not in session.proxies
+    # The release goes out before the next request; the server forgot the reference.
+    stale = _client.Object(session, ref)
+    object.__setattr__(stale, "_counts", 0)
+    with pytest.raises(ovra.ComError) as caught:
+        stale.Error
+    assert caught.value.name == "CO_E_OBJNOTCONNECTED"
+    assert zendor.Information.Error == 0  # a fresh one works
+
+
+def test_server_level_controls(zendor):
+    lines = ovra.status_lines()
+    assert any("Ready for clients" in line for line in lines)
+    ovra.notify("device-change")
+    ovra.notify("display-change")
+    with pytest.raises(ValueError):
+        ovra.notify("reboot")
+    pid = ovra.server_pid()
+    assert ovra.shutdown(wait=15)
+    assert ovra.server_pid() == 0
+    assert not ovra.shutdown()  # nothing left to end
+    with pytest.raises(ovra.ComError) as caught:
+        zendor.Display
+    assert caught.value.name == "RPC_E_DISCONNECTED"
+    assert pid > 0
+
+
+def test_an_unregistered_class_is_not_started(isolated):
+    with pytest.raises(ovra.ComError) as caught:
+        ovra.Dispatch("Zendor")
+    assert caught.value.name == "REGDB_E_CLASSNOTREG"
+
+
+def test_a_runtime_directory_open_to_others_is_refused(registered):
+    _, runtime = registered
+    runtime.chmod(0o755)
+    try:
+        with pytest.raises(ovra.ComError) as caught:
+            ovra.Dispatch("Zendor")
+        assert "its mode is 0755, not 0700" in caught.value.description
+    finally:
+        runtime.chmod(0o700)
+
+
+def test_a_server_that_cannot_start_is_reported(registered):
+    home, _ = registered
+    fake = home / "not-a-server"
+    fake.write_text("#!/bin/sh\nexit 7\n")
+    fake.chmod(0o755)
+    clsid = ovra._typelib.class_id("Zendor")
+    db = sqlite3.connect(str(home / "registry.db"))
+    with db:
+        db.execute("UPDATE registry_values SET data = ? WHERE folded = 'serverexecutable'",
+                   (str(fake).encode() + b"\0",))
+    db.close()
+    with pytest.raises(ovra.ComError) as caught:
+        ovra.Dispatch("Zendor")
+    assert caught.value.name == "CO_E_SERVER_EXEC_FAILURE"
+    assert "exit status 7" in caught.value.description
+    assert clsid.startswith("{")
+
+
+@pytest.mark.skipif(os.geteuid() != 0, reason="needs another user to run the peer")
+def test_a_socket_served_by_another_user_is_not_talked_to():
+    directory = pathlib.Path(tempfile.mkdtemp())
+    os.chown(directory, 65534, 65534)
+    path = directory / "ovraSDK.sock"
+    peer = subprocess.Popen(
+        [sys.executable, "-c", "import socket, sys, time; s = socket.socket(socket.AF_UNIX); "
+         "s.bind(sys.argv[1]); s.listen(); print(flush=True); c, _ = s.accept(); time.sleep(5)",
+         str(path)], user=65534, group=65534, stdout=subprocess.PIPE)
+    try:
+        peer.stdout.readline()
+        with pytest.raises(ovra.ComError) as caught:
+            _connection.Connection.open(str(path))
+        assert caught.value.name == "RPC_E_ACCESS_DENIED"
+        assert "does not belong to this user" in caught.value.description
+    finally:
+        peer.kill()
+        peer.wait()
+        shutil.rmtree(directory)
+
+
+def test_a_peer_that_does_not_speak_the_protocol_is_refused(tmp_path):
+    path = str(tmp_path / "ovraSDK.sock")
+    listener = socket.socket(socket.AF_UNIX)
+    listener.bind(path)
+    listener.listen()
+    def answer():
+        conn, _ = listener.accept()
+        conn.sendall(_wire.frame(_wire.HELLO, 0, b"\x4f\x56\x52\x41\x02\x00\x01\x00\x00\x00"))
+        conn.recv(100)
+        conn.close()
+
+    thread = threading.Thread(target=answer)
+    thread.start()
+    with pytest.raises(ovra.ComError) as caught:
+        _connection.Connection.open(path)
+    thread.join()
+    listener.close()
+    assert caught.value.name == "RPC_E_VERSION_MISMATCH"
