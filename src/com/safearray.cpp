@@ -79,7 +79,11 @@ bool CheckedCellCount(const SAFEARRAY* array, ULONG* count) {
     if (std::int64_t{bound.lLbound} + bound.cElements - 1 > std::numeric_limits<LONG>::max()) {
       return false;
     }
-    cells *= bound.cElements;
+    // One empty dimension empties the array, whichever it is.
+    if (bound.cElements == 0) cells = 0;
+  }
+  for (UINT i = 0; i < array->cDims && cells != 0; ++i) {
+    cells *= Bounds(array)[i].cElements;
     if (cells > std::numeric_limits<ULONG>::max()) return false;
   }
   if (array->cbElements != 0 &&

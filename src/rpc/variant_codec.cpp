@@ -15,9 +15,6 @@ namespace ovra::rpc {
 
 namespace {
 
-// Largest in-memory array a decoder builds (elements times element size): an
-// array of VARIANTs needs far more memory than its wire form.
-constexpr std::uint64_t kMaxArrayBytes = 4ull * kMaxFramePayload;
 constexpr std::uint32_t kNullBstr = 0xFFFFFFFF;
 constexpr int kMaxRecordNesting = 4;
 
@@ -78,6 +75,49 @@ bool IsPlainRecord(const RecordDescription& record, int nesting) {
   }
   return true;
 }
+
+// The memory a string of `length` characters takes: its block (prefix, text and
+// terminator) rounded to the allocator's 16-byte granules, plus the allocator's
+// own header. An empty string costs 32 bytes for its 4 bytes on the wire.
+std::uint64_t BstrCost(std::uint32_t length) {
+  const std::uint64_t block = sizeof(UINT) + std::uint64_t{length} * sizeof(OLECHAR) + sizeof(OLECHAR);
+  return (block + 16 + 15) / 16 * 16;
+}
+
+// Walks the indices of an array in element order, the first dimension varying
+// fastest. Offsets from the lower bounds are counted, so an index at the top of
+// the LONG range is never incremented past it.
+class IndexWalk {
+ public:
+  IndexWalk(UINT dims, const LONG* lower, const ULONG* count) : dims_(dims) {
+    for (UINT d = 0; d < dims; ++d) {
+      lower_[d] = lower[d];
+      count_[d] = count[d];
+      offset_[d] = 0;
+      index_[d] = lower[d];
+    }
+  }
+
+  const LONG* index() const { return index_; }
+
+  void Next() {
+    for (UINT d = 0; d < dims_; ++d) {
+      if (++offset_[d] < count_[d]) {
+        index_[d] = static_cast<LONG>(std::int64_t{lower_[d]} + offset_[d]);
+        return;
+      }
+      offset_[d] = 0;
+      index_[d] = lower_[d];
+    }
+  }
+
+ private:
+  UINT dims_;
+  LONG lower_[kMaxArrayDimensions];
+  ULONG count_[kMaxArrayDimensions];
+  ULONG offset_[kMaxArrayDimensions];
+  LONG index_[kMaxArrayDimensions];
+};
 
 HRESULT Invalid(ByteReader* in, std::string what) {
   in->Fail(std::move(what));
@@ -205,12 +245,10 @@ class Encoder {
     if (element_size != expected_size) return DISP_E_BADVARTYPE;
     if (total == 0) return S_OK;
 
-    // Elements in index order, the first dimension's index varying fastest.
-    LONG index[kMaxArrayDimensions];
-    for (UINT d = 0; d < dims; ++d) index[d] = lower[d];
-    for (std::uint64_t n = 0; n < total; ++n) {
+    IndexWalk walk(dims, lower, count);
+    for (std::uint64_t n = 0; n < total; ++n, walk.Next()) {
       void* data = nullptr;
-      OVRA_TRY(SafeArrayPtrOfIndex(array, index, &data));
+      OVRA_TRY(SafeArrayPtrOfIndex(array, walk.index(), &data));
       if (element == VT_VARIANT) {
         OVRA_TRY(Variant(*static_cast<const VARIANT*>(data), depth + 1));
       } else if (element == VT_RECORD) {
@@ -218,10 +256,6 @@ class Encoder {
                                                   element_size));
       } else {
         OVRA_TRY(Element(element, data));
-      }
-      for (UINT d = 0; d < dims; ++d) {
-        if (++index[d] < static_cast<std::int64_t>(lower[d]) + count[d]) break;
-        index[d] = lower[d];
       }
     }
     return S_OK;
@@ -286,6 +320,7 @@ class Decoder {
       std::span<const std::uint8_t> bytes;
       if (length > in_->remaining() / 2 || !in_->Bytes(std::size_t{length} * 2, &bytes))
         return Invalid(in_, "truncated string of " + std::to_string(length) + " characters");
+      if (!in_->Spend(BstrCost(length))) return RPC_E_INVALID_DATA;
       BSTR text = SysAllocStringLen(nullptr, length);
       if (!text) return E_OUTOFMEMORY;
       for (std::uint32_t i = 0; i < length; ++i)
@@ -355,15 +390,20 @@ class Decoder {
     if (dims > kMaxArrayDimensions)
       return Invalid(in_, "array of " + std::to_string(dims) + " dimensions");
     SAFEARRAYBOUND bounds[kMaxArrayDimensions];
-    std::uint64_t total = 1;
+    bool empty = false;
     for (UINT d = 0; d < dims; ++d) {
       if (!in_->U32(&bounds[d].cElements) || !in_->I32(&bounds[d].lLbound))
         return RPC_E_INVALID_DATA;
       if (static_cast<std::int64_t>(bounds[d].lLbound) + bounds[d].cElements >
           std::int64_t{INT32_MAX} + 1)
         return Invalid(in_, "array bounds overflow");
+      if (bounds[d].cElements == 0) empty = true;
+    }
+    // One empty dimension empties the array, wherever it stands.
+    std::uint64_t total = empty ? 0 : 1;
+    for (UINT d = 0; d < dims && total != 0; ++d) {
       total *= bounds[d].cElements;
-      if (total > kMaxArrayBytes) return Invalid(in_, "array too large");
+      if (total > ByteReader::kMaxDecodedBytes) return Invalid(in_, "array too large");
     }
     ComPtr<IRecordInfo> info;
     ULONG record_size = 0;
@@ -374,8 +414,8 @@ class Decoder {
     if (total > in_->remaining() / min_size)
       return Invalid(in_, "array of " + std::to_string(total) + " elements does not fit in the " +
                               std::to_string(in_->remaining()) + " bytes left");
-    if (total * InMemoryElementSize(element, record_size) > kMaxArrayBytes)
-      return Invalid(in_, "array too large");
+    if (!in_->Spend(total * InMemoryElementSize(element, record_size)))
+      return RPC_E_INVALID_DATA;
 
     OwnedSafeArray array(element == VT_RECORD
                              ? SafeArrayCreateEx(VT_RECORD, dims, bounds, info.Get())
@@ -390,11 +430,16 @@ class Decoder {
 
   HRESULT Elements(SAFEARRAY* array, VARTYPE element, UINT dims, const SAFEARRAYBOUND* bounds,
                    std::uint64_t total, UINT element_size, std::uint32_t depth) {
-    LONG index[kMaxArrayDimensions];
-    for (UINT d = 0; d < dims; ++d) index[d] = bounds[d].lLbound;
-    for (std::uint64_t n = 0; n < total; ++n) {
+    LONG lower[kMaxArrayDimensions];
+    ULONG count[kMaxArrayDimensions];
+    for (UINT d = 0; d < dims; ++d) {
+      lower[d] = bounds[d].lLbound;
+      count[d] = bounds[d].cElements;
+    }
+    IndexWalk walk(dims, lower, count);
+    for (std::uint64_t n = 0; n < total; ++n, walk.Next()) {
       void* data = nullptr;
-      OVRA_TRY(SafeArrayPtrOfIndex(array, index, &data));
+      OVRA_TRY(SafeArrayPtrOfIndex(array, walk.index(), &data));
       if (element == VT_VARIANT) {
         OVRA_TRY(Variant(static_cast<VARIANT*>(data), depth + 1));
       } else if (element == VT_RECORD) {
@@ -403,10 +448,6 @@ class Decoder {
         std::memcpy(data, bytes.data(), element_size);
       } else {
         OVRA_TRY(Element(element, data));
-      }
-      for (UINT d = 0; d < dims; ++d) {
-        if (++index[d] < static_cast<std::int64_t>(bounds[d].lLbound) + bounds[d].cElements) break;
-        index[d] = bounds[d].lLbound;
       }
     }
     return ReadFailure(in_);

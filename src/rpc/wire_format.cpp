@@ -243,6 +243,15 @@ bool ByteReader::Count(std::uint32_t* count, std::size_t min_element_size,
   return true;
 }
 
+bool ByteReader::Spend(std::uint64_t bytes) {
+  if (!ok_) return false;
+  if (bytes > kMaxDecodedBytes - spent_)
+    return Fail("the message's values need more than " + std::to_string(kMaxDecodedBytes >> 20) +
+                " MiB of memory");
+  spent_ += bytes;
+  return true;
+}
+
 bool ByteReader::ExpectEnd() {
   if (!ok_) return false;
   if (pos_ != bytes_.size())

@@ -130,6 +130,11 @@ class ByteWriter {
 // read fails too, so a decoder may check ok() once at the end of a group.
 class ByteReader {
  public:
+  // Memory the values decoded from one message (arrays, strings) may take,
+  // however compact their wire form: an empty string is 4 bytes on the wire
+  // and 32 in memory, an empty VARIANT 2 and 24.
+  static constexpr std::uint64_t kMaxDecodedBytes = 2ull * kMaxFramePayload;
+
   explicit ByteReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
   bool U8(std::uint8_t* value);
@@ -149,6 +154,9 @@ class ByteReader {
              std::string_view what);
   // Fails unless every byte was consumed.
   bool ExpectEnd();
+  // Charges `bytes` of decoded memory to this message; fails once the message
+  // would need more than kMaxDecodedBytes.
+  bool Spend(std::uint64_t bytes);
 
   // Records a failure (the first one wins) and returns false.
   bool Fail(std::string what);
@@ -161,6 +169,7 @@ class ByteReader {
   bool Take(std::size_t size, const std::uint8_t** data, std::string_view what);
   std::span<const std::uint8_t> bytes_;
   std::size_t pos_ = 0;
+  std::uint64_t spent_ = 0;
   bool ok_ = true;
   std::string error_;
 };

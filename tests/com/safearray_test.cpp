@@ -99,6 +99,17 @@ TEST(SafeArrayTest, OversizedArraysFailInsteadOfShrinking) {
   SafeArrayDestroy(array);
 }
 
+TEST(SafeArrayTest, AnEmptyDimensionMakesAnEmptyArrayInAnyPosition) {
+  const SAFEARRAYBOUND first_empty[] = {{0, 0}, {0x10000, 0}, {0x10000, 0}};
+  const SAFEARRAYBOUND last_empty[] = {{0x10000, 0}, {0x10000, 0}, {0, 0}};
+  for (const SAFEARRAYBOUND* bounds : {first_empty, last_empty}) {
+    SAFEARRAY* array = SafeArrayCreate(VT_I4, 3, bounds);
+    ASSERT_NE(array, nullptr);
+    EXPECT_EQ(SafeArrayElementCount(array), 0u);
+    SafeArrayDestroy(array);
+  }
+}
+
 TEST(SafeArrayTest, VectorBoundsAndEmptyVector) {
   SAFEARRAY* array = SafeArrayCreateVector(VT_I4, -3, 5);
   ASSERT_NE(array, nullptr);

@@ -406,6 +406,77 @@ TEST_F(VariantCodecTest, UnknownObjectReferenceGivesTheMapperFailure) {
   EXPECT_NE(in.error().find("42"), std::string::npos);
 }
 
+TEST_F(VariantCodecTest, ArrayAtTheTopOfTheIndexRange) {
+  // The last index is INT32_MAX: walking past it must not overflow.
+  Variant top;
+  top->vt = VT_ARRAY | VT_I4;
+  top->parray = SafeArrayCreateVector(VT_I4, 0x7FFFFFFF, 1);
+  LONG index = 0x7FFFFFFF;
+  LONG value = 42;
+  ASSERT_EQ(SafeArrayPutElement(top->parray, &index, &value), S_OK);
+  ExpectRoundTrip(*top.Get());
+
+  const auto bytes = WireVariant().U16(VT_ARRAY | VT_UI1).U16(2).U32(1).I32(0x7FFFFFFF)
+                         .U32(1).I32(0x7FFFFFFF).U8(9).bytes();
+  Variant decoded = DecodeAll(bytes, nullptr);
+  std::uint8_t byte = 0;
+  LONG indices[] = {0x7FFFFFFF, 0x7FFFFFFF};
+  EXPECT_EQ(SafeArrayGetElement(decoded->parray, indices, &byte), S_OK);
+  EXPECT_EQ(byte, 9);
+}
+
+TEST_F(VariantCodecTest, AnEmptyDimensionEmptiesTheArrayWhereverItStands) {
+  const std::uint32_t rows[][3] = {{0, 65536, 65536}, {65536, 65536, 0}, {65536, 0, 65536}};
+  for (const auto& counts : rows) {
+    SCOPED_TRACE(std::to_string(counts[0]) + "," + std::to_string(counts[1]) + "," +
+                 std::to_string(counts[2]));
+    WireVariant w;
+    w.U16(VT_ARRAY | VT_UI4).U16(3);
+    for (std::uint32_t count : counts) w.U32(count).I32(0);
+    Variant decoded = DecodeAll(w.bytes(), nullptr);
+    ASSERT_EQ(decoded->vt, VT_ARRAY | VT_UI4);
+    ASSERT_NE(decoded->parray, nullptr);
+    EXPECT_EQ(SafeArrayGetDim(decoded->parray), 3u);
+    EXPECT_EQ(SafeArrayElementCount(decoded->parray), 0u);
+    EXPECT_EQ(Encode(*decoded.Get(), nullptr), w.bytes());
+  }
+}
+
+TEST_F(VariantCodecTest, DecodedMemoryIsBoundedWhateverTheWireForm) {
+  // Compact on the wire, large in memory: empty strings and empty VARIANTs
+  // filling a frame of the maximum size.
+  struct Row {
+    const char* what;
+    VARTYPE element;
+    std::size_t wire_size;
+  } rows[] = {{"empty strings", VT_BSTR, 4}, {"empty VARIANTs", VT_VARIANT, 2}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::uint32_t count = (kMaxFramePayload - 64) / row.wire_size;
+    ByteWriter w;
+    w.U16(VT_ARRAY | row.element);
+    w.U16(1);
+    w.U32(count);
+    w.I32(0);
+    w.bytes().resize(w.bytes().size() + std::size_t{count} * row.wire_size, 0);
+    ByteReader in(w.bytes());
+    VARIANT value;
+    EXPECT_EQ(DecodeVariant(&in, &value, nullptr), RPC_E_INVALID_DATA);
+    EXPECT_NE(in.error().find("MiB of memory"), std::string::npos) << in.error();
+    EXPECT_EQ(value.vt, VT_EMPTY);
+  }
+  // What fits the bound still decodes.
+  const std::uint32_t count = 100000;
+  ByteWriter w;
+  w.U16(VT_ARRAY | VT_BSTR);
+  w.U16(1);
+  w.U32(count);
+  w.I32(0);
+  w.bytes().resize(w.bytes().size() + std::size_t{count} * 4, 0);
+  Variant decoded = DecodeAll(w.bytes(), nullptr);
+  EXPECT_EQ(SafeArrayElementCount(decoded->parray), count);
+}
+
 // A VARIANT holding an array of VARIANTs whose single element holds the next
 // level, `levels` arrays deep, with an I4 at the bottom.
 std::vector<std::uint8_t> NestedArrays(int levels) {

@@ -1,10 +1,12 @@
-// Writes the seed corpus of frame_decoder_fuzz: one well-formed stream per
-// file, built with the real encoders so the seeds follow the wire format.
+// Writes the generated seeds of the fuzz targets: for frame_decoder_fuzz one
+// well-formed stream per file, built with the real encoders so the seeds follow
+// the wire format; for machine_profile_fuzz the built-in profile.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "com/bstr.h"
+#include "components/driver/machine_profile.h"
 #include "com/safearray.h"
 #include "rpc/messages.h"
 #include "rpc/wire_format.h"
@@ -27,7 +29,7 @@ bool WriteSeed(const std::string& dir, const char* name, const std::vector<std::
   return std::fclose(file) == 0 && ok;
 }
 
-int WriteSeeds(const std::string& dir) {
+int WriteFrameSeeds(const std::string& dir) {
   const GUID some_guid = MakeGuid("{12062400-F48E-42E4-97E6-594F3C1D12FE}");
   InvokeRequest invoke;
   invoke.ref = 1;
@@ -84,9 +86,15 @@ int WriteSeeds(const std::string& dir) {
 }  // namespace ovra::rpc
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s DIRECTORY\n", argv[0]);
-    return 2;
+  const std::string target = argc == 3 ? argv[1] : "";
+  if (target == "frame_decoder") return ovra::rpc::WriteFrameSeeds(argv[2]);
+  if (target == "machine_profile") {
+    const std::string_view text = ovra::sim::DefaultMachineProfileText();
+    return ovra::rpc::WriteSeed(argv[2], "default",
+                                std::vector<std::uint8_t>(text.begin(), text.end()))
+               ? 0
+               : 1;
   }
-  return ovra::rpc::WriteSeeds(argv[1]);
+  std::fprintf(stderr, "usage: %s frame_decoder|machine_profile DIRECTORY\n", argv[0]);
+  return 2;
 }
