@@ -88,6 +88,7 @@ inline constexpr LONG ERROR_CONTROL_ID_NOT_FOUND = 1421;
 inline constexpr LONG ERROR_INVALID_THREAD_ID = 1444;
 inline constexpr LONG ERROR_UNSUPPORTED_TYPE = 1630;
 inline constexpr LONG ERROR_ALREADY_EXISTS = 183;
+inline constexpr LONG RPC_S_SERVER_TOO_BUSY = 1723;
 
 constexpr HRESULT HRESULT_FROM_WIN32(LONG code) {
   return code <= 0 ? static_cast<HRESULT>(code)

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/uio.h>
+#include <sys/timerfd.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -24,6 +25,10 @@ namespace {
 
 constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr int kMaxAcceptsPerEvent = 64;
+// An output buffer emptied after a large reply gives its memory back.
+constexpr std::size_t kKeptOutputCapacity = 1024 * 1024;
+
+using Clock = std::chrono::steady_clock;
 
 std::string ErrnoText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
@@ -114,6 +119,7 @@ struct TransportServer::Connection {
       : id(connection_id), fd(socket_fd), peer(credentials), decoder(max_payload) {}
 
   std::size_t pending() const { return output.size() - output_offset; }
+  std::size_t held() const { return decoder.buffered() + pending(); }
 
   ConnectionId id;
   int fd;
@@ -125,6 +131,9 @@ struct TransportServer::Connection {
   bool closed = false;
   bool wants_output = false;  // POLLOUT is in its poll entry
   bool reported = false;  // OnConnected was called
+  std::size_t accounted = 0;  // its share of buffered_bytes_
+  // Until when the handshake, or the frame begun, may take.
+  std::optional<Clock::time_point> deadline;
 };
 
 // Every entry point holds one; closed connections are removed when the
@@ -192,9 +201,18 @@ HRESULT TransportServer::Listen(const std::string& socket_path, std::string* err
     close(lock_fd);
     return E_FAIL;
   }
+  const int timer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+  if (timer < 0) {
+    SetError(error, ErrnoText("timerfd_create"));
+    close(fd);
+    unlink(socket_path.c_str());
+    close(lock_fd);
+    return E_FAIL;
+  }
   listen_fd_ = fd;
   lock_fd_ = lock_fd;
   ++poll_generation_;
+  timer_fd_ = timer;
   socket_path_ = socket_path;
   return S_OK;
 }
@@ -205,6 +223,11 @@ void TransportServer::Stop() {
     for (auto& [id, connection] : connections_) MarkClosed(*connection);
   }
   if (busy_ == 0) Reap();
+  if (timer_fd_ >= 0) {
+    close(timer_fd_);
+    timer_fd_ = -1;
+    timer_armed_.reset();
+  }
   if (listen_fd_ >= 0) {
     close(listen_fd_);
     listen_fd_ = -1;
@@ -219,6 +242,7 @@ void TransportServer::Stop() {
 
 void TransportServer::CollectPollFds(std::vector<pollfd>* fds) const {
   if (listen_fd_ >= 0) fds->push_back(pollfd{listen_fd_, POLLIN, 0});
+  if (timer_fd_ >= 0) fds->push_back(pollfd{timer_fd_, POLLIN, 0});
   for (const auto& [id, connection] : connections_) {
     if (connection->closed) continue;
     short events = POLLIN;
@@ -233,8 +257,12 @@ void TransportServer::HandleEvent(int fd, short revents) {
     return;
   }
   TransportServerScope scope(&busy_);
-  Connection* connection = FindByFd(fd);
-  if (connection) {
+  if (fd == timer_fd_ && fd >= 0) {
+    std::uint64_t expirations = 0;
+    (void)!read(timer_fd_, &expirations, sizeof expirations);
+    timer_armed_.reset();
+    ExpireDeadlines();
+  } else if (Connection* connection = FindByFd(fd)) {
     if (revents & POLLNVAL) {
       MarkClosed(*connection);
     } else {
@@ -244,7 +272,7 @@ void TransportServer::HandleEvent(int fd, short revents) {
       if ((revents & POLLOUT) && !connection->closed) Flush(*connection);
     }
   }
-  if (busy_ == 1) Reap();
+  if (busy_ == 1) Settle();
 }
 
 void TransportServer::OnReadable(int fd) { HandleEvent(fd, POLLIN); }
@@ -279,12 +307,15 @@ void TransportServer::Accept() {
       continue;
     }
     if (connection_count() >= options_.max_connections) {
-      Refuse(fd, RPC_E_SERVERFAULT, "connection refused: too many connections");
+      Refuse(fd, kServerTooBusy,
+             "connection refused: too many connections (the server takes " +
+                 std::to_string(options_.max_connections) + ")");
       continue;
     }
     const ConnectionId id = next_id_++;
     auto connection = std::make_unique<Connection>(id, fd, peer, options_.max_frame_payload);
     Connection& added = *connection;
+    added.deadline = Clock::now() + std::chrono::milliseconds(options_.handshake_timeout_ms);
     connections_.emplace(id, std::move(connection));
     ++poll_generation_;
     std::vector<std::uint8_t> hello;
@@ -293,7 +324,7 @@ void TransportServer::Accept() {
                   nullptr, &hello);
     Queue(added, MessageType::kHello, 0, hello);
   }
-  if (busy_ == 1) Reap();
+  if (busy_ == 1) Settle();
 }
 
 void TransportServer::Refuse(int fd, HRESULT hr, std::string_view message) {
@@ -306,6 +337,7 @@ void TransportServer::Refuse(int fd, HRESULT hr, std::string_view message) {
 void TransportServer::ReadFrom(Connection& connection) {
   std::uint8_t chunk[kReadChunk];
   std::size_t total = 0;
+  bool completed = false;  // a frame arrived whole
   while (!connection.closed && total < options_.max_read_per_event) {
     const ssize_t got = recv(connection.fd, chunk, sizeof chunk, 0);
     if (got == 0) {
@@ -315,9 +347,16 @@ void TransportServer::ReadFrom(Connection& connection) {
     if (got < 0) {
       if (errno == EINTR) continue;
       if (errno != EAGAIN && errno != EWOULDBLOCK) MarkClosed(connection);
-      return;
+      break;
     }
     total += static_cast<std::size_t>(got);
+    if (buffered_bytes_ + static_cast<std::size_t>(got) > options_.max_buffered_bytes) {
+      CloseWith(connection, kServerTooBusy,
+                "server busy: it holds " + std::to_string(buffered_bytes_) +
+                    " bytes of unfinished requests and unsent replies (at most " +
+                    std::to_string(options_.max_buffered_bytes) + "); try again");
+      return;
+    }
     connection.decoder.Feed(std::span<const std::uint8_t>(chunk, static_cast<std::size_t>(got)));
     // Less than a chunk: the socket is drained for now, and poll says when
     // more comes, so no recv that only answers EAGAIN.
@@ -328,17 +367,22 @@ void TransportServer::ReadFrom(Connection& connection) {
       if (status == FrameDecoder::Status::kNeedMore) break;
       if (status == FrameDecoder::Status::kError) {
         // The stream cannot be resynchronised: say why, then close.
-        const auto error = ErrorFrame(0, RPC_E_INVALID_DATA, connection.decoder.error());
-        connection.output.insert(connection.output.end(), error.begin(), error.end());
-        Flush(connection);
-        MarkClosed(connection);
+        CloseWith(connection, RPC_E_INVALID_DATA, connection.decoder.error());
         return;
       }
+      completed = true;
       Deliver(connection, frame);
       if (connection.closed) return;
     }
-    if (drained) return;
+    Account(connection);
+    if (drained) break;
   }
+  if (connection.closed || connection.state != Connection::State::kReady) return;
+  // A frame begun must be finished in time; each whole frame restarts the clock.
+  if (connection.decoder.buffered() == 0)
+    connection.deadline.reset();
+  else if (completed || !connection.deadline)
+    connection.deadline = Clock::now() + std::chrono::milliseconds(options_.frame_timeout_ms);
 }
 
 void TransportServer::Deliver(Connection& connection, const Frame& frame) {
@@ -364,11 +408,20 @@ void TransportServer::Deliver(Connection& connection, const Frame& frame) {
     EncodeMessage(StatusReply{S_OK}, nullptr, &reply);
     if (!Queue(connection, ReplyTypeOf(MessageType::kHello), frame.request_id, reply)) return;
     connection.state = Connection::State::kReady;
+    connection.deadline.reset();
     connection.reported = true;
     handler_->OnConnected(connection.id, connection.peer);
     return;
   }
   const auto error = ErrorFrame(frame.request_id, hr, problem);
+  connection.output.insert(connection.output.end(), error.begin(), error.end());
+  Flush(connection);
+  MarkClosed(connection);
+}
+
+void TransportServer::CloseWith(Connection& connection, HRESULT hr, std::string_view message) {
+  if (connection.closed) return;
+  const auto error = ErrorFrame(0, hr, message);
   connection.output.insert(connection.output.end(), error.begin(), error.end());
   Flush(connection);
   MarkClosed(connection);
@@ -382,6 +435,20 @@ bool TransportServer::Queue(Connection& connection, MessageType type, std::uint3
     // Either the peer stopped reading or the reply cannot be framed; both end
     // the connection rather than grow without bound.
     MarkClosed(connection);
+    return false;
+  }
+  if (buffered_bytes_ + kFrameHeaderSize + payload.size() > options_.max_buffered_bytes &&
+      type != MessageType::kError) {
+    // The server holds too much for all its clients: this request is answered
+    // with the refusal instead, and the connection goes on.
+    std::vector<std::uint8_t> refusal;
+    EncodeMessage(ErrorReply{kServerTooBusy,
+                             "server busy: a reply of " + std::to_string(payload.size()) +
+                                 " bytes does not fit in what it may hold for its clients"},
+                  nullptr, &refusal);
+    AppendFrame(&connection.output, MessageType::kError, request_id, refusal);
+    Flush(connection);
+    Account(connection);
     return false;
   }
   std::uint8_t header[kFrameHeaderSize];
@@ -415,6 +482,7 @@ bool TransportServer::Queue(Connection& connection, MessageType type, std::uint3
   connection.output.insert(connection.output.end(), payload.begin() + static_cast<std::ptrdiff_t>(sent),
                            payload.end());
   Flush(connection);
+  Account(connection);
   return !connection.closed;
 }
 
@@ -436,6 +504,7 @@ void TransportServer::Flush(Connection& connection) {
   }
   if (connection.pending() == 0) {
     connection.output.clear();
+    if (connection.output.capacity() > kKeptOutputCapacity) connection.output.shrink_to_fit();
     connection.output_offset = 0;
   } else if (connection.output_offset > connection.output.size() / 2) {
     connection.output.erase(connection.output.begin(),
@@ -454,7 +523,7 @@ bool TransportServer::Send(ConnectionId id, MessageType type, std::uint32_t requ
     if (connection && connection->state == Connection::State::kReady)
       queued = Queue(*connection, type, request_id, payload);
   }
-  if (busy_ == 0) Reap();
+  if (busy_ == 0) Settle();
   return queued;
 }
 
@@ -467,12 +536,53 @@ bool TransportServer::SendError(ConnectionId id, std::uint32_t request_id, HRESU
 
 void TransportServer::Close(ConnectionId id) {
   if (Connection* connection = Find(id)) MarkClosed(*connection);
-  if (busy_ == 0) Reap();
+  if (busy_ == 0) Settle();
 }
 
 void TransportServer::MarkClosed(Connection& connection) {
   if (!connection.closed) ++poll_generation_;
   connection.closed = true;
+}
+
+void TransportServer::Account(Connection& connection) {
+  const std::size_t held = connection.closed ? 0 : connection.held();
+  buffered_bytes_ = buffered_bytes_ - connection.accounted + held;
+  connection.accounted = held;
+}
+
+void TransportServer::ExpireDeadlines() {
+  const auto now = Clock::now();
+  for (auto& [id, connection] : connections_) {
+    if (connection->closed || !connection->deadline || *connection->deadline > now) continue;
+    const bool greeting = connection->state == Connection::State::kAwaitingHello;
+    CloseWith(*connection, RPC_E_TIMEOUT,
+              greeting ? "connection closed: no handshake within " +
+                             std::to_string(options_.handshake_timeout_ms) + " ms"
+                       : "connection closed: a frame was begun and not finished within " +
+                             std::to_string(options_.frame_timeout_ms) + " ms");
+  }
+}
+
+void TransportServer::ArmTimer() {
+  if (timer_fd_ < 0) return;
+  std::optional<Clock::time_point> earliest;
+  for (const auto& [id, connection] : connections_)
+    if (!connection->closed && connection->deadline && (!earliest || *connection->deadline < *earliest))
+      earliest = connection->deadline;
+  // A timer that fires early finds nothing due and is armed again: only an
+  // earlier deadline needs the system call.
+  if (!earliest || (timer_armed_ && *timer_armed_ <= *earliest)) return;
+  const auto wait = std::max<std::int64_t>(
+      1, std::chrono::duration_cast<std::chrono::nanoseconds>(*earliest - Clock::now()).count());
+  itimerspec when{};
+  when.it_value.tv_sec = static_cast<time_t>(wait / 1000000000);
+  when.it_value.tv_nsec = static_cast<long>(wait % 1000000000);
+if (timerfd_settime(timer_fd_, 0, &when, nullptr) == 0) timer_armed_ = earliest;
+}
+
+void TransportServer::Settle() {
+  Reap();
+  ArmTimer();
 }
 
 void TransportServer::Reap() {
@@ -483,6 +593,7 @@ void TransportServer::Reap() {
     if (it == connections_.end()) return;
     std::unique_ptr<Connection> connection = std::move(it->second);
     connections_.erase(it);
+    Account(*connection);
     close(connection->fd);
     if (connection->reported) handler_->OnDisconnected(connection->id);
   }

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -44,6 +45,9 @@ HRESULT CheckPrivateDirectory(const std::string& dir, std::string* error);
 
 // Returned by Listen when another server already holds the socket.
 inline constexpr HRESULT kServerAlreadyListening = MakeHResult(0x800700B7);  // ERROR_ALREADY_EXISTS
+// A refusal for load (too many connections, too many bytes held): the server
+// is there, and may take the connection a moment later.
+inline constexpr HRESULT kServerTooBusy = HRESULT_FROM_WIN32(RPC_S_SERVER_TOO_BUSY);
 
 struct TransportOptions {
   std::uint32_t max_frame_payload = kMaxFramePayload;
@@ -55,6 +59,15 @@ struct TransportOptions {
   // cannot keep the loop from the others.
   std::size_t max_read_per_event = 256 * 1024;
   std::size_t max_connections = 256;
+  // Bytes held for all connections together: input that is not a whole frame
+  // yet and output not yet sent. Input that would pass it ends its connection
+  // with kServerTooBusy; a reply that would, is answered with that error.
+  std::size_t max_buffered_bytes = 4 * (kMaxFramePayload + kFrameHeaderSize);
+  // A connection must finish its handshake within handshake_timeout_ms, and a
+  // frame it has begun within frame_timeout_ms of the last completed one, or it
+  // is closed with RPC_E_TIMEOUT: idle peers hold no connection slot or buffer.
+  int handshake_timeout_ms = 5000;
+  int frame_timeout_ms = 30000;
   PeerCredentialsReader peer_credentials = ReadSocketPeerCredentials;
 };
 
@@ -94,7 +107,7 @@ class TransportServer {
   void Stop();
 
   // Appends the fds to watch with the events each wants now (POLLIN; POLLOUT
-  // while output is pending).
+  // while output is pending), the timer of the connections' deadlines among them.
   void CollectPollFds(std::vector<pollfd>* fds) const;
   // Changes whenever what CollectPollFds gives changes, so a loop that keeps
   // its poll set between turns knows when to collect again.
@@ -117,6 +130,8 @@ class TransportServer {
   void Close(ConnectionId connection);
 
   std::size_t connection_count() const;
+  // What the connections hold now (see TransportOptions::max_buffered_bytes).
+  std::size_t buffered_bytes() const { return buffered_bytes_; }
   std::optional<PeerCredentials> PeerOf(ConnectionId connection) const;
   int listen_fd() const { return listen_fd_; }
   const std::string& socket_path() const { return socket_path_; }
@@ -132,6 +147,15 @@ class TransportServer {
   bool Queue(Connection& connection, MessageType type, std::uint32_t request_id,
              std::span<const std::uint8_t> payload);
   void MarkClosed(Connection& connection);
+  // Sends an Error frame about the connection itself, then closes it.
+  void CloseWith(Connection& connection, HRESULT hr, std::string_view message);
+  // Brings buffered_bytes_ up to date with what the connection holds.
+  void Account(Connection& connection);
+  void ExpireDeadlines();
+  // Arms the timer for the earliest deadline.
+  void ArmTimer();
+  // Reaps closed connections and re-arms the timer, at the outermost entry point.
+  void Settle();
   void Reap();
   Connection* Find(ConnectionId id) const;
   Connection* FindByFd(int fd) const;
@@ -140,7 +164,10 @@ class TransportServer {
   TransportOptions options_;
   int listen_fd_ = -1;
   int lock_fd_ = -1;
+  int timer_fd_ = -1;
+  std::optional<std::chrono::steady_clock::time_point> timer_armed_;
   std::string socket_path_;
+  std::size_t buffered_bytes_ = 0;
   ConnectionId next_id_ = 1;
   std::map<ConnectionId, std::unique_ptr<Connection>> connections_;
   int busy_ = 0;  // nesting of entry points; closed connections are reaped at 0

@@ -113,6 +113,8 @@ FrameDecoder::Status FrameDecoder::Next(Frame* frame) {
   if (start_ == buffer_.size()) {
     buffer_.clear();
     start_ = 0;
+    // A buffer that held a large frame gives its memory back.
+    if (buffer_.capacity() > 1024 * 1024) buffer_.shrink_to_fit();
   }
   return Status::kFrame;
 }

@@ -352,6 +352,134 @@ TEST_F(TransportTest, ClientThatStopsReadingIsDisconnectedAndOthersAreServed) {
   });
 }
 
+// The Error frame a connection was closed with, and that it then ended.
+ErrorReply ClosingError(RawClient& client, const std::optional<Frame>& frame) {
+  ErrorReply reply;
+  EXPECT_TRUE(frame && frame->type == MessageType::kError);
+  if (frame) {
+    EXPECT_EQ(DecodeMessage(frame->payload, nullptr, &reply), S_OK);
+  }
+  EXPECT_TRUE(client.AtEnd());
+  return reply;
+}
+
+TEST_F(TransportTest, IdleConnectionsAreClosedInTimeWithTheReason) {
+  TransportOptions options;
+  options.handshake_timeout_ms = 200;
+  options.frame_timeout_ms = 300;
+  StartServer(options);
+  auto quiet = HandshakenRawClient();
+  auto partial = HandshakenRawClient();
+  auto silent = std::make_unique<RawClient>(path_);
+  auto frame = EncodeFrame(MessageType::kInvoke, 3, std::vector<std::uint8_t>(100, 1));
+  frame.resize(50);
+  partial->Write(frame);
+
+  std::optional<Frame> hello;
+  ASSERT_TRUE(PumpUntil([&] { return (hello = silent->ReadFrame(0)).has_value(); }));
+  EXPECT_EQ(hello->type, MessageType::kHello);
+  std::optional<Frame> silent_end;
+  std::optional<Frame> partial_end;
+  ASSERT_TRUE(PumpUntil([&] {
+    if (!silent_end) silent_end = silent->ReadFrame(0);
+    if (!partial_end) partial_end = partial->ReadFrame(0);
+    return silent_end && partial_end;
+  }));
+  const ErrorReply no_hello = ClosingError(*silent, silent_end);
+  EXPECT_EQ(no_hello.hr, RPC_E_TIMEOUT);
+  EXPECT_NE(no_hello.message.find("no handshake within 200 ms"), std::string::npos) << no_hello.message;
+  const ErrorReply unfinished = ClosingError(*partial, partial_end);
+  EXPECT_EQ(unfinished.hr, RPC_E_TIMEOUT);
+  EXPECT_NE(unfinished.message.find("not finished within 300 ms"), std::string::npos)
+      << unfinished.message;
+
+  // A connection between calls owes nothing and stays.
+  EXPECT_EQ(server_->connection_count(), 1u);
+  const std::uint8_t payload[] = {7};
+  quiet->WriteFrame(MessageType::kInvoke, 4, payload);
+  std::optional<Frame> echo;
+  ASSERT_TRUE(PumpUntil([&] { return (echo = quiet->ReadFrame(0)).has_value(); }));
+  EXPECT_EQ(echo->request_id, 4u);
+}
+
+TEST_F(TransportTest, ARefusalForTooManyConnectionsSaysSo) {
+  TransportOptions options;
+  options.max_connections = 2;
+  StartServer(options);
+  auto first = HandshakenRawClient();
+  auto second = HandshakenRawClient();
+  RunClient([&] {
+    std::unique_ptr<ClientConnection> client;
+    std::string error;
+    EXPECT_EQ(ClientConnection::Connect(path_, {}, &client, &error), kServerTooBusy);
+    EXPECT_NE(error.find("too many connections"), std::string::npos) << error;
+  });
+}
+
+TEST_F(TransportTest, BytesHeldAreBoundedAcrossConnections) {
+  TransportOptions options;
+  options.max_buffered_bytes = 1024 * 1024;
+  StartServer(options);
+  handler_.flood_reply_bytes = 1;
+  // Each begins a frame of 512 KiB and sends 400 KiB of it.
+  std::vector<std::unique_ptr<RawClient>> clients;
+  for (int i = 0; i < 3; ++i) clients.push_back(HandshakenRawClient());
+  const auto frame = EncodeFrame(MessageType::kInvoke, 5, std::vector<std::uint8_t>(512 * 1024, 1));
+  const std::vector<std::uint8_t> head(frame.begin(), frame.begin() + 400 * 1024);
+  const std::vector<std::uint8_t> tail(frame.begin() + 400 * 1024, frame.end());
+  std::optional<Frame> refused;
+  for (auto& client : clients) {
+    // Written from another thread: the socket takes less than 400 KiB at once.
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+      (void)!send(client->fd(), head.data(), head.size(), MSG_NOSIGNAL);
+      written = true;
+    });
+    PumpUntil([&] { return written && server_->buffered_bytes() % (400 * 1024) == 0; });
+    writer.join();
+  }
+  ASSERT_TRUE(PumpUntil([&] { return (refused = clients[2]->ReadFrame(0)).has_value(); }));
+  const ErrorReply busy = ClosingError(*clients[2], refused);
+  EXPECT_EQ(busy.hr, kServerTooBusy);
+  EXPECT_NE(busy.message.find("server busy"), std::string::npos) << busy.message;
+  EXPECT_LE(server_->buffered_bytes(), options.max_buffered_bytes);
+
+  // The others finish their frames and are answered.
+  for (int i = 0; i < 2; ++i) {
+    std::thread writer([&] { (void)!send(clients[i]->fd(), tail.data(), tail.size(), MSG_NOSIGNAL); });
+    std::optional<Frame> echo;
+    EXPECT_TRUE(PumpUntil([&] { return (echo = clients[i]->ReadFrame(0)).has_value(); }));
+    writer.join();
+    EXPECT_EQ(echo->type, ReplyTypeOf(MessageType::kInvoke));
+  }
+  clients.clear();
+  EXPECT_TRUE(PumpUntil([&] { return server_->connection_count() == 0; }));
+  EXPECT_EQ(server_->buffered_bytes(), 0u);
+}
+
+TEST_F(TransportTest, AReplyPastTheBoundIsRefusedAndTheConnectionGoesOn) {
+  TransportOptions options;
+  options.max_buffered_bytes = 64 * 1024;
+  StartServer(options);
+  auto client = HandshakenRawClient();
+  handler_.flood_reply_bytes = 128 * 1024;
+  const std::uint8_t payload[] = {1};
+  client->WriteFrame(MessageType::kInvoke, 6, payload);
+  std::optional<Frame> reply;
+  ASSERT_TRUE(PumpUntil([&] { return (reply = client->ReadFrame(0)).has_value(); }));
+  EXPECT_EQ(reply->type, MessageType::kError);
+  EXPECT_EQ(reply->request_id, 6u);
+  ErrorReply busy;
+  ASSERT_EQ(DecodeMessage(reply->payload, nullptr, &busy), S_OK);
+  EXPECT_EQ(busy.hr, kServerTooBusy);
+
+  handler_.flood_reply_bytes = 0;
+  client->WriteFrame(MessageType::kInvoke, 7, payload);
+  ASSERT_TRUE(PumpUntil([&] { return (reply = client->ReadFrame(0)).has_value(); }));
+  EXPECT_EQ(reply->request_id, 7u);
+  EXPECT_EQ(reply->type, ReplyTypeOf(MessageType::kInvoke));
+}
+
 TEST_F(TransportTest, ManyClientsAreServedTogether) {
   StartServer();
   constexpr int kClients = 16;
