@@ -30,6 +30,8 @@ constexpr auto kFirstRetry = std::chrono::microseconds(100);
 constexpr auto kLongestRetry = std::chrono::microseconds(500);
 // How long the loser of a start race is waited for.
 constexpr auto kLoserPoll = std::chrono::microseconds(20000);
+// A server that refuses for load is asked again less often.
+constexpr auto kBusyRetry = std::chrono::milliseconds(50);
 constexpr int kConnectTimeoutMs = 2000;
 
 void SetError(std::string* error, std::string text) {
@@ -57,6 +59,9 @@ HRESULT Spawn(const std::string& executable, pid_t* pid, std::string* error) {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  // Nothing else of the client's: a pipe it holds must not stay open for as
+  // long as the server runs.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   // Its own session, default signal handling and an empty signal mask, so
   // nothing of the client's terminal or signal state reaches the server.
   sigset_t none;
@@ -86,9 +91,18 @@ std::string LogHint() {
   return log.empty() ? std::string() : "; its log is " + log.string();
 }
 
-// A refusal by a server that is there: waiting longer will not change it.
-bool IsFinal(HRESULT hr) {
-  return hr == RPC_E_ACCESS_DENIED || hr == RPC_E_VERSION_MISMATCH || hr == E_INVALIDARG;
+// What a failed connection attempt says about the server.
+enum class Attempt {
+  kNobody,  // no server there: start one
+  kBusy,    // a server is there but refuses for load or does not answer: wait for it
+  kFinal,   // a refusal that waiting will not change
+};
+
+Attempt Classify(HRESULT hr) {
+  if (hr == RPC_E_ACCESS_DENIED || hr == RPC_E_VERSION_MISMATCH || hr == E_INVALIDARG)
+    return Attempt::kFinal;
+  if (hr == kServerTooBusy || hr == RPC_E_TIMEOUT) return Attempt::kBusy;
+  return Attempt::kNobody;
 }
 
 }  // namespace
@@ -119,39 +133,42 @@ HRESULT ConnectToLocalServer(const std::string& executable, const ActivationOpti
     socket_path = DefaultSocketPath(error);
     if (socket_path.empty()) return CO_E_SERVER_EXEC_FAILURE;
   }
+  const int start_timeout_ms = std::max(options.start_timeout_ms, 1);
   ClientOptions client = options.client;
-  if (client.handshake_timeout_ms < 0 || client.handshake_timeout_ms > kConnectTimeoutMs)
-    client.handshake_timeout_ms = kConnectTimeoutMs;
+  const int connect_timeout_ms = std::min(kConnectTimeoutMs, start_timeout_ms);
+  if (client.handshake_timeout_ms < 0 || client.handshake_timeout_ms > connect_timeout_ms)
+    client.handshake_timeout_ms = connect_timeout_ms;
 
-  std::string problem;
-  HRESULT hr = ClientConnection::Connect(socket_path, client, connection, &problem);
-  if (SUCCEEDED(hr) || IsFinal(hr)) {
-    SetError(error, problem);
-    return hr;
-  }
-  if (executable.empty()) {
-    SetError(error, "no server is running (" + problem + ")");
-    return RPC_E_DISCONNECTED;
-  }
-
-  pid_t child = 0;
-  hr = Spawn(executable, &child, error);
-  if (FAILED(hr)) return hr;
-  bool child_running = true;
-  int status = 0;
   const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(options.start_timeout_ms);
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(start_timeout_ms);
+  bool spawned = false;
+  pid_t child = 0;
+  bool child_running = false;
+  int status = 0;
   auto retry = kFirstRetry;
+  std::string problem;
+  HRESULT hr = S_OK;
   for (;;) {
     hr = ClientConnection::Connect(socket_path, client, connection, &problem);
     if (SUCCEEDED(hr)) break;
-    if (IsFinal(hr)) {
+    const Attempt attempt = Classify(hr);
+    if (attempt == Attempt::kFinal) {
       SetError(error, problem);
       break;
     }
+    if (attempt == Attempt::kNobody && !spawned) {
+      if (executable.empty()) {
+        SetError(error, "no server is running (" + problem + ")");
+        return RPC_E_DISCONNECTED;
+      }
+      hr = Spawn(executable, &child, error);
+      if (FAILED(hr)) return hr;
+      spawned = child_running = true;
+      continue;
+    }
     if (child_running && waitpid(child, &status, WNOHANG) == child) child_running = false;
     // A child that lost the race to another server exits; that server answers soon.
-    if (!child_running && NobodyServes(socket_path)) {
+    if (spawned && !child_running && attempt == Attempt::kNobody && NobodyServes(socket_path)) {
       SetError(error, executable + " ended (" +
                           (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
                                              : "signal " + std::to_string(WTERMSIG(status))) +
@@ -159,17 +176,27 @@ HRESULT ConnectToLocalServer(const std::string& executable, const ActivationOpti
       return CO_E_SERVER_EXEC_FAILURE;
     }
     if (std::chrono::steady_clock::now() >= deadline) {
-      SetError(error, executable + " did not answer within " +
-                          std::to_string(options.start_timeout_ms) + " ms (" + problem + ")" +
-                          LogHint());
-      hr = CO_E_SERVER_EXEC_FAILURE;
+      if (attempt == Attempt::kBusy) {
+        // The server is there: its own answer is the reason.
+        SetError(error, problem);
+      } else {
+        SetError(error, (executable.empty() ? "the server" : executable) + " did not answer within " +
+                            std::to_string(start_timeout_ms) + " ms (" + problem + ")" +
+                            LogHint());
+        hr = CO_E_SERVER_EXEC_FAILURE;
+      }
       // Given up on: it must not start serving later with nobody asking.
       if (child_running) kill(child, SIGTERM);
       break;
     }
+    if (attempt == Attempt::kBusy) {
+      std::this_thread::sleep_for(kBusyRetry);
+      continue;
+    }
     std::this_thread::sleep_for(retry);
     retry = std::min(retry * 2, kLongestRetry);
   }
+  if (!spawned) return hr;
   if (SUCCEEDED(hr) && child_running && (*connection)->server_pid() != child) {
     // Our server lost the race: it exits on finding the socket taken. Waiting
     // for that keeps it from taking over later, once the winner has ended.

@@ -21,10 +21,8 @@ ClientState& State() {
   return *state;
 }
 
-thread_local std::string t_last_error;
-
 HRESULT Fail(HRESULT hr, const std::string& message) {
-  t_last_error = message.empty() ? FormatHResult(hr) : message;
+  SetLastClientError(message.empty() ? FormatHResult(hr) : message);
   return hr;
 }
 
@@ -57,7 +55,12 @@ void UninstallLocalServerActivation() {
   dropped = std::move(State().session);
 }
 
-std::string LastClientError() { return t_last_error; }
+void SetCallTimeout(int timeout_ms) {
+  std::lock_guard lock(State().mutex);
+  State().settings.call_timeout_ms = timeout_ms;
+  if (State().session) State().session->set_call_timeout(timeout_ms);
+}
+
 
 HRESULT GetClientSession(const CLSID* start_for, std::shared_ptr<ClientSession>* session,
                          std::string* error) {
@@ -83,7 +86,7 @@ HRESULT GetClientSession(const CLSID* start_for, std::shared_ptr<ClientSession>*
     if (error) *error = problem;
     return hr;
   }
-  state.session = ClientSession::Create(std::move(connection));
+  state.session = ClientSession::Create(std::move(connection), state.settings.call_timeout_ms);
   *session = state.session;
   return S_OK;
 }

@@ -22,6 +22,8 @@ namespace ovra::rpc {
 
 struct ClientSettings {
   ActivationOptions activation;
+  // How long each call waits for the server's answer (< 0: for ever).
+  int call_timeout_ms = kDefaultCallTimeoutMs;
 };
 
 // Makes CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, iid, out) in this
@@ -36,8 +38,10 @@ void InstallLocalServerActivation(ClientSettings settings = {});
 // alive keep theirs until they are released.
 void UninstallLocalServerActivation();
 
-// What went wrong in the last failed activation or control call of this thread.
-std::string LastClientError();
+// Changes how long calls wait for the server's answer, for the process's
+// connection now and for later ones (< 0: for ever).
+void SetCallTimeout(int timeout_ms);
+
 
 // The process's connection to the server, reused while the server lives.
 // When there is none: connects to a running server, or with start_for set

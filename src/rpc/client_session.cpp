@@ -66,15 +66,30 @@ HRESULT WriteBack(VARIANT& argument, Variant& value) {
 
 BSTR BstrOrNull(const std::string& text) { return text.empty() ? nullptr : BstrFromUtf8(text); }
 
+thread_local std::string t_last_error;
+
 }  // namespace
 
-std::shared_ptr<ClientSession> ClientSession::Create(std::unique_ptr<ClientConnection> connection) {
-  return std::shared_ptr<ClientSession>(new ClientSession(std::move(connection)));
+std::string LastClientError() { return t_last_error; }
+void SetLastClientError(std::string message) { t_last_error = std::move(message); }
+
+std::shared_ptr<ClientSession> ClientSession::Create(std::unique_ptr<ClientConnection> connection,
+                                                     int call_timeout_ms) {
+  return std::shared_ptr<ClientSession>(new ClientSession(std::move(connection), call_timeout_ms));
 }
 
-ClientSession::ClientSession(std::unique_ptr<ClientConnection> connection)
-    : connection_(std::move(connection)) {
-  if (connection_) server_pid_ = connection_->server_pid();
+ClientSession::ClientSession(std::unique_ptr<ClientConnection> connection, int call_timeout_ms)
+    : connection_(std::move(connection)), call_timeout_ms_(call_timeout_ms) {
+  if (connection_) {
+    server_pid_ = connection_->server_pid();
+    connection_->set_write_timeout(call_timeout_ms);
+  }
+}
+
+void ClientSession::set_call_timeout(int timeout_ms) {
+  std::lock_guard lock(mutex_);
+  call_timeout_ms_ = timeout_ms;
+  if (connection_) connection_->set_write_timeout(timeout_ms);
 }
 
 ClientSession::~ClientSession() = default;
@@ -95,9 +110,10 @@ HRESULT ClientSession::Call(MessageType type, const Request& request, Reply* rep
   }
   Frame frame;
   std::string error;
-  hr = connection_->Call(type, payload, &frame, &error);
+  hr = connection_->Call(type, payload, &frame, &error, call_timeout_ms_);
   if (FAILED(hr)) {
     last_error_ = error;
+    SetLastClientError(error);
     return hr;
   }
   hr = DecodeMessage(frame.payload, this, reply, &error);

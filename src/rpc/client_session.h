@@ -18,11 +18,22 @@ namespace ovra::rpc {
 
 class DispatchProxy;
 
+// What went wrong in this thread's last failed request to a server
+// (activation, a control call, a call through a proxy), for messages.
+std::string LastClientError();
+void SetLastClientError(std::string message);
+
+// How long a call waits for the server's answer unless told otherwise. A
+// stopped or wedged server then ends the call with RPC_E_TIMEOUT.
+inline constexpr int kDefaultCallTimeoutMs = 30000;
+
 class ClientSession : public ObjectReferenceMapper,
                       public std::enable_shared_from_this<ClientSession> {
  public:
-  // Takes over a connected, handshaken connection.
-  static std::shared_ptr<ClientSession> Create(std::unique_ptr<ClientConnection> connection);
+  // Takes over a connected, handshaken connection. Calls wait call_timeout_ms
+  // for their answers (< 0: for ever).
+  static std::shared_ptr<ClientSession> Create(std::unique_ptr<ClientConnection> connection,
+                                               int call_timeout_ms = kDefaultCallTimeoutMs);
   ~ClientSession() override;
   ClientSession(const ClientSession&) = delete;
   ClientSession& operator=(const ClientSession&) = delete;
@@ -58,6 +69,7 @@ class ClientSession : public ObjectReferenceMapper,
   // False once the server has gone (checked without blocking).
   bool IsAlive();
   pid_t server_pid() const { return server_pid_; }
+  void set_call_timeout(int timeout_ms);
   // What went wrong in the last failed call, for messages.
   std::string last_error() const;
   // Live proxies (tests check that releases crossed).
@@ -70,7 +82,7 @@ class ClientSession : public ObjectReferenceMapper,
 
  private:
   friend class DispatchProxy;
-  explicit ClientSession(std::unique_ptr<ClientConnection> connection);
+  ClientSession(std::unique_ptr<ClientConnection> connection, int call_timeout_ms);
 
   // Sends request, waits for its reply and decodes it. Transport failures and
   // Error frames come back as their HRESULT, with last_error_ set.
@@ -84,6 +96,7 @@ class ClientSession : public ObjectReferenceMapper,
   std::map<ObjectRef, DispatchProxy*> proxies_;
   std::string last_error_;
   pid_t server_pid_ = 0;
+  int call_timeout_ms_;
 };
 
 }  // namespace ovra::rpc

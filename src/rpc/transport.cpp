@@ -627,8 +627,12 @@ TransportServer::Connection* TransportServer::FindByFd(int fd) const {
 // ---------------------------------------------------------------------------
 // Client
 
-ClientConnection::ClientConnection(int fd, std::uint32_t max_frame_payload)
-    : fd_(fd), decoder_(max_frame_payload) {}
+ClientConnection::ClientConnection(int fd, std::uint32_t max_frame_payload, std::string socket_path)
+    : fd_(fd), decoder_(max_frame_payload), socket_path_(std::move(socket_path)) {}
+
+std::string ClientConnection::ServerIdentity() const {
+  return "the server (pid " + std::to_string(server_pid_) + " at " + socket_path_ + ")";
+}
 
 ClientConnection::~ClientConnection() { Disconnect(); }
 
@@ -661,13 +665,16 @@ HRESULT ClientConnection::Connect(const std::string& socket_path, const ClientOp
     return RPC_E_DISCONNECTED;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-  std::unique_ptr<ClientConnection> connection(new ClientConnection(fd, options.max_frame_payload));
+  std::unique_ptr<ClientConnection> connection(
+      new ClientConnection(fd, options.max_frame_payload, socket_path));
 
   PeerCredentials peer;
   if (!options.peer_credentials(fd, &peer) || !IsTrustedPeer(peer)) {
     SetError(error, "the server at " + socket_path + " does not belong to this user");
     return RPC_E_ACCESS_DENIED;
   }
+  // The process that listens, until its Hello names itself.
+  connection->server_pid_ = peer.pid;
 
   // The server speaks first, so a refusal arrives before we have sent anything.
   Frame frame;
@@ -730,7 +737,11 @@ HRESULT ClientConnection::Write(std::span<const std::uint8_t> bytes, int timeout
     }
     pollfd entry{fd_, POLLOUT, 0};
     const int ready = poll(&entry, 1, RemainingMs(deadline));
-    if (ready == 0) return RPC_E_TIMEOUT;
+    if (ready == 0) {
+      // Part of a frame may be out: the stream cannot go on.
+      Disconnect();
+      return RPC_E_TIMEOUT;
+    }
     if (ready < 0 && errno != EINTR) return E_FAIL;
   }
   return S_OK;
@@ -744,11 +755,10 @@ HRESULT ClientConnection::Post(MessageType type, std::span<const std::uint8_t> p
   if (next_request_id_ == 0) next_request_id_ = 1;  // 0 answers nothing in particular
   if (request_id) *request_id = id;
   AppendFrame(&outgoing_, type, id, payload);
-  const HRESULT hr = Write(outgoing_, -1);
+  const HRESULT hr = Write(outgoing_, write_timeout_ms_);
   outgoing_.clear();
   return hr;
 }
-
 
 HRESULT ClientConnection::Receive(Frame* frame, int timeout_ms, std::string* error) {
   const auto deadline = DeadlineAfter(timeout_ms);
@@ -772,7 +782,8 @@ HRESULT ClientConnection::Receive(Frame* frame, int timeout_ms, std::string* err
     pollfd entry{fd_, POLLIN, 0};
     const int ready = poll(&entry, 1, RemainingMs(deadline));
     if (ready == 0) {
-      SetError(error, "no answer from the server in time");
+      SetError(error, "no answer from " + ServerIdentity() + " within " +
+                          std::to_string(timeout_ms) + " ms");
       return RPC_E_TIMEOUT;
     }
     if (ready < 0) continue;  // EINTR
@@ -793,15 +804,25 @@ HRESULT ClientConnection::Receive(Frame* frame, int timeout_ms, std::string* err
 HRESULT ClientConnection::Call(MessageType type, std::span<const std::uint8_t> payload,
                                Frame* reply, std::string* error, int timeout_ms) {
   std::uint32_t id = 0;
+  const int write_timeout = write_timeout_ms_;
+  write_timeout_ms_ = timeout_ms;
   HRESULT hr = Post(type, payload, &id);
+  write_timeout_ms_ = write_timeout;
   if (FAILED(hr)) {
-    SetError(error, hr == E_INVALIDARG ? "request larger than the maximum frame"
-                                       : "the server closed the connection");
+    SetError(error, hr == E_INVALIDARG   ? "request larger than the maximum frame"
+                    : hr == RPC_E_TIMEOUT ? ServerIdentity() + " took no request within " +
+                                                std::to_string(timeout_ms) + " ms"
+                                          : "the server closed the connection");
     return hr;
   }
   const auto deadline = DeadlineAfter(timeout_ms);
   for (;;) {
     hr = Receive(reply, timeout_ms < 0 ? -1 : RemainingMs(deadline), error);
+    if (hr == RPC_E_TIMEOUT) {
+      SetError(error, "no answer from " + ServerIdentity() + " to " + MessageTypeName(type) +
+                          " within " + std::to_string(timeout_ms) + " ms");
+      return hr;
+    }
     if (FAILED(hr)) return hr;
     // Request id 0 carries errors about the connection itself, which ends.
     if (reply->request_id != id && !(reply->request_id == 0 && reply->type == MessageType::kError))

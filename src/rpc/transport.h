@@ -199,7 +199,8 @@ class ClientConnection {
   // HRESULT with *error set to its message. timeout_ms < 0 waits for ever.
   HRESULT Call(MessageType type, std::span<const std::uint8_t> payload, Frame* reply,
                std::string* error = nullptr, int timeout_ms = -1);
-  // Sends a request without waiting for its answer (releases, for example).
+  // Sends a request without waiting for its answer (releases, for example);
+  // a server that takes nothing within the write timeout ends the connection.
   HRESULT Post(MessageType type, std::span<const std::uint8_t> payload,
                std::uint32_t* request_id = nullptr);
   // The next frame from the server.
@@ -207,10 +208,14 @@ class ClientConnection {
 
   bool connected() const { return fd_ >= 0; }
   pid_t server_pid() const { return server_pid_; }
+  // "the server (pid 1234 at /run/user/1000/ovra/ovraSDK.sock)", for messages.
+  std::string ServerIdentity() const;
+  // How long Post waits for the server to take a request; < 0 for ever.
+  void set_write_timeout(int timeout_ms) { write_timeout_ms_ = timeout_ms; }
   int fd() const { return fd_; }
 
  private:
-  ClientConnection(int fd, std::uint32_t max_frame_payload);
+  ClientConnection(int fd, std::uint32_t max_frame_payload, std::string socket_path);
   HRESULT Write(std::span<const std::uint8_t> bytes, int timeout_ms);
   void Disconnect();
 
@@ -219,6 +224,8 @@ class ClientConnection {
   std::vector<std::uint8_t> outgoing_;  // the frame being sent, its buffer reused
   std::uint32_t next_request_id_ = 1;
   pid_t server_pid_ = 0;
+  std::string socket_path_;
+  int write_timeout_ms_ = -1;
 };
 
 }  // namespace ovra::rpc

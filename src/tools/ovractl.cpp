@@ -28,6 +28,12 @@ int main(int argc, char** argv) {
   binding.roots = &roots;
   binding.control = &control;
   binding.interactive = ::isatty(STDOUT_FILENO) == 1;
+  binding.set_timeout = [](int timeout_ms) {
+    rpc::ClientSettings settings;
+    settings.call_timeout_ms = timeout_ms;
+    if (timeout_ms >= 0) settings.activation.start_timeout_ms = timeout_ms;
+    rpc::InstallLocalServerActivation(settings);
+  };
 
   const int code = script::RunOvractl(args, std::cout, std::cerr, binding);
   std::cout.flush();

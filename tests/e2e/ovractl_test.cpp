@@ -43,6 +43,27 @@ TEST_F(E2eTest, OvractlReportsFailuresWithTheirStatement) {
   }
 }
 
+TEST_F(E2eTest, OvractlGivesUpOnAStoppedServerAfterItsTimeout) {
+  Watchdog watchdog;
+  ASSERT_EQ(RunOvractl({"displays"}).exit_code, 0);
+  rpc::ServerControl control;
+  ASSERT_EQ(rpc::ServerControl::Open(nullptr, &control), S_OK);
+  const pid_t server = control.server_pid();
+  ASSERT_EQ(::kill(server, SIGSTOP), 0);
+  const auto start = std::chrono::steady_clock::now();
+  CommandResult run = RunOvractl({"--timeout", "1", "displays"});
+  const auto waited = std::chrono::steady_clock::now() - start;
+  ::kill(server, SIGCONT);
+  EXPECT_NE(run.exit_code, 0) << run.output;
+  EXPECT_LT(waited, std::chrono::seconds(5)) << run.output;
+  EXPECT_NE(run.output.find("RPC_E_TIMEOUT"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("pid " + std::to_string(server)), std::string::npos) << run.output;
+
+  CommandResult bad = RunOvractl({"--timeout", "soon", "displays"});
+  EXPECT_EQ(bad.exit_code, 2) << bad.output;
+  EXPECT_NE(bad.output.find("--timeout takes a number of seconds"), std::string::npos) << bad.output;
+}
+
 TEST_F(E2eTest, OvractlShowsTheStatusLinesAndShutsTheServerDown) {
   Watchdog watchdog;
   CommandResult status = RunOvractl({"status"});

@@ -1,10 +1,12 @@
 // The ovractl commands over a script session.
 #include "tools/script/commands.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 
 #include "api/type_library.h"
 #include "com/guid.h"
@@ -49,6 +51,8 @@ Commands:
 
 Options:
   --json              print one JSON document
+  --timeout SECONDS   how long to wait for the server to answer a call, and for a
+                      server to answer at all (default 30; 0 waits for ever)
   --help              print this help
   --version           print the version
 
@@ -72,6 +76,16 @@ bool MayComeFromTheServer(HRESULT hr) {
   const auto code = static_cast<std::uint32_t>(hr);
   return FAILED(hr) && (code & 0xFFFF0000u) != kDispatchFacility && hr != E_INVALIDARG &&
          hr != REGDB_E_CLASSNOTREG;
+}
+
+// "2", "0.5", "30": seconds as milliseconds; nothing for what is not a
+// non-negative number of at most a day.
+std::optional<int> ParseTimeout(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  char* end = nullptr;
+  const double seconds = std::strtod(text.c_str(), &end);
+  if (*end != 0 || !std::isfinite(seconds) || seconds < 0 || seconds > 86400) return std::nullopt;
+  return static_cast<int>(std::lround(seconds * 1000));
 }
 
 std::string HexCode(HRESULT hr) {
@@ -148,8 +162,8 @@ class Command {
           if (error.kind == EvalError::Kind::kFailed && MayComeFromTheServer(error.hr)) {
             error.message += ServerProblems();
           }
-          const std::string message =
-              "statement " + std::to_string(number) + " (" + statement.source + "): " + error.message;
+          const std::string message = "statement " + std::to_string(number) + " (" +
+                                      statement.source + "): " + Explained(error);
           if (Json()) {
             out_ << "], \"error\": "
                  << ErrorJson(error,
@@ -428,8 +442,17 @@ class Command {
     return true;
   }
 
+  // The error's message, and for a failure to reach the server what the
+  // client library knows of it (which server, what it said) unless it is there.
+  std::string Explained(const EvalError& error) const {
+    if (!IsTransportFailure(error.hr)) return error.message;
+    const std::string detail = binding_.roots->LastFailure();
+    if (detail.empty() || error.message.find(detail) != std::string::npos) return error.message;
+    return error.message + ": " + detail;
+  }
+
   int Failed(const std::string& what, const EvalError& error) {
-    const std::string message = what + ": " + error.message;
+    const std::string message = what + ": " + Explained(error);
     if (Json()) out_ << "{\"error\": " << ErrorJson(error, "", message) << "}\n";
     Report(message);
     return ExitFor(error);
@@ -529,6 +552,20 @@ int RunOvractl(const std::vector<std::string>& args, std::ostream& out, std::ost
     }
     if (arg == "--json") {
       format = OutputFormat::kJson;
+    } else if (arg == "--timeout" || arg.rfind("--timeout=", 0) == 0) {
+      std::string value;
+      if (arg != "--timeout") {
+        value = arg.substr(10);
+      } else if (next + 1 < args.size()) {
+        value = args[++next];
+      }
+      const std::optional<int> timeout_ms = ParseTimeout(value);
+      if (!timeout_ms) {
+        err << "ovractl: --timeout takes a number of seconds (0 waits for ever), not '" << value
+            << "'\nTry 'ovractl --help'.\n";
+        return kExitUsage;
+      }
+      if (binding.set_timeout) binding.set_timeout(*timeout_ms == 0 ? -1 : *timeout_ms);
     } else if (arg == "--help" || arg == "-h") {
       out << kUsage;
       return kExitOk;

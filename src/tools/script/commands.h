@@ -2,6 +2,7 @@
 // `shutdown` and `notify`, with text or JSON output and the exit codes below.
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ struct ClientBinding {
   ServerControl* control = nullptr;
   // Standard output is a terminal: each statement's line is flushed at once.
   bool interactive = false;
+  // Applies --timeout before anything reaches the server (milliseconds; < 0
+  // waits for ever). May be empty.
+  std::function<void(int timeout_ms)> set_timeout;
 };
 
 // Runs one ovractl command line (args without the program name). Results go to

@@ -191,6 +191,7 @@ bool IsTransportFailure(HRESULT hr) {
     case RPC_E_TIMEOUT:
     case RPC_E_VERSION_MISMATCH:
     case RPC_E_ACCESS_DENIED:
+    case HRESULT_FROM_WIN32(RPC_S_SERVER_TOO_BUSY):
       return true;
     default:
       return false;
