@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "com/component_trust.h"
 #include "com/comptr.h"
 #include "com/result.h"
 
@@ -130,6 +131,11 @@ HRESULT GetInprocClassObject(const std::string& library_path, REFCLSID clsid, RE
     if (it != table.loaded_libraries.end()) {
       handle = it->second;
     } else {
+      std::string reason;
+      if (HRESULT trust = CheckComponentTrust(library_path, &reason); FAILED(trust)) {
+        ReportComponentRefusal(reason);
+        return trust;
+      }
       // Loaded for the life of the process, like an in-process server that is never unloaded.
       handle = dlopen(library_path.c_str(), RTLD_NOW | RTLD_LOCAL);
       if (!handle) return CO_E_DLLNOTFOUND;

@@ -1,0 +1,27 @@
+// Which in-process component files the runtime loads: a library runs with all
+// of the process's rights, so only one that nobody but this user (or root)
+// could have put or changed there is loaded.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "com/hresult.h"
+
+namespace ovra {
+
+// S_OK when path names a regular file that, and the folder it is in, belong
+// to this user or root and are writable by nobody else. A symbolic link is
+// judged by the file it names, and the link's own folder is checked too.
+// CO_E_DLLNOTFOUND when there is no such file; E_ACCESSDENIED otherwise, with
+// *reason naming the file and what is wrong with it.
+HRESULT CheckComponentTrust(const std::string& path, std::string* reason);
+
+// Where the loader says why it refused a component (the server's log); by
+// default the refusal goes nowhere but its result code.
+using ComponentRefusalReporter = std::function<void(std::string_view message)>;
+void SetComponentRefusalReporter(ComponentRefusalReporter reporter);
+void ReportComponentRefusal(std::string_view message);
+
+}  // namespace ovra
