@@ -9,6 +9,7 @@
 
 #include "com/component_trust.h"
 #include "com/comptr.h"
+#include "com/status_log.h"
 #include "com/result.h"
 
 namespace ovra {
@@ -133,7 +134,7 @@ HRESULT GetInprocClassObject(const std::string& library_path, REFCLSID clsid, RE
     } else {
       std::string reason;
       if (HRESULT trust = CheckComponentTrust(library_path, &reason); FAILED(trust)) {
-        ReportComponentRefusal(reason);
+        LogStatus(reason);
         return trust;
       }
       // Loaded for the life of the process, like an in-process server that is never unloaded.

@@ -81,8 +81,8 @@ void SetLocalServerActivator(LocalServerActivator activator);
 // Loads an in-process component and asks its DllGetClassObject for a class
 // object. Only absolute paths are accepted: a library is never looked up on a
 // search path, and only a file that passes CheckComponentTrust
-// (com/component_trust.h; a refusal is E_ACCESSDENIED, reported with its
-// reason). CO_E_DLLNOTFOUND when it cannot be loaded, CO_E_ERRORINDLL when it
+// (com/component_trust.h; a refusal is E_ACCESSDENIED, and its reason goes to
+// the status log). CO_E_DLLNOTFOUND when it cannot be loaded, CO_E_ERRORINDLL when it
 // has no DllGetClassObject.
 HRESULT GetInprocClassObject(const std::string& library_path, REFCLSID clsid, REFIID iid,
                              void** out);

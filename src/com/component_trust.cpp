@@ -8,7 +8,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 namespace ovra {
 namespace {
@@ -33,24 +32,15 @@ HRESULT Refuse(std::string* reason, std::string text) {
   return E_ACCESSDENIED;
 }
 
-struct Reporter {
-  std::mutex mutex;
-  ComponentRefusalReporter report;
-};
-
-Reporter& TheReporter() {
-  static Reporter* reporter = new Reporter;  // used until the process ends
-  return *reporter;
-}
-
 }  // namespace
 
 HRESULT CheckComponentTrust(const std::string& path, std::string* reason) {
   const std::string refused = "component " + path + " refused: ";
   char resolved[PATH_MAX];
   if (!realpath(path.c_str(), resolved)) {
-    if (reason) *reason = "component " + path + ": " + std::strerror(errno);
-    return errno == ENOENT || errno == ENOTDIR ? CO_E_DLLNOTFOUND : E_ACCESSDENIED;
+    const int failure = errno;
+    if (reason) *reason = "component " + path + ": " + std::strerror(failure);
+    return failure == ENOENT || failure == ENOTDIR ? CO_E_DLLNOTFOUND : E_ACCESSDENIED;
   }
   const std::string file = resolved;
   struct stat info {};
@@ -67,20 +57,6 @@ HRESULT CheckComponentTrust(const std::string& path, std::string* reason) {
       return Refuse(reason, refused + "its folder " + folder + " " + why);
   }
   return S_OK;
-}
-
-void SetComponentRefusalReporter(ComponentRefusalReporter reporter) {
-  std::lock_guard lock(TheReporter().mutex);
-  TheReporter().report = std::move(reporter);
-}
-
-void ReportComponentRefusal(std::string_view message) {
-  ComponentRefusalReporter report;
-  {
-    std::lock_guard lock(TheReporter().mutex);
-    report = TheReporter().report;
-  }
-  if (report) report(message);
 }
 
 }  // namespace ovra

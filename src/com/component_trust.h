@@ -3,9 +3,7 @@
 // could have put or changed there is loaded.
 #pragma once
 
-#include <functional>
 #include <string>
-#include <string_view>
 
 #include "com/hresult.h"
 
@@ -17,11 +15,5 @@ namespace ovra {
 // CO_E_DLLNOTFOUND when there is no such file; E_ACCESSDENIED otherwise, with
 // *reason naming the file and what is wrong with it.
 HRESULT CheckComponentTrust(const std::string& path, std::string* reason);
-
-// Where the loader says why it refused a component (the server's log); by
-// default the refusal goes nowhere but its result code.
-using ComponentRefusalReporter = std::function<void(std::string_view message)>;
-void SetComponentRefusalReporter(ComponentRefusalReporter reporter);
-void ReportComponentRefusal(std::string_view message);
 
 }  // namespace ovra

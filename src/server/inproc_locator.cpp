@@ -2,9 +2,7 @@
 #include "server/inproc_locator.h"
 
 #include "com/class_registry.h"
-#include "com/component_trust.h"
 #include "platform/registry.h"
-#include "services/status_log.h"
 
 namespace ovra {
 
@@ -22,7 +20,6 @@ std::optional<std::string> FindRegisteredInprocServer(REFCLSID clsid) {
 
 void InstallRegistryInprocServerLocator() {
   SetInprocServerLocator([](REFCLSID clsid) { return FindRegisteredInprocServer(clsid); });
-  SetComponentRefusalReporter([](std::string_view message) { LogStatus(message); });
 }
 
 }  // namespace ovra

@@ -13,8 +13,7 @@ namespace ovra {
 // entry is not an absolute path (a library is never searched for).
 std::optional<std::string> FindRegisteredInprocServer(REFCLSID clsid);
 
-// Makes FindRegisteredInprocServer the runtime's in-process server locator;
-// the loader's refusals of untrusted component files go to the status log.
+// Makes FindRegisteredInprocServer the runtime's in-process server locator.
 void InstallRegistryInprocServerLocator();
 
 }  // namespace ovra

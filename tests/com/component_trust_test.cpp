@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "com/class_registry.h"
+#include "com/status_log.h"
 
 namespace ovra {
 namespace {
@@ -24,10 +25,10 @@ class ComponentTrustTest : public ::testing::Test {
     char pattern[] = "/tmp/ovra-trust-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
-    SetComponentRefusalReporter([this](std::string_view message) { reports_.emplace_back(message); });
+    SetStatusLogSink([this](std::string_view line) { reports_.emplace_back(line); });
   }
   void TearDown() override {
-    SetComponentRefusalReporter(nullptr);
+    SetStatusLogSink(nullptr);
     fs::permissions(dir_, fs::perms::owner_all);
     fs::remove_all(dir_);
   }
