@@ -3,8 +3,10 @@
 #include "components/driver/machine_profile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "components/driver/edid_builder.h"
+#include "components/driver/json.h"
 #include "driver_abi/display_config_driver.h"
 #include "sim_test_support.h"
 
@@ -211,11 +213,34 @@ TEST(MachineProfile, ErrorsNameTheField) {
 TEST(MachineProfile, FileErrorsStartWithThePath) {
   testing::TempDir dir;
   const auto missing = dir.path() / "none.json";
-  EXPECT_NE(LoadMachineProfile(missing).error.find(missing.string() + ": cannot open"), std::string::npos);
+  EXPECT_NE(LoadMachineProfile(missing).error.find(missing.string() + ": cannot read"), std::string::npos);
   const auto bad = dir.path() / "bad.json";
   testing::WriteFile(bad, R"({"displays": "x"})");
   const std::string error = LoadMachineProfile(bad).error;
   EXPECT_EQ(error.rfind(bad.string() + ": displays", 0), 0u) << error;
+}
+
+TEST(MachineProfile, OnlyARegularFileOfBoundedSizeIsRead) {
+  testing::TempDir dir;
+  const auto fifo = dir.path() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto big = dir.path() / "big.json";
+  testing::WriteFile(big, "");
+  std::filesystem::resize_file(big, kMaxJsonText + 1);
+  struct Row {
+    std::filesystem::path path;
+    const char* reason;
+  } rows[] = {
+      {"/dev/zero", "is not a regular file"},  // endless: never read at all
+      {fifo, "is not a regular file"},         // no writer: opening must not wait for one
+      {dir.path(), "is a directory"},
+      {big, "is larger than 16 MiB"},
+  };
+  for (const Row& row : rows) {
+    const std::string error = LoadMachineProfile(row.path).error;
+    EXPECT_EQ(error.rfind(row.path.string() + ": cannot read the machine profile", 0), 0u) << error;
+    EXPECT_NE(error.find(row.reason), std::string::npos) << error;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include "components/driver/simulated_driver.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "com/safearray.h"
 #include "com/variant.h"
@@ -550,11 +553,52 @@ TEST_F(SimulatedDriverTest, ADamagedStateFileIsKeptAsideNotLost) {
   testing::WriteFile(file, "{\"version\": 1, \"driverSettings\": [tru");
   std::string warning;
   Restart(&warning);
-  EXPECT_NE(warning.find("state.json.bad"), std::string::npos) << warning;
-  EXPECT_EQ(testing::ReadFile(file.string() + ".bad"), "{\"version\": 1, \"driverSettings\": [tru");
+  EXPECT_NE(warning.find("state.json.bad."), std::string::npos) << warning;
   auto back = Setting(kSettingSelectorGeneral, "NumGammaBits");
   ASSERT_EQ(ReadRecord(driver(), kDriverSettingOperation, back), S_OK);
   EXPECT_EQ(back.value, 10u);  // the profile's value
+
+  // Each damaged file keeps a name of its own, and only the newest are kept.
+  for (std::size_t i = 1; i <= kKeptDamagedFiles + 2; ++i) {
+    testing::WriteFile(file, "damaged " + std::to_string(i));
+    Restart();
+  }
+  std::vector<std::string> kept;
+  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("state.json.bad.", 0) == 0) kept.push_back(testing::ReadFile(entry.path()));
+  }
+  ASSERT_EQ(kept.size(), kKeptDamagedFiles);
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(std::count(kept.begin(), kept.end(), "damaged " + std::to_string(kKeptDamagedFiles + 2)), 1);
+  EXPECT_EQ(std::count(kept.begin(), kept.end(), "damaged 1"), 0) << "the oldest should be gone";
+}
+
+TEST_F(SimulatedDriverTest, LeftoversOfADeadWriterAreCleanedAtStart) {
+  auto setting = Setting(kSettingSelectorGeneral, "NumGammaBits", 12);
+  ASSERT_EQ(WriteRecord(driver(), kDriverSettingOperation, setting), S_OK);
+  const auto file = DriverStateFile(home_.path());
+  // A process id no process has, and one that is alive (this one's parent).
+  const std::string dead = file.string() + ".tmp.2147483646";
+  const std::string alive = file.string() + ".tmp." + std::to_string(::getppid());
+  testing::WriteFile(dead, "{\"version\": 1");
+  testing::WriteFile(alive, "{\"version\": 1");
+  Restart();
+  EXPECT_FALSE(std::filesystem::exists(dead));
+  EXPECT_TRUE(std::filesystem::exists(alive)) << "a live writer's file was taken away";
+  auto back = Setting(kSettingSelectorGeneral, "NumGammaBits");
+  ASSERT_EQ(ReadRecord(driver(), kDriverSettingOperation, back), S_OK);
+  EXPECT_EQ(back.value, 12u);
+}
+
+TEST_F(SimulatedDriverTest, AStateFileThatIsNoFileIsReportedAndLeftAlone) {
+  const auto file = DriverStateFile(home_.path());
+  std::filesystem::create_directories(file);
+  std::string warning;
+  Restart(&warning);
+  EXPECT_NE(warning.find("is a directory"), std::string::npos) << warning;
+  EXPECT_EQ(warning.find("end of text"), std::string::npos) << warning;
+  EXPECT_TRUE(std::filesystem::is_directory(file));
 }
 
 TEST_F(SimulatedDriverTest, AWriteThatCannotBeSavedIsRefusedAndUndone) {

@@ -1,10 +1,15 @@
 // Strict JSON reader and writer; see json.h.
 #include "components/driver/json.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace ovra::sim {
@@ -85,7 +90,6 @@ const char* JsonValue::KindName(Kind kind) {
 namespace {
 
 constexpr int kMaxDepth = 64;
-constexpr std::size_t kMaxText = 16u << 20;
 
 class Reader {
  public:
@@ -451,8 +455,56 @@ void Write(std::string& out, const JsonValue& v, int indent, int level) {
 }  // namespace
 
 JsonParseResult ParseJson(std::string_view text) {
-  if (text.size() > kMaxText) return {std::nullopt, "line 1, column 1: text larger than 16 MiB"};
+  if (text.size() > kMaxJsonText) return {std::nullopt, "line 1, column 1: text larger than 16 MiB"};
   return Reader(text).Run();
+}
+
+JsonFileText ReadJsonFile(const std::filesystem::path& path) {
+  JsonFileText result;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    result.missing = errno == ENOENT;
+    result.error = std::strerror(errno);
+    return result;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    result.error = std::strerror(errno);
+  } else if (S_ISDIR(info.st_mode)) {
+    result.error = "is a directory, not a file";
+  } else if (!S_ISREG(info.st_mode)) {
+    result.error = "is not a regular file";
+  } else if (static_cast<std::uint64_t>(info.st_size) > kMaxJsonText) {
+    result.error = "is larger than 16 MiB";
+  } else {
+    // One byte more than the limit tells a file that grew meanwhile.
+    std::string text(static_cast<std::size_t>(info.st_size) + 1, '\0');
+    std::size_t got = 0;
+    for (;;) {
+      if (got == text.size()) {
+        if (text.size() > kMaxJsonText) break;
+        text.resize(std::min(text.size() * 2, kMaxJsonText + 1));
+      }
+      const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        result.error = std::strerror(errno);
+        break;
+      }
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    if (result.error.empty()) {
+      if (got > kMaxJsonText) {
+        result.error = "is larger than 16 MiB";
+      } else {
+        text.resize(got);
+        result.text = std::move(text);
+      }
+    }
+  }
+  ::close(fd);
+  return result;
 }
 
 std::string SerializeJson(const JsonValue& value) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -82,9 +83,22 @@ struct JsonParseResult {
   std::string error;  // "line 3, column 7: expected ':' after an object key"
 };
 
+inline constexpr std::size_t kMaxJsonText = 16u << 20;
+
 // Parses one JSON document (RFC 8259, no extensions). Nesting deeper than 64
-// levels and texts larger than 16 MiB are refused.
+// levels and texts larger than kMaxJsonText (16 MiB) are refused.
 JsonParseResult ParseJson(std::string_view text);
+
+struct JsonFileText {
+  std::optional<std::string> text;
+  bool missing = false;  // there is no file at the path
+  std::string error;     // "is not a regular file", "is larger than 16 MiB", ...
+};
+
+// The text of a JSON file a user names. Only a regular file is read, and at
+// most kMaxJsonText bytes of it; it is opened without blocking, so a FIFO or a
+// device named there never stalls the caller.
+JsonFileText ReadJsonFile(const std::filesystem::path& path);
 
 // Compact text of `value` on one line; strings escaped so the result is UTF-8 JSON.
 std::string SerializeJson(const JsonValue& value);

@@ -4,9 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "components/driver/edid_builder.h"
 #include "components/driver/json.h"
@@ -699,11 +697,9 @@ std::optional<HRESULT> HResultFromText(std::string_view text) {
 ProfileResult ParseMachineProfile(std::string_view text) { return ParseWithBase(text, &DefaultMachineProfile()); }
 
 ProfileResult LoadMachineProfile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {std::nullopt, path.string() + ": cannot open the machine profile"};
-  std::ostringstream text;
-  text << in.rdbuf();
-  ProfileResult result = ParseMachineProfile(text.str());
+  JsonFileText file = ReadJsonFile(path);
+  if (!file.text) return {std::nullopt, path.string() + ": cannot read the machine profile: " + file.error};
+  ProfileResult result = ParseMachineProfile(*file.text);
   if (!result.profile) result.error = path.string() + ": " + result.error;
   return result;
 }

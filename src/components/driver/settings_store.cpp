@@ -2,13 +2,15 @@
 #include "components/driver/settings_store.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "components/driver/json.h"
 
@@ -16,6 +18,63 @@ namespace ovra::sim {
 namespace {
 
 constexpr int kStateVersion = 1;
+constexpr const char* kTempInfix = ".tmp.";
+constexpr const char* kDamagedInfix = ".bad.";
+
+// Removes the temporary files that writers which died mid-save left beside
+// the state file ("state.json.tmp.<pid>" of a process that is gone).
+void RemoveStaleTemporaries(const std::filesystem::path& file) {
+  const std::string prefix = file.filename().string() + kTempInfix;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) != 0) continue;
+    const std::string digits = name.substr(prefix.size());
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    const long pid = std::strtol(digits.c_str(), nullptr, 10);
+    const bool alive = ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+    if (pid != ::getpid() && alive) continue;  // still writing
+    std::filesystem::remove(entry.path(), ec);
+  }
+}
+
+// Moves a damaged state file aside under a name of its own
+// ("state.json.bad.20261220T231317Z", then "-002" and so on within one second,
+// so the names sort by age) and keeps only the newest kKeptDamagedFiles of
+// them. The name it got, or empty.
+std::filesystem::path SetAside(const std::filesystem::path& file) {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+  const std::string prefix = file.filename().string() + kDamagedInfix;
+  const std::string base = prefix + stamp;
+  std::error_code ec;
+  std::vector<std::filesystem::path> kept;
+  int last = 0;  // the highest number given within this second so far
+  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) != 0) continue;
+    kept.push_back(entry.path());
+    if (name == base) last = std::max(last, 1);
+    if (name.rfind(base + "-", 0) == 0) last = std::max(last, std::atoi(name.c_str() + base.size() + 1));
+  }
+  std::filesystem::path aside = file.parent_path() / base;
+  if (last > 0) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "-%03d", last + 1);
+    aside = file.parent_path() / (base + suffix);
+  }
+  std::filesystem::rename(file, aside, ec);
+  if (ec) return {};
+  kept.push_back(aside);
+
+  // Time stamps sort as text; the oldest go first.
+  std::sort(kept.begin(), kept.end());
+  for (std::size_t i = 0; i + kKeptDamagedFiles < kept.size(); ++i) std::filesystem::remove(kept[i], ec);
+  return aside;
+}
 
 JsonValue NameToJson(const std::u16string& name, JsonValue& entry) {
   bool ascii = true;
@@ -135,18 +194,23 @@ bool WriteAll(int fd, const std::string& text) {
 
 void SettingsStore::Load(StoredSettings& settings, std::string* warning) const {
   if (file_.empty()) return;
-  std::ifstream in(file_, std::ios::binary);
-  if (!in) return;
-  std::ostringstream text;
-  text << in.rdbuf();
+  RemoveStaleTemporaries(file_);
+  JsonFileText file = ReadJsonFile(file_);
+  if (file.missing) return;
+  if (!file.text) {
+    // Not ours to move: a folder or a device someone put there.
+    if (warning) *warning = file_.string() + " " + file.error + "; starting from the profile";
+    return;
+  }
   StoredSettings saved;
   std::string problem;
-  if (!Decode(text.str(), saved, problem)) {
-    std::error_code ec;
-    std::filesystem::path aside = file_;
-    aside += ".bad";
-    std::filesystem::rename(file_, aside, ec);
-    if (warning) *warning = file_.string() + ": " + problem + "; kept as " + aside.string() + ", starting from the profile";
+  if (!Decode(*file.text, saved, problem)) {
+    const std::filesystem::path aside = SetAside(file_);
+    if (warning) {
+      *warning = file_.string() + ": " + problem + "; " +
+                 (aside.empty() ? "it could not be moved aside" : "kept as " + aside.string()) +
+                 ", starting from the profile";
+    }
     return;
   }
   for (auto& [key, value] : saved.driver_settings) settings.driver_settings[key] = value;
@@ -193,7 +257,7 @@ bool SettingsStore::Save(const StoredSettings& settings, std::string* error) con
   const std::string text = SerializeJsonPretty(root);
 
   std::filesystem::path temp = file_;
-  temp += ".tmp." + std::to_string(::getpid());
+  temp += kTempInfix + std::to_string(::getpid());
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return fail("cannot create " + temp.string());
   const bool written = WriteAll(fd, text) && ::fsync(fd) == 0;

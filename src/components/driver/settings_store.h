@@ -20,6 +20,8 @@ struct StoredSettings {
   std::map<std::string, JsonValue> sections;
 };
 
+inline constexpr std::size_t kKeptDamagedFiles = 8;
+
 class SettingsStore {
  public:
   // An empty path keeps everything in memory only.
@@ -28,8 +30,11 @@ class SettingsStore {
   const std::filesystem::path& file() const { return file_; }
 
   // Adds the saved settings to `settings` (saved values win). A missing file is
-  // not an error. A damaged file is renamed to "<file>.bad" so that it is kept
-  // for inspection and not overwritten; `warning` then says so.
+  // not an error. A damaged file is moved aside to "<file>.bad.<UTC time>", so
+  // that it is kept for inspection and never overwritten by a later one (the
+  // newest kKeptDamagedFiles are kept); a path that is no regular file is left
+  // as it is. `warning` then says what was wrong. Temporary files that a
+  // writer which died mid-save left are removed first.
   void Load(StoredSettings& settings, std::string* warning) const;
 
   // Writes a temporary file beside the real one, flushes it to disk and renames
