@@ -87,7 +87,9 @@ class Registry {
   LONG Values(HKEY key, std::vector<StoredValue>* values);
 
  private:
-  LONG EnsureStore();
+  // Opens the store on first use. A store that cannot be opened or created is
+  // ERROR_CANTREAD, or ERROR_CANTWRITE for a caller about to write.
+  LONG EnsureStore(bool writing = false);
   void ForgetHandles() { handles_.clear(); }
   // The key behind `key`, with dead layers dropped. `needed` access bits must
   // have been granted to the handle.
@@ -129,16 +131,21 @@ class Change {
   bool done_ = false;
 };
 
-LONG Registry::EnsureStore() {
+LONG Registry::EnsureStore(bool writing) {
   if (store_.IsOpen()) return ERROR_SUCCESS;
-  if (explicit_file_) return store_.Open(*explicit_file_);
-  std::string error;
-  std::filesystem::path home = OvraHomeDirectory(&error);
-  if (home.empty()) {
-    SetLastRegistryError("registry store: " + error);
-    return ERROR_CANTREAD;
+  LONG code = ERROR_CANTREAD;
+  if (explicit_file_) {
+    code = store_.Open(*explicit_file_);
+  } else {
+    std::string error;
+    std::filesystem::path home = OvraHomeDirectory(&error);
+    if (home.empty()) {
+      SetLastRegistryError("registry store: " + error);
+    } else {
+      code = store_.Open(home / "registry.db");
+    }
   }
-  return store_.Open(home / "registry.db");
+  return writing && code == ERROR_CANTREAD ? ERROR_CANTWRITE : code;
 }
 
 LONG Registry::ClassesRoot(bool create, KeyRef* ref) {
@@ -253,6 +260,7 @@ LONG Registry::CreateKey(HKEY key, std::string_view sub_key, REGSAM access, HKEY
   *result = kNullKey;
   std::vector<std::string_view> names;
   if (!SplitPath(sub_key, &names)) return ERROR_INVALID_PARAMETER;
+  if (LONG code = EnsureStore(/*writing=*/true); code != ERROR_SUCCESS) return code;
   KeyRef current;
   if (LONG code = Resolve(key, 0, &current); code != ERROR_SUCCESS) return code;
 
@@ -325,7 +333,7 @@ LONG Registry::DeleteKey(HKEY key, std::string_view sub_key, bool whole_tree) {
   std::vector<std::string_view> names;
   if (!SplitPath(sub_key, &names)) return ERROR_INVALID_PARAMETER;
   bool keep_root = whole_tree && names.empty();
-  if (LONG code = EnsureStore(); code != ERROR_SUCCESS) return code;
+  if (LONG code = EnsureStore(/*writing=*/true); code != ERROR_SUCCESS) return code;
   Change change(store_);
   if (change.Started() != ERROR_SUCCESS) return change.Started();
   KeyRef ref;
@@ -396,7 +404,7 @@ LONG Registry::SetValue(HKEY key, std::string_view name, DWORD type, const BYTE*
       (type == REG_QWORD && size != 8)) {
     return ERROR_INVALID_PARAMETER;
   }
-  if (LONG code = EnsureStore(); code != ERROR_SUCCESS) return code;
+  if (LONG code = EnsureStore(/*writing=*/true); code != ERROR_SUCCESS) return code;
   Change change(store_);
   if (change.Started() != ERROR_SUCCESS) return change.Started();
   KeyRef ref;
@@ -409,7 +417,7 @@ LONG Registry::SetValue(HKEY key, std::string_view name, DWORD type, const BYTE*
 }
 
 LONG Registry::DeleteValue(HKEY key, std::string_view name) {
-  if (LONG code = EnsureStore(); code != ERROR_SUCCESS) return code;
+  if (LONG code = EnsureStore(/*writing=*/true); code != ERROR_SUCCESS) return code;
   Change change(store_);
   if (change.Started() != ERROR_SUCCESS) return change.Started();
   KeyRef ref;

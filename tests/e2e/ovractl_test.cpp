@@ -64,6 +64,20 @@ TEST_F(E2eTest, OvractlGivesUpOnAStoppedServerAfterItsTimeout) {
   EXPECT_NE(bad.output.find("--timeout takes a number of seconds"), std::string::npos) << bad.output;
 }
 
+TEST_F(E2eTest, OvractlSaysWhenTheRegistryCannotBeRead) {
+  Watchdog watchdog;
+  // A home that cannot be a folder: the store can be neither opened nor made.
+  const std::string blocked = home_ + "/blocked";
+  std::ofstream(blocked) << "x";
+  ::setenv("OVRA_HOME", (blocked + "/home").c_str(), 1);
+  CommandResult run = RunOvractl({"displays"});
+  ::setenv("OVRA_HOME", home_.c_str(), 1);
+  EXPECT_EQ(run.exit_code, 3) << run.output;
+  EXPECT_NE(run.output.find("ERROR_CANTREAD"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("REGDB_E_CLASSNOTREG"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(blocked), std::string::npos) << run.output;
+}
+
 TEST_F(E2eTest, OvractlShowsTheStatusLinesAndShutsTheServerDown) {
   Watchdog watchdog;
   CommandResult status = RunOvractl({"status"});

@@ -540,6 +540,18 @@ TEST_F(RegistryTest, UnusableHomeIsAnError) {
   RegistryKey key;
   EXPECT_EQ(key.Open(HKEY_LOCAL_MACHINE, "Software"), ERROR_CANTREAD);
   EXPECT_NE(LastRegistryError().find(file.string()), std::string::npos) << LastRegistryError();
+  // A write says that it could not write.
+  EXPECT_EQ(key.Create(HKEY_CURRENT_USER, "Software\\Classes"), ERROR_CANTWRITE);
+  EXPECT_NE(LastRegistryError().find(file.string()), std::string::npos) << LastRegistryError();
+}
+
+TEST_F(RegistryTest, AReadOnlyHomeRefusesWritesWithCantWrite) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder all the same";
+  fs::permissions(home_, fs::perms::owner_read | fs::perms::owner_exec);
+  RegistryKey key;
+  const LONG code = key.Create(HKEY_CURRENT_USER, "Software\\Classes");
+  fs::permissions(home_, fs::perms::owner_all);
+  EXPECT_EQ(code, ERROR_CANTWRITE) << LastRegistryError();
 }
 
 TEST_F(RegistryTest, ConcurrentWritersFromThreads) {
