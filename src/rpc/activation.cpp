@@ -33,6 +33,8 @@ constexpr auto kLoserPoll = std::chrono::microseconds(20000);
 // A server that refuses for load is asked again less often.
 constexpr auto kBusyRetry = std::chrono::milliseconds(50);
 constexpr int kConnectTimeoutMs = 2000;
+// The exit status of a server that found another one holding the socket.
+constexpr int kLostRaceExitStatus = kServerAlreadyListening & 0xFF;
 
 void SetError(std::string* error, std::string text) {
   if (error) *error = std::move(text);
@@ -167,8 +169,14 @@ HRESULT ConnectToLocalServer(const std::string& executable, const ActivationOpti
       continue;
     }
     if (child_running && waitpid(child, &status, WNOHANG) == child) child_running = false;
-    // A child that lost the race to another server exits; that server answers soon.
+    // A child that lost the race to another server exits; that server answers
+    // soon. If that one was ending instead (killed, or idle), start another.
     if (spawned && !child_running && attempt == Attempt::kNobody && NobodyServes(socket_path)) {
+      if (WIFEXITED(status) && WEXITSTATUS(status) == kLostRaceExitStatus &&
+          std::chrono::steady_clock::now() < deadline) {
+        spawned = false;
+        continue;
+      }
       SetError(error, executable + " ended (" +
                           (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
                                              : "signal " + std::to_string(WTERMSIG(status))) +

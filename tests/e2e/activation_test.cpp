@@ -1,10 +1,14 @@
 // Starting the real server through activation: one server for racing clients,
 // clear failures for classes without a working server, and shutdown.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <thread>
 
 #include "e2e_fixture.h"
+#include "rpc/local_server_endpoint.h"
 
 namespace ovra::e2e {
 namespace {
@@ -75,6 +79,22 @@ TEST_F(E2eTest, RacingClientsEndWithOneServer) {
     ASSERT_EQ(results[i], S_OK) << "client " << i;
     EXPECT_EQ(connections[i]->server_pid(), connections[0]->server_pid()) << "client " << i;
   }
+}
+
+TEST_F(E2eTest, AServerEndingWhileAnotherStartsDoesNotFailTheClient) {
+  // An ending server still holds the socket's lock for a moment: the server
+  // the client starts then gives way, and the client must start another.
+  const std::string lock_path = rpc::DefaultSocketPath() + ".lock";
+  const int lock = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  std::thread release([lock] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ::close(lock);
+  });
+  ComPtr<IDispatch> root = CreateZendor();
+  release.join();
+  EXPECT_TRUE(root);
 }
 
 TEST_F(E2eTest, ShutdownEndsTheServerAndTheNextClientStartsAnother) {
