@@ -134,18 +134,24 @@ int RunServerCommand(const std::string& argument) {
 
 bool ProcessGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
-HRESULT Call(IDispatch* object, std::string_view name, WORD flags, VARIANT* result) {
+
+}  // namespace
+
+HRESULT CallByName(IDispatch* object, std::string_view name, WORD flags, std::vector<Variant> args,
+                   VARIANT* result) {
   std::u16string wide = Utf16FromUtf8(name);
   LPOLESTR names[] = {wide.data()};
   DISPID dispid = 0;
   HRESULT hr = object->GetIDsOfNames(GUID_NULL, names, 1, LOCALE_USER_DEFAULT, &dispid);
   if (FAILED(hr)) return hr;
+  std::vector<VARIANT> reversed;
+  for (auto it = args.rbegin(); it != args.rend(); ++it) reversed.push_back(*it->Get());
   DISPPARAMS params{};
+  params.rgvarg = reversed.empty() ? nullptr : reversed.data();
+  params.cArgs = static_cast<UINT>(reversed.size());
   return object->Invoke(dispid, GUID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, nullptr,
                         nullptr);
 }
-
-}  // namespace
 
 std::string ServerExecutable() {
   if (const char* path = std::getenv("OVRA_BENCH_SERVER")) return path;
@@ -249,13 +255,13 @@ bool OpenPropertyTarget(PropertyTarget* target, std::string* error) {
     return false;
   }
   Variant display;
-  hr = Call(target->root.Get(), "Display", DISPATCH_PROPERTYGET, display.Get());
+  hr = CallByName(target->root.Get(), "Display", DISPATCH_PROPERTYGET, {}, display.Get());
   if (FAILED(hr) || display->vt != VT_DISPATCH || !display->pdispVal) {
     *error = "Zendor.Display: " + FormatHResult(hr);
     return false;
   }
   Variant list;
-  hr = Call(display->pdispVal, "GetConnectedDisplays", DISPATCH_METHOD, list.Get());
+  hr = CallByName(display->pdispVal, "GetConnectedDisplays", DISPATCH_METHOD, {}, list.Get());
   if (FAILED(hr) || list->vt != (VT_ARRAY | VT_DISPATCH) ||
       SafeArrayElementCount(list->parray) == 0) {
     *error = "Display.GetConnectedDisplays(): " + FormatHResult(hr) + " or no displays";

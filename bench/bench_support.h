@@ -12,6 +12,7 @@
 
 #include "com/comptr.h"
 #include "com/dispatch.h"
+#include "com/variant.h"
 
 namespace ovra::bench {
 
@@ -103,6 +104,10 @@ struct PropertyTarget {
   DISPID dispid = 0;
 };
 bool OpenPropertyTarget(PropertyTarget* target, std::string* error);
+
+// Calls a member by name with the arguments in their natural order.
+HRESULT CallByName(IDispatch* object, std::string_view name, WORD flags, std::vector<Variant> args,
+                   VARIANT* result);
 
 // One remote property get; S_OK when the value came back.
 HRESULT GetProperty(IDispatch* object, DISPID dispid, VARIANT* value);

@@ -46,21 +46,6 @@ int CountFds(pid_t pid) {
   return count;
 }
 
-HRESULT CallByName(IDispatch* object, std::string_view name, WORD flags, std::vector<Variant> args,
-                   Variant* result) {
-  std::u16string wide = Utf16FromUtf8(name);
-  LPOLESTR names[] = {wide.data()};
-  DISPID dispid = 0;
-  HRESULT hr = object->GetIDsOfNames(GUID_NULL, names, 1, LOCALE_USER_DEFAULT, &dispid);
-  if (FAILED(hr)) return hr;
-  std::vector<VARIANT> reversed;
-  for (auto it = args.rbegin(); it != args.rend(); ++it) reversed.push_back(*it->Get());
-  DISPPARAMS params{};
-  params.rgvarg = reversed.empty() ? nullptr : reversed.data();
-  params.cArgs = static_cast<UINT>(reversed.size());
-  return object->Invoke(dispid, GUID_NULL, LOCALE_USER_DEFAULT, flags, &params,
-                        result ? result->Get() : nullptr, nullptr, nullptr);
-}
 
 // What every client shares with the conductor.
 struct Shared {
@@ -112,7 +97,7 @@ class SoakClient {
       hr = session_->CreateInstance(FindClassInfo("Zendor")->clsid, IDispatch::kIid, root_.PutVoid());
       if (SUCCEEDED(hr)) {
         Variant display;
-        hr = CallByName(root_.Get(), "Display", DISPATCH_PROPERTYGET, {}, &display);
+        hr = CallByName(root_.Get(), "Display", DISPATCH_PROPERTYGET, {}, display.Get());
         if (SUCCEEDED(hr)) display_ = ComPtr<IDispatch>(display->pdispVal);
         error = session_->last_error();
       }
@@ -162,7 +147,7 @@ class SoakClient {
     if (r < 45) {
       what = "GetMonitorPowerState";
       Variant state;
-      hr = CallByName(display_.Get(), what, DISPATCH_METHOD, {Variant::FromULong(mine)}, &state);
+      hr = CallByName(display_.Get(), what, DISPATCH_METHOD, {Variant::FromULong(mine)}, state.Get());
       if (SUCCEEDED(hr) && writer && written_ >= 0 && session_->server_pid() == server_ &&
           state->lVal != written_)
         ++shared_->lost_writes;
@@ -181,15 +166,15 @@ class SoakClient {
       } else {
         what = "Information.GetChipset";
         Variant information;
-        hr = CallByName(root_.Get(), "Information", DISPATCH_PROPERTYGET, {}, &information);
+        hr = CallByName(root_.Get(), "Information", DISPATCH_PROPERTYGET, {}, information.Get());
         Variant chipset;
         if (SUCCEEDED(hr))
-          hr = CallByName(information->pdispVal, "GetChipset", DISPATCH_METHOD, {}, &chipset);
+          hr = CallByName(information->pdispVal, "GetChipset", DISPATCH_METHOD, {}, chipset.Get());
       }
     } else if (r < 78) {
       what = "GetConnectedDisplays";
       Variant list;
-      hr = CallByName(display_.Get(), what, DISPATCH_METHOD, {}, &list);
+      hr = CallByName(display_.Get(), what, DISPATCH_METHOD, {}, list.Get());
     } else if (r < 97) {
       what = "CreateInstance(ConnectedDisplays)";
       ComPtr<IDispatch> object;
