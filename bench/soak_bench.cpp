@@ -46,7 +46,6 @@ int CountFds(pid_t pid) {
   return count;
 }
 
-
 // What every client shares with the conductor.
 struct Shared {
   std::mutex mutex;
@@ -73,7 +72,8 @@ struct Shared {
 
 class SoakClient {
  public:
-  SoakClient(Shared* shared, int index) : shared_(shared), index_(index), random_(index * 7919 + 1) {}
+  SoakClient(Shared* shared, int index)
+      : shared_(shared), index_(index), random_(index * 7919 + 1) {}
 
   void Run() {
     while (!shared_->stop) {
@@ -94,7 +94,8 @@ class SoakClient {
     HRESULT hr = rpc::ConnectToLocalServer(ServerExecutable(), options, &connection, &error);
     if (SUCCEEDED(hr)) {
       session_ = rpc::ClientSession::Create(std::move(connection));
-      hr = session_->CreateInstance(FindClassInfo("Zendor")->clsid, IDispatch::kIid, root_.PutVoid());
+      hr = session_->CreateInstance(FindClassInfo("Zendor")->clsid, IDispatch::kIid,
+                                    root_.PutVoid());
       if (SUCCEEDED(hr)) {
         Variant display;
         hr = CallByName(root_.Get(), "Display", DISPATCH_PROPERTYGET, {}, display.Get());
@@ -147,7 +148,8 @@ class SoakClient {
     if (r < 45) {
       what = "GetMonitorPowerState";
       Variant state;
-      hr = CallByName(display_.Get(), what, DISPATCH_METHOD, {Variant::FromULong(mine)}, state.Get());
+      hr = CallByName(display_.Get(), what, DISPATCH_METHOD, {Variant::FromULong(mine)},
+                      state.Get());
       if (SUCCEEDED(hr) && writer && written_ >= 0 && session_->server_pid() == server_ &&
           state->lVal != written_)
         ++shared_->lost_writes;
@@ -213,7 +215,7 @@ class SoakClient {
   ComPtr<IDispatch> root_;
   ComPtr<IDispatch> display_;
   pid_t server_ = 0;
-  LONG written_ = -1;  // the last acknowledged write to this writer's display
+  LONG written_ = -1;        // the last acknowledged write to this writer's display
   int connected_kills_ = 0;  // the kills before this session connected
 };
 
@@ -247,15 +249,18 @@ int Run(const Flags& flags) {
   }
   int clients = 16;
   for (std::size_t i = 0; i + 1 < flags.rest.size(); ++i)
-    if (flags.rest[i] == "--clients") clients = std::max(kWriters, std::atoi(flags.rest[i + 1].c_str()));
+    if (flags.rest[i] == "--clients")
+      clients = std::max(kWriters, std::atoi(flags.rest[i + 1].c_str()));
   const long seconds = flags.count > 0 ? flags.count : (flags.quick ? 30 : 180);
-  std::printf("soak: %d clients for %ld s, random calls and drops, the server killed now and then; %s\n",
-              clients, seconds, AffinityText().c_str());
+  std::printf(
+      "soak: %d clients for %ld s, random calls and drops, the server killed now and then; %s\n",
+      clients, seconds, AffinityText().c_str());
 
   Shared shared;
   std::vector<std::thread> threads;
   std::vector<std::unique_ptr<SoakClient>> soak_clients;
-  for (int i = 0; i < clients; ++i) soak_clients.push_back(std::make_unique<SoakClient>(&shared, i));
+  for (int i = 0; i < clients; ++i)
+    soak_clients.push_back(std::make_unique<SoakClient>(&shared, i));
   for (auto& client : soak_clients) threads.emplace_back([&client] { client->Run(); });
 
   // Each server's life: a few seconds of load, a quiet sample, load until the
@@ -293,10 +298,11 @@ int Run(const Flags& flags) {
     worst_growth = std::max(worst_growth, last.rss_kib - first.rss_kib);
     worst_fd_growth = std::max(worst_fd_growth, last.fds - first.fds);
   }
-  std::printf("  %.0f s: %ld calls (%.0f/s), %ld acknowledged writes, %d kills, %ld drops, "
-              "%ld expected disconnects\n",
-              elapsed, shared.calls.load(), static_cast<double>(shared.calls) / elapsed,
-              shared.writes.load(), shared.kills.load(), shared.drops.load(), shared.disconnects.load());
+  std::printf(
+      "  %.0f s: %ld calls (%.0f/s), %ld acknowledged writes, %d kills, %ld drops, "
+      "%ld expected disconnects\n",
+      elapsed, shared.calls.load(), static_cast<double>(shared.calls) / elapsed,
+      shared.writes.load(), shared.kills.load(), shared.drops.load(), shared.disconnects.load());
   std::printf("  unexpected errors %ld, acknowledged writes lost %ld\n", shared.unexpected.load(),
               shared.lost_writes.load());
   for (const std::string& message : shared.messages) std::printf("    %s\n", message.c_str());

@@ -46,7 +46,8 @@ HRESULT CheckComponentTrust(const std::string& path, std::string* reason) {
   struct stat info {};
   if (stat(file.c_str(), &info) != 0) return Refuse(reason, refused + std::strerror(errno));
   if (!S_ISREG(info.st_mode)) return Refuse(reason, refused + file + " is not a regular file");
-  if (std::string why = Untrusted(info); !why.empty()) return Refuse(reason, refused + file + " " + why);
+  if (std::string why = Untrusted(info); !why.empty())
+    return Refuse(reason, refused + file + " " + why);
 
   std::string folders[] = {Folder(file), Folder(path)};
   for (const std::string& folder : folders) {

@@ -76,7 +76,8 @@ TEST_F(E2eTest, SilentConnectionsCannotHoldTheServer) {
     std::string said;
     char chunk[256];
     ssize_t got = 0;
-    while ((got = ::recv(fd, chunk, sizeof chunk, 0)) > 0) said.append(chunk, static_cast<std::size_t>(got));
+    while ((got = ::recv(fd, chunk, sizeof chunk, 0)) > 0)
+      said.append(chunk, static_cast<std::size_t>(got));
     EXPECT_NE(said.find("no handshake within"), std::string::npos);
     ::close(fd);
   }
