@@ -7,6 +7,7 @@
 #include "api/display_post_processing.h"
 #include "api/zendor.h"
 #include "display/display_classes.h"
+#include "video/video_classes.h"
 #include "feature/feature_object.h"
 
 namespace ovra::testing {
@@ -141,7 +142,10 @@ void DisplayObjectTest::SetUp() {
   RegisterClass(ClassIdOf("DisplayModeList"), FakeChildCreator<IDisplayModeList>());
   RegisterClass(ClassIdOf("DataChannel"), FakeChildCreator<IDataChannel>());
   RegisterClass(ClassIdOf("VirtualDisplay"), FakeChildCreator<IVirtualDisplay>());
-  RegisterClass(ClassIdOf("Video"), FakeChildCreator<IVideo>());
+  // The video root creates its containers only when asked.
+  for (const ClassCreatorRow& row : VideoClassCreators()) {
+    if (row.registered_name == "Video") RegisterClass(row.clsid, row.create);
+  }
   RegisterClass(ClassIdOf("D3D"), FakeChildCreator<ID3D>());
   RegisterClass(ClassIdOf("Power"), FakeChildCreator<IPower>());
 }

@@ -1,0 +1,56 @@
+// Video gamut: the container and its one feature, gamut compression (none,
+// relative or perceptual compression of out-of-gamut video colors).
+#pragma once
+
+#include <string_view>
+
+#include "com/dispatch_map.h"
+
+namespace ovra {
+
+OVRA_ENUM(GAMUT_COMPRESSION_SETTINGS, LONG,
+  DISABLE_GAMUT_COMPRESSION = 0,
+  RELATIVE_COMPRESSION = 1,
+  PERCEPTUAL_COMPRESSION = 2);
+
+OVRA_ENUM(VIDEO_GAMUT_ERROR_CODES, ULONG,
+  VIDEO_GAMUT_SUCCESS = 0,
+  VIDEO_GAMUT_COMPRESSION_SET_FAILED = 1,
+  VIDEO_GAMUT_COMPRESSION_NOT_SUPPORTED = 2,
+  VIDEO_GAMUT_INVALID_INPUT = 4);
+
+struct IGamutCompression : IDispatch {
+  static constexpr IID kIid = MakeGuid("{72D93547-26DA-4C75-93AA-C6C53FF1E6A2}");
+  static constexpr std::string_view kName = "IGamutCompression";
+  using Base = IDispatch;
+
+  virtual HRESULT Get() = 0;
+  virtual HRESULT Set() = 0;
+  virtual HRESULT get_FeatureSettings(GAMUT_COMPRESSION_SETTINGS* settings) = 0;
+  virtual HRESULT put_FeatureSettings(GAMUT_COMPRESSION_SETTINGS settings) = 0;
+  virtual HRESULT get_DefaultFeatureSettings(GAMUT_COMPRESSION_SETTINGS* settings) = 0;
+  virtual HRESULT get_Error(ULONG* error) = 0;
+  virtual HRESULT get_Supported(VARIANT_BOOL* supported) = 0;
+
+ protected:
+  ~IGamutCompression() = default;
+};
+
+struct IVideoGamut : IDispatch {
+  static constexpr IID kIid = MakeGuid("{2D38C433-0F13-4460-96D7-80B2006D9895}");
+  static constexpr std::string_view kName = "IVideoGamut";
+  using Base = IDispatch;
+
+  virtual HRESULT Get() = 0;
+  virtual HRESULT Set() = 0;
+  virtual HRESULT get_GamutCompression(IGamutCompression** feature) = 0;
+  virtual HRESULT put_GamutCompression(IGamutCompression* feature) = 0;
+  // The child's Error; 0 (and no child created) when there is none.
+  virtual HRESULT get_Error(ULONG* error) = 0;
+  virtual HRESULT get_SupportedFeatures(ULONG* features) = 0;
+
+ protected:
+  ~IVideoGamut() = default;
+};
+
+}  // namespace ovra
