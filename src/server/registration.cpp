@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "api/type_library.h"
+#include "api/video_components.h"
 #include "com/result.h"
 #include "platform/devices.h"
 #include "platform/registry.h"
@@ -157,10 +158,15 @@ HRESULT RegisterComponentKeys(HKEY root, const InprocComponent& component) {
 
 std::vector<InprocComponent> ShippedInprocComponents(std::string_view executable_path) {
   std::filesystem::path directory = std::filesystem::path(executable_path).parent_path();
-  return {
+  std::vector<InprocComponent> components = {
       {kSimulatedDriverClsid, "Simulated Driver Interface Component",
        (directory / kSimulatedDriverLibrary).string()},
   };
+  for (const VideoSettingsComponentInfo& video : kVideoSettingsComponents) {
+    components.push_back({video.clsid, "Simulated " + std::string(video.name),
+                          (directory / kSimulatedVideoSettingsLibrary).string()});
+  }
+  return components;
 }
 
 HRESULT RegisterClasses(const RegistrationOptions& options) {

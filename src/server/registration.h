@@ -32,6 +32,8 @@ struct InprocComponent {
 
 inline constexpr CLSID kSimulatedDriverClsid = MakeGuid("{223A2D27-0448-4247-B4AC-DE846A23C71E}");
 inline constexpr std::string_view kSimulatedDriverLibrary = "libovra_sim_driver.so";
+// One library serves every Video Settings Component (api/video_components.h).
+inline constexpr std::string_view kSimulatedVideoSettingsLibrary = "libovra_sim_video.so";
 
 // The components that ship with the server, their libraries in the directory of
 // `executable_path`. The files need not exist yet.

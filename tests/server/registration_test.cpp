@@ -108,8 +108,9 @@ TEST_F(RegistrationTest, RegisteringTwiceLeavesOneSetOfKeys) {
 
     ASSERT_EQ(RegisterServer(Options(scope)), S_OK);
     ExpectClassEntries(root, kMachineClasses + "\\", kServerPath);
-    // 77 classes and the simulated driver.
-    EXPECT_EQ(SubKeys(root, kMachineClasses + "\\CLSID").size(), kClassList.size() + 1);
+    // 77 classes and the simulated components.
+    EXPECT_EQ(SubKeys(root, kMachineClasses + "\\CLSID").size(),
+              kClassList.size() + ShippedInprocComponents(kServerPath).size());
     EXPECT_EQ(SubKeys(root, kMachineClasses + "\\TypeLib\\" + FormatGuid(kOvraSdkLibId)),
               (std::vector<std::string>{"1.0"}));
   }

@@ -87,6 +87,11 @@ std::string_view DefaultMachineProfileText() {
   },
   "colorDefaults": {"brightness": 0, "contrast": 50, "gamma": 100},
   "collageEnabled": false,
+  "video": {
+    "imageStabilization": {"supported": false},
+    "sharpness": {"mode": {"value": 2, "default": 2}, "value": {"value": 40, "default": 40}},
+    "noiseReduction": {"mode": {"value": 2, "default": 2}, "reduction": {"value": 1, "default": 1}}
+  },
   "driverSettings": [
     {"selector": 5, "name": "ConnectedStandbyPlatform", "value": 1},
     {"selector": 5, "name": "NumGammaBits", "value": 10},

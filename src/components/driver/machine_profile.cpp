@@ -636,6 +636,7 @@ ProfileResult ParseWithBase(std::string_view text, const MachineProfile* base) {
     f.Finish();
   }
   if (auto collage = top.Bool("collageEnabled")) m.collage_enabled = *collage;
+  top.Get("video");  // read and checked by the simulated video settings components
   if (const JsonValue* list = top.Array("driverSettings", false); list && !checker.failed()) {
     for (std::size_t i = 0; i < list->AsArray().size() && !checker.failed(); ++i) {
       Fields f(checker, list->AsArray()[i], Index("driverSettings", i));

@@ -21,61 +21,6 @@ constexpr int kStateVersion = 1;
 constexpr const char* kTempInfix = ".tmp.";
 constexpr const char* kDamagedInfix = ".bad.";
 
-// Removes the temporary files that writers which died mid-save left beside
-// the state file ("state.json.tmp.<pid>" of a process that is gone).
-void RemoveStaleTemporaries(const std::filesystem::path& file) {
-  const std::string prefix = file.filename().string() + kTempInfix;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind(prefix, 0) != 0) continue;
-    const std::string digits = name.substr(prefix.size());
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
-    const long pid = std::strtol(digits.c_str(), nullptr, 10);
-    const bool alive = ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-    if (pid != ::getpid() && alive) continue;  // still writing
-    std::filesystem::remove(entry.path(), ec);
-  }
-}
-
-// Moves a damaged state file aside under a name of its own
-// ("state.json.bad.20261220T231317Z", then "-002" and so on within one second,
-// so the names sort by age) and keeps only the newest kKeptDamagedFiles of
-// them. The name it got, or empty.
-std::filesystem::path SetAside(const std::filesystem::path& file) {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
-  const std::string prefix = file.filename().string() + kDamagedInfix;
-  const std::string base = prefix + stamp;
-  std::error_code ec;
-  std::vector<std::filesystem::path> kept;
-  int last = 0;  // the highest number given within this second so far
-  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind(prefix, 0) != 0) continue;
-    kept.push_back(entry.path());
-    if (name == base) last = std::max(last, 1);
-    if (name.rfind(base + "-", 0) == 0) last = std::max(last, std::atoi(name.c_str() + base.size() + 1));
-  }
-  std::filesystem::path aside = file.parent_path() / base;
-  if (last > 0) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "-%03d", last + 1);
-    aside = file.parent_path() / (base + suffix);
-  }
-  std::filesystem::rename(file, aside, ec);
-  if (ec) return {};
-  kept.push_back(aside);
-
-  // Time stamps sort as text; the oldest go first.
-  std::sort(kept.begin(), kept.end());
-  for (std::size_t i = 0; i + kKeptDamagedFiles < kept.size(); ++i) std::filesystem::remove(kept[i], ec);
-  return aside;
-}
-
 JsonValue NameToJson(const std::u16string& name, JsonValue& entry) {
   bool ascii = true;
   for (char16_t c : name) ascii = ascii && c >= 0x20 && c < 0x7F;
@@ -192,6 +137,61 @@ bool WriteAll(int fd, const std::string& text) {
 
 }  // namespace
 
+// Removes the temporary files that writers which died mid-save left beside
+// the state file ("state.json.tmp.<pid>" of a process that is gone).
+void RemoveStaleTemporaries(const std::filesystem::path& file) {
+  const std::string prefix = file.filename().string() + kTempInfix;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) != 0) continue;
+    const std::string digits = name.substr(prefix.size());
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    const long pid = std::strtol(digits.c_str(), nullptr, 10);
+    const bool alive = ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+    if (pid != ::getpid() && alive) continue;  // still writing
+    std::filesystem::remove(entry.path(), ec);
+  }
+}
+
+// Moves a damaged state file aside under a name of its own
+// ("state.json.bad.20261220T231317Z", then "-002" and so on within one second,
+// so the names sort by age) and keeps only the newest kKeptDamagedFiles of
+// them. The name it got, or empty.
+std::filesystem::path SetAside(const std::filesystem::path& file) {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+  const std::string prefix = file.filename().string() + kDamagedInfix;
+  const std::string base = prefix + stamp;
+  std::error_code ec;
+  std::vector<std::filesystem::path> kept;
+  int last = 0;  // the highest number given within this second so far
+  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) != 0) continue;
+    kept.push_back(entry.path());
+    if (name == base) last = std::max(last, 1);
+    if (name.rfind(base + "-", 0) == 0) last = std::max(last, std::atoi(name.c_str() + base.size() + 1));
+  }
+  std::filesystem::path aside = file.parent_path() / base;
+  if (last > 0) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "-%03d", last + 1);
+    aside = file.parent_path() / (base + suffix);
+  }
+  std::filesystem::rename(file, aside, ec);
+  if (ec) return {};
+  kept.push_back(aside);
+
+  // Time stamps sort as text; the oldest go first.
+  std::sort(kept.begin(), kept.end());
+  for (std::size_t i = 0; i + kKeptDamagedFiles < kept.size(); ++i) std::filesystem::remove(kept[i], ec);
+  return aside;
+}
+
 void SettingsStore::Load(StoredSettings& settings, std::string* warning) const {
   if (file_.empty()) return;
   RemoveStaleTemporaries(file_);
@@ -220,17 +220,6 @@ void SettingsStore::Load(StoredSettings& settings, std::string* warning) const {
 
 bool SettingsStore::Save(const StoredSettings& settings, std::string* error) const {
   if (file_.empty()) return true;
-  auto fail = [&](const std::string& what) {
-    if (error) *error = file_.string() + ": " + what + ": " + std::strerror(errno);
-    return false;
-  };
-  std::error_code ec;
-  std::filesystem::create_directories(file_.parent_path(), ec);
-  if (ec) {
-    if (error) *error = file_.parent_path().string() + ": " + ec.message();
-    return false;
-  }
-
   JsonValue root = JsonValue::MakeObject();
   root.Add("version", JsonValue::Integer(kStateVersion));
   JsonValue driver = JsonValue::MakeArray();
@@ -254,9 +243,22 @@ bool SettingsStore::Save(const StoredSettings& settings, std::string* error) con
   }
   root.Add("dataSettings", std::move(data));
   for (const auto& [key, value] : settings.sections) root.Add(key, value);
-  const std::string text = SerializeJsonPretty(root);
+  return ReplaceFileAtomically(file_, SerializeJsonPretty(root), error);
+}
 
-  std::filesystem::path temp = file_;
+bool ReplaceFileAtomically(const std::filesystem::path& file, const std::string& text,
+                           std::string* error) {
+  auto fail = [&](const std::string& what) {
+    if (error) *error = file.string() + ": " + what + ": " + std::strerror(errno);
+    return false;
+  };
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  if (ec) {
+    if (error) *error = file.parent_path().string() + ": " + ec.message();
+    return false;
+  }
+  std::filesystem::path temp = file;
   temp += kTempInfix + std::to_string(::getpid());
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return fail("cannot create " + temp.string());
@@ -268,14 +270,14 @@ bool SettingsStore::Save(const StoredSettings& settings, std::string* error) con
     ::unlink(temp.c_str());
     return fail("cannot write " + temp.string());
   }
-  if (::rename(temp.c_str(), file_.c_str()) != 0) {
+  if (::rename(temp.c_str(), file.c_str()) != 0) {
     const int rename_errno = errno;
     ::unlink(temp.c_str());
     errno = rename_errno;
     return fail("cannot replace the file");
   }
   // Make the rename itself durable.
-  const int dir = ::open(file_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);
     ::close(dir);

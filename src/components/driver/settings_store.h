@@ -45,6 +45,20 @@ class SettingsStore {
   std::filesystem::path file_;
 };
 
+// The state file helpers, for every simulated component's state file.
+//
+// Writes `text` to a temporary file beside `file` ("<file>.tmp.<pid>"), flushes
+// it to disk and renames it over `file` (creating the directory when missing),
+// so a crash leaves either the old or the new file. False, with `error` set,
+// on failure.
+bool ReplaceFileAtomically(const std::filesystem::path& file, const std::string& text,
+                           std::string* error);
+// Removes the temporary files that writers which died mid-save left beside `file`.
+void RemoveStaleTemporaries(const std::filesystem::path& file);
+// Moves a damaged `file` aside to "<file>.bad.<UTC time>", keeping the newest
+// kKeptDamagedFiles of them. The name it got, or empty.
+std::filesystem::path SetAside(const std::filesystem::path& file);
+
 // $OVRA_HOME, else $XDG_STATE_HOME/ovra, else ~/.local/state/ovra.
 std::filesystem::path ResolveOvraHome();
 // The state file of the simulated driver under a home directory.
