@@ -19,6 +19,7 @@ struct SharpnessMode {
   static HRESULT Read(const VideoComponent<IVscSharpness>& component, bool default_value,
                       Settings* value);
   static HRESULT Write(const VideoComponent<IVscSharpness>& component, Settings value);
+  static bool WritesLevel(Settings) { return true; }
 };
 
 // FeatureValue of noise reduction: two component values, the mode and the reduction.
@@ -28,6 +29,8 @@ struct NoiseReductionMode {
   static HRESULT Read(const VideoComponent<IVscNoiseReduction>& component, bool default_value,
                       Settings* value);
   static HRESULT Write(const VideoComponent<IVscNoiseReduction>& component, Settings value);
+  // The application's setting writes the mode alone.
+  static bool WritesLevel(Settings value) { return value != NOISE_REDUCTION_APPLICATION_SETTINGS; }
 };
 
 // A switch member has no mode.
@@ -258,6 +261,9 @@ HRESULT CVideoQualityFeature<Member>::Set() {
       error.Add(VIDEO_QUALITY_INVALID_INPUT);
     } else {
       OVRA_TRY(Member::Mode::Write(this->component_, feature_value_));
+      if (Member::Mode::WritesLevel(feature_value_)) {
+        OVRA_TRY(this->component_.Call(&Component::put_Value, level_.value));
+      }
     }
   } else {
     OVRA_TRY(this->component_.Call(&Component::put_Enable, ComponentSwitch(enable_)));
