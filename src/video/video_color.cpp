@@ -30,7 +30,8 @@ template <class Component, std::size_t N>
 HRESULT WriteLevels(const VideoComponent<Component>& component,
                     const std::array<LevelOperations<Component>, N>& operations,
                     const std::array<VideoLevel, N>& levels, std::span<const std::size_t> order) {
-  for (std::size_t index : order) OVRA_TRY(component.Call(operations[index].put, levels[index].value));
+  for (std::size_t index : order)
+    OVRA_TRY(component.Call(operations[index].put, levels[index].value));
   return S_OK;
 }
 
@@ -45,7 +46,8 @@ HRESULT ReadLevels(const VideoComponent<Component>& component,
 // Ends a Set: Apply when nothing failed so far, then the SET_FAILED bit for any failure.
 template <class Component>
 HRESULT ApplyAndFinish(const VideoComponent<Component>& component,
-                       ErrorMask<VIDEO_COLOR_ERROR_CODES>& error, VIDEO_COLOR_ERROR_CODES set_failed) {
+                       ErrorMask<VIDEO_COLOR_ERROR_CODES>& error,
+                       VIDEO_COLOR_ERROR_CODES set_failed) {
   if (error.Value() == 0) {
     LONG status = 0;
     OVRA_TRY(component.Status(&Component::Apply, &status));
@@ -58,8 +60,9 @@ HRESULT ApplyAndFinish(const VideoComponent<Component>& component,
 // Get's first steps: clear, report no support, Refresh. *fresh is false when
 // Get ends here (silently for a non-zero Refresh status).
 template <class Component>
-HRESULT BeginGet(const VideoComponent<Component>& component, ErrorMask<VIDEO_COLOR_ERROR_CODES>& error,
-                 VIDEO_COLOR_ERROR_CODES not_supported, bool* fresh) {
+HRESULT BeginGet(const VideoComponent<Component>& component,
+                 ErrorMask<VIDEO_COLOR_ERROR_CODES>& error, VIDEO_COLOR_ERROR_CODES not_supported,
+                 bool* fresh) {
   *fresh = false;
   error.ClearAll();
   if (!component.supported()) return error.Assign(not_supported);
@@ -89,7 +92,8 @@ constexpr std::size_t kStandardOrder[] = {0, 1, 2, 3};
 HRESULT CStandardColorCorrection::ReadSettings(bool default_value,
                                                FEATURE_SETTINGS_APP_DRIVER* settings) {
   LONG mode = 0;
-  OVRA_TRY(component_.Call(default_value ? &Component::get_ModeDefault : &Component::get_Mode, &mode));
+  OVRA_TRY(
+      component_.Call(default_value ? &Component::get_ModeDefault : &Component::get_Mode, &mode));
   *settings = static_cast<FEATURE_SETTINGS_APP_DRIVER>(mode - 1);
   return S_OK;
 }
@@ -125,7 +129,8 @@ HRESULT CStandardColorCorrection::get_FeatureSettings(FEATURE_SETTINGS_APP_DRIVE
   return ReadSettings(false, &feature_settings_);
 }
 
-HRESULT CStandardColorCorrection::get_DefaultFeatureSettings(FEATURE_SETTINGS_APP_DRIVER* settings) {
+HRESULT CStandardColorCorrection::get_DefaultFeatureSettings(
+    FEATURE_SETTINGS_APP_DRIVER* settings) {
   if (!supported()) return error_.Add(VIDEO_COLOR_SCC_NOT_SUPPORTED);
   if (!settings) return E_POINTER;
   OVRA_TRY(ReadSettings(true, settings));
@@ -194,8 +199,8 @@ HRESULT CTotalColorCorrection::get_Default(DEFAULT_FEATURE_VALUE* value) {
 
 HRESULT CInputRange::ReadSettings(bool default_value, INPUT_RANGE* settings) {
   LONG mode = 0;
-  OVRA_TRY(component_.Call(default_value ? &IVscInputRange::get_ModeDefault : &IVscInputRange::get_Mode,
-                           &mode));
+  OVRA_TRY(component_.Call(
+      default_value ? &IVscInputRange::get_ModeDefault : &IVscInputRange::get_Mode, &mode));
   if (mode == 1) {
     *settings = INPUT_RANGE_APPLICATION;
     return S_OK;
@@ -284,7 +289,8 @@ HRESULT CVideoColor::get_Error(ULONG* error) {
 HRESULT CVideoColor::get_SupportedFeatures(ULONG* features) {
   if (!features) return E_POINTER;
   OVRA_TRY(EnsureFeaturesAndReadSupport());
-  if (standard_.supported()) supported_features_ |= kVideoAnyFeature | kVideoStandardColorCorrection;
+  if (standard_.supported())
+    supported_features_ |= kVideoAnyFeature | kVideoStandardColorCorrection;
   if (total_.supported() || input_range_.supported()) {
     supported_features_ |=
         kVideoAnyFeature | kVideoStandardColorCorrection | kVideoTotalColorOrInputRange;

@@ -75,8 +75,8 @@ class CTotalColorCorrection
   using Component = IVscTotalColorCorrection;
   enum Level : std::size_t { kRed, kGreen, kBlue, kCyan, kMagenta, kYellow };
   static constexpr std::array<LevelOperations<Component>, 6> kLevels = {
-      OVRA_LEVEL_OPERATIONS(Component, Red),  OVRA_LEVEL_OPERATIONS(Component, Green),
-      OVRA_LEVEL_OPERATIONS(Component, Blue), OVRA_LEVEL_OPERATIONS(Component, Cyan),
+      OVRA_LEVEL_OPERATIONS(Component, Red),     OVRA_LEVEL_OPERATIONS(Component, Green),
+      OVRA_LEVEL_OPERATIONS(Component, Blue),    OVRA_LEVEL_OPERATIONS(Component, Cyan),
       OVRA_LEVEL_OPERATIONS(Component, Magenta), OVRA_LEVEL_OPERATIONS(Component, Yellow)};
 
   HRESULT ReadLevelOf(std::size_t index, LevelField field, double* out) {
@@ -126,8 +126,12 @@ class CVideoColor : public ComObject<CVideoColor, DispatchImpl<IVideoColor>> {
   HRESULT put_StandardColorCorrection(IStandardColorCorrection* feature) override {
     return standard_.Put(feature);
   }
-  HRESULT get_TotalColorCorrection(ITotalColorCorrection** feature) override { return total_.Get(feature); }
-  HRESULT put_TotalColorCorrection(ITotalColorCorrection* feature) override { return total_.Put(feature); }
+  HRESULT get_TotalColorCorrection(ITotalColorCorrection** feature) override {
+    return total_.Get(feature);
+  }
+  HRESULT put_TotalColorCorrection(ITotalColorCorrection* feature) override {
+    return total_.Put(feature);
+  }
   HRESULT get_InputRange(IInputRange** feature) override { return input_range_.Get(feature); }
   HRESULT put_InputRange(IInputRange* feature) override { return input_range_.Put(feature); }
 

@@ -104,29 +104,39 @@ struct LevelOperations {
 
   HRESULT (Component::*Reader(LevelField field) const)(double*) {
     switch (field) {
-      case LevelField::kValue: return get;
-      case LevelField::kDefaultLevel: return default_level;
-      case LevelField::kMinimum: return minimum;
-      case LevelField::kMaximum: return maximum;
-      case LevelField::kStep: return step;
+      case LevelField::kValue:
+        return get;
+      case LevelField::kDefaultLevel:
+        return default_level;
+      case LevelField::kMinimum:
+        return minimum;
+      case LevelField::kMaximum:
+        return maximum;
+      case LevelField::kStep:
+        return step;
     }
     return get;
   }
 };
 
-#define OVRA_LEVEL_OPERATIONS(Component, Q)                                              \
-  LevelOperations<Component> {                                                           \
-    &Component::get_##Q, &Component::put_##Q, &Component::get_##Q##Default,              \
+#define OVRA_LEVEL_OPERATIONS(Component, Q)                                                   \
+  LevelOperations<Component> {                                                                \
+    &Component::get_##Q, &Component::put_##Q, &Component::get_##Q##Default,                   \
         &Component::get_##Q##Minimum, &Component::get_##Q##Maximum, &Component::get_##Q##Step \
   }
 
 inline double& LevelFieldOf(VideoLevel& level, LevelField field) {
   switch (field) {
-    case LevelField::kValue: return level.value;
-    case LevelField::kDefaultLevel: return level.default_level;
-    case LevelField::kMinimum: return level.minimum;
-    case LevelField::kMaximum: return level.maximum;
-    case LevelField::kStep: return level.step;
+    case LevelField::kValue:
+      return level.value;
+    case LevelField::kDefaultLevel:
+      return level.default_level;
+    case LevelField::kMinimum:
+      return level.minimum;
+    case LevelField::kMaximum:
+      return level.maximum;
+    case LevelField::kStep:
+      return level.step;
   }
   return level.value;
 }
@@ -159,13 +169,27 @@ HRESULT ReadLevel(const VideoComponent<Component>& component,
 // minimum is read first; the limits themselves are valid).
 template <class Component>
 HRESULT LevelWithinLimits(const VideoComponent<Component>& component,
-                          const LevelOperations<Component>& operations, double value,
-                          bool* valid) {
+                          const LevelOperations<Component>& operations, double value, bool* valid) {
   double minimum = 0;
   double maximum = 0;
   OVRA_TRY(component.Call(operations.minimum, &minimum));
   OVRA_TRY(component.Call(operations.maximum, &maximum));
   *valid = value >= minimum && value <= maximum;
+  return S_OK;
+}
+
+// A property read of one level field: when the feature is not supported, the
+// NOT_SUPPORTED bit is added and the output left alone; otherwise the
+// component is asked now (no Refresh) `asks` times, the last answer kept in
+// the cache and handed out.
+template <class Component, class Codes>
+HRESULT ReadLevelProperty(const VideoComponent<Component>& component, ErrorMask<Codes>& error,
+                          Codes not_supported, const LevelOperations<Component>& operations,
+                          LevelField field, VideoLevel& level, double* out, int asks = 1) {
+  if (!component.supported()) return error.Add(not_supported);
+  if (!out) return E_POINTER;
+  for (int i = 0; i < asks; ++i) OVRA_TRY(ReadLevelField(component, operations, field, level));
+  *out = LevelFieldOf(level, field);
   return S_OK;
 }
 
@@ -215,42 +239,25 @@ ULONG ExistingChildErrors(const Slots&... slots) {
 
 }  // namespace ovra
 
-namespace ovra {
-
-// A property read of one level field: when the feature is not supported, the
-// NOT_SUPPORTED bit is added and the output left alone; otherwise the
-// component is asked now (no Refresh) `asks` times, the last answer kept in
-// the cache and handed out.
-template <class Component, class Codes>
-HRESULT ReadLevelProperty(const VideoComponent<Component>& component, ErrorMask<Codes>& error,
-                          Codes not_supported, const LevelOperations<Component>& operations,
-                          LevelField field, VideoLevel& level, double* out, int asks = 1) {
-  if (!component.supported()) return error.Add(not_supported);
-  if (!out) return E_POINTER;
-  for (int i = 0; i < asks; ++i) OVRA_TRY(ReadLevelField(component, operations, field, level));
-  *out = LevelFieldOf(level, field);
-  return S_OK;
-}
-
-}  // namespace ovra
-
 // The five properties of a level Q kept in levels_[index]; the class defines
 // ReadLevelOf(index, field, out).
-#define OVRA_VIDEO_LEVEL_PROPERTIES(Q, index)                                             \
-  HRESULT get_##Q##Value(double* value) override {                                        \
-    return ReadLevelOf(index, LevelField::kValue, value);                                 \
-  }                                                                                       \
-  HRESULT put_##Q##Value(double value) override {                                         \
-    levels_[index].value = value;                                                         \
-    return S_OK;                                                                          \
-  }                                                                                       \
-  HRESULT get_##Q##DefaultLevel(double* value) override {                                 \
-    return ReadLevelOf(index, LevelField::kDefaultLevel, value);                          \
-  }                                                                                       \
-  HRESULT get_##Q##Minimum(double* value) override {                                      \
-    return ReadLevelOf(index, LevelField::kMinimum, value);                               \
-  }                                                                                       \
-  HRESULT get_##Q##Maximum(double* value) override {                                      \
-    return ReadLevelOf(index, LevelField::kMaximum, value);                               \
-  }                                                                                       \
-  HRESULT get_##Q##Step(double* value) override { return ReadLevelOf(index, LevelField::kStep, value); }
+#define OVRA_VIDEO_LEVEL_PROPERTIES(Q, index)                    \
+  HRESULT get_##Q##Value(double* value) override {               \
+    return ReadLevelOf(index, LevelField::kValue, value);        \
+  }                                                              \
+  HRESULT put_##Q##Value(double value) override {                \
+    levels_[index].value = value;                                \
+    return S_OK;                                                 \
+  }                                                              \
+  HRESULT get_##Q##DefaultLevel(double* value) override {        \
+    return ReadLevelOf(index, LevelField::kDefaultLevel, value); \
+  }                                                              \
+  HRESULT get_##Q##Minimum(double* value) override {             \
+    return ReadLevelOf(index, LevelField::kMinimum, value);      \
+  }                                                              \
+  HRESULT get_##Q##Maximum(double* value) override {             \
+    return ReadLevelOf(index, LevelField::kMaximum, value);      \
+  }                                                              \
+  HRESULT get_##Q##Step(double* value) override {                \
+    return ReadLevelOf(index, LevelField::kStep, value);         \
+  }

@@ -6,8 +6,8 @@ namespace ovra {
 HRESULT SharpnessMode::Read(const VideoComponent<IVscSharpness>& component, bool default_value,
                             Settings* value) {
   LONG mode = 0;
-  OVRA_TRY(component.Call(default_value ? &IVscSharpness::get_ModeDefault : &IVscSharpness::get_Mode,
-                          &mode));
+  OVRA_TRY(component.Call(
+      default_value ? &IVscSharpness::get_ModeDefault : &IVscSharpness::get_Mode, &mode));
   *value = static_cast<Settings>(mode - 1);
   return S_OK;
 }
@@ -92,10 +92,10 @@ HRESULT CVideoQuality::Set() {
 }
 
 HRESULT CVideoQuality::get_Error(ULONG* error) {
-  return HandOut(ExistingChildErrors(film_mode_detection_, noise_reduction_, sharpness_,
-                                     skin_tone_enhancement_, contrast_enhancement_,
-                                     image_stabilization_),
-                 error);
+  return HandOut(
+      ExistingChildErrors(film_mode_detection_, noise_reduction_, sharpness_,
+                          skin_tone_enhancement_, contrast_enhancement_, image_stabilization_),
+      error);
 }
 
 HRESULT CVideoQuality::get_SupportedFeatures(ULONG* features) {

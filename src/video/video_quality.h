@@ -142,32 +142,39 @@ class CVideoQualityFeature
   HRESULT Set();
 
   HRESULT get_ENABLE(VARIANT_BOOL* enable) {
-    return Read(enable, [&] { return ReadEnable(); }, [&] { return enable_ ? VARIANT_TRUE : VARIANT_FALSE; });
+    return Read(
+        enable, [&] { return ReadEnable(); },
+        [&] { return enable_ ? VARIANT_TRUE : VARIANT_FALSE; });
   }
   HRESULT put_ENABLE(VARIANT_BOOL enable) {
     enable_ = enable == VARIANT_TRUE;
     return S_OK;
   }
   HRESULT get_Default(DEFAULT_FEATURE_VALUE* value) {
-    return Read(value, [&] { return ReadDefault(); }, [&] { return default_; });
+    return Read(
+        value, [&] { return ReadDefault(); }, [&] { return default_; });
   }
   HRESULT get_FeatureValue(Settings* value) {
-    return Read(value, [&] { return ReadMode(false, &feature_value_); }, [&] { return feature_value_; });
+    return Read(
+        value, [&] { return ReadMode(false, &feature_value_); }, [&] { return feature_value_; });
   }
   HRESULT put_FeatureValue(Settings value) {
     feature_value_ = value;
     return S_OK;
   }
   HRESULT get_DefaultFeatureValue(Settings* value) {
-    return Read(value, [&] { return ReadMode(true, &default_feature_value_); },
-                [&] { return default_feature_value_; });
+    return Read(
+        value, [&] { return ReadMode(true, &default_feature_value_); },
+        [&] { return default_feature_value_; });
   }
   HRESULT get_Value(double* value) { return ReadLevelProperty(LevelField::kValue, value); }
   HRESULT put_Value(double value) {
     level_.value = value;
     return S_OK;
   }
-  HRESULT get_DefaultLevel(double* level) { return ReadLevelProperty(LevelField::kDefaultLevel, level); }
+  HRESULT get_DefaultLevel(double* level) {
+    return ReadLevelProperty(LevelField::kDefaultLevel, level);
+  }
   HRESULT get_Minimum(double* minimum) { return ReadLevelProperty(LevelField::kMinimum, minimum); }
   HRESULT get_Maximum(double* maximum) { return ReadLevelProperty(LevelField::kMaximum, maximum); }
   HRESULT get_Step(double* step) { return ReadLevelProperty(LevelField::kStep, step); }
@@ -196,8 +203,9 @@ class CVideoQualityFeature
     return S_OK;
   }
   HRESULT ReadLevelProperty(LevelField field, double* out) {
-    return Read(out, [&] { return ReadLevelField(this->component_, ValueOperations(), field, level_); },
-                [&] { return LevelFieldOf(level_, field); });
+    return Read(
+        out, [&] { return ReadLevelField(this->component_, ValueOperations(), field, level_); },
+        [&] { return LevelFieldOf(level_, field); });
   }
 
   HRESULT ReadEnable() {
@@ -241,7 +249,8 @@ HRESULT CVideoQualityFeature<Member>::Get() {
     OVRA_TRY(ReadMode(false, &feature_value_));
     OVRA_TRY(ReadMode(true, &default_feature_value_));
   }
-  if constexpr (kLevel) OVRA_TRY(ReadLevel(this->component_, ValueOperations(), level_, kReadOrder));
+  if constexpr (kLevel)
+    OVRA_TRY(ReadLevel(this->component_, ValueOperations(), level_, kReadOrder));
   return S_OK;
 }
 
@@ -298,10 +307,18 @@ class CVideoQuality : public ComObject<CVideoQuality, DispatchImpl<IVideoQuality
  public:
   HRESULT Get() override;
   HRESULT Set() override;
-  HRESULT get_FilmModeDetection(IFilmModeDetection** feature) override { return film_mode_detection_.Get(feature); }
-  HRESULT put_FilmModeDetection(IFilmModeDetection* feature) override { return film_mode_detection_.Put(feature); }
-  HRESULT get_NoiseReduction(INoiseReduction** feature) override { return noise_reduction_.Get(feature); }
-  HRESULT put_NoiseReduction(INoiseReduction* feature) override { return noise_reduction_.Put(feature); }
+  HRESULT get_FilmModeDetection(IFilmModeDetection** feature) override {
+    return film_mode_detection_.Get(feature);
+  }
+  HRESULT put_FilmModeDetection(IFilmModeDetection* feature) override {
+    return film_mode_detection_.Put(feature);
+  }
+  HRESULT get_NoiseReduction(INoiseReduction** feature) override {
+    return noise_reduction_.Get(feature);
+  }
+  HRESULT put_NoiseReduction(INoiseReduction* feature) override {
+    return noise_reduction_.Put(feature);
+  }
   HRESULT get_Sharpness(ISharpness** feature) override { return sharpness_.Get(feature); }
   HRESULT put_Sharpness(ISharpness* feature) override { return sharpness_.Put(feature); }
   HRESULT get_SkinToneEnhancement(ISkinToneEnhancement** feature) override {

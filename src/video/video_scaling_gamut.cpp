@@ -35,7 +35,8 @@ HRESULT CVideoScaling::Get() {
   if (status != 0) return S_OK;
   OVRA_TRY(ReadEnable());
   OVRA_TRY(ReadDefault());
-  for (std::size_t index : kScalingReadOrder) OVRA_TRY(ReadLevel(component_, kLevels[index], levels_[index]));
+  for (std::size_t index : kScalingReadOrder)
+    OVRA_TRY(ReadLevel(component_, kLevels[index], levels_[index]));
   return S_OK;
 }
 
@@ -120,7 +121,8 @@ HRESULT CGamutCompression::Set() {
   }
   const bool compress = feature_settings_ != DISABLE_GAMUT_COMPRESSION;
   OVRA_TRY(component_.Call(&IVscGamutCompression::put_Enable, ComponentSwitch(compress)));
-  OVRA_TRY(component_.Call(&IVscGamutCompression::put_Compression, static_cast<LONG>(feature_settings_)));
+  OVRA_TRY(component_.Call(&IVscGamutCompression::put_Compression,
+                           static_cast<LONG>(feature_settings_)));
   LONG status = 0;
   OVRA_TRY(component_.Status(&IVscGamutCompression::Apply, &status));
   if (status != 0) error_.Add(VIDEO_GAMUT_COMPRESSION_SET_FAILED);

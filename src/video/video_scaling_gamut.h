@@ -48,9 +48,8 @@ class CVideoScaling : public VideoFeatureObject<CVideoScaling, IVideoScaling, IV
   std::array<VideoLevel, 3> levels_{};
 };
 
-class CGamutCompression
-    : public VideoFeatureObject<CGamutCompression, IGamutCompression, IVscGamutCompression,
-                                VIDEO_GAMUT_ERROR_CODES> {
+class CGamutCompression : public VideoFeatureObject<CGamutCompression, IGamutCompression,
+                                                    IVscGamutCompression, VIDEO_GAMUT_ERROR_CODES> {
  public:
   CGamutCompression() : VideoFeatureObject(CLSID_VscGamutCompression) {}
 
@@ -76,8 +75,12 @@ class CVideoGamut : public ComObject<CVideoGamut, DispatchImpl<IVideoGamut>> {
  public:
   HRESULT Get() override;
   HRESULT Set() override { return compression_.SetIfSupported(); }
-  HRESULT get_GamutCompression(IGamutCompression** feature) override { return compression_.Get(feature); }
-  HRESULT put_GamutCompression(IGamutCompression* feature) override { return compression_.Put(feature); }
+  HRESULT get_GamutCompression(IGamutCompression** feature) override {
+    return compression_.Get(feature);
+  }
+  HRESULT put_GamutCompression(IGamutCompression* feature) override {
+    return compression_.Put(feature);
+  }
   HRESULT get_Error(ULONG* error) override {
     return HandOut(ExistingChildErrors(compression_), error);
   }

@@ -1,6 +1,8 @@
 // The simulated video settings components: the conventions against the
 // operation lists, staged puts, the profile's video section, the state file
 // and the in-process library.
+#include "components/video_settings/video_settings.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,7 +10,6 @@
 
 #include "com/class_registry.h"
 #include "com/comptr.h"
-#include "components/video_settings/video_settings.h"
 #include "sim_test_support.h"
 
 namespace ovra::sim {
@@ -78,12 +79,17 @@ TEST(VideoSettingsTest, PutsAreStagedUntilApplyAndDroppedByRefresh) {
 
 TEST(VideoSettingsTest, ValuesTheComponentDoesNotAcceptAreRefused) {
   VideoSettingsSimulation simulation(ConventionMachine(), "");
-  EXPECT_EQ(simulation.Perform("VscSharpness", OperationOf("VscSharpness", "put_Value"), 100.5), E_INVALIDARG);
-  EXPECT_EQ(simulation.Perform("VscSharpness", OperationOf("VscSharpness", "put_Mode"), LONG{4}), E_INVALIDARG);
-  EXPECT_EQ(simulation.Perform("VscInputRange", OperationOf("VscInputRange", "put_Range"), LONG{0}), E_INVALIDARG);
+  EXPECT_EQ(simulation.Perform("VscSharpness", OperationOf("VscSharpness", "put_Value"), 100.5),
+            E_INVALIDARG);
+  EXPECT_EQ(simulation.Perform("VscSharpness", OperationOf("VscSharpness", "put_Mode"), LONG{4}),
+            E_INVALIDARG);
+  EXPECT_EQ(simulation.Perform("VscInputRange", OperationOf("VscInputRange", "put_Range"), LONG{0}),
+            E_INVALIDARG);
   LONG value = 0;
-  EXPECT_EQ(simulation.Perform("VscSharpness", OperationOf("VscSharpness", "NotCalled1"), &value), E_NOTIMPL);
-  EXPECT_EQ(simulation.Perform("VscSharpness", OperationOf("VscSharpness", "get_Mode"), static_cast<LONG*>(nullptr)),
+  EXPECT_EQ(simulation.Perform("VscSharpness", OperationOf("VscSharpness", "NotCalled1"), &value),
+            E_NOTIMPL);
+  EXPECT_EQ(simulation.Perform("VscSharpness", OperationOf("VscSharpness", "get_Mode"),
+                               static_cast<LONG*>(nullptr)),
             E_POINTER);
 }
 
@@ -99,7 +105,9 @@ TEST(VideoSettingsTest, FaultsAnswerInPlaceOfTheOperation) {
   }
   double value = 0;
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(simulation.Perform("VscScaling", OperationOf("VscScaling", "get_VerticalCrop"), &value), E_HANDLE);
+    EXPECT_EQ(
+        simulation.Perform("VscScaling", OperationOf("VscScaling", "get_VerticalCrop"), &value),
+        E_HANDLE);
   }
 }
 
@@ -109,14 +117,19 @@ TEST(VideoSettingsTest, AppliedValuesSurviveARestartAndADamagedFileIsSetAside) {
   {
     VideoSettingsSimulation simulation(ConventionMachine(), file);
     LONG status = 0;
-    ASSERT_EQ(simulation.Perform("VscNoiseReduction", OperationOf("VscNoiseReduction", "put_Mode"), LONG{3}), S_OK);
-    ASSERT_EQ(simulation.Perform("VscNoiseReduction", OperationOf("VscNoiseReduction", "Apply"), &status), S_OK);
+    ASSERT_EQ(simulation.Perform("VscNoiseReduction", OperationOf("VscNoiseReduction", "put_Mode"),
+                                 LONG{3}),
+              S_OK);
+    ASSERT_EQ(
+        simulation.Perform("VscNoiseReduction", OperationOf("VscNoiseReduction", "Apply"), &status),
+        S_OK);
   }
   {
     std::string warning;
     VideoSettingsSimulation simulation(ConventionMachine(), file, &warning);
     EXPECT_TRUE(warning.empty()) << warning;
-    EXPECT_EQ(simulation.Snapshot().components.at("VscNoiseReduction").settings.at("Mode").value, 3);
+    EXPECT_EQ(simulation.Snapshot().components.at("VscNoiseReduction").settings.at("Mode").value,
+              3);
   }
   std::ofstream(file) << R"({"version": 1, "components": {"noiseReduction": {"mode": 9}}})";
   std::string warning;
@@ -131,7 +144,7 @@ TEST(VideoSettingsTest, TheProfilesVideoSectionSetsSupportValuesAndFaults) {
       "sharpness": {"supported": false, "mode": {"value": 3}, "value": {"value": 10, "default": 10, "maximum": 20, "step": 2}},
       "faults": [{"component": "inputRange", "operation": "Refresh", "status": 1, "times": 1},
                  {"component": "scaling", "operation": "put_Enable", "hresult": "E_ACCESSDENIED"}]}})",
-                                    ConventionMachine());
+                                     ConventionMachine());
   ASSERT_TRUE(read.machine) << read.error;
   const ComponentState& sharpness = read.machine->components.at("VscSharpness");
   EXPECT_FALSE(sharpness.supported);
@@ -155,13 +168,16 @@ TEST(VideoSettingsTest, ProfileProblemsNameTheirField) {
       {R"({"sharpness": {"mode": {"value": 4}}})", "video.sharpness.mode.value"},
       {R"({"sharpness": {"value": {"minimum": 60}}})", "the value is outside the limits"},
       {R"({"scaling": {"supported": 1}})", "video.scaling.supported"},
-      {R"({"faults": [{"component": "scaling", "operation": "get_Mode"}]})", "has no operation \"get_Mode\""},
+      {R"({"faults": [{"component": "scaling", "operation": "get_Mode"}]})",
+       "has no operation \"get_Mode\""},
       {R"({"faults": [{"component": "scaling", "operation": "get_Supported", "status": 2}]})",
        "only Refresh and Apply"},
-      {R"({"faults": [{"component": "scaling", "operation": "Apply", "times": 0}]})", "video.faults[0].times"},
+      {R"({"faults": [{"component": "scaling", "operation": "Apply", "times": 0}]})",
+       "video.faults[0].times"},
   };
   for (const Row& row : rows) {
-    const auto read = ReadVideoProfile(std::string(R"({"video": )") + row.video + "}", ConventionMachine());
+    const auto read =
+        ReadVideoProfile(std::string(R"({"video": )") + row.video + "}", ConventionMachine());
     EXPECT_FALSE(read.machine) << row.video;
     EXPECT_NE(read.error.find(row.expected), std::string::npos) << row.video << "\n" << read.error;
   }
@@ -193,16 +209,17 @@ TEST(VideoSettingsTest, TheLibraryServesEveryComponent) {
   }
   ComPtr<IVscSharpness> sharpness;
   ComPtr<IClassFactory> factory;
-  ASSERT_EQ(GetInprocClassObject(OVRA_SIM_VIDEO_COMPONENT_PATH, CLSID_VscSharpness, IClassFactory::kIid,
-                                 factory.PutVoid()),
+  ASSERT_EQ(GetInprocClassObject(OVRA_SIM_VIDEO_COMPONENT_PATH, CLSID_VscSharpness,
+                                 IClassFactory::kIid, factory.PutVoid()),
             S_OK);
   ASSERT_EQ(factory->CreateInstance(nullptr, IVscSharpness::kIid, sharpness.PutVoid()), S_OK);
   double maximum = 0;
   ASSERT_EQ(sharpness->get_ValueMaximum(&maximum), S_OK);
   EXPECT_EQ(maximum, 100);
   void* none = nullptr;
-  EXPECT_EQ(GetInprocClassObject(OVRA_SIM_VIDEO_COMPONENT_PATH, GUID_NULL, IClassFactory::kIid, &none),
-            CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(
+      GetInprocClassObject(OVRA_SIM_VIDEO_COMPONENT_PATH, GUID_NULL, IClassFactory::kIid, &none),
+      CLASS_E_CLASSNOTAVAILABLE);
 }
 
 }  // namespace

@@ -12,27 +12,29 @@ TEST_F(E2eTest, VideoSettingsAreReadChangedAndKeptAcrossARestart) {
   // Everything but image stabilization (1024); value 2 is never set.
   EXPECT_EQ(features.output, "<IVideo>\nok\n3069\n0\n");
 
-  CommandResult change = RunOvractl({
-      "q = Video.Quality", "s = q.Sharpness", "s.Get()", "s.FeatureValue = DRIVER_CUSTOM_SETTINGS",
-      "s.Value = 75", "n = q.NoiseReduction", "n.Get()",
-      "n.FeatureValue = DRIVER_CUSTOM_SETTINGS_FULL_REDUCTION", "n.Value = 60", "q.Set()", "q.Error"});
+  CommandResult change =
+      RunOvractl({"q = Video.Quality", "s = q.Sharpness", "s.Get()",
+                  "s.FeatureValue = DRIVER_CUSTOM_SETTINGS", "s.Value = 75", "n = q.NoiseReduction",
+                  "n.Get()", "n.FeatureValue = DRIVER_CUSTOM_SETTINGS_FULL_REDUCTION",
+                  "n.Value = 60", "q.Set()", "q.Error"});
   ASSERT_EQ(change.exit_code, 0) << change.output;
   EXPECT_TRUE(change.output.ends_with("\n0\n")) << change.output;
 
   ShutDownServer();
-  CommandResult read = RunOvractl({"v = Video", "v.Get()", "v.Quality.Sharpness.FeatureValue",
-                                   "v.Quality.Sharpness.Value", "v.Quality.NoiseReduction.FeatureValue",
-                                   "v.Quality.NoiseReduction.Value"});
+  CommandResult read = RunOvractl(
+      {"v = Video", "v.Get()", "v.Quality.Sharpness.FeatureValue", "v.Quality.Sharpness.Value",
+       "v.Quality.NoiseReduction.FeatureValue", "v.Quality.NoiseReduction.Value"});
   ASSERT_EQ(read.exit_code, 0) << read.output;
-  EXPECT_EQ(read.output,
-            "<IVideo>\nok\nDRIVER_CUSTOM_SETTINGS\n75\nDRIVER_CUSTOM_SETTINGS_FULL_REDUCTION\n60\n");
+  EXPECT_EQ(
+      read.output,
+      "<IVideo>\nok\nDRIVER_CUSTOM_SETTINGS\n75\nDRIVER_CUSTOM_SETTINGS_FULL_REDUCTION\n60\n");
 }
 
 TEST_F(E2eTest, AnUnsupportedVideoFeatureAndAnInvalidValueShowInTheirMasks) {
   Watchdog watchdog;
   CommandResult run = RunOvractl({"i = Video.Quality.ImageStabilization", "i.Get()", "i.Error",
-                                  "g = Video.Gamut.GamutCompression", "g.FeatureSettings = 3", "g.Set()",
-                                  "g.Error"});
+                                  "g = Video.Gamut.GamutCompression", "g.FeatureSettings = 3",
+                                  "g.Set()", "g.Error"});
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_EQ(run.output, "<IImageStabilization>\nok\n16384\n<IGamutCompression>\nok\nok\n5\n");
 }

@@ -16,18 +16,18 @@ TEST_F(ColorTest, StandardColorCorrectionWritesModeThenTheFourLevels) {
   ClearCalls();
   ASSERT_EQ(standard->Set(), S_OK);
   EXPECT_EQ(ErrorOf(standard), 0u);
-  EXPECT_EQ(Calls(true), (std::vector<std::string>{
-                             "VscStandardColorCorrection.put_Mode(2)",
-                             "VscStandardColorCorrection.put_Brightness(0)",
-                             "VscStandardColorCorrection.put_Contrast(100)",
-                             "VscStandardColorCorrection.put_Hue(-180)",
-                             "VscStandardColorCorrection.put_Saturation(100)",
-                             "VscStandardColorCorrection.Apply"}));
+  EXPECT_EQ(Calls(true), (std::vector<std::string>{"VscStandardColorCorrection.put_Mode(2)",
+                                                   "VscStandardColorCorrection.put_Brightness(0)",
+                                                   "VscStandardColorCorrection.put_Contrast(100)",
+                                                   "VscStandardColorCorrection.put_Hue(-180)",
+                                                   "VscStandardColorCorrection.put_Saturation(100)",
+                                                   "VscStandardColorCorrection.Apply"}));
   FEATURE_SETTINGS_APP_DRIVER settings = APPLICATION;
   ClearCalls();
   ASSERT_EQ(standard->get_FeatureSettings(&settings), S_OK);
   EXPECT_EQ(settings, DRIVER);
-  EXPECT_EQ(CountCalls("VscStandardColorCorrection", "get_Mode"), 2u);  // once for the answer, once for the cache
+  EXPECT_EQ(CountCalls("VscStandardColorCorrection", "get_Mode"),
+            2u);  // once for the answer, once for the cache
 }
 
 TEST_F(ColorTest, InvalidStandardColorCorrectionWritesNothing) {
@@ -36,8 +36,14 @@ TEST_F(ColorTest, InvalidStandardColorCorrectionWritesNothing) {
     std::function<void(IStandardColorCorrection*)> change;
   };
   const Row rows[] = {
-      {"settings 2", [](IStandardColorCorrection* s) { s->put_FeatureSettings(static_cast<FEATURE_SETTINGS_APP_DRIVER>(2)); }},
-      {"negative settings", [](IStandardColorCorrection* s) { s->put_FeatureSettings(static_cast<FEATURE_SETTINGS_APP_DRIVER>(-1)); }},
+      {"settings 2",
+       [](IStandardColorCorrection* s) {
+         s->put_FeatureSettings(static_cast<FEATURE_SETTINGS_APP_DRIVER>(2));
+       }},
+      {"negative settings",
+       [](IStandardColorCorrection* s) {
+         s->put_FeatureSettings(static_cast<FEATURE_SETTINGS_APP_DRIVER>(-1));
+       }},
       {"saturation above", [](IStandardColorCorrection* s) { s->put_SaturationValue(200.5); }},
       {"brightness below", [](IStandardColorCorrection* s) { s->put_BrightnessValue(-101); }},
   };
@@ -75,11 +81,12 @@ TEST_F(ColorTest, TotalColorCorrectionAcceptsEveryMaximumAndRejectsYellowAbove) 
   ClearCalls();
   ASSERT_EQ(total->Set(), S_OK);
   EXPECT_EQ(ErrorOf(total), 0u);
-  EXPECT_EQ(Calls(true), (std::vector<std::string>{
-                             "VscTotalColorCorrection.put_Enable(1)", "VscTotalColorCorrection.put_Red(100)",
-                             "VscTotalColorCorrection.put_Blue(100)", "VscTotalColorCorrection.put_Green(100)",
-                             "VscTotalColorCorrection.put_Yellow(100)", "VscTotalColorCorrection.put_Cyan(100)",
-                             "VscTotalColorCorrection.put_Magenta(100)", "VscTotalColorCorrection.Apply"}));
+  EXPECT_EQ(Calls(true),
+            (std::vector<std::string>{
+                "VscTotalColorCorrection.put_Enable(1)", "VscTotalColorCorrection.put_Red(100)",
+                "VscTotalColorCorrection.put_Blue(100)", "VscTotalColorCorrection.put_Green(100)",
+                "VscTotalColorCorrection.put_Yellow(100)", "VscTotalColorCorrection.put_Cyan(100)",
+                "VscTotalColorCorrection.put_Magenta(100)", "VscTotalColorCorrection.Apply"}));
   DEFAULT_FEATURE_VALUE derived = DISABLE;
   ASSERT_EQ(total->get_Default(&derived), S_OK);
   EXPECT_EQ(derived, ENABLE);  // from the component's current enable state
@@ -98,8 +105,12 @@ TEST_F(ColorTest, InputRangeWritesByItsSetting) {
     ULONG error;
   };
   const Row rows[] = {
-      {INPUT_RANGE_DRIVER_LIMITED, {"VscInputRange.put_Mode(2)", "VscInputRange.put_Range(1)", "VscInputRange.Apply"}, 0},
-      {INPUT_RANGE_DRIVER_FULL, {"VscInputRange.put_Mode(2)", "VscInputRange.put_Range(2)", "VscInputRange.Apply"}, 0},
+      {INPUT_RANGE_DRIVER_LIMITED,
+       {"VscInputRange.put_Mode(2)", "VscInputRange.put_Range(1)", "VscInputRange.Apply"},
+       0},
+      {INPUT_RANGE_DRIVER_FULL,
+       {"VscInputRange.put_Mode(2)", "VscInputRange.put_Range(2)", "VscInputRange.Apply"},
+       0},
       {INPUT_RANGE_APPLICATION, {"VscInputRange.put_Mode(1)", "VscInputRange.Apply"}, 0},
       {3, {}, 68},
       {-1, {}, 68},

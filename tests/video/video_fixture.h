@@ -88,7 +88,8 @@ class VideoTest : public ::testing::Test {
     const ClassInfo* info = FindClassInfo(registered_name);
     EXPECT_NE(info, nullptr) << registered_name;
     if (!info) return object;
-    EXPECT_EQ(CreateRunningObject(info->clsid, IidOf<I>(), object.PutVoid()), S_OK) << registered_name;
+    EXPECT_EQ(CreateRunningObject(info->clsid, IidOf<I>(), object.PutVoid()), S_OK)
+        << registered_name;
     return object;
   }
 

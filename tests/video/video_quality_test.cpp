@@ -1,10 +1,11 @@
 // The six video quality features: the family's shared rules as one table over
 // the members (reached by name, as a script does), then each member's own
 // conversions, validation and write order.
+#include "video/video_quality.h"
+
 #include <gtest/gtest.h>
 
 #include "com/bstr.h"
-#include "video/video_quality.h"
 #include "video_fixture.h"
 
 namespace ovra::testing {
@@ -50,7 +51,8 @@ TEST_F(QualityTest, EveryMemberReportsItsOwnBits) {
     UseMachine(SupportingOnly({}));
     auto unsupported = Create<IDispatch>(row.name);
     Variant supported;
-    ASSERT_EQ(InvokeByName(unsupported.Get(), u"Supported", DISPATCH_PROPERTYGET, supported.Get()), S_OK);
+    ASSERT_EQ(InvokeByName(unsupported.Get(), u"Supported", DISPATCH_PROPERTYGET, supported.Get()),
+              S_OK);
     EXPECT_EQ(supported->boolVal, VARIANT_FALSE);
     Variant ignored;
     ASSERT_EQ(InvokeByName(unsupported.Get(), u"Get", DISPATCH_METHOD, ignored.Get()), S_OK);
@@ -92,8 +94,9 @@ TEST_F(QualityTest, SharpnessAcceptsItsMaximumAndRejectsOneStepMore) {
   ClearCalls();
   ASSERT_EQ(sharpness->Set(), S_OK);
   EXPECT_EQ(ErrorOf(sharpness), 0u);
-  EXPECT_EQ(Calls(true), (std::vector<std::string>{"VscSharpness.put_Mode(3)", "VscSharpness.put_Value(100)",
-                                                   "VscSharpness.Apply"}));
+  EXPECT_EQ(Calls(true),
+            (std::vector<std::string>{"VscSharpness.put_Mode(3)", "VscSharpness.put_Value(100)",
+                                      "VscSharpness.Apply"}));
   ASSERT_EQ(sharpness->put_Value(maximum + step), S_OK);
   ClearCalls();
   ASSERT_EQ(sharpness->Set(), S_OK);
@@ -157,19 +160,20 @@ TEST_F(QualityTest, NoiseReductionMapsItsEnumerationOntoModeAndReduction) {
   };
   const Row rows[] = {
       // The application's setting writes the mode alone, though the level is still checked.
-      {NOISE_REDUCTION_APPLICATION_SETTINGS, {"VscNoiseReduction.put_Mode(1)", "VscNoiseReduction.Apply"}},
+      {NOISE_REDUCTION_APPLICATION_SETTINGS,
+       {"VscNoiseReduction.put_Mode(1)", "VscNoiseReduction.Apply"}},
       {DRIVER_AUTOMATIC_SETTINGS_PARTIAL_REDUCTION,
-       {"VscNoiseReduction.put_Mode(2)", "VscNoiseReduction.put_Reduction(1)", "VscNoiseReduction.put_Value(30)",
-        "VscNoiseReduction.Apply"}},
+       {"VscNoiseReduction.put_Mode(2)", "VscNoiseReduction.put_Reduction(1)",
+        "VscNoiseReduction.put_Value(30)", "VscNoiseReduction.Apply"}},
       {DRIVER_AUTOMATIC_SETTINGS_FULL_REDUCTION,
-       {"VscNoiseReduction.put_Mode(2)", "VscNoiseReduction.put_Reduction(2)", "VscNoiseReduction.put_Value(30)",
-        "VscNoiseReduction.Apply"}},
+       {"VscNoiseReduction.put_Mode(2)", "VscNoiseReduction.put_Reduction(2)",
+        "VscNoiseReduction.put_Value(30)", "VscNoiseReduction.Apply"}},
       {DRIVER_CUSTOM_SETTINGS_PARTIAL_REDUCTION,
-       {"VscNoiseReduction.put_Mode(3)", "VscNoiseReduction.put_Reduction(1)", "VscNoiseReduction.put_Value(30)",
-        "VscNoiseReduction.Apply"}},
+       {"VscNoiseReduction.put_Mode(3)", "VscNoiseReduction.put_Reduction(1)",
+        "VscNoiseReduction.put_Value(30)", "VscNoiseReduction.Apply"}},
       {DRIVER_CUSTOM_SETTINGS_FULL_REDUCTION,
-       {"VscNoiseReduction.put_Mode(3)", "VscNoiseReduction.put_Reduction(2)", "VscNoiseReduction.put_Value(30)",
-        "VscNoiseReduction.Apply"}},
+       {"VscNoiseReduction.put_Mode(3)", "VscNoiseReduction.put_Reduction(2)",
+        "VscNoiseReduction.put_Value(30)", "VscNoiseReduction.Apply"}},
   };
   auto noise = Create<INoiseReduction>("NoiseReduction");
   ASSERT_EQ(noise->Get(), S_OK);
@@ -203,12 +207,16 @@ TEST_F(QualityTest, NoiseReductionReadsUnknownComponentValuesConservatively) {
     NOISE_REDUCTION_FEATURE_SETTINGS value;
   };
   const Row rows[] = {
-      {1, 2, NOISE_REDUCTION_APPLICATION_SETTINGS},        {2, 2, DRIVER_AUTOMATIC_SETTINGS_FULL_REDUCTION},
-      {2, 7, DRIVER_AUTOMATIC_SETTINGS_PARTIAL_REDUCTION}, {3, 0, DRIVER_CUSTOM_SETTINGS_PARTIAL_REDUCTION},
-      {3, 2, DRIVER_CUSTOM_SETTINGS_FULL_REDUCTION},       {9, 2, NOISE_REDUCTION_APPLICATION_SETTINGS},
+      {1, 2, NOISE_REDUCTION_APPLICATION_SETTINGS},
+      {2, 2, DRIVER_AUTOMATIC_SETTINGS_FULL_REDUCTION},
+      {2, 7, DRIVER_AUTOMATIC_SETTINGS_PARTIAL_REDUCTION},
+      {3, 0, DRIVER_CUSTOM_SETTINGS_PARTIAL_REDUCTION},
+      {3, 2, DRIVER_CUSTOM_SETTINGS_FULL_REDUCTION},
+      {9, 2, NOISE_REDUCTION_APPLICATION_SETTINGS},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(NoiseReductionFromComponent(row.mode, row.reduction), row.value) << row.mode << "/" << row.reduction;
+    EXPECT_EQ(NoiseReductionFromComponent(row.mode, row.reduction), row.value)
+        << row.mode << "/" << row.reduction;
   }
 }
 
@@ -250,10 +258,10 @@ TEST_F(QualityTest, GetReadsTheLevelMaximumFirst) {
   ClearCalls();
   ASSERT_EQ(sharpness->Get(), S_OK);
   EXPECT_EQ(Calls(), (std::vector<std::string>{
-                         "VscSharpness.Refresh", "VscSharpness.get_Mode", "VscSharpness.get_ModeDefault",
-                         "VscSharpness.get_Value", "VscSharpness.get_ValueDefault",
-                         "VscSharpness.get_ValueMaximum", "VscSharpness.get_ValueMinimum",
-                         "VscSharpness.get_ValueStep"}));
+                         "VscSharpness.Refresh", "VscSharpness.get_Mode",
+                         "VscSharpness.get_ModeDefault", "VscSharpness.get_Value",
+                         "VscSharpness.get_ValueDefault", "VscSharpness.get_ValueMaximum",
+                         "VscSharpness.get_ValueMinimum", "VscSharpness.get_ValueStep"}));
 }
 
 }  // namespace

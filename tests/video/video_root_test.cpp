@@ -41,8 +41,8 @@ TEST_F(RootTest, SupportedFeaturesFoldTheContainersAndGetVisitsOnlyThoseWithFeat
     EXPECT_EQ(features, row.features);
     // Each supported feature was loaded, and only those.
     for (const VideoSettingsComponentInfo& info : kVideoSettingsComponents) {
-      const bool supported = std::find(row.supported.begin(), row.supported.end(), info.name) !=
-                             row.supported.end();
+      const bool supported =
+          std::find(row.supported.begin(), row.supported.end(), info.name) != row.supported.end();
       EXPECT_EQ(CountCalls(std::string(info.name), "Refresh"), supported ? 1u : 0u) << info.name;
     }
     EXPECT_EQ(ErrorOf(video), 0u);

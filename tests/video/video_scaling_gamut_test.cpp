@@ -22,9 +22,10 @@ TEST_F(ScalingGamutTest, ScalingAtItsMaximaWritesInOrder) {
   ClearCalls();
   ASSERT_EQ(scaling->Set(), S_OK);
   EXPECT_EQ(ErrorOf(scaling), 0u);
-  EXPECT_EQ(Calls(true), (std::vector<std::string>{"VscScaling.put_Enable(1)", "VscScaling.put_VerticalCrop(20)",
-                                                   "VscScaling.put_HorizontalStretchFactor(100)",
-                                                   "VscScaling.put_UniformScaleRegion(100)", "VscScaling.Apply"}));
+  EXPECT_EQ(Calls(true), (std::vector<std::string>{
+                             "VscScaling.put_Enable(1)", "VscScaling.put_VerticalCrop(20)",
+                             "VscScaling.put_HorizontalStretchFactor(100)",
+                             "VscScaling.put_UniformScaleRegion(100)", "VscScaling.Apply"}));
 }
 
 TEST_F(ScalingGamutTest, EachScalingParameterIsCheckedAgainstItsOwnLimits) {
@@ -74,18 +75,26 @@ TEST_F(ScalingGamutTest, GamutCompressionWrites) {
   };
   const Row rows[] = {
       {PERCEPTUAL_COMPRESSION,
-       {"VscGamutCompression.put_Enable(1)", "VscGamutCompression.put_Compression(2)", "VscGamutCompression.Apply"}, 0},
+       {"VscGamutCompression.put_Enable(1)", "VscGamutCompression.put_Compression(2)",
+        "VscGamutCompression.Apply"},
+       0},
       {RELATIVE_COMPRESSION,
-       {"VscGamutCompression.put_Enable(1)", "VscGamutCompression.put_Compression(1)", "VscGamutCompression.Apply"}, 0},
+       {"VscGamutCompression.put_Enable(1)", "VscGamutCompression.put_Compression(1)",
+        "VscGamutCompression.Apply"},
+       0},
       {DISABLE_GAMUT_COMPRESSION,
-       {"VscGamutCompression.put_Enable(2)", "VscGamutCompression.put_Compression(0)", "VscGamutCompression.Apply"}, 0},
+       {"VscGamutCompression.put_Enable(2)", "VscGamutCompression.put_Compression(0)",
+        "VscGamutCompression.Apply"},
+       0},
       {3, {}, 5},
       {-2, {}, 5},
   };
   auto compression = Create<IGamutCompression>("GamutCompression");
   for (const Row& row : rows) {
     SCOPED_TRACE(row.settings);
-    ASSERT_EQ(compression->put_FeatureSettings(static_cast<GAMUT_COMPRESSION_SETTINGS>(row.settings)), S_OK);
+    ASSERT_EQ(
+        compression->put_FeatureSettings(static_cast<GAMUT_COMPRESSION_SETTINGS>(row.settings)),
+        S_OK);
     ClearCalls();
     ASSERT_EQ(compression->Set(), S_OK);
     EXPECT_EQ(ErrorOf(compression), row.error);

@@ -19,7 +19,8 @@ namespace {
 constexpr LONG kOn = 1;
 constexpr LONG kOff = 2;
 
-constexpr SettingConvention kStandardSettings[] = {{"Mode", 1, 1, 1, 2}};  // 1 application, 2 driver
+// Mode 1 application, 2 driver.
+constexpr SettingConvention kStandardSettings[] = {{"Mode", 1, 1, 1, 2}};
 constexpr LevelConvention kStandardLevels[] = {
     {"Brightness", 0, 0, -100, 100, 1},
     {"Contrast", 100, 100, 0, 200, 1},
@@ -37,7 +38,8 @@ constexpr SettingConvention kInputRangeSettings[] = {{"Mode", 2, 2, 1, 2}, {"Ran
 constexpr SettingConvention kSharpnessSettings[] = {{"Mode", 2, 2, 1, 3}};
 constexpr LevelConvention kSharpnessLevels[] = {{"Value", 50, 50, 0, 100, 1}};
 // Reduction 1 partial, 2 full.
-constexpr SettingConvention kNoiseReductionSettings[] = {{"Mode", 2, 2, 1, 3}, {"Reduction", 1, 1, 1, 2}};
+constexpr SettingConvention kNoiseReductionSettings[] = {{"Mode", 2, 2, 1, 3},
+                                                         {"Reduction", 1, 1, 1, 2}};
 constexpr LevelConvention kNoiseReductionLevels[] = {{"Value", 30, 30, 0, 100, 1}};
 constexpr SettingConvention kSwitchOn[] = {{"Enable", kOn, kOn, kOn, kOff}};
 constexpr SettingConvention kSwitchOff[] = {{"Enable", kOff, kOff, kOn, kOff}};
@@ -99,10 +101,12 @@ VideoSettingsMachine ConventionMachine() {
     ComponentState& state = machine.components[std::string(row.component)];
     state.supported = row.supported;
     for (const SettingConvention& s : row.settings) {
-      state.settings[std::string(s.quantity)] = {s.value, s.default_value, s.minimum, s.maximum, {}};
+      state.settings[std::string(s.quantity)] = {
+          s.value, s.default_value, s.minimum, s.maximum, {}};
     }
     for (const LevelConvention& l : row.levels) {
-      state.levels[std::string(l.quantity)] = {l.value, l.default_value, l.minimum, l.maximum, l.step, {}};
+      state.levels[std::string(l.quantity)] = {l.value,   l.default_value, l.minimum,
+                                               l.maximum, l.step,          {}};
     }
   }
   return machine;
@@ -163,7 +167,8 @@ bool LoadSavedValues(const std::string& text, VideoSettingsMachine& machine, std
       if (!value) continue;
       auto integer = value->AsInteger();
       if (!integer || *integer < setting.minimum || *integer > setting.maximum) {
-        problem = ProfileKeyOf(name) + "." + ProfileKeyOf(quantity) + " is not a value of the component";
+        problem =
+            ProfileKeyOf(name) + "." + ProfileKeyOf(quantity) + " is not a value of the component";
         return false;
       }
       setting.value = static_cast<LONG>(*integer);
@@ -171,8 +176,10 @@ bool LoadSavedValues(const std::string& text, VideoSettingsMachine& machine, std
     for (auto& [quantity, level] : state.levels) {
       const JsonValue* value = saved->Find(ProfileKeyOf(quantity));
       if (!value) continue;
-      if (!value->IsNumber() || value->AsDouble() < level.minimum || value->AsDouble() > level.maximum) {
-        problem = ProfileKeyOf(name) + "." + ProfileKeyOf(quantity) + " is outside the component's limits";
+      if (!value->IsNumber() || value->AsDouble() < level.minimum ||
+          value->AsDouble() > level.maximum) {
+        problem = ProfileKeyOf(name) + "." + ProfileKeyOf(quantity) +
+                  " is outside the component's limits";
         return false;
       }
       level.value = value->AsDouble();
@@ -235,29 +242,29 @@ VideoSettingsResult VideoSettingsSimulation::CreateFromEnvironment() {
   return result;
 }
 
-HRESULT VideoSettingsSimulation::Perform(std::string_view component, const VscOperationInfo& operation,
-                                         LONG* value) {
+HRESULT VideoSettingsSimulation::Perform(std::string_view component,
+                                         const VscOperationInfo& operation, LONG* value) {
   return Answer(component, operation, {value});
 }
-HRESULT VideoSettingsSimulation::Perform(std::string_view component, const VscOperationInfo& operation,
-                                         LONG value) {
+HRESULT VideoSettingsSimulation::Perform(std::string_view component,
+                                         const VscOperationInfo& operation, LONG value) {
   return Answer(component, operation, {value});
 }
-HRESULT VideoSettingsSimulation::Perform(std::string_view component, const VscOperationInfo& operation,
-                                         double* value) {
+HRESULT VideoSettingsSimulation::Perform(std::string_view component,
+                                         const VscOperationInfo& operation, double* value) {
   return Answer(component, operation, {value});
 }
-HRESULT VideoSettingsSimulation::Perform(std::string_view component, const VscOperationInfo& operation,
-                                         double value) {
+HRESULT VideoSettingsSimulation::Perform(std::string_view component,
+                                         const VscOperationInfo& operation, double value) {
   return Answer(component, operation, {value});
 }
-HRESULT VideoSettingsSimulation::Perform(std::string_view component, const VscOperationInfo& operation,
-                                         VARIANT_BOOL* value) {
+HRESULT VideoSettingsSimulation::Perform(std::string_view component,
+                                         const VscOperationInfo& operation, VARIANT_BOOL* value) {
   return Answer(component, operation, {value});
 }
 
-HRESULT VideoSettingsSimulation::Answer(std::string_view component, const VscOperationInfo& operation,
-                                        Argument argument) {
+HRESULT VideoSettingsSimulation::Answer(std::string_view component,
+                                        const VscOperationInfo& operation, Argument argument) {
   std::lock_guard lock(mutex_);
   VideoSettingsCall call{std::string(component), std::string(operation.name), {}};
   if (const LONG* put = std::get_if<LONG>(&argument.value)) call.argument = std::to_string(*put);
@@ -315,7 +322,8 @@ HRESULT VideoSettingsSimulation::Answer(std::string_view component, const VscOpe
       *status = 0;
       if (changed) {
         std::string error;
-        if (!Save(&error)) std::fprintf(stderr, "ovra simulated video settings: %s\n", error.c_str());
+        if (!Save(&error))
+          std::fprintf(stderr, "ovra simulated video settings: %s\n", error.c_str());
       }
       return S_OK;
     }
@@ -332,7 +340,8 @@ HRESULT VideoSettingsSimulation::Answer(std::string_view component, const VscOpe
       }
       LONG* out = std::get<LONG*>(argument.value);
       if (!out) return E_POINTER;
-      *out = operation.kind == Kind::kGetLong ? setting->second.value : setting->second.default_value;
+      *out =
+          operation.kind == Kind::kGetLong ? setting->second.value : setting->second.default_value;
       return S_OK;
     }
     case Kind::kGetLevel:
@@ -353,11 +362,21 @@ HRESULT VideoSettingsSimulation::Answer(std::string_view component, const VscOpe
       double* out = std::get<double*>(argument.value);
       if (!out) return E_POINTER;
       switch (operation.kind) {
-        case Kind::kLevelDefault: *out = l.default_value; break;
-        case Kind::kLevelMinimum: *out = l.minimum; break;
-        case Kind::kLevelMaximum: *out = l.maximum; break;
-        case Kind::kLevelStep: *out = l.step; break;
-        default: *out = l.value; break;
+        case Kind::kLevelDefault:
+          *out = l.default_value;
+          break;
+        case Kind::kLevelMinimum:
+          *out = l.minimum;
+          break;
+        case Kind::kLevelMaximum:
+          *out = l.maximum;
+          break;
+        case Kind::kLevelStep:
+          *out = l.step;
+          break;
+        default:
+          *out = l.value;
+          break;
       }
       return S_OK;
     }

@@ -7,8 +7,8 @@
 // next start.
 #pragma once
 
-#include <filesystem>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -138,7 +138,8 @@ class VideoSettingsSimulation {
   HRESULT Perform(std::string_view component, const VscOperationInfo& operation, LONG value);
   HRESULT Perform(std::string_view component, const VscOperationInfo& operation, double* value);
   HRESULT Perform(std::string_view component, const VscOperationInfo& operation, double value);
-  HRESULT Perform(std::string_view component, const VscOperationInfo& operation, VARIANT_BOOL* value);
+  HRESULT Perform(std::string_view component, const VscOperationInfo& operation,
+                  VARIANT_BOOL* value);
 
   void AddFault(VideoFault fault);
   // The latest calls, oldest first.

@@ -17,22 +17,22 @@ consteval std::size_t OperationIndex(std::string_view name) {
   throw "not an operation of the component";
 }
 
-#define OVRA_SIM_VSC_OPERATION_(name, kind, quantity)                                      \
-  HRESULT name(VscArgument<VscOperationKind::kind> value) override {                       \
+#define OVRA_SIM_VSC_OPERATION_(name, kind, quantity)                                            \
+  HRESULT name(VscArgument<VscOperationKind::kind> value) override {                             \
     return simulation_->Perform(kName, Interface::kOperations[OperationIndex<Interface>(#name)], \
-                                value);                                                    \
+                                value);                                                          \
   }
 
-#define OVRA_SIM_VSC_CLASS_(Name, clsid, iid, OPERATIONS)                                   \
-  class C##Name final : public ComObject<C##Name, InternalDispatchImpl<I##Name>> {          \
-   public:                                                                                  \
-    using Interface = I##Name;                                                              \
-    static constexpr std::string_view kName = #Name;                                        \
-    explicit C##Name(VideoSettingsSimulation* simulation) : simulation_(simulation) {}      \
-    OPERATIONS(OVRA_SIM_VSC_OPERATION_)                                                     \
-                                                                                            \
-   private:                                                                                 \
-    VideoSettingsSimulation* simulation_;                                                   \
+#define OVRA_SIM_VSC_CLASS_(Name, clsid, iid, OPERATIONS)                              \
+  class C##Name final : public ComObject<C##Name, InternalDispatchImpl<I##Name>> {     \
+   public:                                                                             \
+    using Interface = I##Name;                                                         \
+    static constexpr std::string_view kName = #Name;                                   \
+    explicit C##Name(VideoSettingsSimulation* simulation) : simulation_(simulation) {} \
+    OPERATIONS(OVRA_SIM_VSC_OPERATION_)                                                \
+                                                                                       \
+   private:                                                                            \
+    VideoSettingsSimulation* simulation_;                                              \
   };
 
 OVRA_VIDEO_SETTINGS_COMPONENTS(OVRA_SIM_VSC_CLASS_)
@@ -46,8 +46,8 @@ HRESULT Create(VideoSettingsSimulation* simulation, REFIID iid, void** out) {
 
 }  // namespace
 
-HRESULT CreateVideoSettingsComponent(VideoSettingsSimulation* simulation, REFCLSID clsid, REFIID iid,
-                                     void** out) {
+HRESULT CreateVideoSettingsComponent(VideoSettingsSimulation* simulation, REFCLSID clsid,
+                                     REFIID iid, void** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
   if (!simulation) return E_POINTER;

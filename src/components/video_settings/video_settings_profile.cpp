@@ -62,23 +62,28 @@ bool ReadNumber(ProfileProblem& problem, const JsonValue& object, const std::str
 bool ReadSetting(ProfileProblem& problem, const JsonValue& object, const std::string& path,
                  SettingState& setting) {
   if (!OnlyKnownMembers(problem, object, path, {"value", "default"})) return false;
-  for (const auto& [key, target] : {std::pair{"value", &setting.value}, std::pair{"default", &setting.default_value}}) {
+  for (const auto& [key, target] :
+       {std::pair{"value", &setting.value}, std::pair{"default", &setting.default_value}}) {
     const JsonValue* value = object.Find(key);
     if (!value) continue;
     auto integer = value->AsInteger();
-    if (!value->IsNumber() || !integer) return problem.Report(path + "." + key, value, "expected an integer");
+    if (!value->IsNumber() || !integer)
+      return problem.Report(path + "." + key, value, "expected an integer");
     if (*integer < setting.minimum || *integer > setting.maximum) {
       return problem.Report(path + "." + key, value,
                             "value " + std::to_string(*integer) + " is outside " +
-                                std::to_string(setting.minimum) + ".." + std::to_string(setting.maximum));
+                                std::to_string(setting.minimum) + ".." +
+                                std::to_string(setting.maximum));
     }
     *target = static_cast<LONG>(*integer);
   }
   return true;
 }
 
-bool ReadLevel(ProfileProblem& problem, const JsonValue& object, const std::string& path, LevelState& level) {
-  if (!OnlyKnownMembers(problem, object, path, {"value", "default", "minimum", "maximum", "step"})) return false;
+bool ReadLevel(ProfileProblem& problem, const JsonValue& object, const std::string& path,
+               LevelState& level) {
+  if (!OnlyKnownMembers(problem, object, path, {"value", "default", "minimum", "maximum", "step"}))
+    return false;
   LevelState read = level;
   if (!ReadNumber(problem, object, path, "value", &read.value) ||
       !ReadNumber(problem, object, path, "default", &read.default_value) ||
@@ -87,7 +92,8 @@ bool ReadLevel(ProfileProblem& problem, const JsonValue& object, const std::stri
       !ReadNumber(problem, object, path, "step", &read.step)) {
     return false;
   }
-  if (read.minimum > read.maximum) return problem.Report(path, &object, "the minimum is above the maximum");
+  if (read.minimum > read.maximum)
+    return problem.Report(path, &object, "the minimum is above the maximum");
   if (read.step <= 0) return problem.Report(path, &object, "the step must be positive");
   if (read.value < read.minimum || read.value > read.maximum) {
     return problem.Report(path, &object, "the value is outside the limits");
@@ -106,16 +112,21 @@ bool ReadComponent(ProfileProblem& problem, const JsonValue& object, const std::
   for (const auto& [quantity, level] : state.levels) known.insert(ProfileKeyOf(quantity));
   if (!OnlyKnownMembers(problem, object, path, known)) return false;
   if (const JsonValue* supported = object.Find("supported")) {
-    if (!supported->IsBool()) return problem.Report(path + ".supported", supported, "expected true or false");
+    if (!supported->IsBool())
+      return problem.Report(path + ".supported", supported, "expected true or false");
     state.supported = supported->AsBool();
   }
   for (auto& [quantity, setting] : state.settings) {
     const std::string key = ProfileKeyOf(quantity);
-    if (const JsonValue* v = object.Find(key); v && !ReadSetting(problem, *v, path + "." + key, setting)) return false;
+    if (const JsonValue* v = object.Find(key);
+        v && !ReadSetting(problem, *v, path + "." + key, setting))
+      return false;
   }
   for (auto& [quantity, level] : state.levels) {
     const std::string key = ProfileKeyOf(quantity);
-    if (const JsonValue* v = object.Find(key); v && !ReadLevel(problem, *v, path + "." + key, level)) return false;
+    if (const JsonValue* v = object.Find(key);
+        v && !ReadLevel(problem, *v, path + "." + key, level))
+      return false;
   }
   return true;
 }
@@ -127,30 +138,46 @@ const VideoSettingsComponentInfo* ComponentByKey(const std::string& key) {
   return nullptr;
 }
 
-bool ReadFault(ProfileProblem& problem, const JsonValue& object, const std::string& path, VideoFault& fault) {
-  if (!OnlyKnownMembers(problem, object, path, {"component", "operation", "hresult", "status", "times"})) return false;
+bool ReadFault(ProfileProblem& problem, const JsonValue& object, const std::string& path,
+               VideoFault& fault) {
+  if (!OnlyKnownMembers(problem, object, path,
+                        {"component", "operation", "hresult", "status", "times"}))
+    return false;
   const JsonValue* component = object.Find("component");
-  if (!component || !component->IsString()) return problem.Report(path + ".component", component ? component : &object, "expected a component name");
+  if (!component || !component->IsString())
+    return problem.Report(path + ".component", component ? component : &object,
+                          "expected a component name");
   const VideoSettingsComponentInfo* info = ComponentByKey(component->AsString());
-  if (!info) return problem.Report(path + ".component", component, "unknown component \"" + component->AsString() + "\"");
+  if (!info)
+    return problem.Report(path + ".component", component,
+                          "unknown component \"" + component->AsString() + "\"");
   fault.component = std::string(info->name);
   const JsonValue* operation = object.Find("operation");
-  if (!operation || !operation->IsString()) return problem.Report(path + ".operation", operation ? operation : &object, "expected an operation name");
+  if (!operation || !operation->IsString())
+    return problem.Report(path + ".operation", operation ? operation : &object,
+                          "expected an operation name");
   bool found = false;
-  for (const VscOperationInfo& op : info->operations) found = found || op.name == operation->AsString();
-  if (!found) return problem.Report(path + ".operation", operation, "the component has no operation \"" + operation->AsString() + "\"");
+  for (const VscOperationInfo& op : info->operations)
+    found = found || op.name == operation->AsString();
+  if (!found)
+    return problem.Report(path + ".operation", operation,
+                          "the component has no operation \"" + operation->AsString() + "\"");
   fault.operation = operation->AsString();
   const JsonValue* hresult = object.Find("hresult");
   const JsonValue* status = object.Find("status");
   if (hresult) {
-    std::optional<HRESULT> code = hresult->IsString() ? HResultFromText(hresult->AsString()) : std::nullopt;
-    if (!code) return problem.Report(path + ".hresult", hresult, "expected an HRESULT name or 0x code");
+    std::optional<HRESULT> code =
+        hresult->IsString() ? HResultFromText(hresult->AsString()) : std::nullopt;
+    if (!code)
+      return problem.Report(path + ".hresult", hresult, "expected an HRESULT name or 0x code");
     fault.result = *code;
   }
   if (status) {
     auto value = status->AsInteger();
-    if (!status->IsNumber() || !value || *value < INT32_MIN || *value > INT32_MAX) return problem.Report(path + ".status", status, "expected a 32-bit integer");
-    if (fault.operation != "Refresh" && fault.operation != "Apply") return problem.Report(path + ".status", status, "only Refresh and Apply answer a status");
+    if (!status->IsNumber() || !value || *value < INT32_MIN || *value > INT32_MAX)
+      return problem.Report(path + ".status", status, "expected a 32-bit integer");
+    if (fault.operation != "Refresh" && fault.operation != "Apply")
+      return problem.Report(path + ".status", status, "only Refresh and Apply answer a status");
     fault.status = static_cast<LONG>(*value);
   }
   if (!hresult && !status) fault.result = E_FAIL;
@@ -159,7 +186,9 @@ bool ReadFault(ProfileProblem& problem, const JsonValue& object, const std::stri
       fault.times = -1;
     } else {
       auto value = times->AsInteger();
-      if (!times->IsNumber() || !value || *value < 1 || *value > INT32_MAX) return problem.Report(path + ".times", times, "expected a count of at least 1 or \"always\"");
+      if (!times->IsNumber() || !value || *value < 1 || *value > INT32_MAX)
+        return problem.Report(path + ".times", times,
+                              "expected a count of at least 1 or \"always\"");
       fault.times = static_cast<int>(*value);
     }
   }
@@ -182,7 +211,8 @@ VideoProfileResult ReadVideoProfile(std::string_view profile_text, VideoSettings
   }
   ProfileProblem problem;
   std::set<std::string> known = {"faults"};
-  for (const VideoSettingsComponentInfo& info : kVideoSettingsComponents) known.insert(ProfileKeyOf(info.name));
+  for (const VideoSettingsComponentInfo& info : kVideoSettingsComponents)
+    known.insert(ProfileKeyOf(info.name));
   if (OnlyKnownMembers(problem, *video, "video", known)) {
     for (auto& [name, state] : base.components) {
       const std::string key = ProfileKeyOf(name);
@@ -196,7 +226,9 @@ VideoProfileResult ReadVideoProfile(std::string_view profile_text, VideoSettings
     } else {
       for (std::size_t i = 0; i < faults->AsArray().size(); ++i) {
         VideoFault fault;
-        if (!ReadFault(problem, faults->AsArray()[i], "video.faults[" + std::to_string(i) + "]", fault)) break;
+        if (!ReadFault(problem, faults->AsArray()[i], "video.faults[" + std::to_string(i) + "]",
+                       fault))
+          break;
         base.faults.push_back(std::move(fault));
       }
     }

@@ -18,7 +18,8 @@ sim::VideoSettingsSimulation* Simulation() {
   static std::unique_ptr<sim::VideoSettingsSimulation> simulation;
   std::call_once(once, [] {
     auto made = sim::VideoSettingsSimulation::CreateFromEnvironment();
-    if (!made.warning.empty()) std::fprintf(stderr, "ovra simulated video settings: %s\n", made.warning.c_str());
+    if (!made.warning.empty())
+      std::fprintf(stderr, "ovra simulated video settings: %s\n", made.warning.c_str());
     if (!made.simulation) {
       std::fprintf(stderr, "ovra simulated video settings: %s\n", made.error.c_str());
       return;
@@ -40,8 +41,10 @@ class CVideoSettingsFactory : public ComObject<CVideoSettingsFactory, IClassFact
     return sim::CreateVideoSettingsComponent(simulation, clsid_, iid, out);
   }
   HRESULT LockServer(BOOL lock) override {
-    if (lock) CoAddRefServerProcess();
-    else CoReleaseServerProcess();
+    if (lock)
+      CoAddRefServerProcess();
+    else
+      CoReleaseServerProcess();
     return S_OK;
   }
 
