@@ -39,5 +39,22 @@ TEST_F(E2eTest, AnUnsupportedVideoFeatureAndAnInvalidValueShowInTheirMasks) {
   EXPECT_EQ(run.output, "<IImageStabilization>\nok\n16384\n<IGamutCompression>\nok\nok\n5\n");
 }
 
+TEST_F(E2eTest, ABadVideoSectionOfTheProfileIsNamed) {
+  Watchdog watchdog;
+  const std::string profile = home_ + "/video.json";
+  std::ofstream(profile) << R"({"displays": [{"connector": "internal",
+      "preferredMode": {"width": 1920, "height": 1080, "refreshRate": 60}}],
+      "video": {"sharpness": {"mode": {"value": 4}}}})";
+  ::setenv("OVRA_MACHINE", profile.c_str(), 1);
+  CommandResult run = RunOvractl({"Video.Get()"});
+  ::unsetenv("OVRA_MACHINE");
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  EXPECT_NE(run.output.find("E_FAIL (IVideo.Get)"), std::string::npos) << run.output;
+  EXPECT_NE(
+      run.output.find("video.sharpness.mode.value (line 3, column 49): value 4 is outside 1..3"),
+      std::string::npos)
+      << run.output;
+}
+
 }  // namespace
 }  // namespace ovra::e2e
