@@ -136,7 +136,11 @@ TEST(VideoSettingsTest, AppliedValuesSurviveARestartAndADamagedFileIsSetAside) {
   VideoSettingsSimulation simulation(ConventionMachine(), file, &warning);
   EXPECT_NE(warning.find("noiseReduction.mode"), std::string::npos) << warning;
   EXPECT_EQ(simulation.Snapshot().components.at("VscNoiseReduction").settings.at("Mode").value, 2);
-  EXPECT_TRUE(std::filesystem::exists(file.string() + ".bad"));
+  bool set_aside = false;
+  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+    set_aside = set_aside || entry.path().filename().string().starts_with("state.json.bad.");
+  }
+  EXPECT_TRUE(set_aside);
 }
 
 TEST(VideoSettingsTest, TheProfilesVideoSectionSetsSupportValuesAndFaults) {

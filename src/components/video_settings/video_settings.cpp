@@ -5,8 +5,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <variant>
 
 #include "components/driver/json.h"
@@ -202,18 +200,20 @@ VideoSettingsSimulation::VideoSettingsSimulation(VideoSettingsMachine machine,
                                                  std::string* warning)
     : machine_(std::move(machine)), state_file_(std::move(state_file)) {
   if (state_file_.empty()) return;
-  std::ifstream in(state_file_, std::ios::binary);
-  if (!in) return;
-  std::ostringstream text;
-  text << in.rdbuf();
+  RemoveStaleTemporaries(state_file_);
+  JsonFileText file = ReadJsonFile(state_file_);
+  if (file.missing) return;
+  if (!file.text) {
+    // Not ours to move: a folder or a device someone put there.
+    if (warning) *warning = state_file_.string() + " " + file.error + "; starting from the profile";
+    return;
+  }
   std::string problem;
-  if (!LoadSavedValues(text.str(), machine_, problem)) {
-    std::error_code ignored;
-    std::filesystem::path aside = state_file_;
-    aside += ".bad";
-    std::filesystem::rename(state_file_, aside, ignored);
+  if (!LoadSavedValues(*file.text, machine_, problem)) {
+    const std::filesystem::path aside = SetAside(state_file_);
     if (warning) {
-      *warning = state_file_.string() + ": " + problem + "; kept as " + aside.string() +
+      *warning = state_file_.string() + ": " + problem + "; " +
+                 (aside.empty() ? "it could not be moved aside" : "kept as " + aside.string()) +
                  ", starting from the profile";
     }
   }
@@ -223,14 +223,12 @@ VideoSettingsResult VideoSettingsSimulation::CreateFromEnvironment() {
   VideoSettingsResult result;
   VideoSettingsMachine machine = DefaultVideoSettingsMachine();
   if (const char* file = std::getenv("OVRA_MACHINE"); file && *file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-      result.error = std::string(file) + ": cannot open the machine profile";
+    JsonFileText text = ReadJsonFile(file);
+    if (!text.text) {
+      result.error = std::string(file) + ": cannot read the machine profile: " + text.error;
       return result;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    VideoProfileResult read = ReadVideoProfile(text.str(), std::move(machine));
+    VideoProfileResult read = ReadVideoProfile(*text.text, std::move(machine));
     if (!read.machine) {
       result.error = std::string(file) + ": " + read.error;
       return result;
