@@ -74,6 +74,12 @@ class FakeDIAccessor final : public ComObject<FakeDIAccessor, UnexpectedDIAccess
   HRESULT GetSwitchableGraphicsInfo(SwitchableGraphicsRecord* record) override;
   HRESULT GetMonitorPowerState(MonitorPowerRecord* record) override;
   HRESULT SetMonitorPowerState(MonitorPowerRecord* record) override;
+  // Operation 22: a display without an entry fails.
+  std::map<ULONG, ConnectorInfoRecord> connectors;
+  HRESULT GetDisplayConnectorInfo(ConnectorInfoRecord* record) override;
+  // Operation 95 writes, as sent.
+  std::vector<ConfigurationRecord> configurations_set;
+  HRESULT SetDisplayConfig(ConfigurationRecord* record) override;
 
 };
 
