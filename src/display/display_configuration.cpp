@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "api/type_library.h"
 #include "com/recordinfo.h"
 #include "display/collage.h"
 #include "display/configuration_builder.h"
@@ -80,9 +81,14 @@ HRESULT PairArrayFor(const SupportedConfigEntry& entry, IRecordInfo* pair_info, 
 }
 
 HRESULT BuildSupportedConfigList(const SupportedConfigReply& reply, SAFEARRAY** list) {
+  // The record information comes from the type library, as a client's would.
+  const TypeLibrary& library = OvraSdkTypeLibrary();
+  const RecordDescription* config_record = library.FindRecord(SupportedConfigAliasDescription().name);
+  const RecordDescription* pair_record = library.FindRecord(SourceDisplayPairDescription().name);
+  if (!config_record || !pair_record) return TYPE_E_ELEMENTNOTFOUND;
   ComPtr<IRecordInfo> config_info, pair_info;
-  OVRA_TRY(CreateRecordInfo(SupportedConfigAliasDescription(), config_info.Put()));
-  OVRA_TRY(CreateRecordInfo(SourceDisplayPairDescription(), pair_info.Put()));
+  OVRA_TRY(CreateRecordInfo(*config_record, config_info.Put()));
+  OVRA_TRY(CreateRecordInfo(*pair_record, pair_info.Put()));
   auto* values = reinterpret_cast<SAFEARRAY*>(static_cast<std::uintptr_t>(reply.array_handle.Get()));
   OwnedSafeArray reply_array(values);
   const ULONG count = reply.entry_count;
