@@ -148,7 +148,14 @@ TEST_F(DisplayConfigurationTest, BuilderClassifiesCountsSourcesAndCollageMatrice
     SCOPED_TRACE(row.name);
     ChangeMachine([](sim::Machine& m) { m.collage_enabled = true; });
     configuration_ = Create<IDisplayConfiguration>(ClassIdOf("DisplayConfiguration"));
-    PutDisplays(row.displays);
+    // One mode every display has, so displays sharing a source agree on its size.
+    std::vector<EntrySpec> displays = row.displays;
+    for (EntrySpec& spec : displays) {
+      spec.width = 1920;
+      spec.height = 1080;
+      spec.refresh = 60;
+    }
+    PutDisplays(displays);
     configuration_->put_IsCollage(row.collage ? VARIANT_TRUE : VARIANT_FALSE);
     if (row.matrix_rows) PutMatrix(row.matrix_rows, row.matrix_columns);
     const int writes = CallsOf(kDisplayConfigOperation, sim::CallKind::kWrite);

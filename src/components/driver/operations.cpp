@@ -257,6 +257,13 @@ HRESULT WriteDisplayConfig(OperationContext& context, DriverConfigurationRecord&
     if (!supported) return Refuse(record.header, kDriverErrorNotSupported);
   }
 
+  // Displays that share one source show one desktop size.
+  if (SourceIndexFor(type, 1) == 0) {
+    for (const auto& e : desktop.entries)
+      if (e.width != desktop.entries.front().width || e.height != desktop.entries.front().height)
+        return Refuse(record.header, kDriverErrorInvalidParameter);
+  }
+
   // Entries with an empty rectangle: side by side for separate sources, all at
   // the origin for clones and collages.
   LONG next_left = 0;
