@@ -13,6 +13,13 @@ HRESULT CopyArray(SAFEARRAY* source, SAFEARRAY** copy) {
   return SafeArrayCopy(source, copy);
 }
 
+HRESULT KeepArrayCopy(SAFEARRAY* source, OwnedSafeArray* slot) {
+  SAFEARRAY* copy = nullptr;
+  OVRA_TRY(CopyArray(source, &copy));
+  slot->reset(copy);
+  return S_OK;
+}
+
 HRESULT CCollageDetails::WriteState(VARIANT_BOOL enabled) {
   enabled_ = enabled;
   ComPtr<IDIAccessor> accessor;
@@ -37,10 +44,7 @@ HRESULT CCollageDetails::get_ArrangeDisplaysInCollageMatrix(SAFEARRAY** matrix) 
 }
 
 HRESULT CCollageDetails::put_ArrangeDisplaysInCollageMatrix(SAFEARRAY* matrix) {
-  SAFEARRAY* copy = nullptr;
-  OVRA_TRY(CopyArray(matrix, &copy));
-  matrix_.reset(copy);
-  return S_OK;
+  return KeepArrayCopy(matrix, &matrix_);
 }
 
 HRESULT CCollageDetails::get_IsSupported(VARIANT_BOOL* supported) {

@@ -55,7 +55,10 @@ class CCollageDetails : public ComObject<CCollageDetails, DispatchImpl<ICollageD
 };
 
 // A copy of `source` into *copy (none for none); the arrays of the
-// configuration objects are handed out and stored this way.
+// configuration objects are handed out this way.
 HRESULT CopyArray(SAFEARRAY* source, SAFEARRAY** copy);
+// A property put of an array: `slot` keeps a copy of `source` (none for none)
+// and the previous array goes.
+HRESULT KeepArrayCopy(SAFEARRAY* source, OwnedSafeArray* slot);
 
 }  // namespace ovra

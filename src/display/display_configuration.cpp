@@ -128,10 +128,7 @@ HRESULT CDisplayConfiguration::get_Displays(SAFEARRAY** displays) {
 }
 
 HRESULT CDisplayConfiguration::put_Displays(SAFEARRAY* displays) {
-  SAFEARRAY* copy = nullptr;
-  OVRA_TRY(CopyArray(displays, &copy));
-  displays_.reset(copy);
-  return S_OK;
+  return KeepArrayCopy(displays, &displays_);
 }
 
 HRESULT CDisplayConfiguration::get_Collage(ICollageDetails** collage) {

@@ -11,7 +11,7 @@
 #include "com/recordinfo.h"
 #include "com/status_log.h"
 #include "driver_abi/display_config_driver.h"
-#include "simulated_config_fixture.h"
+#include "simulated_machine_fixture.h"
 
 namespace ovra::testing {
 namespace {
@@ -27,10 +27,10 @@ struct EntrySpec {
   LONG x = 0, y = 0;
 };
 
-class DisplayConfigurationTest : public SimulatedConfigTest {
+class DisplayConfigurationTest : public SimulatedMachineFixture {
  protected:
   void SetUp() override {
-    SimulatedConfigTest::SetUp();
+    SimulatedMachineFixture::SetUp();
     configuration_ = Create<IDisplayConfiguration>(ClassIdOf("DisplayConfiguration"));
   }
 

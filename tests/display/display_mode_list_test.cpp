@@ -8,7 +8,7 @@
 #include <string>
 
 #include "driver_abi/mode_records.h"
-#include "simulated_config_fixture.h"
+#include "simulated_machine_fixture.h"
 
 namespace ovra::testing {
 namespace {
@@ -23,10 +23,10 @@ struct ModeSpec {
   MODE_BPP bpp = BPP_32_BIT;
 };
 
-class DisplayModeListTest : public SimulatedConfigTest {
+class DisplayModeListTest : public SimulatedMachineFixture {
  protected:
   void SetUp() override {
-    SimulatedConfigTest::SetUp();
+    SimulatedMachineFixture::SetUp();
     modes_ = Create<IDisplayModeList>(ClassIdOf("DisplayModeList"));
   }
   ComPtr<IDisplayBasicModeDetails> Mode(const ModeSpec& spec) {

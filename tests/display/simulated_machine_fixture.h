@@ -1,7 +1,6 @@
-// A fixture for the configuration and mode objects on a simulated machine,
-// through the real services: every driver call's record is kept, so tests
-// read exactly what the objects sent; the machine is changed directly to set
-// up the driver's side.
+// A fixture for the display objects on a simulated machine, through the real
+// services: every driver call's record is kept, so tests read exactly what the
+// objects sent; the machine is changed directly to set up the driver's side.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -52,7 +51,7 @@ class RecordingComponent final
   std::vector<DriverCall>* calls_;
 };
 
-class SimulatedConfigTest : public DisplayObjectTest {
+class SimulatedMachineFixture : public DisplayObjectTest {
  protected:
   void SetUp() override {
     DisplayObjectTest::SetUp();
