@@ -243,6 +243,56 @@ ENUMS = {
         ("FIXED_SCHEME", 1),
         ("DYNAMIC_SCHEME", 2),
     ),
+    "MODE_ROTATION": (
+        ("Landscape", 1),
+        ("Portrait", 2),
+        ("Landscape_Flipped", 4),
+        ("Portrait_Flipped", 8),
+    ),
+    "MODE_SCALING": (
+        ("Maintain_Display_Scaling", 1),
+        ("Center_Screen", 2),
+        ("Maintain_Aspect_Ratio", 4),
+        ("Full_Screen", 8),
+        ("Custom_Scaling", 16),
+    ),
+    "MODE_BPP": (
+        ("BPP_8_BIT", 8),
+        ("BPP_16_BIT", 16),
+        ("BPP_32_BIT", 32),
+    ),
+    "COLLAGE_TYPE": (
+        ("HORIZONTAL", 1),
+        ("VERTICAL", 2),
+    ),
+    "DISPLAY_MODELIST_ERROR_CODES": (
+        ("DISPLAY_MODELIST_SUCCESS", 0),
+        ("DISPLAY_MODELIST_GET_FAILED", 1),
+        ("DISPLAY_MODELIST_DISPLAY_NOT_IN_CONFIG", 2),
+        ("DISPLAY_MODELIST_CUSTOMMODE_EXISTING_DETAIL_MODE", 8),
+        ("DISPLAY_MODELIST_IN_CONFIGURATION_DISPLAYSARRAY_EMPTY", 16),
+        ("DISPLAY_MODELIST_CUSTOMMODE_OUT_OF_BW_LIMIT", 16),
+        ("DISPLAY_MODELIST_IN_CONFIGURATION_EXCEEDED_MAX_SUPPORTED_ACTIVE_DISPLAYS", 32),
+        ("DISPLAY_MODELIST_CUSTOMMODE_INSUFFICIENT_MEMORY", 32),
+        ("DISPLAY_MODELIST_IN_CONFIGURATION_UNKNOWN_CONFIG", 64),
+        ("DISPLAY_MODELIST_CUSTOMMODE_INVALID_LFP_RR", 64),
+        ("DISPLAY_MODELIST_INVALID_DEVICE_TYPE", 128),
+        ("DISPLAY_MODELIST_INTERLACED_NOT_SUPPORTED", 256),
+        ("DISPLAY_MODELIST_INVALID_INPUT_PARAMETER", 512),
+        ("DISPLAY_MODELIST_CUSTOMMODE_EXISTING_BASIC_MODE", 1024),
+        ("DISPLAY_MODELIST_CUSTOMMODE_REMOVE_FAIL", 2048),
+    ),
+    "CUSTOMMODE_TIMING_STANDARD": (
+        ("OVRA_TIMING_STANDARD_GTF", 0),
+        ("OVRA_TIMING_STANDARD_CVT", 1),
+        ("OVRA_TIMING_STANDARD_CVT_RB", 2),
+        ("OVRA_TIMING_STANDARD_CEA_861", 3),
+    ),
+    "CUSTOM_MODE_TYPE": (
+        ("BASIC_MODE", 0),
+        ("ADVANCE_MODE", 1),
+        ("ALL_MODES", 2),
+    ),
     "VIDEO_ERROR_CODES": (
         ("VIDEO_SUCCESS", 0),
         ("VIDEO_QUALITY_ERROR", 1),
@@ -322,6 +372,20 @@ ENUMS = {
 
 # name: (GUID, size, ((field, offset, vt, type name), ...))
 RECORDS = {
+    "SourceDisplayPair": ("{AFD31EE0-BB2B-4ED3-B4F5-55A2D63B4FA9}", 8, (
+        ("SourceID", 0, 19, ""),
+        ("DisplayID", 4, 19, ""),
+    )),
+    "SupportedConfig": ("{5E0C7A3B-1F64-4C5E-9B0D-3A27C86F1D42}", 16, (
+        ("sourceDisplayMap", 0, 8228, "SourceDisplayPair"),
+        ("IsCollage", 8, 3, ""),
+        ("collageType", 12, 29, "COLLAGE_TYPE"),
+    )),
+    "SupportedConfig_Alias": ("{8530A491-0F9B-44C0-BBEA-1AC950A3D42C}", 16, (
+        ("suppConfig", 0, 8228, "SourceDisplayPair"),
+        ("IsCollage", 8, 3, ""),
+        ("collageType", 12, 29, "COLLAGE_TYPE"),
+    )),
 }
 
 # HRESULT (unsigned): name

@@ -56,7 +56,14 @@ class Field:
     def inner(self):
         return record(self.type_name)
 
+    @property
+    def is_array(self):
+        """An array field: it crosses after the record's bytes, not in them."""
+        return bool(self.vt & _wire.VT_ARRAY)
+
     def zero(self):
+        if self.is_array:
+            return None
         if self.vt == _wire.VT_RECORD:
             return _wire.Record(self.type_name)
         if self.vt == _wire.VT_BOOL:
@@ -64,6 +71,8 @@ class Field:
         return 0.0 if self.vt in (_wire.VT_R4, _wire.VT_R8, _wire.VT_DATE) else 0
 
     def read(self, view):
+        if self.is_array:
+            return None  # the codec reads the array that follows the bytes
         if self.vt == _wire.VT_RECORD:
             inner = self.inner()
             return inner.decode(view[self.offset:self.offset + inner.size])
@@ -75,6 +84,8 @@ class Field:
         return value
 
     def write(self, buffer, value):
+        if self.is_array:
+            return  # its slot crosses as zero; the codec writes the array after the bytes
         if self.vt == _wire.VT_RECORD:
             inner = self.inner()
             buffer[self.offset:self.offset + inner.size] = inner.encode(value)
@@ -91,6 +102,7 @@ class RecordType:
     def __init__(self, name, guid, size, fields):
         self.name, self.guid, self.size = name, guid, size
         self.fields = [Field(*f) for f in fields]
+        self.array_fields = [f for f in self.fields if f.is_array]
 
     def decode(self, view):
         record = _wire.Record.__new__(_wire.Record)

@@ -308,8 +308,18 @@ class VariantCodec:
             return self.from_ref(r.u64("object reference"), vt)
         if vt == VT_RECORD:
             record_type = self.record_type(r.guid("record GUID"), r.u32("record size"))
-            return record_type.decode(r.take(record_type.size, "record"))
+            return self.read_record(r, record_type, depth)
         raise WireError("VARIANT type %d cannot cross" % vt)
+
+    def read_record(self, r, record_type, depth):
+        """The record's bytes, then each of its array fields as a whole value."""
+        record = record_type.decode(r.take(record_type.size, "record"))
+        for field in record_type.array_fields:
+            vt = r.u16("VARIANT type")
+            if vt != field.vt:
+                raise WireError("record field %s of type %d, not %d" % (field.name, vt, field.vt))
+            record._values[field.name] = self.read_array(r, vt & ~VT_ARRAY, depth + 1)
+        return record
 
     def read_bstr(self, r):
         length = r.u32("BSTR length")
@@ -365,7 +375,7 @@ class VariantCodec:
             if element == VT_BOOL:
                 flat = [v != 0 for v in flat]
         elif element == VT_RECORD:
-            flat = [record_type.decode(r.take(size, "record")) for _ in range(total)]
+            flat = [self.read_record(r, record_type, depth) for _ in range(total)]
         elif element == VT_VARIANT:
             flat = [self.read(r, depth + 1) for _ in range(total)]
         else:
@@ -429,7 +439,7 @@ class VariantCodec:
             w.pack(_U16, VT_RECORD)
             w.guid(value._type.guid)
             w.u32(value._type.size)
-            w.raw(value._type.encode(value))
+            self.write_record(w, value)
         elif isinstance(value, (bytes, bytearray, memoryview, list, tuple)):
             if depth >= MAX_VARIANT_DEPTH:
                 raise TypeError("arrays nest more than %d deep" % MAX_VARIANT_DEPTH)
@@ -440,6 +450,11 @@ class VariantCodec:
                 raise TypeError("a %s cannot cross to the server" % type(value).__name__)
             w.pack(_U16, VT_DISPATCH)
             w.u64(ref)
+
+    def write_record(self, w, record):
+        w.raw(record._type.encode(record))
+        for field in record._type.array_fields:
+            self.write(w, record._values[field.name], (field.vt, field.type_name))
 
     def write_bstr(self, w, text):
         data = text.encode("utf-16-le", "surrogatepass")
@@ -478,7 +493,7 @@ class VariantCodec:
             w.guid(record_type.guid)
             w.u32(record_type.size)
             for item in ordered:
-                w.raw(record_type.encode(item))
+                self.write_record(w, item)
         elif element == VT_BSTR:
             for item in ordered:
                 self.write_bstr(w, item)

@@ -76,6 +76,23 @@ class LeF32 {
   LeU32 bits_;
 };
 
+// IEEE double precision stored little-endian.
+class LeF64 {
+ public:
+  constexpr LeF64() = default;
+  constexpr LeF64(double value) { Set(value); }  // NOLINT
+  constexpr double Get() const { return std::bit_cast<double>(bits_.Get()); }
+  constexpr void Set(double value) { bits_.Set(std::bit_cast<std::uint64_t>(value)); }
+  constexpr operator double() const { return Get(); }  // NOLINT
+  constexpr LeF64& operator=(double value) {
+    Set(value);
+    return *this;
+  }
+
+ private:
+  LeU64 bits_;
+};
+
 // A fixed array of N fields (records' repeated entries: display IDs, rates ...).
 template <class Field, std::size_t N>
 struct LeArray {

@@ -78,12 +78,6 @@ HRESULT CDisplay::GetEDID(ULONG display_id, ULONG block_number, SAFEARRAY** edid
   return S_OK;
 }
 
-HRESULT CDisplay::RestoreDefault() {
-  // The single-display desktop restore is not wired in yet; the call succeeds
-  // without touching the desktop.
-  return S_OK;
-}
-
 HRESULT CDisplay::GetMonitorPowerState(ULONG display_id, MONITOR_POWER_STATE* state) {
   if (!state) return E_POINTER;
   ComPtr<IDIAccessor> accessor;

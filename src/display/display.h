@@ -40,6 +40,7 @@ class CDisplay : public ComObject<CDisplay, DispatchImpl<IDisplay>> {
   HRESULT put_DataChannel(IDataChannel* data_channel) override {
     return data_channel_.Put(data_channel);
   }
+  // In restore_default.cpp.
   HRESULT RestoreDefault() override;
   HRESULT GetMonitorPowerState(ULONG display_id, MONITOR_POWER_STATE* state) override;
   HRESULT SetMonitorPowerState(ULONG display_id, MONITOR_POWER_STATE power_state) override;

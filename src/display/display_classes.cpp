@@ -2,8 +2,11 @@
 // the display's configuration, mode and link objects.
 #include "display/display_classes.h"
 
+#include "display/collage.h"
 #include "display/connected_displays.h"
 #include "display/display.h"
+#include "display/display_configuration.h"
+#include "display/display_mode_list.h"
 #include "display/information.h"
 #include "display/utilities.h"
 #include "display/zendor.h"
@@ -21,6 +24,15 @@ std::span<const ClassCreatorRow> DisplayClassCreators() {
       {"VideoBIOS", &CreateComInstance<CVideoBIOS>},
       {"SwitchableGraphics", &CreateComInstance<CSwitchableGraphics>},
       // configuration, collage and modes
+      {"DisplayConfiguration", &CreateComInstance<CDisplayConfiguration>},
+      {"DisplayConfigDetails", &CreateComInstance<CDisplayConfigDetails>},
+      {"DisplayBasicModeDetails", &CreateComInstance<CDisplayBasicModeDetails>},
+      {"CollageDetails", &CreateComInstance<CCollageDetails>},
+      {"CollageBezelDetails", &CreateComInstance<CCollageBezelDetails>},
+      {"DisplayModeList", &CreateComInstance<CDisplayModeList>},
+      {"DisplayModeDetails", &CreateComInstance<CDisplayModeDetails>},
+      {"DisplayCustomMode", &CreateComInstance<CDisplayCustomMode>},
+      {"DisplayCustomTiming", &CreateComInstance<CDisplayCustomTiming>},
 
       // audio, stereo 3D, HDMI, data channel and virtual display
 

@@ -104,6 +104,13 @@ HRESULT HandOut(const T& value, T* out) {
   return S_OK;
 }
 
+// A property put's step for plain storage: keeps the value as given.
+template <class T>
+HRESULT Keep(T& member, T value) {
+  member = value;
+  return S_OK;
+}
+
 // ---- Error masks ----------------------------------------------------------------
 
 namespace feature_detail {

@@ -2,6 +2,7 @@
 #include "rpc/variant_codec.h"
 
 #include <cstring>
+#include <vector>
 
 #include "com/bstr.h"
 #include "com/comptr.h"
@@ -58,6 +59,10 @@ std::size_t MinElementWireSize(VARTYPE vt, ULONG record_size) {
   }
 }
 
+bool IsArrayField(const FieldDescription& field) {
+  return (field.type.vt & VT_ARRAY) != 0 && (field.type.vt & VT_BYREF) == 0;
+}
+
 // Records cross as their bytes, which is only sound when no field is a pointer.
 bool IsPlainRecord(const RecordDescription& record, int nesting) {
   if (record.size == 0 || nesting > kMaxRecordNesting) return false;
@@ -74,6 +79,39 @@ bool IsPlainRecord(const RecordDescription& record, int nesting) {
     return false;
   }
   return true;
+}
+
+// A record that crosses: plain, or whose only pointer fields are arrays, which
+// follow its bytes (their pointer slots travel as zero).
+bool IsWireRecord(const RecordDescription& record, int nesting) {
+  if (IsPlainRecord(record, nesting)) return true;
+  if (record.size == 0 || nesting > kMaxRecordNesting) return false;
+  for (const FieldDescription& field : record.fields) {
+    if (!IsArrayField(field)) {
+      RecordDescription single{record.name, record.guid, record.size, {&field, 1}};
+      if (!IsPlainRecord(single, nesting)) return false;
+      continue;
+    }
+    if (field.offset > record.size || record.size - field.offset < sizeof(SAFEARRAY*)) return false;
+    const VARTYPE element = field.type.vt & static_cast<VARTYPE>(~VT_ARRAY);
+    if (element == VT_RECORD) {
+      const RecordDescription* inner = FindRecordDescription(field.type.type_name);
+      if (!inner || !IsWireRecord(*inner, nesting + 1)) return false;
+    } else if (!IsWireElementType(element) || element == VT_EMPTY || element == VT_NULL) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The record's bytes with its array slots zeroed: what crosses before the arrays.
+std::vector<std::uint8_t> RecordBytes(const RecordDescription& description, const void* record) {
+  const auto* bytes = static_cast<const std::uint8_t*>(record);
+  std::vector<std::uint8_t> out(bytes, bytes + description.size);
+  for (const FieldDescription& field : description.fields) {
+    if (IsArrayField(field)) std::memset(out.data() + field.offset, 0, sizeof(SAFEARRAY*));
+  }
+  return out;
 }
 
 // The memory a string of `length` characters takes: its block (prefix, text and
@@ -152,7 +190,7 @@ class Encoder {
     if (by_ref && (type == VT_EMPTY || type == VT_NULL)) return DISP_E_BADVARTYPE;
     out_->U16(type);
     if (type == VT_EMPTY || type == VT_NULL) return S_OK;
-    if (type == VT_RECORD) return Record(value.record.pRecInfo, value.record.pvRecord);
+    if (type == VT_RECORD) return Record(value.record.pRecInfo, value.record.pvRecord, depth);
     const void* data = by_ref ? value.byref : static_cast<const void*>(&value.llVal);
     if (type == VT_BSTR) return Bstr(*static_cast<const BSTR*>(data));
     return Element(type, data);
@@ -196,18 +234,36 @@ class Encoder {
   HRESULT RecordType(IRecordInfo* info, const RecordDescription** description) {
     if (!info) return E_INVALIDARG;
     *description = info->Description();
-    if (!*description || !IsPlainRecord(**description, 0)) return DISP_E_BADVARTYPE;
+    if (!*description || !IsWireRecord(**description, 0)) return DISP_E_BADVARTYPE;
     out_->Guid((*description)->guid);
     out_->U32((*description)->size);
     return S_OK;
   }
 
-  HRESULT Record(IRecordInfo* info, const void* record) {
+  HRESULT Record(IRecordInfo* info, const void* record, std::uint32_t depth) {
     const RecordDescription* description = nullptr;
     OVRA_TRY(RecordType(info, &description));
     if (!record) return E_INVALIDARG;
-    out_->Bytes(std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(record),
-                                              description->size));
+    return RecordBody(*description, record, depth);
+  }
+
+  // The bytes, then each array field as a VARIANT of the field's type.
+  HRESULT RecordBody(const RecordDescription& description, const void* record, std::uint32_t depth) {
+    out_->Bytes(RecordBytes(description, record));
+    for (const FieldDescription& field : description.fields) {
+      if (!IsArrayField(field)) continue;
+      VARIANT array;
+      VariantInit(&array);
+      array.vt = field.type.vt;
+      std::memcpy(&array.parray, static_cast<const std::uint8_t*>(record) + field.offset, sizeof(SAFEARRAY*));
+      if (array.parray) {
+        VARTYPE actual = VT_EMPTY;
+        if (FAILED(SafeArrayGetVartype(array.parray, &actual)) ||
+            actual != (field.type.vt & static_cast<VARTYPE>(~VT_ARRAY)))
+          return DISP_E_BADVARTYPE;
+      }
+      OVRA_TRY(Variant(array, depth + 1));
+    }
     return S_OK;
   }
 
@@ -234,6 +290,7 @@ class Encoder {
     }
     const UINT element_size = SafeArrayGetElemsize(array);
     std::size_t expected_size = InMemoryElementSize(element, 0);
+    const RecordDescription* record_description = nullptr;
     if (element == VT_RECORD) {
       IRecordInfo* raw_info = nullptr;
       if (FAILED(SafeArrayGetRecordInfo(array, &raw_info))) return E_INVALIDARG;
@@ -241,6 +298,7 @@ class Encoder {
       const RecordDescription* description = nullptr;
       OVRA_TRY(RecordType(info.Get(), &description));
       expected_size = description->size;
+      record_description = description;
     }
     if (element_size != expected_size) return DISP_E_BADVARTYPE;
     if (total == 0) return S_OK;
@@ -252,8 +310,7 @@ class Encoder {
       if (element == VT_VARIANT) {
         OVRA_TRY(Variant(*static_cast<const VARIANT*>(data), depth + 1));
       } else if (element == VT_RECORD) {
-        out_->Bytes(std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(data),
-                                                  element_size));
+        OVRA_TRY(RecordBody(*record_description, data, depth));
       } else {
         OVRA_TRY(Element(element, data));
       }
@@ -288,7 +345,7 @@ class Decoder {
     } else if (!IsWireElementType(vt) || vt == VT_VARIANT) {
       return Invalid(in_, "unsupported VARIANT type " + std::to_string(vt));
     } else if (vt == VT_RECORD) {
-      hr = Record(&result);
+      hr = Record(&result, depth);
     } else {
       hr = Element(vt, &result.llVal);
     }
@@ -356,7 +413,7 @@ class Decoder {
     if (!in_->Guid(&guid) || !in_->U32(size)) return RPC_E_INVALID_DATA;
     const RecordDescription* description = FindRecordDescription(guid);
     if (!description) return Invalid(in_, "unknown record type " + FormatGuid(guid));
-    if (!IsPlainRecord(*description, 0))
+    if (!IsWireRecord(*description, 0))
       return Invalid(in_, "record type " + FormatGuid(guid) + " cannot cross the wire");
     if (*size != description->size)
       return Invalid(in_, "record " + FormatGuid(guid) + " of " + std::to_string(*size) +
@@ -366,17 +423,39 @@ class Decoder {
     return hr;
   }
 
-  HRESULT Record(VARIANT* value) {
+  HRESULT Record(VARIANT* value, std::uint32_t depth) {
     ComPtr<IRecordInfo> info;
     ULONG size = 0;
     OVRA_TRY(RecordType(&info, &size));
-    std::span<const std::uint8_t> bytes;
-    if (!in_->Bytes(size, &bytes)) return RPC_E_INVALID_DATA;
     void* record = info->RecordCreate();
     if (!record) return E_OUTOFMEMORY;
-    std::memcpy(record, bytes.data(), size);
+    HRESULT hr = RecordBody(*info->Description(), record, depth);
+    if (FAILED(hr)) {
+      info->RecordDestroy(record);
+      return hr;
+    }
     value->record.pvRecord = record;
     value->record.pRecInfo = info.Detach();
+    return S_OK;
+  }
+
+  // Into zeroed storage: the bytes (array slots forced to zero, whatever came),
+  // then each array field. On failure the storage owns what was decoded.
+  HRESULT RecordBody(const RecordDescription& description, void* record, std::uint32_t depth) {
+    std::span<const std::uint8_t> bytes;
+    if (!in_->Bytes(description.size, &bytes)) return RPC_E_INVALID_DATA;
+    std::memcpy(record, RecordBytes(description, bytes.data()).data(), description.size);
+    for (const FieldDescription& field : description.fields) {
+      if (!IsArrayField(field)) continue;
+      VARIANT array;
+      VariantInit(&array);
+      OVRA_TRY(Variant(&array, depth + 1));
+      if (array.vt != field.type.vt) {
+        VariantClear(&array);
+        return Invalid(in_, "record field " + std::string(field.name) + " of the wrong type");
+      }
+      std::memcpy(static_cast<std::uint8_t*>(record) + field.offset, &array.parray, sizeof(SAFEARRAY*));
+    }
     return S_OK;
   }
 
@@ -423,13 +502,13 @@ class Decoder {
     if (!array) return E_OUTOFMEMORY;
     const UINT element_size = SafeArrayGetElemsize(array.get());
     if (element_size != InMemoryElementSize(element, record_size)) return E_UNEXPECTED;
-    OVRA_TRY(Elements(array.get(), element, dims, bounds, total, element_size, depth));
+    OVRA_TRY(Elements(array.get(), element, dims, bounds, total, depth));
     *out = array.release();
     return S_OK;
   }
 
   HRESULT Elements(SAFEARRAY* array, VARTYPE element, UINT dims, const SAFEARRAYBOUND* bounds,
-                   std::uint64_t total, UINT element_size, std::uint32_t depth) {
+                   std::uint64_t total, std::uint32_t depth) {
     LONG lower[kMaxArrayDimensions];
     ULONG count[kMaxArrayDimensions];
     for (UINT d = 0; d < dims; ++d) {
@@ -443,9 +522,10 @@ class Decoder {
       if (element == VT_VARIANT) {
         OVRA_TRY(Variant(static_cast<VARIANT*>(data), depth + 1));
       } else if (element == VT_RECORD) {
-        std::span<const std::uint8_t> bytes;
-        if (!in_->Bytes(element_size, &bytes)) return RPC_E_INVALID_DATA;
-        std::memcpy(data, bytes.data(), element_size);
+        IRecordInfo* raw_info = nullptr;
+        OVRA_TRY(SafeArrayGetRecordInfo(array, &raw_info));
+        ComPtr<IRecordInfo> info = ComPtr<IRecordInfo>::Attach(raw_info);
+        OVRA_TRY(RecordBody(*info->Description(), data, depth));
       } else {
         OVRA_TRY(Element(element, data));
       }

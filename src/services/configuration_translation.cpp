@@ -2,62 +2,9 @@
 #include "services/configuration_translation.h"
 
 #include <algorithm>
-#include <array>
 
 namespace ovra {
 
-namespace {
-
-// MODE_ROTATION and MODE_SCALING values of the type library.
-constexpr ULONG kModeRotationLandscape = 1;
-constexpr ULONG kModeRotationPortrait = 2;
-constexpr ULONG kModeRotationLandscapeFlipped = 4;
-constexpr ULONG kModeRotationPortraitFlipped = 8;
-constexpr ULONG kModeScalingMaintainDisplay = 1;
-constexpr ULONG kModeScalingCenter = 2;
-constexpr ULONG kModeScalingMaintainAspectRatio = 4;
-constexpr ULONG kModeScalingFullScreen = 8;
-constexpr ULONG kModeScalingCustom = 16;
-
-struct CodeRow {
-  ULONG mode;
-  ULONG record;
-};
-
-constexpr std::array<CodeRow, 4> kRotationRows = {{
-    {kModeRotationLandscape, kRecordRotationLandscape},
-    {kModeRotationPortrait, kRecordRotationPortrait},
-    {kModeRotationLandscapeFlipped, kRecordRotationLandscapeFlipped},
-    {kModeRotationPortraitFlipped, kRecordRotationPortraitFlipped},
-}};
-
-constexpr std::array<CodeRow, 5> kScalingRows = {{
-    {kModeScalingMaintainDisplay, kRecordScalingMaintainDisplay},
-    {kModeScalingCenter, kRecordScalingCenter},
-    {kModeScalingMaintainAspectRatio, kRecordScalingMaintainAspectRatio},
-    {kModeScalingFullScreen, kRecordScalingFullScreen},
-    {kModeScalingCustom, kRecordScalingCustom},
-}};
-
-template <std::size_t N>
-ULONG RecordFromMode(const std::array<CodeRow, N>& rows, ULONG mode, ULONG fallback) {
-  for (const CodeRow& row : rows)
-    if (row.mode == mode) return row.record;
-  return fallback;
-}
-
-template <std::size_t N>
-ULONG ModeFromRecord(const std::array<CodeRow, N>& rows, ULONG record, ULONG fallback) {
-  for (const CodeRow& row : rows)
-    if (row.record == record) return row.mode;
-  return fallback;
-}
-
-constexpr ULONG StandardDepth(ULONG depth) {
-  return depth == 8 || depth == 16 || depth == 32 ? depth : 32;
-}
-
-}  // namespace
 
 ConfigurationRecord TranslateDriverConfiguration(const DriverConfigurationRecord& driver) {
   ConfigurationRecord record{};
@@ -129,20 +76,5 @@ DriverConfigurationRecord TranslateConfigurationForDriver(const ConfigurationRec
   driver.collage = record.collage;
   return driver;
 }
-
-ULONG RecordRotationFromModeRotation(ULONG mode_rotation) {
-  return RecordFromMode(kRotationRows, mode_rotation, kRecordRotationLandscape);
-}
-ULONG ModeRotationFromRecordRotation(ULONG record_rotation) {
-  return ModeFromRecord(kRotationRows, record_rotation, kModeRotationLandscape);
-}
-ULONG RecordScalingFromModeScaling(ULONG mode_scaling) {
-  return RecordFromMode(kScalingRows, mode_scaling, kRecordScalingMaintainDisplay);
-}
-ULONG ModeScalingFromRecordScaling(ULONG record_scaling) {
-  return ModeFromRecord(kScalingRows, record_scaling, kModeScalingMaintainDisplay);
-}
-ULONG ModeBppFromRecordColorDepth(ULONG color_depth) { return StandardDepth(color_depth); }
-ULONG RecordColorDepthFromModeBpp(ULONG mode_bpp) { return StandardDepth(mode_bpp); }
 
 }  // namespace ovra

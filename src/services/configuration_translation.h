@@ -1,9 +1,11 @@
 // Translation between the driver's 440-byte configuration record (operation 95)
 // and the server's 368-byte ConfigurationRecord, and the code tables between the
-// type library's mode enumerations and the codes the records carry.
+// type library's mode enumerations and the codes the records carry
+// (driver_abi/mode_codes.h).
 #pragma once
 
 #include "driver_abi/display_config_driver.h"
+#include "driver_abi/mode_codes.h"
 
 namespace ovra {
 
@@ -19,14 +21,5 @@ void MarkConfigurationReadFailed(const DriverConfigurationRecord& reply, Configu
 // displayCount entries (at most three); source index, display number and mode
 // request are not sent. Any scan type other than progressive goes out as interlaced.
 DriverConfigurationRecord TranslateConfigurationForDriver(const ConfigurationRecord& record);
-
-// Code tables. Unknown values map as the tables of the configuration objects say:
-// rotation to landscape, scaling to maintain-display-scaling, depth to 32.
-ULONG RecordRotationFromModeRotation(ULONG mode_rotation);
-ULONG ModeRotationFromRecordRotation(ULONG record_rotation);
-ULONG RecordScalingFromModeScaling(ULONG mode_scaling);
-ULONG ModeScalingFromRecordScaling(ULONG record_scaling);
-ULONG ModeBppFromRecordColorDepth(ULONG color_depth);
-ULONG RecordColorDepthFromModeBpp(ULONG mode_bpp);
 
 }  // namespace ovra

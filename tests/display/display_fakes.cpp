@@ -46,6 +46,20 @@ HRESULT FakeDIAccessor::GetEdidBlock(ULONG display_id, LONG block, SAFEARRAY** e
   return S_OK;
 }
 
+HRESULT FakeDIAccessor::GetDisplayConnectorInfo(ConnectorInfoRecord* record) {
+  ++calls["GetDisplayConnectorInfo"];
+  auto it = connectors.find(record->display_id);
+  if (it == connectors.end()) return E_FAIL;
+  *record = it->second;
+  return S_OK;
+}
+
+HRESULT FakeDIAccessor::SetDisplayConfig(ConfigurationRecord* record) {
+  ++calls["SetDisplayConfig"];
+  configurations_set.push_back(*record);
+  return S_OK;
+}
+
 HRESULT FakeDIAccessor::GetFirmwareInfo(FirmwareInfoRecord* record) {
   ++calls["GetFirmwareInfo"];
   if (FAILED(firmware_result)) return firmware_result;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "api/display_mode_list.h"
 #include "api/internal/instance_provider.h"
 #include "com/class_registry.h"
 #include "com/internal_dispatch.h"
@@ -73,6 +74,12 @@ class FakeDIAccessor final : public ComObject<FakeDIAccessor, UnexpectedDIAccess
   HRESULT GetSwitchableGraphicsInfo(SwitchableGraphicsRecord* record) override;
   HRESULT GetMonitorPowerState(MonitorPowerRecord* record) override;
   HRESULT SetMonitorPowerState(MonitorPowerRecord* record) override;
+  // Operation 22: a display without an entry fails.
+  std::map<ULONG, ConnectorInfoRecord> connectors;
+  HRESULT GetDisplayConnectorInfo(ConnectorInfoRecord* record) override;
+  // Operation 95 writes, as sent.
+  std::vector<ConfigurationRecord> configurations_set;
+  HRESULT SetDisplayConfig(ConfigurationRecord* record) override;
 
 };
 
@@ -151,11 +158,69 @@ class FakeChildBase {
   ULONG error = 0;
 };
 
+// The vtable members of I that a fake child must have: none for an interface
+// declared by identity only. Interfaces with members specialise this, failing
+// every member but get_Error, which answers the fake's error.
 template <class I>
-class FakeChild final : public ComObject<FakeChild<I>, I>, public FakeChildBase {
+struct FakeMembers : I {
+  using Interface = I;
+
+ protected:
+  ~FakeMembers() = default;
+  virtual ULONG FakeError() const = 0;
+};
+
+template <>
+struct FakeMembers<IDisplayConfiguration> : IDisplayConfiguration {
+  using Interface = IDisplayConfiguration;
+  UNEXPECTED_CALL(IDisplayConfiguration, get_Displays, SAFEARRAY**)
+  UNEXPECTED_CALL(IDisplayConfiguration, put_Displays, SAFEARRAY*)
+  UNEXPECTED_CALL(IDisplayConfiguration, get_PrimaryDisplayID, ULONG*)
+  UNEXPECTED_CALL(IDisplayConfiguration, put_PrimaryDisplayID, ULONG)
+  UNEXPECTED_CALL(IDisplayConfiguration, get_SupportedConfigList, SAFEARRAY**)
+  UNEXPECTED_CALL(IDisplayConfiguration, Get)
+  UNEXPECTED_CALL(IDisplayConfiguration, Set)
+  UNEXPECTED_CALL(IDisplayConfiguration, get_Collage, ICollageDetails**)
+  UNEXPECTED_CALL(IDisplayConfiguration, put_Collage, ICollageDetails*)
+  UNEXPECTED_CALL(IDisplayConfiguration, get_IsCollage, VARIANT_BOOL*)
+  UNEXPECTED_CALL(IDisplayConfiguration, put_IsCollage, VARIANT_BOOL)
+  HRESULT get_Error(ULONG* error) override {
+    *error = FakeError();
+    return S_OK;
+  }
+
+ protected:
+  ~FakeMembers() = default;
+  virtual ULONG FakeError() const = 0;
+};
+
+template <>
+struct FakeMembers<IDisplayModeList> : IDisplayModeList {
+  using Interface = IDisplayModeList;
+  UNEXPECTED_CALL(IDisplayModeList, GetSupportedModesFor, ULONG, SAFEARRAY**)
+  UNEXPECTED_CALL(IDisplayModeList, GetSupportedModesInConfigFor, ULONG, IDisplayConfiguration*, SAFEARRAY**)
+  UNEXPECTED_CALL(IDisplayModeList, AddCustomMode, ULONG, IDisplayCustomMode*, VARIANT_BOOL)
+  UNEXPECTED_CALL(IDisplayModeList, AddCustomTiming, ULONG, IDisplayCustomTiming*, VARIANT_BOOL)
+  UNEXPECTED_CALL(IDisplayModeList, GetCustomModes, ULONG, CUSTOM_MODE_TYPE, SAFEARRAY**)
+  UNEXPECTED_CALL(IDisplayModeList, GetCustomTiming, ULONG, IDisplayBasicModeDetails*, IDisplayCustomTiming**)
+  UNEXPECTED_CALL(IDisplayModeList, RemoveCustomModes, ULONG, SAFEARRAY*)
+  HRESULT get_Error(ULONG* error) override {
+    *error = FakeError();
+    return S_OK;
+  }
+
+ protected:
+  ~FakeMembers() = default;
+  virtual ULONG FakeError() const = 0;
+};
+
+template <class I>
+class FakeChild final : public ComObject<FakeChild<I>, FakeMembers<I>>, public FakeChildBase {
  public:
   static constexpr bool kLocksServer = false;
   static constexpr DISPID kErrorDispid = 77;
+
+  ULONG FakeError() const override { return error; }
 
   HRESULT GetTypeInfoCount(UINT* count) override {
     *count = 0;

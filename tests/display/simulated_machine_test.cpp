@@ -9,57 +9,15 @@
 #include "api/display.h"
 #include "api/information.h"
 #include "api/zendor.h"
-#include "components/driver/machine_profile.h"
-#include "components/driver/simulated_driver.h"
-#include "display_fakes.h"
-#include "driver_abi/driver_interface.h"
-#include "services/di_accessor.h"
-#include "services/display_identity.h"
-#include "services/instance_provider.h"
-#include "services/qvl_registry.h"
-#include "services/service_classes.h"
+#include "simulated_machine_fixture.h"
 
 namespace ovra::testing {
 namespace {
 
-// The Driver Interface Component over one in-process simulated driver.
-class SimulatedComponent final
-    : public ComObject<SimulatedComponent, InternalDispatchImpl<IDriverInterface>> {
- public:
-  static constexpr bool kLocksServer = false;
-  explicit SimulatedComponent(sim::SimulatedDriver* driver) : driver_(driver) {}
-  HRESULT Read(ULONG operation, ULONG size, BYTE* record) override {
-    return driver_->Read(operation, size, record);
-  }
-  HRESULT Write(ULONG operation, ULONG size, BYTE* record) override {
-    return driver_->Write(operation, size, record);
-  }
-
- private:
-  sim::SimulatedDriver* driver_;
-};
-
-class SimulatedMachineTest : public DisplayObjectTest {
+class SimulatedMachineTest : public SimulatedMachineFixture {
  protected:
   void SetUp() override {
-    DisplayObjectTest::SetUp();
-    driver_ = std::make_unique<sim::SimulatedDriver>(sim::DefaultMachineProfile());
-    sim::SimulatedDriver* driver = driver_.get();
-    RegisterClass(CLSID_DriverInterface, [driver](IUnknown*, REFIID iid, void** out) {
-      auto component = MakeComObject<SimulatedComponent>(driver);
-      return component->QueryInterface(iid, out);
-    });
-    RegisterClass(CLSID_DIAccessor, &CreateComInstance<CDIAccessor>);
-    RegisterClass(CLSID_Internal, &CreateComInstance<CInternal>);
-    RegisterClass(CLSID_QVLRegistry, &CreateComInstance<CQVLRegistry>);
-    // The server's singleton factory keeps one provider; so does this one.
-    RegisterClass(CLSID_InstanceProvider, [this](IUnknown* outer, REFIID iid, void** out) {
-      if (!real_provider_) {
-        HRESULT hr = CreateComInstance<CInstanceProvider>(outer, IUnknown::kIid, real_provider_.PutVoid());
-        if (FAILED(hr)) return hr;
-      }
-      return real_provider_->QueryInterface(iid, out);
-    });
+    SimulatedMachineFixture::SetUp();
     auto zendor = Create<IZendor>(ClassIdOf("Zendor"));
     ASSERT_EQ(zendor->get_Display(display_.Put()), S_OK);
     ASSERT_EQ(zendor->get_Information(information_.Put()), S_OK);
@@ -67,8 +25,7 @@ class SimulatedMachineTest : public DisplayObjectTest {
   void TearDown() override {
     display_ = nullptr;
     information_ = nullptr;
-    real_provider_ = nullptr;
-    DisplayObjectTest::TearDown();
+    SimulatedMachineFixture::TearDown();
   }
   ULONG DisplayError() {
     ULONG error = 0;
@@ -76,8 +33,6 @@ class SimulatedMachineTest : public DisplayObjectTest {
     return error;
   }
 
-  std::unique_ptr<sim::SimulatedDriver> driver_;
-  ComPtr<IUnknown> real_provider_;
   ComPtr<IDisplay> display_;
   ComPtr<IInformation> information_;
 };

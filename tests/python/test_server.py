@@ -54,6 +54,13 @@ def test_properties_methods_and_enumerations(zendor):
     assert zendor.display.error == 0
 
 
+def test_records_with_arrays_come_whole(zendor):
+    supported = zendor.Display.Configuration.SupportedConfigList
+    collage = [c for c in supported if c.IsCollage]
+    assert [c.collageType.name for c in collage] == ["HORIZONTAL", "VERTICAL"]
+    assert [(p.SourceID, p.DisplayID) for p in collage[0].suppConfig] == [(0, HDMI), (0, 0x30300)]
+
+
 def test_values_cross_as_python_types(zendor):
     display = zendor.Display
     edid = display.GetEDID(HDMI, 0)

@@ -81,6 +81,26 @@ def test_records_round_trip_alone_and_in_arrays():
     assert repr(point) == "TestPoint(X=3, Y=-4)"
 
 
+BAG = _typelib.add_record("TestBag", "{0B6E1F3A-2C4D-4E5F-8A9B-1C2D3E4F5A6C}", 16, [
+    ("Points", 0, W.VT_ARRAY | W.VT_RECORD, "TestPoint"), ("Count", 8, W.VT_I4, ""),
+])
+
+
+def test_array_fields_of_records_follow_the_record_bytes():
+    bag = ovra.Record("TestBag", Points=[ovra.Record("TestPoint", X=1), ovra.Record("TestPoint", Y=2)], Count=2)
+    data = encode(bag)
+    # The bytes carry a zero pointer slot; the array follows them whole.
+    assert data[22:38] == b"\0" * 8 + struct.pack("<i", 2) + b"\0" * 4
+    assert struct.unpack_from("<H", data, 38)[0] == W.VT_ARRAY | W.VT_RECORD
+    assert decode(data) == bag
+    empty = ovra.Record("TestBag")
+    assert empty.Points is None and decode(encode(empty)) == empty
+    assert decode(encode([bag, empty])) == [bag, empty]
+    wrong = data[:38] + struct.pack("<H", W.VT_ARRAY | W.VT_I4) + data[40:]
+    with pytest.raises(W.WireError, match="record field Points"):
+        decode(wrong)
+
+
 @pytest.mark.parametrize("data, problem", [
     (struct.pack("<H", W.VT_I4) + b"\x01\x00", "truncated"),
     (struct.pack("<Hi", W.VT_I4, 1) + b"\x00", "left over"),

@@ -91,8 +91,15 @@ struct TestLabel {
   BSTR text;
 };
 
+// A record whose only pointer field is an array of records.
+struct TestBag {
+  LONG id;
+  SAFEARRAY* points;  // SAFEARRAY(TestPoint)
+};
+
 inline constexpr GUID kTestPointGuid = MakeGuid("{5B1D2E40-7A31-4C8E-9F20-0C5E1B6A7D01}");
 inline constexpr GUID kTestLabelGuid = MakeGuid("{5B1D2E40-7A31-4C8E-9F20-0C5E1B6A7D02}");
+inline constexpr GUID kTestBagGuid = MakeGuid("{5B1D2E40-7A31-4C8E-9F20-0C5E1B6A7D03}");
 
 inline const TypeLibrary& RegisterTestRecords() {
   static const FieldDescription point_fields[] = {
@@ -105,13 +112,18 @@ inline const TypeLibrary& RegisterTestRecords() {
       {"id", 0, {VT_I4, {}}},
       {"text", 8, {VT_BSTR, {}}},
   };
+  static const FieldDescription bag_fields[] = {
+      {"id", 0, {VT_I4, {}}},
+      {"points", 8, {static_cast<VARTYPE>(VT_ARRAY | VT_RECORD), "TestPoint"}},
+  };
+  static const RecordDescription bag{"TestBag", kTestBagGuid, sizeof(TestBag), bag_fields};
   static const RecordDescription point{"TestPoint", kTestPointGuid, sizeof(TestPoint), point_fields};
   static const RecordDescription label{"TestLabel", kTestLabelGuid, sizeof(TestLabel), label_fields};
   static const TypeLibrary library = [] {
     TypeLibrary l;
     l.name = "RpcTestLib";
     l.libid = MakeGuid("{5B1D2E40-7A31-4C8E-9F20-0C5E1B6A7D00}");
-    l.records = {&point, &label};
+    l.records = {&point, &label, &bag};
     return l;
   }();
   static const bool registered = (RegisterTypeLibrary(&library), true);

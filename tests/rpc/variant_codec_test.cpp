@@ -296,6 +296,47 @@ TEST_F(VariantCodecTest, ObjectsCrossAsReferencesThroughTheMapper) {
   EXPECT_EQ(object.refs(), 1u);
 }
 
+TEST_F(VariantCodecTest, RecordsWithArrayFieldsCarryTheArraysAfterTheirBytes) {
+  ComPtr<IRecordInfo> bag_info = RecordInfoFor(testing::kTestBagGuid);
+  ComPtr<IRecordInfo> point_info = RecordInfoFor(kTestPointGuid);
+  SAFEARRAY* bags = SafeArrayCreateVectorEx(VT_RECORD, 0, 2, bag_info.Get());
+  ASSERT_NE(bags, nullptr);
+  for (LONG i = 0; i < 2; ++i) {
+    void* slot = nullptr;
+    SafeArrayPtrOfIndex(bags, &i, &slot);
+    auto* bag = static_cast<testing::TestBag*>(slot);
+    bag->id = 10 + i;
+    bag->points = SafeArrayCreateVectorEx(VT_RECORD, 0, static_cast<ULONG>(i + 1), point_info.Get());
+    LONG last = i;
+    SafeArrayPtrOfIndex(bag->points, &last, &slot);
+    static_cast<TestPoint*>(slot)->x = 7 * (i + 1);
+  }
+  Variant value;
+  value->vt = VT_ARRAY | VT_RECORD;
+  value->parray = bags;
+  ExpectRoundTrip(*value.Get());
+
+  const auto bytes = Encode(*value.Get(), nullptr);
+  Variant decoded = DecodeAll(bytes, nullptr);
+  LONG one = 1;
+  void* slot = nullptr;
+  ASSERT_EQ(SafeArrayPtrOfIndex(decoded->parray, &one, &slot), S_OK);
+  auto* bag = static_cast<testing::TestBag*>(slot);
+  EXPECT_EQ(bag->id, 11);
+  ASSERT_NE(bag->points, nullptr);
+  EXPECT_NE(bag->points, static_cast<testing::TestBag*>(static_cast<void*>(bags->pvData))[1].points);
+  ASSERT_EQ(SafeArrayElementCount(bag->points), 2u);
+  ASSERT_EQ(SafeArrayPtrOfIndex(bag->points, &one, &slot), S_OK);
+  EXPECT_EQ(static_cast<TestPoint*>(slot)->x, 14);
+
+  for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+    std::vector<std::uint8_t> part(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+    ByteReader in(part);
+    Variant partial;
+    EXPECT_NE(DecodeVariant(&in, partial.Get(), nullptr), S_OK) << cut;
+  }
+}
+
 TEST_F(VariantCodecTest, EncodingRefusesWhatCannotCrossAndWritesNothing) {
   ComPtr<IRecordInfo> label_info = RecordInfoFor(kTestLabelGuid);
   testing::TestLabel label{1, nullptr};

@@ -165,19 +165,62 @@ TEST_F(OvractlTest, FailuresNameTheStatementAndTheCode) {
       {{"Sum([1, 256])"}, 1, "",
        "ovractl: statement 1 (Sum([1, 256])): 0x8002000A DISP_E_OVERFLOW (argument 1 of IFakeRoot.Sum)\n"},
       {{"Label(9)"}, 1, "", "ovractl: statement 1 (Label(9)): 0x8002000B DISP_E_BADINDEX (IFakeRoot.Label)\n"},
-      {{"new Bogus"}, 1, "", "ovractl: statement 1 (new Bogus): no registered class 'Bogus'\n"},
-      {{"[[1, 2], [3]]"}, 1, "",
-       "ovractl: statement 1 ([[1, 2], [3]]): column 10: the rows of a two-dimensional array must have "
-       "the same length\n"},
-      {{"[[[1]]]"}, 1, "", "ovractl: statement 1 ([[[1]]]): column 3: arrays have at most two dimensions\n"},
-      {{"[1, [2]]"}, 1, "",
-       "ovractl: statement 1 ([1, [2]]): column 5: a two-dimensional array holds only rows ([...])\n"},
   };
   for (const Row& row : rows) {
     RunResult result = Run(row.args);
     EXPECT_EQ(result.code, row.code) << Joined(row.args);
     EXPECT_EQ(result.out, row.out) << Joined(row.args);
     EXPECT_EQ(result.err, row.err) << Joined(row.args);
+  }
+}
+
+TEST_F(OvractlTest, IndexingAndRecordsReachElementsAndFields) {
+  RunResult result = Run({"Children()[1].Red", "Matrix()[1, 2]", "[10, 20][1]",
+                          "p = SourceDisplayPair{SourceID: 3, DisplayID: 0x30200}", "p.DisplayID",
+                          "[p, SourceDisplayPair{}][1]", "VarType([p, p])", "VarType(p)"});
+  ASSERT_EQ(result.code, 0) << result.err;
+  EXPECT_EQ(result.out, "1\n12.5\n20\n{SourceID: 3, DisplayID: 197120}\n197120\n"
+                        "{SourceID: 0, DisplayID: 0}\n" +
+                            std::to_string(VT_ARRAY | VT_RECORD | (1 << 16)) + "\n" +
+                            std::to_string(VT_RECORD) + "\n");
+
+  const std::pair<std::string, std::string> failures[] = {
+      {"[1, 2][2]", "index 2 is outside [...] (0 to 1)"},
+      {"Matrix()[1]", "'Matrix(...)' has 2 dimensions; give an index per dimension"},
+      {"Leaf.Red[0]", "'Leaf.Red' is not an array (it is a number)"},
+      {"[1][\"x\"]", "column 5: an index is a number"},
+      {"SourceDisplayPair{}.Bogus", "no field 'Bogus' in record SourceDisplayPair"},
+  };
+  for (const auto& [statement, message] : failures) {
+    RunResult failed = Run({statement});
+    EXPECT_EQ(failed.code, 1) << statement;
+    EXPECT_EQ(failed.err, "ovractl: statement 1 (" + statement + "): " + message + "\n");
+  }
+}
+
+TEST_F(OvractlTest, ArrayShapesAndNamesAreCheckedBeforeAnythingRuns) {
+  struct Row {
+    std::string bad;
+    std::string err;
+  };
+  const Row rows[] = {
+      {"[[1, 2], [3]]", "column 10: the rows of a two-dimensional array must have the same length\n"
+                        "  [[1, 2], [3]]\n           ^\n"},
+      {"[[[1]]]", "column 3: arrays have at most two dimensions\n  [[[1]]]\n    ^\n"},
+      {"[1, [2]]", "column 5: a row ([...]) cannot follow a value; a two-dimensional array holds only rows\n"
+                   "  [1, [2]]\n      ^\n"},
+      {"[[1], 2]", "column 7: a two-dimensional array holds only rows ([...])\n  [[1], 2]\n        ^\n"},
+      {"new Bogus", "column 1: no registered class 'Bogus'\n  new Bogus\n  ^\n"},
+      {"Sum(Nothing{X: 1})", "column 5: no record type 'Nothing'\n  Sum(Nothing{X: 1})\n      ^\n"},
+      {"Leaf.Red[1, 2, 3]", "column 16: an index has at most two parts ([row, column])\n"
+                            "  Leaf.Red[1, 2, 3]\n                 ^\n"},
+  };
+  for (const Row& row : rows) {
+    // The first statement would print; nothing runs.
+    RunResult result = Run({"Leaf.Red", row.bad});
+    EXPECT_EQ(result.code, script::kExitUsage) << row.bad;
+    EXPECT_EQ(result.out, "") << row.bad;
+    EXPECT_EQ(result.err, "ovractl: argument 2: " + row.err) << row.bad;
   }
 }
 
@@ -352,11 +395,11 @@ TEST_F(OvractlTest, JsonFailuresAreOneDocumentWithACode) {
        "{\"results\": [], \"error\": {\"argument\": 1, \"column\": 9, \"source\": \"Display.(\", "
        "\"message\": \"argument 1: column 9: expected a member name after '.', found '('\", "
        "\"code\": \"0x80070057\", \"name\": \"E_INVALIDARG\"}}\n"},
-      {{"--json", "1", "[[1, 2], [3]]"}, script::kExitStatementFailed,
-       "{\"results\": [{\"statement\": \"1\", \"value\": 1}], \"error\": {\"statement\": 2, \"source\": "
-       "\"[[1, 2], [3]]\", \"message\": \"statement 2 ([[1, 2], [3]]): column 10: the rows of a "
-       "two-dimensional array must have the same length\", \"code\": \"0x80070057\", \"name\": "
-       "\"E_INVALIDARG\"}}\n"},
+      // A ragged array in a later argument: found before anything runs.
+      {{"--json", "1", "[[1, 2], [3]]"}, script::kExitUsage,
+       "{\"results\": [], \"error\": {\"argument\": 2, \"column\": 10, \"source\": \"[[1, 2], [3]]\", "
+       "\"message\": \"argument 2: column 10: the rows of a two-dimensional array must have the same "
+       "length\", \"code\": \"0x80070057\", \"name\": \"E_INVALIDARG\"}}\n"},
       {{"--json", "Display.Bogus"}, script::kExitStatementFailed,
        "{\"results\": [], \"error\": {\"statement\": 1, \"source\": \"Display.Bogus\", \"message\": "
        "\"statement 1 (Display.Bogus): no member 'Bogus' on IFakeDisplay\", \"code\": \"0x80020006\", "

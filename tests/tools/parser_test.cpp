@@ -27,6 +27,10 @@ TEST(ParserTest, GoodStatementsGiveTheirTrees) {
        "(member (member (member (member (name Display) Color) Curves) Brightness) Red)"},
       {"Display.GetEDID(0x30200, 0)", "(call (member (name Display) GetEDID) (int 197120) (int 0))"},
       {"Display.RestoreDefault()", "(call (member (name Display) RestoreDefault))"},
+      {"l[2].Mode", "(member (index (name l) (int 2)) Mode)"},
+      {"m.Get(1)[0, 1]", "(index (call (member (name m) Get) (int 1)) (int 0) (int 1))"},
+      {"P{A: 1, b: [2]}", "(record P (A (int 1)) (b (array (int 2))))"},
+      {"P{}", "(record P)"},
       {"GetEDID(1)", "(call (name GetEDID) (int 1))"},
       {"Display.Color.Curves.Brightness.Red = 10",
        "(assign (member (member (member (member (name Display) Color) Curves) Brightness) Red) (int 10))"},
@@ -84,6 +88,11 @@ TEST(ParserTest, BadStatementsNameTheColumn) {
       {"Display.C\xC3\xB6lor", 10, "unexpected character '\xC3\xB6'"},
       {"\"\xC3\xB6\" \xE2\x82\xAC", 5, "unexpected character '\xE2\x82\xAC'"},
       {"1e309", 1, "number out of range for a double"},
+      {"l[]", 3, "expected an index"},
+      {"P{A 1}", 5, "expected ':' after the field name"},
+      {"P{A: 1, a: 2}", 9, "field 'a' is given twice"},
+      {"P{A: 1 B: 2}", 8, "expected ',' or '}'"},
+      {"[[1], [2, 3]]", 7, "the rows of a two-dimensional array must have the same length"},
   };
   for (const Row& row : rows) {
     std::vector<Statement> statements;

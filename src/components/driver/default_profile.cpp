@@ -23,6 +23,11 @@ std::string_view DefaultMachineProfileText() {
         {"width": 1024, "height": 768, "refreshRate": 60},
         {"width": 800, "height": 600, "refreshRate": 60}
       ],
+      "colorDepths": [32, 16],
+      "rotations": ["landscape", "portrait", "landscapeFlipped", "portraitFlipped"],
+      "scalings": ["maintainDisplay", "center", "fullScreen", "maintainAspectRatio", "custom"],
+      "maxPixelClockKHz": 360000,
+      "customModeCapacity": 8,
       "powerState": "on"
     },
     {
@@ -30,17 +35,29 @@ std::string_view DefaultMachineProfileText() {
       "connector": "hdmi",
       "edid": {"manufacturer": "XVT", "productCode": 21845, "serialNumber": 5500123, "year": 2022, "week": 40,
                "widthCm": 121, "heightCm": 68, "name": "Lumen TV55", "serial": "LTV55X009912",
-               "cta": true, "videoCodes": [97, 95, 16, 31, 5, 4, 3]},
+               "cta": true, "videoCodes": [97, 96, 95, 93, 16, 31, 32, 5, 20, 4, 19, 3, 18, 7]},
       "preferredMode": {"width": 3840, "height": 2160, "refreshRate": 60},
       "modes": [
         {"width": 3840, "height": 2160, "refreshRate": 60},
+        {"width": 3840, "height": 2160, "refreshRate": 50},
         {"width": 3840, "height": 2160, "refreshRate": 30},
+        {"width": 3840, "height": 2160, "refreshRate": 24},
         {"width": 1920, "height": 1080, "refreshRate": 60},
         {"width": 1920, "height": 1080, "refreshRate": 50},
+        {"width": 1920, "height": 1080, "refreshRate": 24},
         {"width": 1920, "height": 1080, "refreshRate": 60, "interlaced": true},
+        {"width": 1920, "height": 1080, "refreshRate": 50, "interlaced": true},
         {"width": 1280, "height": 720, "refreshRate": 60},
-        {"width": 720, "height": 480, "refreshRate": 60}
+        {"width": 1280, "height": 720, "refreshRate": 50},
+        {"width": 720, "height": 480, "refreshRate": 60},
+        {"width": 720, "height": 576, "refreshRate": 50},
+        {"width": 1440, "height": 480, "refreshRate": 60, "interlaced": true}
       ],
+      "colorDepths": [32],
+      "rotations": ["landscape"],
+      "scalings": ["maintainDisplay", "center", "fullScreen", "maintainAspectRatio", "custom"],
+      "maxPixelClockKHz": 600000,
+      "customModeCapacity": 16,
       "powerState": "on"
     },
     {
@@ -51,13 +68,20 @@ std::string_view DefaultMachineProfileText() {
       "preferredMode": {"width": 2560, "height": 1440, "refreshRate": 60},
       "modes": [
         {"width": 2560, "height": 1440, "refreshRate": 60},
+        {"width": 2560, "height": 1440, "refreshRate": 30},
         {"width": 1920, "height": 1080, "refreshRate": 60},
+        {"width": 1920, "height": 1080, "refreshRate": 50},
         {"width": 1680, "height": 1050, "refreshRate": 60},
         {"width": 1280, "height": 1024, "refreshRate": 60},
         {"width": 1024, "height": 768, "refreshRate": 60},
         {"width": 800, "height": 600, "refreshRate": 60},
         {"width": 640, "height": 480, "refreshRate": 60}
       ],
+      "colorDepths": [32, 16, 8],
+      "rotations": ["landscape", "portrait", "landscapeFlipped", "portraitFlipped"],
+      "scalings": ["maintainDisplay", "center", "fullScreen", "maintainAspectRatio", "custom"],
+      "maxPixelClockKHz": 540000,
+      "customModeCapacity": 16,
       "powerState": "on"
     }
   ],

@@ -15,6 +15,16 @@ const Display* Machine::FindDisplay(ULONG id) const {
   return nullptr;
 }
 
+bool Display::OffersMode(const DisplayMode& mode) const {
+  for (const auto& m : modes)
+    if (m == mode) return true;
+  for (const auto& c : custom_modes)
+    if (c.width == mode.width && c.height == mode.height && c.refresh_rate == mode.refresh_rate &&
+        c.interlaced == mode.interlaced)
+      return true;
+  return false;
+}
+
 namespace {
 struct ConnectorRow {
   Connector connector;

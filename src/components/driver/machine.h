@@ -32,6 +32,43 @@ struct DisplayMode {
   friend bool operator==(const DisplayMode&, const DisplayMode&) = default;
 };
 
+// ---- Modes, rotations, scalings and custom modes ------------------------------
+
+// A detailed timing as the driver keeps it for a custom mode.
+struct CustomTiming {
+  ULONG horizontal_active = 0, horizontal_front_porch = 0, horizontal_back_porch = 0,
+        horizontal_sync_width = 0;
+  ULONG vertical_active = 0, vertical_front_porch = 0, vertical_back_porch = 0,
+        vertical_sync_width = 0;
+  bool horizontal_sync_positive = false, vertical_sync_positive = false;
+  double vertical_refresh = 0;  // hundredths of Hz
+  friend bool operator==(const CustomTiming&, const CustomTiming&) = default;
+};
+
+// A mode added by a client: a basic mode (resolution, rate and a timing
+// standard) or a detailed timing; both carry the timing the driver uses.
+struct CustomMode {
+  bool detailed = false;
+  ULONG color_depth = 32;
+  bool interlaced = false;
+  ULONG refresh_rate = 0;  // Hz
+  ULONG width = 0;
+  ULONG height = 0;
+  ULONG timing_standard = 0;  // basic modes: 0 GTF, 1 CVT, 2 CVT-RB, 3 CEA-861
+  ULONG underscan = 0;        // basic modes: tenths of a percent
+  CustomTiming timing;
+  friend bool operator==(const CustomMode&, const CustomMode&) = default;
+};
+
+// What a display offers besides its mode list.
+struct ModeCapabilities {
+  std::vector<std::uint16_t> color_depths = {32};  // every mode is listed at each
+  ULONG rotations = 15;  // record rotation codes: 1 portrait, 2 and 4 flipped, 8 landscape
+  ULONG scalings = 79;   // record scaling codes 1, 2, 4, 8 and 64
+  ULONG max_pixel_clock_khz = 600000;  // the link's bandwidth
+  ULONG custom_mode_capacity = 16;
+};
+
 struct Display {
   ULONG id = 0;
   Connector connector = Connector::kDisplayPort;
@@ -39,6 +76,11 @@ struct Display {
   DisplayMode preferred;
   std::vector<DisplayMode> modes;  // includes the preferred mode
   LONG power_state = 1;            // 0 off, 1 on
+  ModeCapabilities mode_capabilities;
+  std::vector<CustomMode> custom_modes;
+
+  // A mode of the display's list or one of its custom modes.
+  bool OffersMode(const DisplayMode& mode) const;
 };
 
 // One active display of the desktop, as the driver record carries it.

@@ -255,6 +255,62 @@ void ReadGeneratedEdid(Checker& checker, const JsonValue& value, const std::stri
   if (display.edid.empty()) checker.Fail(path, &value, "the EDID cannot be generated for this preferred mode");
 }
 
+// Names of the record rotation and scaling codes as profiles spell them.
+struct CodeName {
+  const char* name;
+  ULONG code;
+};
+constexpr CodeName kRotationNames[] = {
+    {"landscape", kRecordRotationLandscape}, {"portrait", kRecordRotationPortrait},
+    {"landscapeFlipped", kRecordRotationLandscapeFlipped}, {"portraitFlipped", kRecordRotationPortraitFlipped}};
+constexpr CodeName kScalingNames[] = {
+    {"maintainDisplay", kRecordScalingMaintainDisplay}, {"center", kRecordScalingCenter},
+    {"fullScreen", kRecordScalingFullScreen}, {"maintainAspectRatio", kRecordScalingMaintainAspectRatio},
+    {"custom", kRecordScalingCustom}};
+
+// A list of code names as a mask; `out` unchanged when the key is absent.
+template <std::size_t N>
+void ReadCodeNames(Checker& checker, Fields& f, const char* key, const CodeName (&names)[N], ULONG& out) {
+  const JsonValue* list = f.Array(key, false);
+  if (!list) return;
+  ULONG mask = 0;
+  for (std::size_t i = 0; i < list->AsArray().size(); ++i) {
+    const JsonValue& v = list->AsArray()[i];
+    const CodeName* found = nullptr;
+    for (const CodeName& row : names)
+      if (v.IsString() && v.AsString() == row.name) found = &row;
+    if (!found) {
+      std::string expected;
+      for (const CodeName& row : names) expected += std::string(expected.empty() ? "" : ", ") + row.name;
+      checker.Fail(Index(f.PathOf(key), i), &v, "expected one of " + expected);
+      return;
+    }
+    mask |= found->code;
+  }
+  if (mask == 0) { checker.Fail(f.PathOf(key), list, "expected at least one entry"); return; }
+  out = mask;
+}
+
+void ReadModeCapabilities(Checker& checker, Fields& f, ModeCapabilities& caps) {
+  if (const JsonValue* depths = f.Array("colorDepths", false)) {
+    caps.color_depths.clear();
+    for (std::size_t i = 0; i < depths->AsArray().size(); ++i) {
+      const JsonValue& v = depths->AsArray()[i];
+      const auto depth = v.AsInteger();
+      if (!depth || (*depth != 8 && *depth != 16 && *depth != 32)) {
+        checker.Fail(Index(f.PathOf("colorDepths"), i), &v, "expected 8, 16 or 32");
+        return;
+      }
+      caps.color_depths.push_back(static_cast<std::uint16_t>(*depth));
+    }
+    if (caps.color_depths.empty()) { checker.Fail(f.PathOf("colorDepths"), depths, "expected at least one depth"); return; }
+  }
+  ReadCodeNames(checker, f, "rotations", kRotationNames, caps.rotations);
+  ReadCodeNames(checker, f, "scalings", kScalingNames, caps.scalings);
+  f.ReadInto("maxPixelClockKHz", caps.max_pixel_clock_khz, 1000, 10000000);
+  f.ReadInto("customModeCapacity", caps.custom_mode_capacity, 0, 1000);
+}
+
 void ReadDisplay(Checker& checker, const JsonValue& value, const std::string& path, std::size_t index, Display& display) {
   Fields f(checker, value, path);
   auto connector_name = f.String("connector", true);
@@ -295,6 +351,9 @@ void ReadDisplay(Checker& checker, const JsonValue& value, const std::string& pa
   }
   if (std::find(display.modes.begin(), display.modes.end(), display.preferred) == display.modes.end())
     display.modes.insert(display.modes.begin(), display.preferred);
+
+  ReadModeCapabilities(checker, f, display.mode_capabilities);
+  if (checker.failed()) return;
 
   if (const JsonValue* power = f.Get("powerState")) {
     if (power->IsString() && power->AsString() == "on") display.power_state = 1;

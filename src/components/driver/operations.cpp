@@ -222,8 +222,7 @@ HRESULT WriteDisplayConfig(OperationContext& context, DriverConfigurationRecord&
       }
       const DisplayMode wanted{e.width, e.height, e.refresh_rate, e.interlaced};
       // Collage entries carry the bezel-widened desktop, not a display mode.
-      if (!IsCollageType(type) &&
-          std::find(display->modes.begin(), display->modes.end(), wanted) == display->modes.end())
+      if (!IsCollageType(type) && !display->OffersMode(wanted))
         return Refuse(record.header, kDriverErrorInvalidParameter);
     }
     e.color_depth = in.color_depth == 0 ? 32 : in.color_depth.Get();
@@ -258,6 +257,13 @@ HRESULT WriteDisplayConfig(OperationContext& context, DriverConfigurationRecord&
     if (!supported) return Refuse(record.header, kDriverErrorNotSupported);
   }
 
+  // Displays that share one source show one desktop size.
+  if (SourceIndexFor(type, 1) == 0) {
+    for (const auto& e : desktop.entries)
+      if (e.width != desktop.entries.front().width || e.height != desktop.entries.front().height)
+        return Refuse(record.header, kDriverErrorInvalidParameter);
+  }
+
   // Entries with an empty rectangle: side by side for separate sources, all at
   // the origin for clones and collages.
   LONG next_left = 0;
@@ -274,7 +280,11 @@ HRESULT WriteDisplayConfig(OperationContext& context, DriverConfigurationRecord&
     if (separate) next_left = e.right;
   }
 
-  machine.desktop = std::move(desktop);
+  std::swap(machine.desktop, desktop);
+  if (!context.PersistSettings()) {
+    std::swap(machine.desktop, desktop);
+    return Refuse(record.header, kDriverErrorStorageFailed);
+  }
   context.Raise(Broadcast::kDisplayChange);
   return S_OK;
 }
@@ -491,7 +501,13 @@ HRESULT ReadCollageState(OperationContext& context, CollageStateRecord& record) 
 
 HRESULT WriteCollageState(OperationContext& context, CollageStateRecord& record) {
   if (record.enabled != 0 && record.enabled != 1) return Refuse(record.header, kDriverErrorInvalidParameter);
-  context.machine().collage_enabled = record.enabled == 1;
+  bool& enabled = context.machine().collage_enabled;
+  const bool before = enabled;
+  enabled = record.enabled == 1;
+  if (!context.PersistSettings()) {
+    enabled = before;
+    return Refuse(record.header, kDriverErrorStorageFailed);
+  }
   return S_OK;
 }
 

@@ -1,12 +1,18 @@
 // The table of saved state sections.
 #include "components/driver/saved_state.h"
 
+#include "components/driver/saved_state_modes.h"
+
 namespace ovra::sim {
 
 std::span<const SavedStateSection> SavedStateSections() {
   // Rows as {"section", &SaveX, &LoadX}; each area keeps its functions in its
-  // own file. None yet: the named settings are saved by the store itself.
-  return {};
+  // own file. The named settings are saved by the store itself.
+  static constexpr SavedStateSection kSections[] = {
+      {"desktop", &SaveDesktop, &LoadDesktop},
+      {"customModes", &SaveCustomModes, &LoadCustomModes},
+  };
+  return kSections;
 }
 
 }  // namespace ovra::sim

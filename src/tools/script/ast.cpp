@@ -21,6 +21,17 @@ std::string DescribeExpr(const Expr& expr) {
     case ExprKind::kName: return "(name " + expr.text + ")";
     case ExprKind::kMember: return "(member " + DescribeExpr(*expr.object) + " " + expr.text + ")";
     case ExprKind::kNew: return "(new " + expr.text + ")";
+    case ExprKind::kIndex: {
+      std::string out = "(index " + DescribeExpr(*expr.object);
+      for (const auto& item : expr.items) out += " " + DescribeExpr(*item);
+      return out + ")";
+    }
+    case ExprKind::kRecord: {
+      std::string out = "(record " + expr.text;
+      for (std::size_t i = 0; i < expr.items.size(); ++i)
+        out += " (" + expr.names[i] + " " + DescribeExpr(*expr.items[i]) + ")";
+      return out + ")";
+    }
     case ExprKind::kCall:
     case ExprKind::kArray: {
       std::string out = expr.kind == ExprKind::kCall ? "(call " + DescribeExpr(*expr.object)

@@ -1,5 +1,5 @@
 // The syntax tree of an ovractl statement: literals, names, member reads,
-// calls, arrays, `new`, and the two kinds of assignment.
+// calls, arrays, records, indexing, `new`, and the two kinds of assignment.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,8 @@ enum class ExprKind {
   kCall,     // callee(args); callee is a kName or kMember
   kArray,    // [elements]
   kNew,      // new ClassName
+  kIndex,    // object[index] or object[row, column]; object is any expression
+  kRecord,   // RecordName{Field: value, ...}; text the record, names the fields
 };
 
 struct Expr {
@@ -31,7 +33,9 @@ struct Expr {
   bool boolean = false;         // kBool
   std::string text;             // kString content, kName / kMember / kNew name
   std::unique_ptr<Expr> object;              // kMember: the object; kCall: the callee
-  std::vector<std::unique_ptr<Expr>> items;  // kCall arguments, kArray elements
+  std::vector<std::unique_ptr<Expr>> items;  // kCall arguments, kArray elements, kIndex
+                                             // indices, kRecord field values
+  std::vector<std::string> names;            // kRecord field names, one per item
 };
 
 enum class StatementKind {

@@ -38,7 +38,10 @@ Statements (several may share one argument, separated by ';'):
   c = Display.Color.Curves                      bind a variable, then: c.Get(0x30200)
   d = new DisplayConfigDetails                  create a registered class
 Values: 10, 0x1F, -3, 2.5, "text", true, false, null, enumeration members
-(MONITOR_ON), arrays [1, 2, 3] and two-dimensional arrays [[1, 2], [3, 4]].
+(MONITOR_ON), arrays [1, 2, 3], two-dimensional arrays [[1, 2], [3, 4]], arrays
+of objects [a, b] and records SourceDisplayPair{SourceID: 0, DisplayID: 0x30200}.
+  l[0]  l[1].BasicModeDetails  m[0, 1]          an element of an array
+  r.DisplayID                                   a field of a record
 A name on its own is a variable, Zendor (the root), an enumeration member or a
 property of the root, in that order.
 
@@ -116,7 +119,7 @@ class Command {
   Command(std::ostream& out, std::ostream& err, const ClientBinding& binding, OutputFormat format)
       : out_(out), err_(err), binding_(binding), format_(format), session_(binding.roots) {}
 
-  // Every argument's syntax is checked before any statement runs; then each
+  // Every argument's syntax and names are checked before any statement runs; then each
   // argument is parsed again as it runs and its results are written at once,
   // so a run's memory and its cost per statement do not grow with its length.
   int Statements(const std::vector<std::string>& texts) {
@@ -124,7 +127,9 @@ class Command {
     std::size_t count = 0;
     for (std::size_t i = 0; i < texts.size(); ++i) {
       SyntaxError syntax;
-      if (!ParseStatements(texts[i], &parsed, &syntax)) {
+      bool checked = ParseStatements(texts[i], &parsed, &syntax);
+      for (std::size_t k = 0; checked && k < parsed.size(); ++k) checked = CheckNames(parsed[k], &syntax);
+      if (!checked) {
         const std::string message =
             "argument " + std::to_string(i + 1) + ": " + FormatSyntaxError(texts[i], syntax);
         err_ << "ovractl: " << message << "\n";

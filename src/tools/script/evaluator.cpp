@@ -1,5 +1,5 @@
 // The statement evaluator: names, member reads and calls, [in, out] parameters,
-// property puts, array literals and `new`.
+// property puts, array and record literals, indexing and `new`.
 #include "tools/script/evaluator.h"
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include "api/classes.h"
 #include "com/bstr.h"
 #include "com/owned_safearray.h"
+#include "com/recordinfo.h"
 #include "tools/script/type_lookup.h"
 
 namespace ovra::script {
@@ -123,6 +124,8 @@ std::string PathText(const Expr& expr) {
     case ExprKind::kCall: return PathText(*expr.object) + "(...)";
     case ExprKind::kNew: return "new " + expr.text;
     case ExprKind::kArray: return "[...]";
+    case ExprKind::kIndex: return PathText(*expr.object) + "[...]";
+    case ExprKind::kRecord: return expr.text + "{...}";
     default: return "the value";
   }
 }
@@ -139,9 +142,21 @@ Value LiteralInteger(const Expr& expr) {
   return value;
 }
 
-// The element type an array literal's cells share.
+// The record type of a record value, or null.
+const RecordDescription* RecordTypeOf(const VARIANT& v) {
+  return v.vt == VT_RECORD && v.record.pRecInfo ? v.record.pRecInfo->Description() : nullptr;
+}
+
+// The element type an array literal's cells share: records of one type make
+// an array of that record.
 VARTYPE UniformType(const std::vector<Value>& cells) {
   if (cells.empty()) return VT_VARIANT;
+  const RecordDescription* record = RecordTypeOf(*cells.front().variant.Get());
+  if (record && std::all_of(cells.begin(), cells.end(), [&](const Value& cell) {
+        return RecordTypeOf(*cell.variant.Get()) == record;
+      })) {
+    return VT_RECORD;
+  }
   bool all_integers = true;
   bool all_objects = true;
   VARTYPE first = cells.front().variant->vt;
@@ -164,6 +179,7 @@ VARTYPE UniformType(const std::vector<Value>& cells) {
 
 HRESULT PutCell(SAFEARRAY* array, VARTYPE element, const LONG* indices, const Value& cell) {
   if (element == VT_VARIANT) return SafeArrayPutElement(array, indices, cell.variant.Get());
+  if (element == VT_RECORD) return SafeArrayPutElement(array, indices, cell.variant->record.pvRecord);
   Variant converted;
   HRESULT hr = VariantChangeType(converted.Get(), cell.variant.Get(), 0, element);
   if (element == VT_DISPATCH && cell.variant->vt == VT_NULL) {
@@ -181,6 +197,39 @@ HRESULT PutCell(SAFEARRAY* array, VARTYPE element, const LONG* indices, const Va
 }
 
 }  // namespace
+
+namespace {
+
+bool CheckExprNames(const Expr& expr, SyntaxError* error) {
+  const auto fail = [&](std::string message) {
+    error->column = expr.column;
+    error->message = std::move(message);
+    return false;
+  };
+  if (expr.kind == ExprKind::kNew && !FindClassInfo(expr.text)) {
+    return fail("no registered class '" + expr.text + "'");
+  }
+  if (expr.kind == ExprKind::kRecord) {
+    const RecordDescription* description = FindRecordType(expr.text);
+    if (!description) return fail("no record type '" + expr.text + "'");
+    for (const std::string& name : expr.names) {
+      const bool known = std::any_of(description->fields.begin(), description->fields.end(),
+                                     [&](const FieldDescription& f) { return NamesEqual(f.name, name); });
+      if (!known) return fail("no field '" + name + "' in record " + std::string(description->name));
+    }
+  }
+  if (expr.object && !CheckExprNames(*expr.object, error)) return false;
+  for (const auto& item : expr.items)
+    if (!CheckExprNames(*item, error)) return false;
+  return true;
+}
+
+}  // namespace
+
+bool CheckNames(const Statement& statement, SyntaxError* error) {
+  if (statement.target && !CheckExprNames(*statement.target, error)) return false;
+  return !statement.value || CheckExprNames(*statement.value, error);
+}
 
 bool IsTransportFailure(HRESULT hr) {
   switch (hr) {
@@ -284,10 +333,14 @@ bool Session::EvaluateInto(const Expr& expr, Value* value, std::vector<OutValue>
     case ExprKind::kName: return EvaluateName(expr, value, outs, error);
     case ExprKind::kArray: return EvaluateArray(expr, value, error);
     case ExprKind::kNew: return EvaluateNew(expr, value, error);
+    case ExprKind::kIndex: return EvaluateIndex(expr, value, error);
+    case ExprKind::kRecord: return EvaluateRecord(expr, value, error);
     case ExprKind::kMember: {
       ComPtr<IDispatch> object;
       DeclaredType type;
-      if (!EvaluateObject(*expr.object, &object, &type, error)) return false;
+      Value record;
+      if (!EvaluateObject(*expr.object, &object, &type, error, &record)) return false;
+      if (!object) return ReadField(record, expr.text, value, error);
       return Invoke(object.Get(), type, expr.text, nullptr, value, outs, error);
     }
     case ExprKind::kCall: {
@@ -332,9 +385,14 @@ bool Session::EvaluateName(const Expr& expr, Value* value, std::vector<OutValue>
 }
 
 bool Session::EvaluateObject(const Expr& expr, ComPtr<IDispatch>* object, DeclaredType* type,
-                             EvalError* error) {
+                             EvalError* error, Value* record) {
   Value value;
   if (!Evaluate(expr, &value, error)) return false;
+  if (record && RecordTypeOf(*value.variant.Get())) {
+    *object = nullptr;
+    *record = std::move(value);
+    return true;
+  }
   *object = ObjectOf(*value.variant.Get());
   *type = std::move(value.type);
   if (*object && expr.kind == ExprKind::kName && !IsObjectDeclaration(*type)) {
@@ -355,6 +413,7 @@ bool Session::EvaluateObject(const Expr& expr, ComPtr<IDispatch>* object, Declar
 }
 
 bool Session::EvaluateArray(const Expr& expr, Value* value, EvalError* error) {
+  // The parser has checked the shape: rows of one length, or plain values.
   const bool nested = !expr.items.empty() && expr.items.front()->kind == ExprKind::kArray;
   std::vector<Value> cells;
   std::size_t rows = 1;
@@ -362,41 +421,26 @@ bool Session::EvaluateArray(const Expr& expr, Value* value, EvalError* error) {
   if (nested) {
     rows = expr.items.size();
     columns = expr.items.front()->items.size();
-    for (const auto& row : expr.items) {
-      if (row->kind != ExprKind::kArray) {
-        return Fail(error, "column " + std::to_string(row->column) +
-                               ": a two-dimensional array holds only rows ([...])", E_INVALIDARG);
-      }
-      if (row->items.size() != columns) {
-        return Fail(error, "column " + std::to_string(row->column) +
-                               ": the rows of a two-dimensional array must have the same length",
-                    E_INVALIDARG);
-      }
-      for (const auto& item : row->items) {
-        if (item->kind == ExprKind::kArray) {
-          return Fail(error, "column " + std::to_string(item->column) +
-                                 ": arrays have at most two dimensions", E_INVALIDARG);
-        }
-        Value cell;
-        if (!Evaluate(*item, &cell, error)) return false;
-        cells.push_back(std::move(cell));
-      }
+  }
+  const auto add_cell = [&](const Expr& cell_expr) {
+    Value cell;
+    if (!Evaluate(cell_expr, &cell, error)) return false;
+    cells.push_back(std::move(cell));
+    return true;
+  };
+  for (const auto& item : expr.items) {
+    if (!nested) {
+      if (!add_cell(*item)) return false;
+      continue;
     }
-  } else {
-    for (const auto& item : expr.items) {
-      if (item->kind == ExprKind::kArray) {
-        return Fail(error, "column " + std::to_string(item->column) +
-                               ": a two-dimensional array holds only rows ([...])", E_INVALIDARG);
-      }
-      Value cell;
-      if (!Evaluate(*item, &cell, error)) return false;
-      cells.push_back(std::move(cell));
-    }
+    for (const auto& cell_expr : item->items)
+      if (!add_cell(*cell_expr)) return false;
   }
   const VARTYPE element = UniformType(cells);
   SAFEARRAYBOUND bounds[2] = {{static_cast<ULONG>(rows), 0}, {static_cast<ULONG>(columns), 0}};
-  OwnedSafeArray array(nested ? SafeArrayCreate(element, 2, bounds)
-                              : SafeArrayCreateVector(element, 0, static_cast<ULONG>(columns)));
+  if (!nested) bounds[0] = bounds[1];
+  IRecordInfo* record_info = element == VT_RECORD ? cells.front().variant->record.pRecInfo : nullptr;
+  OwnedSafeArray array(SafeArrayCreateEx(element, nested ? 2 : 1, bounds, record_info));
   if (!array) return FailCode(error, E_OUTOFMEMORY, "creating an array");
   for (std::size_t i = 0; i < cells.size(); ++i) {
     LONG indices[2];
@@ -411,6 +455,117 @@ bool Session::EvaluateArray(const Expr& expr, Value* value, EvalError* error) {
   }
   value->variant->vt = static_cast<VARTYPE>(VT_ARRAY | element);
   value->variant->parray = array.release();
+  return true;
+}
+
+bool Session::ReadField(const Value& record, const std::string& name, Value* value, EvalError* error) {
+  const VARIANT& r = *record.variant.Get();
+  const RecordDescription* description = RecordTypeOf(r);
+  for (const FieldDescription& field : description->fields) {
+    if (!NamesEqual(field.name, name)) continue;
+    std::u16string wide = Utf16FromUtf8(field.name);
+    HRESULT hr = r.record.pRecInfo->GetField(r.record.pvRecord, wide.c_str(), value->variant.Get());
+    if (FAILED(hr)) return FailCode(error, hr, "field " + name + " of " + std::string(description->name));
+    value->type = DeclaredType::From(field.type);
+    return true;
+  }
+  return Fail(error, "no field '" + name + "' in record " + std::string(description->name), DISP_E_UNKNOWNNAME);
+}
+
+bool Session::EvaluateIndex(const Expr& expr, Value* value, EvalError* error) {
+  Value array_value;
+  if (!Evaluate(*expr.object, &array_value, error)) return false;
+  const VARIANT& v = *array_value.variant.Get();
+  SAFEARRAY* array = (v.vt & VT_ARRAY) ? v.parray : nullptr;
+  if (!array) {
+    return Fail(error, "'" + PathText(*expr.object) + "' is not an array (it is " + std::string(ShapeName(v)) + ")",
+                DISP_E_TYPEMISMATCH);
+  }
+  const UINT dims = SafeArrayGetDim(array);
+  if (expr.items.size() != dims) {
+    return Fail(error,
+                "'" + PathText(*expr.object) + "' has " + std::to_string(dims) + " dimension" +
+                    (dims == 1 ? "" : "s") + "; give " + (dims == 1 ? "one index" : "an index per dimension"),
+                DISP_E_BADINDEX);
+  }
+  LONG indices[2] = {0, 0};
+  for (std::size_t d = 0; d < expr.items.size(); ++d) {
+    Value index;
+    if (!Evaluate(*expr.items[d], &index, error)) return false;
+    Variant number;
+    if (FAILED(VariantChangeType(number.Get(), index.variant.Get(), 0, VT_I4))) {
+      return Fail(error, "column " + std::to_string(expr.items[d]->column) + ": an index is a number",
+                  DISP_E_TYPEMISMATCH);
+    }
+    LONG lower = 0, upper = -1;
+    SafeArrayGetLBound(array, static_cast<UINT>(d + 1), &lower);
+    SafeArrayGetUBound(array, static_cast<UINT>(d + 1), &upper);
+    if (number->lVal < lower || number->lVal > upper) {
+      return Fail(error,
+                  "index " + std::to_string(number->lVal) + " is outside " + PathText(*expr.object) + " (" +
+                      std::to_string(lower) + " to " + std::to_string(upper) + ")",
+                  DISP_E_BADINDEX);
+    }
+    indices[d] = number->lVal;
+  }
+  VARTYPE element = VT_EMPTY;
+  SafeArrayGetVartype(array, &element);
+  const DeclaredType declared = (array_value.type.vt & VT_ARRAY)
+                                    ? DeclaredType{static_cast<VARTYPE>(array_value.type.vt & ~VT_ARRAY),
+                                                   array_value.type.name}
+                                    : DeclaredType{};
+  Variant cell;
+  HRESULT hr = S_OK;
+  if (element == VT_VARIANT) {
+    hr = SafeArrayGetElement(array, indices, cell.Get());
+  } else if (element == VT_RECORD) {
+    ComPtr<IRecordInfo> info;
+    void* slot = nullptr;
+    hr = SafeArrayGetRecordInfo(array, info.Put());
+    if (SUCCEEDED(hr)) hr = SafeArrayPtrOfIndex(array, indices, &slot);
+    void* copy = SUCCEEDED(hr) ? info->RecordCreate() : nullptr;
+    if (SUCCEEDED(hr) && !copy) hr = E_OUTOFMEMORY;
+    if (SUCCEEDED(hr)) hr = info->RecordCopy(slot, copy);
+    if (SUCCEEDED(hr)) {
+      cell->vt = VT_RECORD;
+      cell->record.pvRecord = copy;
+      cell->record.pRecInfo = info.Detach();
+    } else if (copy) {
+      info->RecordDestroy(copy);
+    }
+  } else {
+    // GetElement writes the element's own storage: a new BSTR, an added reference.
+    hr = SafeArrayGetElement(array, indices, &cell->llVal);
+    if (SUCCEEDED(hr)) cell->vt = element;
+  }
+  if (FAILED(hr)) return FailCode(error, hr, "reading " + PathText(expr));
+  value->variant = std::move(cell);
+  value->type = declared;
+  return true;
+}
+
+bool Session::EvaluateRecord(const Expr& expr, Value* value, EvalError* error) {
+  const RecordDescription* description = FindRecordType(expr.text);
+  if (!description) return Fail(error, "no record type '" + expr.text + "'", TYPE_E_ELEMENTNOTFOUND);
+  ComPtr<IRecordInfo> info;
+  if (HRESULT hr = CreateRecordInfo(*description, info.Put()); FAILED(hr)) {
+    return FailCode(error, hr, "record " + expr.text);
+  }
+  void* record = info->RecordCreate();
+  if (!record) return FailCode(error, E_OUTOFMEMORY, "record " + expr.text);
+  Variant result;
+  result->vt = VT_RECORD;
+  result->record.pvRecord = record;
+  result->record.pRecInfo = info.Detach();
+  for (std::size_t i = 0; i < expr.items.size(); ++i) {
+    Value field;
+    if (!Evaluate(*expr.items[i], &field, error)) return false;
+    std::u16string name = Utf16FromUtf8(expr.names[i]);
+    HRESULT hr = result->record.pRecInfo->PutField(record, name.c_str(), field.variant.Get());
+    if (FAILED(hr)) return FailCode(error, hr, "field " + expr.names[i] + " of " + expr.text);
+  }
+  value->variant = std::move(result);
+  value->type = {VT_RECORD, std::string(description->name)};
   return true;
 }
 

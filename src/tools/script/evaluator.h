@@ -12,6 +12,7 @@
 
 #include "com/comptr.h"
 #include "tools/script/ast.h"
+#include "tools/script/lexer.h"
 #include "tools/script/root_provider.h"
 #include "tools/script/value.h"
 
@@ -77,10 +78,16 @@ class Session {
   bool EvaluateName(const Expr& expr, Value* value, std::vector<OutValue>* outs, EvalError* error);
   bool EvaluateArray(const Expr& expr, Value* value, EvalError* error);
   bool EvaluateNew(const Expr& expr, Value* value, EvalError* error);
+  bool EvaluateIndex(const Expr& expr, Value* value, EvalError* error);
+  bool EvaluateRecord(const Expr& expr, Value* value, EvalError* error);
+  // A field of a record value by name.
+  bool ReadField(const Value& record, const std::string& name, Value* value, EvalError* error);
   // The object an expression names (the receiver of a member access), with
   // the type its value was declared as.
+  // With `record` given, a record value is handed out there instead (and
+  // *object stays null), for reading its fields.
   bool EvaluateObject(const Expr& expr, ComPtr<IDispatch>* object, DeclaredType* type,
-                      EvalError* error);
+                      EvalError* error, Value* record = nullptr);
   // The root or the receiver of a member access, for calls and assignments.
   bool Receiver(const Expr& member, ComPtr<IDispatch>* object, DeclaredType* type, EvalError* error);
   // Reads or calls member `name` of object with the given argument expressions.
@@ -100,6 +107,11 @@ class Session {
   std::map<std::string, Value> variables_;
   std::size_t name_lookups_ = 0;
 };
+
+// Checks what can be checked before anything runs: the record types and
+// fields of record literals and the classes of `new`. False with *error set
+// on the first unknown name.
+bool CheckNames(const Statement& statement, SyntaxError* error);
 
 // Failure codes that mean the server is gone or could not be started.
 bool IsTransportFailure(HRESULT hr);

@@ -35,7 +35,8 @@ constexpr Punctuation kPunctuation[] = {
     {'=', TokenKind::kEquals},      {'-', TokenKind::kMinus},
     {';', TokenKind::kSemicolon},   {'(', TokenKind::kLeftParen},
     {')', TokenKind::kRightParen},  {'[', TokenKind::kLeftBracket},
-    {']', TokenKind::kRightBracket},
+    {']', TokenKind::kRightBracket}, {'{', TokenKind::kLeftBrace},
+    {'}', TokenKind::kRightBrace},   {':', TokenKind::kColon},
 };
 
 class Lexer {
@@ -245,6 +246,9 @@ std::string_view TokenKindName(TokenKind kind) {
     case TokenKind::kRightParen: return "')'";
     case TokenKind::kLeftBracket: return "'['";
     case TokenKind::kRightBracket: return "']'";
+    case TokenKind::kLeftBrace: return "'{'";
+    case TokenKind::kRightBrace: return "'}'";
+    case TokenKind::kColon: return "':'";
     case TokenKind::kEnd: return "the end of the statement";
   }
   return "?";

@@ -27,6 +27,9 @@ enum class TokenKind {
   kRightParen,
   kLeftBracket,
   kRightBracket,
+  kLeftBrace,
+  kRightBrace,
+  kColon,
   kEnd,
 };
 

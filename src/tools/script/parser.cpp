@@ -1,10 +1,15 @@
 // Recursive-descent parser of ovractl statements:
 //   statements := statement (';' statement)*
 //   statement  := expr [ '=' expr ]
-//   expr       := primary ( '.' name | '(' [expr (',' expr)*] ')' )*
+//   expr       := primary ( '.' name | '(' [expr (',' expr)*] ')' | '[' expr [',' expr] ']' )*
 //   primary    := number | '-' number | string | true | false | null | name
 //               | 'new' name | '[' [expr (',' expr)*] ']'
+//               | name '{' [name ':' expr (',' name ':' expr)*] '}'
+// Array literals are checked here: a two-dimensional one holds rows of one
+// length, and nothing nests deeper.
 #include "tools/script/parser.h"
+
+#include "com/typeinfo.h"
 
 namespace ovra::script {
 namespace {
@@ -110,9 +115,89 @@ class Parser {
         call->object = std::move(expr);
         if (!ParseList(TokenKind::kRightParen, "')'", &call->items)) return nullptr;
         expr = std::move(call);
+      } else if (Peek().kind == TokenKind::kLeftBracket) {
+        const Token& bracket = Take();
+        auto index = std::make_unique<Expr>();
+        index->kind = ExprKind::kIndex;
+        index->column = bracket.column;
+        index->object = std::move(expr);
+        if (Peek().kind == TokenKind::kRightBracket) {
+          Expected("an index");
+          return nullptr;
+        }
+        if (!ParseList(TokenKind::kRightBracket, "']'", &index->items)) return nullptr;
+        if (index->items.size() > 2) {
+          Fail(index->items[2]->column, "an index has at most two parts ([row, column])");
+          return nullptr;
+        }
+        expr = std::move(index);
       } else {
         return expr;
       }
+    }
+  }
+
+  // A two-dimensional literal holds rows ([...]) of one length; a
+  // one-dimensional one holds no rows; nothing nests deeper.
+  bool CheckArrayShape(const Expr& array) {
+    const bool nested = !array.items.empty() && array.items.front()->kind == ExprKind::kArray;
+    for (const auto& item : array.items) {
+      const bool row = item->kind == ExprKind::kArray;
+      if (row != nested) {
+        return Fail(item->column, nested ? "a two-dimensional array holds only rows ([...])"
+                                         : "a row ([...]) cannot follow a value; a two-dimensional array holds only rows");
+      }
+      if (!row) continue;
+      if (item->items.size() != array.items.front()->items.size()) {
+        return Fail(item->column, "the rows of a two-dimensional array must have the same length");
+      }
+      for (const auto& cell : item->items) {
+        if (cell->kind == ExprKind::kArray) return Fail(cell->column, "arrays have at most two dimensions");
+      }
+    }
+    return true;
+  }
+
+  // After "Name{": the fields up to '}'.
+  std::unique_ptr<Expr> ParseRecord(const Token& name) {
+    auto record = Make(ExprKind::kRecord, name.column);
+    record->text = name.text;
+    Take();  // '{'
+    if (Peek().kind == TokenKind::kRightBrace) {
+      Take();
+      return record;
+    }
+    while (true) {
+      if (Peek().kind != TokenKind::kName) {
+        Expected("a field name");
+        return nullptr;
+      }
+      const Token& field = Take();
+      for (const std::string& seen : record->names) {
+        if (NamesEqual(seen, field.text)) {
+          Fail(field.column, "field '" + field.text + "' is given twice");
+          return nullptr;
+        }
+      }
+      if (Peek().kind != TokenKind::kColon) {
+        Expected("':' after the field name");
+        return nullptr;
+      }
+      Take();
+      auto value = ParseExpr();
+      if (!value) return nullptr;
+      record->names.push_back(field.text);
+      record->items.push_back(std::move(value));
+      if (Peek().kind == TokenKind::kComma) {
+        Take();
+        continue;
+      }
+      if (Peek().kind == TokenKind::kRightBrace) {
+        Take();
+        return record;
+      }
+      Expected("',' or '}'");
+      return nullptr;
     }
   }
 
@@ -190,8 +275,10 @@ class Parser {
       }
       case TokenKind::kNull: return Make(ExprKind::kNull, Take().column);
       case TokenKind::kName: {
-        auto expr = Make(ExprKind::kName, token.column);
-        expr->text = Take().text;
+        const Token& name = Take();
+        if (Peek().kind == TokenKind::kLeftBrace) return ParseRecord(name);
+        auto expr = Make(ExprKind::kName, name.column);
+        expr->text = name.text;
         return expr;
       }
       case TokenKind::kNew: {
@@ -207,6 +294,7 @@ class Parser {
       case TokenKind::kLeftBracket: {
         auto expr = Make(ExprKind::kArray, Take().column);
         if (!ParseList(TokenKind::kRightBracket, "']'", &expr->items)) return nullptr;
+        if (!CheckArrayShape(*expr)) return nullptr;
         return expr;
       }
       default:

@@ -91,6 +91,13 @@ const MemberDescription* FindReadMember(const InterfaceDescription& description,
   return FindMember(description, dispid, MemberKind::kPropertyGet);
 }
 
+const RecordDescription* FindRecordType(std::string_view name) {
+  for (const TypeLibrary* library : Libraries()) {
+    if (auto* found = library->FindRecord(name)) return found;
+  }
+  return nullptr;
+}
+
 const EnumDescription* FindEnumeration(std::string_view name) {
   for (const TypeLibrary* library : Libraries()) {
     if (auto* found = library->FindEnum(name)) return found;

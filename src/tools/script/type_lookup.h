@@ -47,6 +47,9 @@ const EnumDescription* FindEnumeration(std::string_view name);
 const EnumMember* FindEnumerationMember(std::string_view member_name,
                                         const EnumDescription** enumeration);
 
+// A record type by name in every registered type library.
+const RecordDescription* FindRecordType(std::string_view name);
+
 // The member name of value in enumeration, or an empty view.
 std::string_view EnumMemberName(const EnumDescription& enumeration, LONG value);
 
