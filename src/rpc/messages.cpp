@@ -324,6 +324,7 @@ HRESULT EncodeBody(ByteWriter* out, const GetServerInfoReply& message, ObjectRef
   out->U64(static_cast<std::uint64_t>(message.info.start_time));
   out->String(message.info.machine_profile);
   out->String(message.info.log_file);
+  out->String(message.info.driver_component);
   out->U32(static_cast<std::uint32_t>(message.info.recent_errors.size()));
   for (const std::string& line : message.info.recent_errors) out->String(line);
   return S_OK;
@@ -338,6 +339,7 @@ HRESULT DecodeBody(ByteReader* in, GetServerInfoReply* message, ObjectReferenceM
   message->info.start_time = static_cast<std::int64_t>(start);
   in->String(&message->info.machine_profile);
   in->String(&message->info.log_file);
+  in->String(&message->info.driver_component);
   if (!in->Count(&count, 4, kMaxStatusLines, "error line")) return RPC_E_INVALID_DATA;
   message->info.recent_errors.resize(count);
   for (std::string& line : message->info.recent_errors) in->String(&line);

@@ -117,6 +117,7 @@ struct ServerInfo {
   std::int64_t start_time = 0;  // seconds since the epoch
   std::string machine_profile;  // the profile file it loaded from, empty for the built-in one
   std::string log_file;         // where its standard error and status lines go
+  std::string driver_component;  // "<registered name> (<library>)" of the driver component
   std::vector<std::string> recent_errors;  // the last error lines of its log, oldest first
 };
 

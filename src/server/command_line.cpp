@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "com/typeinfo.h"
+
 namespace ovra {
 namespace {
 
@@ -39,6 +41,20 @@ ServerSwitch ParseServerSwitch(std::string_view command_line) {
     }
   }
   return ServerSwitch::kNone;
+}
+
+std::optional<std::string> ParseDriverOption(std::string_view command_line) {
+  constexpr std::string_view kName = "Driver:";
+  for (std::size_t i = 0; i + 1 < command_line.size(); ++i) {
+    if (command_line[i] != '-' && command_line[i] != '/') continue;
+    std::string_view token = command_line.substr(i + 1);
+    if (!NamesEqual(token.substr(0, kName.size()), kName)) continue;
+    token.remove_prefix(kName.size());
+    std::size_t end = 0;
+    while (end < token.size() && !IsTerminator(token[end])) ++end;
+    return std::string(token.substr(0, end));
+  }
+  return std::nullopt;
 }
 
 std::string JoinCommandLine(std::span<const char* const> arguments) {

@@ -2,6 +2,7 @@
 // into the one string the switch rules work on.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,6 +23,11 @@ enum class ServerSwitch {
 // the order UnregServer, RegServer, UnregServerPerUser, RegServerPerUser; the
 // first match decides. Any other text, "-Embedding" included, gives kNone.
 ServerSwitch ParseServerSwitch(std::string_view command_line);
+
+// The value of a "/Driver:<name>" (or "-Driver:<name>") token, the letter case
+// of "Driver" free: the driver component a registration installs. Nothing when
+// the line has no such token; the first one counts.
+std::optional<std::string> ParseDriverOption(std::string_view command_line);
 
 // The arguments after the program name joined with single spaces; an argument
 // containing a space or a tab is put in double quotes. The program's own path is

@@ -18,6 +18,18 @@ std::optional<std::string> FindRegisteredInprocServer(REFCLSID clsid) {
   return path;
 }
 
+std::string DescribeRegisteredInprocServer(REFCLSID clsid) {
+  const std::optional<std::string> library = FindRegisteredInprocServer(clsid);
+  if (!library) return {};
+  RegistryKey key;
+  std::string name;
+  if (key.Open(HKEY_CLASSES_ROOT, "CLSID\\" + FormatGuid(clsid)) != ERROR_SUCCESS || key.GetString("", &name) != ERROR_SUCCESS ||
+      name.empty()) {
+    name = "unnamed component";
+  }
+  return name + " (" + *library + ")";
+}
+
 void InstallRegistryInprocServerLocator() {
   SetInprocServerLocator([](REFCLSID clsid) { return FindRegisteredInprocServer(clsid); });
 }

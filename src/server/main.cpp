@@ -11,6 +11,7 @@
 #include "platform/registry.h"
 #include "server/class_table.h"
 #include "server/command_line.h"
+#include "server/registration.h"
 #include "server/server_log.h"
 #include "server/serving.h"
 
@@ -40,8 +41,15 @@ int main(int argc, char** argv) {
   const std::string command_line = JoinCommandLine(arguments);
   ServerEntryOptions options;
   options.registration.executable_path = CurrentExecutablePath();
-  options.registration.components = ShippedInprocComponents(options.registration.executable_path);
-  options.registration.describe_simulated_adapter = true;
+  const std::string driver_option = ParseDriverOption(command_line).value_or("simulated");
+  const DriverComponent* driver = FindDriverComponent(driver_option);
+  if (driver == nullptr && ParseServerSwitch(command_line) != ServerSwitch::kNone) {
+    ReportServerError("unknown driver component \"" + driver_option + "\" in /Driver: (simulated or linux)");
+    return ExitStatus(E_INVALIDARG);
+  }
+  if (driver == nullptr) driver = &kDriverComponents[0];
+  options.registration.components = ShippedInprocComponents(options.registration.executable_path, *driver);
+  options.registration.describe_simulated_adapter = driver->drives_simulated_adapter;
 
   if (ParseServerSwitch(command_line) == ServerSwitch::kNone) {
     // Serving: what goes wrong is written where a user can find it.

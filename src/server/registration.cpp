@@ -9,6 +9,7 @@
 #include "api/type_library.h"
 #include "api/video_components.h"
 #include "com/result.h"
+#include "com/typeinfo.h"
 #include "platform/devices.h"
 #include "platform/registry.h"
 #include "server/class_table.h"
@@ -156,11 +157,18 @@ HRESULT RegisterComponentKeys(HKEY root, const InprocComponent& component) {
 
 }  // namespace
 
-std::vector<InprocComponent> ShippedInprocComponents(std::string_view executable_path) {
+const DriverComponent* FindDriverComponent(std::string_view option) {
+  for (const DriverComponent& driver : kDriverComponents) {
+    if (NamesEqual(driver.option, option)) return &driver;
+  }
+  return nullptr;
+}
+
+std::vector<InprocComponent> ShippedInprocComponents(std::string_view executable_path,
+                                                     const DriverComponent& driver) {
   std::filesystem::path directory = std::filesystem::path(executable_path).parent_path();
   std::vector<InprocComponent> components = {
-      {kSimulatedDriverClsid, "Simulated Driver Interface Component",
-       (directory / kSimulatedDriverLibrary).string()},
+      {kDriverComponentClsid, std::string(driver.name), (directory / driver.library).string()},
   };
   for (const VideoSettingsComponentInfo& video : kVideoSettingsComponents) {
     components.push_back({video.clsid, "Simulated " + std::string(video.name),

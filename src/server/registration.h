@@ -30,14 +30,31 @@ struct InprocComponent {
   std::string library_path;  // absolute
 };
 
-inline constexpr CLSID kSimulatedDriverClsid = MakeGuid("{223A2D27-0448-4247-B4AC-DE846A23C71E}");
+// The CLSID every driver component is registered under.
+inline constexpr CLSID kDriverComponentClsid = MakeGuid("{223A2D27-0448-4247-B4AC-DE846A23C71E}");
 inline constexpr std::string_view kSimulatedDriverLibrary = "libovra_sim_driver.so";
 // One library serves every Video Settings Component (api/video_components.h).
 inline constexpr std::string_view kSimulatedVideoSettingsLibrary = "libovra_sim_video.so";
 
+// The driver components that ship with the server, each registered under the
+// driver's CLSID; "/Driver:<option>" picks the one a registration installs.
+struct DriverComponent {
+  std::string_view option;
+  std::string_view name;     // the class key's default value, what `ovractl status` names
+  std::string_view library;  // beside the executable
+  bool drives_simulated_adapter;
+};
+inline constexpr DriverComponent kDriverComponents[] = {
+    {"simulated", "Simulated Driver Interface Component", kSimulatedDriverLibrary, true},
+    {"linux", "Linux Driver Interface Component", "libovra_linux_driver.so", false},
+};
+// The row of an option (any letter case); nullptr for an unknown one.
+const DriverComponent* FindDriverComponent(std::string_view option);
+
 // The components that ship with the server, their libraries in the directory of
-// `executable_path`. The files need not exist yet.
-std::vector<InprocComponent> ShippedInprocComponents(std::string_view executable_path);
+// `executable_path`, the driver being `driver`. The files need not exist yet.
+std::vector<InprocComponent> ShippedInprocComponents(std::string_view executable_path,
+                                                     const DriverComponent& driver = kDriverComponents[0]);
 
 enum class RegistrationScope { kMachine, kPerUser };
 

@@ -2,6 +2,8 @@
 #include "server/rpc_hooks.h"
 
 #include "platform/system_broadcast.h"
+#include "server/inproc_locator.h"
+#include "server/registration.h"
 #include "server/server_log.h"
 
 namespace ovra {
@@ -14,6 +16,7 @@ rpc::ServerInfo StatusWindowHooks::Info() {
   info.process_id = static_cast<std::uint32_t>(identity.pid);
   info.start_time = identity.start_time;
   info.machine_profile = identity.machine_profile;
+  info.driver_component = DescribeRegisteredInprocServer(kDriverComponentClsid);
   if (const ServerLog* log = ServerLog::Current()) {
     info.log_file = log->file().string();
     info.recent_errors = RecentLogErrors(log->file(), identity.pid);

@@ -49,6 +49,7 @@ HRESULT LocalServerControl::Info(bool start, ServerInfo* info) {
   info->start_time = got.start_time;
   info->machine_profile = std::move(got.machine_profile);
   info->log_file = std::move(got.log_file);
+  info->driver_component = std::move(got.driver_component);
   info->recent_errors = std::move(got.recent_errors);
   return S_OK;
 }

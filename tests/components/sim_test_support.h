@@ -36,13 +36,14 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-template <class R>
-HRESULT ReadRecord(SimulatedDriver& driver, ULONG operation, R& record) {
+// For any driver with the component's Read and Write.
+template <class Driver, class R>
+HRESULT ReadRecord(Driver& driver, ULONG operation, R& record) {
   return driver.Read(operation, sizeof(R), AsBytes(record).data());
 }
 
-template <class R>
-HRESULT WriteRecord(SimulatedDriver& driver, ULONG operation, R& record) {
+template <class Driver, class R>
+HRESULT WriteRecord(Driver& driver, ULONG operation, R& record) {
   return driver.Write(operation, sizeof(R), AsBytes(record).data());
 }
 

@@ -127,7 +127,7 @@ TEST_F(ExecutableTest, PerUserRegistrationAndRemoval) {
     EXPECT_EQ(ReadString(HKEY_CURRENT_USER, key, "ServerExecutable"), server.string()) << info.name;
   }
   EXPECT_EQ(ReadString(HKEY_CURRENT_USER,
-                       classes + "CLSID\\" + FormatGuid(kSimulatedDriverClsid) + "\\InprocServer32"),
+                       classes + "CLSID\\" + FormatGuid(kDriverComponentClsid) + "\\InprocServer32"),
             (server.parent_path() / "libovra_sim_driver.so").string());
   EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, classes + "TypeLib\\" + FormatGuid(kOvraSdkLibId)));
   CloseRegistryStore();

@@ -130,7 +130,7 @@ TEST_F(RegistrationTest, RemovalDeletesClassesTypeLibraryAndComponentsButKeepsCl
     ASSERT_EQ(RegisterServer(Options(scope)), S_OK);
     ASSERT_EQ(UnregisterServer(Options(scope)), S_OK);
     ExpectNoClassEntries(root, prefix);
-    EXPECT_FALSE(KeyExists(root, prefix + "CLSID\\" + FormatGuid(kSimulatedDriverClsid)));
+    EXPECT_FALSE(KeyExists(root, prefix + "CLSID\\" + FormatGuid(kDriverComponentClsid)));
     EXPECT_FALSE(KeyExists(root, prefix + "TypeLib\\" + FormatGuid(kOvraSdkLibId)));
     EXPECT_TRUE(KeyExists(root, prefix + "CLSID"));
     EXPECT_TRUE(KeyExists(root, prefix + "CLSID\\{00000000-1111-2222-3333-444444444444}"));
@@ -239,12 +239,12 @@ TEST_F(RegistrationTest, ShippedComponentsAreRegisteredInProcess) {
   EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, key + "\\InprocServer32"),
             "/opt/ovra/bin/libovra_sim_driver.so");
   EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, key + "\\InprocServer32", "ThreadingModel"), "Both");
-  EXPECT_EQ(FindRegisteredInprocServer(kSimulatedDriverClsid), "/opt/ovra/bin/libovra_sim_driver.so");
+  EXPECT_EQ(FindRegisteredInprocServer(kDriverComponentClsid), "/opt/ovra/bin/libovra_sim_driver.so");
 }
 
 TEST_F(RegistrationTest, ComponentWithRelativeLibraryPathIsRefused) {
   RegistrationOptions options = Options(RegistrationScope::kPerUser);
-  options.components = {{kSimulatedDriverClsid, "Driver", "libovra_sim_driver.so"}};
+  options.components = {{kDriverComponentClsid, "Driver", "libovra_sim_driver.so"}};
   EXPECT_EQ(RegisterServer(options), E_INVALIDARG);
 }
 

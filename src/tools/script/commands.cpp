@@ -323,9 +323,11 @@ class Command {
     hr = binding_.control->StatusLines(&lines);
     if (FAILED(hr)) return ControlFailed("status", hr);
     const std::string profile = info.machine_profile.empty() ? "built-in" : info.machine_profile;
+    const std::string driver = info.driver_component.empty() ? "none registered" : info.driver_component;
     if (Json()) {
       out_ << "{\"server\": {\"pid\": " << info.pid << ", \"started\": " << JsonQuote(LocalTime(info.start_time))
-           << ", \"machine_profile\": " << JsonQuote(profile) << ", \"log\": " << JsonQuote(info.log_file)
+           << ", \"machine_profile\": " << JsonQuote(profile)
+           << ", \"driver_component\": " << JsonQuote(driver) << ", \"log\": " << JsonQuote(info.log_file)
            << ", \"last_errors\": [";
       for (std::size_t i = 0; i < info.recent_errors.size(); ++i) {
         out_ << (i ? ", " : "") << JsonQuote(info.recent_errors[i]);
@@ -337,6 +339,7 @@ class Command {
       out_ << "process: " << info.pid << "\n"
            << "started: " << LocalTime(info.start_time) << "\n"
            << "machine profile: " << profile << "\n"
+           << "driver component: " << driver << "\n"
            << "log: " << (info.log_file.empty() ? "none" : info.log_file) << "\n"
            << "last errors:" << (info.recent_errors.empty() ? " none" : "") << "\n";
       for (const std::string& line : info.recent_errors) out_ << "  " << line << "\n";

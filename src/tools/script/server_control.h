@@ -20,6 +20,7 @@ struct ServerInfo {
   std::int64_t start_time = 0;  // seconds since the epoch
   std::string machine_profile;  // absolute path; empty for the built-in machine
   std::string log_file;
+  std::string driver_component;  // registered name and library; empty when none is registered
   std::vector<std::string> recent_errors;  // oldest first
 };
 

@@ -1,0 +1,68 @@
+// The Linux Driver Interface Component as an in-process server: a shared
+// library exporting DllGetClassObject, whose objects forward the two driver
+// calls to one Linux driver per process. Its log lines go to standard error,
+// which the server writes to its log file.
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+#include "com/internal_dispatch.h"
+#include "com/object.h"
+#include "com/status_log.h"
+#include "components/linux_driver/linux_driver.h"
+#include "driver_abi/driver_interface.h"
+
+namespace ovra {
+namespace {
+
+linux_driver::LinuxDriver* Driver() {
+  static std::once_flag once;
+  static std::unique_ptr<linux_driver::LinuxDriver> driver;
+  std::call_once(once, [] {
+    // The component's own copy of the runtime has no status window to log to.
+    SetStatusLogSink([](std::string_view line) {
+      std::fprintf(stderr, "ovra %.*s\n", static_cast<int>(line.size()), line.data());
+      std::fflush(stderr);
+    });
+    std::string warning;
+    driver = linux_driver::LinuxDriver::CreateFromEnvironment(&warning);
+    if (!warning.empty()) LogStatus("linux driver: " + warning);
+  });
+  return driver.get();
+}
+
+class CLinuxDriverComponent : public ComObject<CLinuxDriverComponent, InternalDispatchImpl<IDriverInterface>> {
+ public:
+  HRESULT Read(ULONG operation, ULONG size, BYTE* record) override { return Driver()->Read(operation, size, record); }
+  HRESULT Write(ULONG operation, ULONG size, BYTE* record) override {
+    return Driver()->Write(operation, size, record);
+  }
+};
+
+class CLinuxDriverFactory : public ComObject<CLinuxDriverFactory, IClassFactory> {
+ public:
+  HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (!Driver()) return E_FAIL;
+    return CreateComInstance<CLinuxDriverComponent>(outer, iid, out);
+  }
+  HRESULT LockServer(BOOL lock) override {
+    if (lock) CoAddRefServerProcess();
+    else CoReleaseServerProcess();
+    return S_OK;
+  }
+};
+
+}  // namespace
+}  // namespace ovra
+
+extern "C" __attribute__((visibility("default"))) ovra::HRESULT DllGetClassObject(const ovra::CLSID* clsid,
+                                                                                  const ovra::IID* iid, void** out) {
+  if (!clsid || !iid || !out) return ovra::E_POINTER;
+  *out = nullptr;
+  if (*clsid != ovra::CLSID_DriverInterface) return ovra::CLASS_E_CLASSNOTAVAILABLE;
+  auto factory = ovra::MakeComObject<ovra::CLinuxDriverFactory>();
+  if (!factory) return ovra::E_OUTOFMEMORY;
+  return factory->QueryInterface(*iid, out);
+}

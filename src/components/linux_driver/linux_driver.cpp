@@ -1,0 +1,549 @@
+// The operations of the Linux driver and the table that lists them; see
+// linux_driver.h. Every read goes to the kernel's files again, so a hot-plug
+// shows up in the next call.
+#include "components/linux_driver/linux_driver.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "com/status_log.h"
+#include "components/linux_driver/device_access.h"
+#include "components/linux_driver/drm_tree.h"
+#include "components/linux_driver/edid_timing.h"
+#include "driver_abi/adapter_record.h"
+#include "driver_abi/connected_display_list.h"
+#include "driver_abi/connector_info.h"
+#include "driver_abi/data_setting.h"
+#include "driver_abi/display_config_driver.h"
+#include "driver_abi/driver_setting.h"
+#include "driver_abi/edid_record.h"
+#include "driver_abi/firmware_info.h"
+#include "driver_abi/monitor_power.h"
+#include "driver_abi/operations.h"
+#include "driver_abi/platform_info.h"
+
+namespace ovra::linux_driver {
+namespace {
+
+using State = LinuxDriver::State;
+constexpr char kLogPrefix[] = "linux driver: ";
+
+// ---- Shared steps ------------------------------------------------------------
+
+HRESULT Refuse(DriverHeader& header, ULONG driver_error, HRESULT result = E_FAIL) {
+  header.status = 1;
+  header.driver_error_code = driver_error;
+  return result;
+}
+
+// Not supported, with the reason in the log.
+HRESULT NotSupported(State& state, DriverHeader& header, const std::string& reason) {
+  state.LogOnce(reason);
+  return Refuse(header, kDriverErrorNotSupported, E_NOTIMPL);
+}
+
+// The folder of a connected display, or nothing (its ID names no connector
+// that is connected now).
+std::optional<std::filesystem::path> ConnectedFolder(const State& state, ULONG display_id) {
+  const auto name = ConnectorOfDisplayId(display_id);
+  if (!name) return std::nullopt;
+  std::filesystem::path folder = ConnectorFolder(state.roots.Drm(), *name);
+  if (ReadAttribute(folder / "status") != "connected") return std::nullopt;
+  return folder;
+}
+
+std::filesystem::path DeviceNodeOf(const State& state, unsigned card) {
+  return state.roots.Dev() / "dri" / ("card" + std::to_string(card));
+}
+
+// The KMS view of one connector; nothing (and `problem` set) when the card
+// cannot be read or does not list it.
+std::optional<KmsConnector> ReadKmsConnector(State& state, const ConnectorName& name, std::string& problem) {
+  KmsCard card;
+  if (!state.kms->ReadCard(DeviceNodeOf(state, name.card), card, problem)) return std::nullopt;
+  const std::string label = ConnectorLabel(name);
+  for (KmsConnector& c : card.connectors)
+    if (c.label == label) return std::move(c);
+  problem = "KMS lists no connector " + label + " on card " + std::to_string(name.card);
+  return std::nullopt;
+}
+
+template <class R>
+std::optional<std::u16string> SettingNameOf(const R& record) {
+  if (!record.name.IsTerminated()) return std::nullopt;
+  std::u16string name = record.name.Get();
+  if (name.empty()) return std::nullopt;
+  return name;
+}
+
+// The display of a "<signed decimal ID>ColorEx" setting name.
+std::optional<ULONG> ColorExDisplayOf(const std::u16string& name) {
+  const std::size_t suffix = std::strlen(kColorExSuffix);
+  if (name.size() <= suffix || name.size() - suffix > 11) return std::nullopt;
+  std::string text(name.begin(), name.end());
+  if (text.compare(text.size() - suffix, suffix, kColorExSuffix) != 0) return std::nullopt;
+  text.resize(text.size() - suffix);
+  std::int32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return static_cast<ULONG>(value);
+}
+
+// A color record may only be kept for a display that is connected.
+bool DataSettingDisplayKnown(const State& state, ULONG selector, const std::u16string& name) {
+  if (selector != kDataSettingSelectorColor) return true;
+  const auto display = ColorExDisplayOf(name);
+  return !display || ConnectedFolder(state, *display).has_value();
+}
+
+// ---- Operation 117: connected displays ---------------------------------------
+
+HRESULT ReadConnectedDisplays(State& state, ConnectedDisplayListRecord& record) {
+  const DrmTree tree = ReadDrmTree(state.roots.Drm());
+  const auto displays = ConnectedDisplays(tree);
+  if (!tree.problem.empty()) state.LogOnce("no displays: " + tree.problem);
+  if (displays.size() > kMaxConnectedDisplays)
+    state.LogOnce(std::to_string(displays.size()) + " displays are connected; the list holds the first " +
+                  std::to_string(kMaxConnectedDisplays));
+  const std::size_t count = std::min<std::size_t>(displays.size(), kMaxConnectedDisplays);
+  record.count = static_cast<ULONG>(count);
+  for (std::size_t i = 0; i < count; ++i) record.display_ids[i] = displays[i]->display_id;
+  return S_OK;
+}
+
+// ---- Operation 96: EDID ------------------------------------------------------
+
+HRESULT ReadEdid(State& state, EdidRecord& record) {
+  const auto name = ConnectorOfDisplayId(record.display_id);
+  if (!name) return Refuse(record.header, kDriverErrorInvalidDisplay);
+  const std::filesystem::path folder = ConnectorFolder(state.roots.Drm(), *name);
+  std::string edid;
+  int error = 0;
+  if (!ReadWholeFile(folder / "edid", edid, error)) {
+    if (error == ENOENT || error == ENOTDIR) return Refuse(record.header, kDriverErrorInvalidDisplay);
+    state.LogOnce(AccessProblem(DeviceKind::kSysfsFile, folder / "edid", error));
+    return Refuse(record.header, kDriverErrorNotFound);
+  }
+  // The kernel empties the file of a disconnected connector.
+  if (edid.empty()) {
+    if (ReadAttribute(folder / "status") != "connected") return Refuse(record.header, kDriverErrorInvalidDisplay);
+    return Refuse(record.header, kDriverErrorNotFound);
+  }
+  const std::size_t blocks = edid.size() / kEdidBlockSize;
+  if (record.block_number > 1 || record.block_number >= blocks)
+    return Refuse(record.header, kDriverErrorInvalidParameter);
+  const std::span<const BYTE> bytes(reinterpret_cast<const BYTE*>(edid.data()), edid.size());
+  record.block0.Assign(bytes.subspan(0, kEdidBlockSize));
+  record.block1.Assign(blocks > 1 ? bytes.subspan(kEdidBlockSize, kEdidBlockSize) : std::span<const BYTE>());
+  return S_OK;
+}
+
+// ---- Operation 22: connector information -------------------------------------
+
+// The native mode: KMS's preferred mode, else the EDID's preferred timing,
+// else the first of the modes sysfs lists (without a refresh rate).
+std::optional<PreferredTiming> PreferredModeOf(State& state, const ConnectorName& name,
+                                               const std::filesystem::path& folder) {
+  std::string problem;
+  if (auto kms = ReadKmsConnector(state, name, problem)) {
+    for (const KmsMode& m : kms->modes)
+      if (m.preferred) return PreferredTiming{m.width, m.height, m.refresh_rate, m.interlaced};
+  }
+  std::string edid;
+  int error = 0;
+  if (ReadWholeFile(folder / "edid", edid, error)) {
+    const std::span<const BYTE> bytes(reinterpret_cast<const BYTE*>(edid.data()), edid.size());
+    if (auto timing = ReadPreferredTiming(bytes)) return timing;
+  }
+  const std::string modes = ReadAttribute(folder / "modes");
+  const std::string first = modes.substr(0, modes.find('\n'));
+  unsigned width = 0, height = 0;
+  const std::size_t x = first.find('x');
+  if (x == std::string::npos) return std::nullopt;
+  const auto w = std::from_chars(first.data(), first.data() + x, width);
+  const auto h = std::from_chars(first.data() + x + 1, first.data() + first.size(), height);
+  if (w.ec != std::errc() || h.ec != std::errc() || width > 0xFFFF || height > 0xFFFF) return std::nullopt;
+  return PreferredTiming{static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), 0, *h.ptr == 'i'};
+}
+
+HRESULT ReadConnectorInfo(State& state, ConnectorInfoRecord& record) {
+  const auto folder = ConnectedFolder(state, record.display_id);
+  if (!folder) return Refuse(record.header, kDriverErrorInvalidDisplay);
+  const ConnectorName name = *ConnectorOfDisplayId(record.display_id);
+  record.hdmi = name.type->hdmi ? 1 : 0;
+  record.display_port = name.type->display_port ? 1 : 0;
+  record.wireless = 0;
+  if (auto preferred = PreferredModeOf(state, name, *folder)) {
+    record.preferred_width = preferred->width;
+    record.preferred_height = preferred->height;
+    record.preferred_refresh_rate = preferred->refresh_rate;
+    record.preferred_interlaced = preferred->interlaced ? 1 : 0;
+  }
+  return S_OK;
+}
+
+// ---- Operation 60: adapter ---------------------------------------------------
+
+// The firmware's console adapter, else the first card driving a display, else the first card.
+HRESULT ReadAdapter(State& state, AdapterRecord& record) {
+  const DrmTree tree = ReadDrmTree(state.roots.Drm());
+  if (tree.cards.empty()) return NotSupported(state, record.header, "no adapter: " + tree.problem);
+  const DrmCard* chosen = nullptr;
+  for (const DrmCard& card : tree.cards)
+    if (card.boot_vga && !chosen) chosen = &card;
+  for (const DrmConnector* display : ConnectedDisplays(tree)) {
+    if (chosen) break;
+    for (const DrmCard& card : tree.cards)
+      if (card.index == display->name.card) chosen = &card;
+  }
+  if (!chosen) chosen = &tree.cards.front();
+  record.vendor_id = chosen->vendor_id;
+  record.device_id = chosen->device_id;
+  record.revision_id = chosen->revision_id;
+  record.adapter_index = static_cast<std::uint16_t>(chosen->index);
+  return S_OK;
+}
+
+// ---- Operation 1: platform (no header) ---------------------------------------
+
+struct ChassisRow {
+  ULONG platform_type;  // _PLATFORM_TYPE_INFO
+  std::initializer_list<unsigned> chassis_types;  // SMBIOS chassis types
+};
+
+const ChassisRow kChassisRows[] = {
+    {1, {3, 4, 5, 6, 7, 13, 15, 16, 24, 35, 36}},  // desktops, towers, all-in-ones, mini PCs
+    {2, {8, 9, 10, 14, 31}},                      // portables, laptops, notebooks, convertibles
+    {3, {11, 30, 32}},                            // hand-helds, tablets, detachables
+};
+
+HRESULT ReadPlatformInfo(State& state, PlatformInfoRecord& record) {
+  if (record.request_version != kPlatformInfoRequestVersion) return E_INVALIDARG;
+  const std::string text = ReadAttribute(state.roots.Dmi() / "chassis_type");
+  unsigned chassis = 0;
+  std::from_chars(text.data(), text.data() + text.size(), chassis);
+  record.platform_type = 0;
+  for (const ChassisRow& row : kChassisRows)
+    if (std::find(row.chassis_types.begin(), row.chassis_types.end(), chassis) != row.chassis_types.end())
+      record.platform_type = row.platform_type;
+  // The kernel does not name the chipset family or the processor class.
+  record.chipset_family = 0;
+  record.processor_type = 0;
+  return S_OK;
+}
+
+// ---- Operation 123: firmware -------------------------------------------------
+
+// A UEFI boot drove the displays through the GOP driver; a legacy boot through
+// the video BIOS. Neither version is readable without root.
+HRESULT ReadFirmwareInfo(State& state, FirmwareInfoRecord& record) {
+  std::error_code ignored;
+  record.gop_active = std::filesystem::is_directory(state.roots.Efi(), ignored) ? 1 : 0;
+  return S_OK;
+}
+
+// ---- Operation 95: display configuration -------------------------------------
+
+struct ActiveDisplay {
+  const DrmConnector* connector;
+  KmsConnector kms;
+};
+
+ULONG ConfigurationTypeOf(const std::vector<ActiveDisplay>& active) {
+  const auto same_place = [&](const ActiveDisplay& a) {
+    const KmsConnector& f = active.front().kms;
+    return a.kms.x == f.x && a.kms.y == f.y && a.kms.current->width == f.current->width &&
+           a.kms.current->height == f.current->height;
+  };
+  const bool clone = std::all_of(active.begin(), active.end(), same_place);
+  switch (active.size()) {
+    case 1:
+      return kConfigSingle;
+    case 2:
+      return clone ? kConfigClone : kConfigExtended;
+    default:
+      return clone ? kConfigCloneTriple : kConfigExtendedTriple;
+  }
+}
+
+HRESULT ReadDisplayConfig(State& state, DriverConfigurationRecord& record) {
+  const DrmTree tree = ReadDrmTree(state.roots.Drm());
+  std::vector<ActiveDisplay> active;
+  std::set<unsigned> cards;
+  for (const DrmConnector* c : ConnectedDisplays(tree))
+    if (c->enabled) cards.insert(c->name.card);
+  for (unsigned card_index : cards) {
+    KmsCard card;
+    std::string problem;
+    if (!state.kms->ReadCard(DeviceNodeOf(state, card_index), card, problem))
+      return NotSupported(state, record.header, "display configuration read: " + problem);
+    for (const DrmConnector* c : ConnectedDisplays(tree)) {
+      if (c->name.card != card_index) continue;
+      for (const KmsConnector& k : card.connectors)
+        if (k.label == ConnectorLabel(c->name) && k.current) active.push_back({c, k});
+    }
+  }
+  if (active.empty()) return NotSupported(state, record.header, "display configuration read: no display is lit");
+  // The primary display is the one at the desktop's origin (a built-in panel
+  // first on a tie); the others follow left to right.
+  std::stable_sort(active.begin(), active.end(), [](const ActiveDisplay& a, const ActiveDisplay& b) {
+    const bool a_origin = a.kms.x == 0 && a.kms.y == 0, b_origin = b.kms.x == 0 && b.kms.y == 0;
+    if (a_origin != b_origin) return a_origin;
+    return std::pair(a.kms.x, a.kms.y) < std::pair(b.kms.x, b.kms.y);
+  });
+  if (active.size() > kMaxConfigDisplays) {
+    state.LogOnce("display configuration read: " + std::to_string(active.size()) +
+                  " displays are lit; the record describes the first " + std::to_string(kMaxConfigDisplays));
+    active.resize(kMaxConfigDisplays);
+  }
+  record.configuration_type = ConfigurationTypeOf(active);
+  for (std::size_t i = 0; i < active.size(); ++i) {
+    const KmsMode& mode = *active[i].kms.current;
+    DriverConfigurationEntry& out = record.entries[i];
+    out.display_id = active[i].connector->display_id;
+    out.width = mode.width;
+    out.height = mode.height;
+    out.refresh_rate = mode.refresh_rate;
+    out.color_depth = 32;
+    out.interlaced = mode.interlaced ? 1 : 0;
+    out.left = active[i].kms.x;
+    out.top = active[i].kms.y;
+    out.right = active[i].kms.x + mode.width;
+    out.bottom = active[i].kms.y + mode.height;
+    record.rotation[i] = kRecordRotationLandscape;
+    record.scaling[i] = kRecordScalingMaintainDisplay;
+  }
+  return S_OK;
+}
+
+// ---- Operation 68: monitor power ---------------------------------------------
+
+HRESULT ReadMonitorPower(State& state, MonitorPowerRecord& record) {
+  const auto folder = ConnectedFolder(state, record.display_id);
+  if (!folder) return Refuse(record.header, kDriverErrorInvalidDisplay);
+  const std::string dpms = ReadAttribute(*folder / "dpms");
+  if (dpms == "On") record.power_state = kMonitorPowerOn;
+  else if (dpms == "Off" || dpms == "Standby" || dpms == "Suspend") record.power_state = kMonitorPowerOff;
+  else return NotSupported(state, record.header, "monitor power read: " + (*folder / "dpms").string() + " says \"" + dpms + "\"");
+  return S_OK;
+}
+
+// ---- Operations 121 and 120: named settings and data settings ----------------
+
+bool Persist(State& state) {
+  std::string error;
+  if (state.store.Save(state.settings, &error)) return true;
+  state.LogOnce("settings not saved: " + error);
+  return false;
+}
+
+HRESULT ReadDriverSetting(State& state, DriverSettingRecord& record) {
+  const auto name = SettingNameOf(record);
+  if (!name) return Refuse(record.header, kDriverErrorInvalidParameter);
+  const auto it = state.settings.driver_settings.find({record.selector, *name});
+  if (it == state.settings.driver_settings.end()) return Refuse(record.header, kDriverErrorNotFound);
+  record.value = it->second;
+  return S_OK;
+}
+
+HRESULT WriteDriverSetting(State& state, DriverSettingRecord& record) {
+  const auto name = SettingNameOf(record);
+  if (!name) return Refuse(record.header, kDriverErrorInvalidParameter);
+  auto& settings = state.settings.driver_settings;
+  const sim::SettingKey key{record.selector, *name};
+  const auto previous = settings.find(key);
+  const std::optional<ULONG> old = previous == settings.end() ? std::nullopt : std::optional<ULONG>(previous->second);
+  settings[key] = record.value;
+  if (!Persist(state)) {
+    if (old) settings[key] = *old;
+    else settings.erase(key);
+    return Refuse(record.header, kDriverErrorStorageFailed);
+  }
+  return S_OK;
+}
+
+HRESULT ReadDataSetting(State& state, DataSettingRecord& record) {
+  const auto name = SettingNameOf(record);
+  if (!name) return Refuse(record.header, kDriverErrorInvalidParameter);
+  if (!DataSettingDisplayKnown(state, record.selector, *name)) return Refuse(record.header, kDriverErrorInvalidDisplay);
+  const auto it = state.settings.data_settings.find({record.selector, *name});
+  if (it == state.settings.data_settings.end()) return Refuse(record.header, kDriverErrorNotFound);
+  record.data.Assign(it->second);
+  record.data_length = static_cast<ULONG>(it->second.size());
+  return S_OK;
+}
+
+HRESULT WriteDataSetting(State& state, DataSettingRecord& record) {
+  const auto name = SettingNameOf(record);
+  if (!name) return Refuse(record.header, kDriverErrorInvalidParameter);
+  if (record.data_length > kDataSettingCapacity) return Refuse(record.header, kDriverErrorInvalidParameter);
+  if (!DataSettingDisplayKnown(state, record.selector, *name)) return Refuse(record.header, kDriverErrorInvalidDisplay);
+  auto& settings = state.settings.data_settings;
+  const sim::SettingKey key{record.selector, *name};
+  std::optional<std::vector<BYTE>> old;
+  if (auto it = settings.find(key); it != settings.end()) old = it->second;
+  const auto bytes = record.data.Span().first(record.data_length);
+  settings[key] = std::vector<BYTE>(bytes.begin(), bytes.end());
+  if (!Persist(state)) {
+    if (old) settings[key] = std::move(*old);
+    else settings.erase(key);
+    return Refuse(record.header, kDriverErrorStorageFailed);
+  }
+  return S_OK;
+}
+
+// ---- The table -----------------------------------------------------------------
+
+using Handler = HRESULT (*)(State& state, std::span<BYTE> record);
+
+struct OperationRow {
+  ULONG code = 0;
+  ULONG size = 0;
+  bool has_header = false;
+  Handler read = nullptr;   // nullptr: not supported, for `read_refusal`
+  Handler write = nullptr;  // nullptr: not supported, for `write_refusal`
+  const char* read_refusal = nullptr;
+  const char* write_refusal = nullptr;
+};
+
+template <class R>
+constexpr bool kHasHeader = requires(R record) { record.header; };
+
+template <class R, auto Handle>
+HRESULT Typed(State& state, std::span<BYTE> bytes) {
+  R record = *RecordFromBytes<R>(bytes);
+  const HRESULT result = Handle(state, record);
+  RecordToBytes(record, bytes);
+  return result;
+}
+
+template <class R, auto Read, auto Write = nullptr>
+constexpr OperationRow Row(ULONG code, const char* write_refusal = nullptr) {
+  OperationRow row;
+  row.code = code;
+  row.size = sizeof(R);
+  row.has_header = kHasHeader<R>;
+  row.read = &Typed<R, Read>;
+  if constexpr (!std::is_null_pointer_v<decltype(Write)>) row.write = &Typed<R, Write>;
+  row.write_refusal = write_refusal;
+  return row;
+}
+
+// An operation the kernel offers an ordinary user no way to answer.
+constexpr OperationRow Refused(ULONG code, const char* read_refusal, const char* write_refusal) {
+  OperationRow row;
+  row.code = code;
+  row.read_refusal = read_refusal;
+  row.write_refusal = write_refusal;
+  return row;
+}
+
+constexpr char kNeedsMaster[] =
+    "needs DRM master, which the compositor holds; use the desktop's display settings";
+constexpr char kNextVersion[] = "not answered yet by this component (see docs/linux.md)";
+constexpr char kNoKernelInterface[] = "the kernel has no interface for it";
+
+const OperationRow kOperations[] = {
+    Row<PlatformInfoRecord, ReadPlatformInfo>(kPlatformInfoOperation, kNoKernelInterface),
+    Row<ConnectorInfoRecord, ReadConnectorInfo>(kConnectorInfoOperation, kNoKernelInterface),
+    Row<AdapterRecord, ReadAdapter>(kAdapterRecordOperation, kNoKernelInterface),
+    Refused(kPowerSettingsOperation, kNoKernelInterface, kNoKernelInterface),
+    Row<MonitorPowerRecord, ReadMonitorPower>(kMonitorPowerOperation, kNeedsMaster),
+    Row<DriverConfigurationRecord, ReadDisplayConfig>(kDisplayConfigOperation, kNeedsMaster),
+    Row<EdidRecord, ReadEdid>(kEdidOperation, kNoKernelInterface),
+    Refused(kModeTableOperation, kNextVersion, kNeedsMaster),
+    Refused(kI2COperation, kNextVersion, kNextVersion),
+    Refused(kAuxOperation, kNextVersion, kNextVersion),
+    Row<ConnectedDisplayListRecord, ReadConnectedDisplays>(kConnectedDisplayListOperation, kNoKernelInterface),
+    Row<DataSettingRecord, ReadDataSetting, WriteDataSetting>(kDataSettingOperation),
+    Row<DriverSettingRecord, ReadDriverSetting, WriteDriverSetting>(kDriverSettingOperation),
+    Refused(kGammaRampOperation, kNextVersion, kNeedsMaster),
+    Refused(kGammaRampExtendedOperation, kNextVersion, kNeedsMaster),
+    Row<FirmwareInfoRecord, ReadFirmwareInfo>(kFirmwareInfoOperation, kNoKernelInterface),
+    Refused(kAddCustomModeOperation, kNoKernelInterface, kNeedsMaster),
+    Refused(kRemoveCustomModesOperation, kNoKernelInterface, kNeedsMaster),
+};
+
+const OperationRow* FindOperation(ULONG code) {
+  for (const OperationRow& row : kOperations)
+    if (row.code == code) return &row;
+  return nullptr;
+}
+
+// Records that begin with no driver header.
+bool HasHeader(const OperationRow* row, ULONG operation, ULONG size) {
+  if (row && row->size) return row->has_header;
+  const bool headerless = operation == kPlatformInfoOperation || operation == kSupportedConfigListOperation ||
+                          operation == kVirtualDisplayOperation;
+  return !headerless && size >= kDriverHeaderSize;
+}
+
+}  // namespace
+
+void LinuxDriver::State::LogOnce(const std::string& line) {
+  if (logged.insert(line).second) LogStatus(kLogPrefix + line);
+}
+
+std::filesystem::path LinuxDriverStateFile(const std::filesystem::path& home) {
+  if (home.empty()) return {};
+  return home / "linux-driver" / "state.json";
+}
+
+LinuxDriver::LinuxDriver(LinuxDriverOptions options, std::string* warning)
+    : state_{options.roots, std::move(options.kms), sim::SettingsStore(options.state_file), {}, {}} {
+  if (!state_.kms) state_.kms = MakeLibdrmKmsSource();
+  state_.store.Load(state_.settings, warning);
+}
+
+std::unique_ptr<LinuxDriver> LinuxDriver::CreateFromEnvironment(std::string* warning) {
+  LinuxDriverOptions options;
+  options.roots = LinuxRootsFromEnvironment();
+  options.state_file = LinuxDriverStateFile(sim::ResolveOvraHome());
+  return std::make_unique<LinuxDriver>(std::move(options), warning);
+}
+
+HRESULT LinuxDriver::Read(ULONG operation, ULONG size, BYTE* record) { return Call(false, operation, size, record); }
+
+HRESULT LinuxDriver::Write(ULONG operation, ULONG size, BYTE* record) { return Call(true, operation, size, record); }
+
+HRESULT LinuxDriver::Call(bool write, ULONG operation, ULONG size, BYTE* record) {
+  if (!record && size != 0) return E_POINTER;
+  const OperationRow* row = FindOperation(operation);
+  if (row && row->size && size != row->size) return E_INVALIDARG;
+  const Handler handler = row ? (write ? row->write : row->read) : nullptr;
+  std::lock_guard lock(mutex_);
+  const bool has_header = HasHeader(row, operation, size);
+  if (!handler) {
+    const char* refusal = row ? (write ? row->write_refusal : row->read_refusal) : nullptr;
+    state_.LogOnce("operation " + std::to_string(operation) + (write ? " write" : " read") +
+                   ": not supported: " + (refusal ? refusal : "not offered by this component"));
+    if (has_header) {
+      DriverHeader header{};
+      header.status = 1;
+      header.driver_error_code = kDriverErrorNotSupported;
+      header.result_code = E_NOTIMPL;
+      std::memcpy(record, &header, kDriverHeaderSize);
+    }
+    return E_NOTIMPL;
+  }
+  const std::span<BYTE> bytes(record, size);
+  if (has_header) {
+    // A reply header starts clean whatever the caller left in it.
+    const DriverHeader clean{};
+    std::memcpy(record, &clean, kDriverHeaderSize);
+  }
+  const HRESULT result = handler(state_, bytes);
+  if (has_header) {
+    DriverHeader header = *RecordFromBytes<DriverHeader>(bytes.first(kDriverHeaderSize));
+    if (FAILED(result) && header.status == 0) header.status = 1;
+    header.result_code = result;
+    RecordToBytes(header, bytes.first(kDriverHeaderSize));
+  }
+  return result;
+}
+
+}  // namespace ovra::linux_driver

@@ -1,0 +1,66 @@
+// The Linux Driver Interface Component's driver: answers the driver operations
+// (Read/Write of an operation code and a fixed-size record) from the kernel's
+// display interfaces. What the kernel cannot do for an ordinary user is
+// answered "not supported" (E_NOTIMPL, status byte 1, driver error 3) with its
+// reason logged once, never with a success that did nothing. Named and data
+// settings are kept in its own state file under $OVRA_HOME.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "com/hresult.h"
+#include "components/driver/settings_store.h"
+#include "components/linux_driver/kms_source.h"
+#include "components/linux_driver/linux_roots.h"
+
+namespace ovra::linux_driver {
+
+struct LinuxDriverOptions {
+  LinuxRoots roots;
+  std::filesystem::path state_file;  // empty: settings live in memory only
+  std::unique_ptr<KmsSource> kms;    // nullptr: KMS through libdrm
+};
+
+// The state file under a home directory.
+std::filesystem::path LinuxDriverStateFile(const std::filesystem::path& home);
+
+class LinuxDriver {
+ public:
+  // `warning` is set when a damaged state file was put aside.
+  explicit LinuxDriver(LinuxDriverOptions options, std::string* warning = nullptr);
+  // Roots from OVRA_LINUX_ROOT, the state under OVRA_HOME (or its defaults).
+  static std::unique_ptr<LinuxDriver> CreateFromEnvironment(std::string* warning);
+
+  LinuxDriver(const LinuxDriver&) = delete;
+  LinuxDriver& operator=(const LinuxDriver&) = delete;
+
+  // Both answer E_POINTER for a null record of non-zero size, E_INVALIDARG for
+  // a size other than the operation's (record untouched), E_NOTIMPL for what
+  // is not supported, E_FAIL with status byte 1 and a driver error code for a
+  // refused input.
+  HRESULT Read(ULONG operation, ULONG size, BYTE* record);
+  HRESULT Write(ULONG operation, ULONG size, BYTE* record);
+
+  // What the operations work on; public for the handlers in the .cpp.
+  struct State {
+    LinuxRoots roots;
+    std::unique_ptr<KmsSource> kms;
+    sim::SettingsStore store;
+    sim::StoredSettings settings;
+    std::set<std::string> logged;  // reasons already logged, each said once
+    void LogOnce(const std::string& line);
+  };
+
+ private:
+  HRESULT Call(bool write, ULONG operation, ULONG size, BYTE* record);
+
+  std::mutex mutex_;
+  State state_;
+};
+
+}  // namespace ovra::linux_driver
