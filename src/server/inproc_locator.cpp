@@ -1,6 +1,9 @@
 // The registry-backed in-process server locator.
 #include "server/inproc_locator.h"
 
+#include <map>
+#include <mutex>
+
 #include "com/class_registry.h"
 #include "platform/registry.h"
 
@@ -18,20 +21,42 @@ std::optional<std::string> FindRegisteredInprocServer(REFCLSID clsid) {
   return path;
 }
 
-std::string DescribeRegisteredInprocServer(REFCLSID clsid) {
-  const std::optional<std::string> library = FindRegisteredInprocServer(clsid);
-  if (!library) return {};
+namespace {
+
+std::mutex g_handed_out_mutex;
+std::map<std::string, std::string> g_handed_out;  // CLSID text -> description
+
+std::string DescribeRegistered(REFCLSID clsid, const std::string& library) {
   RegistryKey key;
   std::string name;
-  if (key.Open(HKEY_CLASSES_ROOT, "CLSID\\" + FormatGuid(clsid)) != ERROR_SUCCESS || key.GetString("", &name) != ERROR_SUCCESS ||
-      name.empty()) {
+  if (key.Open(HKEY_CLASSES_ROOT, "CLSID\\" + FormatGuid(clsid)) != ERROR_SUCCESS ||
+      key.GetString("", &name) != ERROR_SUCCESS || name.empty()) {
     name = "unnamed component";
   }
-  return name + " (" + *library + ")";
+  return name + " (" + library + ")";
+}
+
+}  // namespace
+
+std::string DescribeInprocServerInUse(REFCLSID clsid) {
+  {
+    std::lock_guard lock(g_handed_out_mutex);
+    if (auto it = g_handed_out.find(FormatGuid(clsid)); it != g_handed_out.end()) return it->second;
+  }
+  const std::optional<std::string> library = FindRegisteredInprocServer(clsid);
+  return library ? DescribeRegistered(clsid, *library) + ", not loaded yet" : std::string();
 }
 
 void InstallRegistryInprocServerLocator() {
-  SetInprocServerLocator([](REFCLSID clsid) { return FindRegisteredInprocServer(clsid); });
+  SetInprocServerLocator([](REFCLSID clsid) {
+    std::optional<std::string> library = FindRegisteredInprocServer(clsid);
+    if (library) {
+      std::string description = DescribeRegistered(clsid, *library);
+      std::lock_guard lock(g_handed_out_mutex);
+      g_handed_out[FormatGuid(clsid)] = std::move(description);
+    }
+    return library;
+  });
 }
 
 }  // namespace ovra

@@ -13,10 +13,11 @@ namespace ovra {
 // entry is not an absolute path (a library is never searched for).
 std::optional<std::string> FindRegisteredInprocServer(REFCLSID clsid);
 
-// "<name> (<library>)": the class key's default value and its registered
-// library, as `ovractl status` shows the driver component; empty when the class
-// has no usable entry.
-std::string DescribeRegisteredInprocServer(REFCLSID clsid);
+// "<name> (<library>)", the class key's default value and its library, as
+// `ovractl status` shows the driver component: the one the locator last handed
+// to the runtime, else the registered one followed by ", not loaded yet";
+// empty when the class has no usable entry.
+std::string DescribeInprocServerInUse(REFCLSID clsid);
 
 // Makes FindRegisteredInprocServer the runtime's in-process server locator.
 void InstallRegistryInprocServerLocator();

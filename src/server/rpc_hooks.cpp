@@ -16,7 +16,7 @@ rpc::ServerInfo StatusWindowHooks::Info() {
   info.process_id = static_cast<std::uint32_t>(identity.pid);
   info.start_time = identity.start_time;
   info.machine_profile = identity.machine_profile;
-  info.driver_component = DescribeRegisteredInprocServer(kDriverComponentClsid);
+  info.driver_component = DescribeInprocServerInUse(kDriverComponentClsid);
   if (const ServerLog* log = ServerLog::Current()) {
     info.log_file = log->file().string();
     info.recent_errors = RecentLogErrors(log->file(), identity.pid);
