@@ -412,7 +412,8 @@ TEST_F(LinuxDriverTest, WhatTheKernelCannotDoIsNotSupportedWithItsReason) {
       {kI2COperation, false, kI2CDataRecordSize, "operation 107 read: not supported: not answered yet"},
       {kAuxOperation, true, kAuxDataRecordSize, "operation 108 write: not supported: not answered yet"},
       {kEdidOperation, true, sizeof(EdidRecord), "operation 96 write: not supported: the kernel has no interface"},
-      {kColorDefaultsOperation, false, 40, "operation 119 read: not supported: not offered by this component"},
+      {kColorDefaultsOperation, false, 40, "operation 119 read: not supported: the kernel has no interface"},
+      {200, false, 64, "operation 200 read: not supported: not offered by this component"},
   };
   for (const Row& row : rows) {
     std::vector<BYTE> record(row.size, 0);

@@ -47,6 +47,7 @@ class FakeHooks : public ServerHostHooks {
     info.start_time = 1700000000;
     info.machine_profile = "/profiles/tv.json";
     info.log_file = "/state/ovraSDK.log";
+    info.driver_component = "Linux Driver Interface Component (/opt/ovra/libovra_linux_driver.so)";
     info.recent_errors = {"first error", "second error"};
     return info;
   }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace ovra {
@@ -60,6 +62,26 @@ TEST(JoinCommandLineTest, JoinsWithSpacesAndQuotesArgumentsWithBlanks) {
   std::vector<const char*> arguments = {"-Embedding", "two words", "tab\there", "/RegServer"};
   EXPECT_EQ(JoinCommandLine(arguments), "-Embedding \"two words\" \"tab\there\" /RegServer");
   EXPECT_EQ(JoinCommandLine({}), "");
+}
+
+TEST(DriverOptionTest, NamesTheDriverComponentAfterAnySwitch) {
+  struct Row {
+    const char* command_line;
+    std::optional<std::string> expected;
+  } rows[] = {
+      {"/RegServerPerUser /Driver:linux", "linux"},
+      {"-driver:Simulated /RegServer", "Simulated"},
+      {"/RegServer /DRIVER:linux\t/Driver:other", "linux"},
+      {"/RegServer /Driver:", ""},
+      {"/RegServer /Driver", std::nullopt},
+      {"/RegServer Driver:linux", std::nullopt},
+      {"-Embedding", std::nullopt},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(ParseDriverOption(row.command_line), row.expected) << row.command_line;
+  }
+  // The option is no registration switch: alone, it serves.
+  EXPECT_EQ(ParseServerSwitch("/Driver:linux"), ServerSwitch::kNone);
 }
 
 TEST(JoinCommandLineTest, QuotedArgumentKeepsItsSwitch) {

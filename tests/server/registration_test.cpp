@@ -242,6 +242,30 @@ TEST_F(RegistrationTest, ShippedComponentsAreRegisteredInProcess) {
   EXPECT_EQ(FindRegisteredInprocServer(kDriverComponentClsid), "/opt/ovra/bin/libovra_sim_driver.so");
 }
 
+TEST_F(RegistrationTest, TheChosenDriverComponentIsRegisteredUnderTheDriverClsid) {
+  struct Row {
+    const char* option;
+    const char* name;
+    const char* library;
+  } rows[] = {
+      {"linux", "Linux Driver Interface Component", "/opt/ovra/bin/libovra_linux_driver.so"},
+      {"SIMULATED", "Simulated Driver Interface Component", "/opt/ovra/bin/libovra_sim_driver.so"},
+  };
+  for (const Row& row : rows) {
+    const DriverComponent* driver = FindDriverComponent(row.option);
+    ASSERT_NE(driver, nullptr) << row.option;
+    RegistrationOptions options = Options(RegistrationScope::kPerUser);
+    options.components = ShippedInprocComponents(options.executable_path, *driver);
+    ASSERT_EQ(RegisterServer(options), S_OK) << row.option;
+    const std::string key = "CLSID\\" + FormatGuid(kDriverComponentClsid);
+    EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, key), row.name);
+    EXPECT_EQ(FindRegisteredInprocServer(kDriverComponentClsid), row.library);
+    EXPECT_EQ(DescribeInprocServerInUse(kDriverComponentClsid),
+              std::string(row.name) + " (" + row.library + "), not loaded yet");
+  }
+  EXPECT_EQ(FindDriverComponent("bogus"), nullptr);
+}
+
 TEST_F(RegistrationTest, ComponentWithRelativeLibraryPathIsRefused) {
   RegistrationOptions options = Options(RegistrationScope::kPerUser);
   options.components = {{kDriverComponentClsid, "Driver", "libovra_sim_driver.so"}};

@@ -141,15 +141,18 @@ TEST_F(OvractlTest, ServerCommandsGoThroughTheControl) {
   EXPECT_EQ(status.code, 0) << status.err;
   const std::string started = status.out.substr(status.out.find("started: ") + 9, 19);
   EXPECT_EQ(status.out,
-            "process: 4242\nstarted: " + started + "\nmachine profile: built-in\nlog: /state/ovraSDK.log\n"
+            "process: 4242\nstarted: " + started +
+                "\nmachine profile: built-in\ndriver component: none registered\nlog: /state/ovraSDK.log\n"
             "last errors: none\nstatus window:\n  RegisterDeviceNotification succeeded\n"
             "  1. Ready for clients to establish connections...\n  0. Launching...\n");
   control_.info.machine_profile = "/profiles/tv.json";
+  control_.info.driver_component = "Simulated Driver Interface Component (/opt/ovra/libovra_sim_driver.so)";
   control_.info.recent_errors = {"ovra simulated driver: /profiles/tv.json: bad connector"};
   RunResult json = Run({"--json", "status"}, true);
   EXPECT_EQ(json.out,
             "{\"server\": {\"pid\": 4242, \"started\": \"" + started +
-                "\", \"machine_profile\": \"/profiles/tv.json\", \"log\": \"/state/ovraSDK.log\", "
+                "\", \"machine_profile\": \"/profiles/tv.json\", \"driver_component\": \"Simulated Driver Interface "
+                "Component (/opt/ovra/libovra_sim_driver.so)\", \"log\": \"/state/ovraSDK.log\", "
                 "\"last_errors\": [\"ovra simulated driver: /profiles/tv.json: bad connector\"]}, "
                 "\"status\": [\"RegisterDeviceNotification succeeded\", \"1. Ready for clients to establish "
                 "connections...\", \"0. Launching...\"]}\n");
