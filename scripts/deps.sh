@@ -1,7 +1,7 @@
 # Sourced by scripts/test and scripts/demo: makes sure the Debian packages the
 # build needs are present. As root it installs what is missing; otherwise it
 # names the packages and stops.
-ovra_packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
+ovra_packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libdrm-dev
   libbenchmark-dev libsqlite3-dev pkg-config python3 python3-pytest python3-pip)
 
 ovra_ensure_packages() {
