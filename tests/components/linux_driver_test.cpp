@@ -518,6 +518,25 @@ TEST(DeviceAccessTest, MessagesNameTheDeviceAndTheFix) {
   }
 }
 
+TEST(LibdrmKmsSourceTest, SaysWhyANodeCannotBeRead) {
+  TempDir dir;
+  WriteFile(dir.path() / "card0", "not a device");
+  struct Row {
+    const char* node;
+    const char* problem;
+  } rows[] = {
+      {"card0", "(not a mode-setting device)"},
+      {"card1", "card1: No such file or directory; no DRM device node"},
+  };
+  auto source = MakeLibdrmKmsSource();
+  for (const Row& row : rows) {
+    KmsCard card;
+    std::string problem;
+    EXPECT_FALSE(source->ReadCard(dir.path() / row.node, card, problem)) << row.node;
+    EXPECT_NE(problem.find(row.problem), std::string::npos) << problem;
+  }
+}
+
 TEST(EdidTimingTest, ThePreferredTimingOfRealEdids) {
   struct Row {
     const char* file;
