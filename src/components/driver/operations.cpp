@@ -6,6 +6,7 @@
 #include "com/owned_safearray.h"
 #include "com/variant.h"
 #include "components/driver/operation_table.h"
+#include "components/driver/settings_store.h"
 #include "driver_abi/adapter_record.h"
 #include "driver_abi/color_defaults.h"
 #include "driver_abi/connected_display_list.h"
@@ -25,15 +26,6 @@ namespace ovra::sim {
 namespace {
 
 // ---- Shared checks -----------------------------------------------------------
-
-// A usable setting name: non-empty and terminated inside its field.
-template <class R>
-std::optional<std::u16string> SettingNameOf(const R& record) {
-  if (!record.name.IsTerminated()) return std::nullopt;
-  std::u16string name = record.name.Get();
-  if (name.empty()) return std::nullopt;
-  return name;
-}
 
 // The display a "<signed decimal ID>ColorEx" name stands for.
 std::optional<ULONG> ColorExDisplayOf(const std::u16string& name) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,15 @@ void RemoveStaleTemporaries(const std::filesystem::path& file);
 // Moves a damaged `file` aside to "<file>.bad.<UTC time>", keeping the newest
 // kKeptDamagedFiles of them. The name it got, or empty.
 std::filesystem::path SetAside(const std::filesystem::path& file);
+
+// The name of a setting record: non-empty and terminated inside its field.
+template <class SettingRecord>
+std::optional<std::u16string> SettingNameOf(const SettingRecord& record) {
+  if (!record.name.IsTerminated()) return std::nullopt;
+  std::u16string name = record.name.Get();
+  if (name.empty()) return std::nullopt;
+  return name;
+}
 
 // $OVRA_HOME, else $XDG_STATE_HOME/ovra, else ~/.local/state/ovra.
 std::filesystem::path ResolveOvraHome();

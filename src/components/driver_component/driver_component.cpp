@@ -9,6 +9,7 @@
 
 #include "com/internal_dispatch.h"
 #include "com/object.h"
+#include "components/driver/driver_factory.h"
 #include "components/driver/simulated_driver.h"
 #include "driver_abi/driver_interface.h"
 #include "platform/system_broadcast.h"
@@ -59,30 +60,13 @@ class CSimulatedDriverComponent
   sim::SimulatedDriver* driver_;
 };
 
-class CSimulatedDriverFactory : public ComObject<CSimulatedDriverFactory, IClassFactory> {
- public:
-  HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (!Driver()) return E_FAIL;
-    return CreateComInstance<CSimulatedDriverComponent>(outer, iid, out);
-  }
-  HRESULT LockServer(BOOL lock) override {
-    if (lock) CoAddRefServerProcess();
-    else CoReleaseServerProcess();
-    return S_OK;
-  }
-};
+bool DriverReady() { return Driver() != nullptr; }
+using CSimulatedDriverFactory = CDriverComponentFactory<CSimulatedDriverComponent, &DriverReady>;
 
 }  // namespace
 }  // namespace ovra
 
 extern "C" __attribute__((visibility("default"))) ovra::HRESULT DllGetClassObject(
     const ovra::CLSID* clsid, const ovra::IID* iid, void** out) {
-  if (!clsid || !iid || !out) return ovra::E_POINTER;
-  *out = nullptr;
-  if (*clsid != ovra::CLSID_DriverInterface) return ovra::CLASS_E_CLASSNOTAVAILABLE;
-  auto factory = ovra::MakeComObject<ovra::CSimulatedDriverFactory>();
-  if (!factory) return ovra::E_OUTOFMEMORY;
-  return factory->QueryInterface(*iid, out);
+  return ovra::GetDriverClassObject<ovra::CSimulatedDriverFactory>(clsid, iid, out);
 }

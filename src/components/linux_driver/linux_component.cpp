@@ -9,6 +9,7 @@
 #include "com/internal_dispatch.h"
 #include "com/object.h"
 #include "com/status_log.h"
+#include "components/driver/driver_factory.h"
 #include "components/linux_driver/linux_driver.h"
 #include "driver_abi/driver_interface.h"
 
@@ -39,30 +40,13 @@ class CLinuxDriverComponent : public ComObject<CLinuxDriverComponent, InternalDi
   }
 };
 
-class CLinuxDriverFactory : public ComObject<CLinuxDriverFactory, IClassFactory> {
- public:
-  HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (!Driver()) return E_FAIL;
-    return CreateComInstance<CLinuxDriverComponent>(outer, iid, out);
-  }
-  HRESULT LockServer(BOOL lock) override {
-    if (lock) CoAddRefServerProcess();
-    else CoReleaseServerProcess();
-    return S_OK;
-  }
-};
+bool DriverReady() { return Driver() != nullptr; }
+using CLinuxDriverFactory = CDriverComponentFactory<CLinuxDriverComponent, &DriverReady>;
 
 }  // namespace
 }  // namespace ovra
 
 extern "C" __attribute__((visibility("default"))) ovra::HRESULT DllGetClassObject(const ovra::CLSID* clsid,
                                                                                   const ovra::IID* iid, void** out) {
-  if (!clsid || !iid || !out) return ovra::E_POINTER;
-  *out = nullptr;
-  if (*clsid != ovra::CLSID_DriverInterface) return ovra::CLASS_E_CLASSNOTAVAILABLE;
-  auto factory = ovra::MakeComObject<ovra::CLinuxDriverFactory>();
-  if (!factory) return ovra::E_OUTOFMEMORY;
-  return factory->QueryInterface(*iid, out);
+  return ovra::GetDriverClassObject<ovra::CLinuxDriverFactory>(clsid, iid, out);
 }

@@ -30,6 +30,7 @@ namespace ovra::linux_driver {
 namespace {
 
 using State = LinuxDriver::State;
+using sim::SettingNameOf;
 constexpr char kLogPrefix[] = "linux driver: ";
 
 // ---- Shared steps ------------------------------------------------------------
@@ -70,14 +71,6 @@ std::optional<KmsConnector> ReadKmsConnector(State& state, const ConnectorName& 
     if (c.label == label) return std::move(c);
   problem = "KMS lists no connector " + label + " on card " + std::to_string(name.card);
   return std::nullopt;
-}
-
-template <class R>
-std::optional<std::u16string> SettingNameOf(const R& record) {
-  if (!record.name.IsTerminated()) return std::nullopt;
-  std::u16string name = record.name.Get();
-  if (name.empty()) return std::nullopt;
-  return name;
 }
 
 // The display of a "<signed decimal ID>ColorEx" setting name.
