@@ -219,6 +219,13 @@ TEST_F(LinuxDriverTest, HotPlugShowsUpInTheNextRead) {
   WriteFile(Connector("card0-DP-2") / "edid", ReadFile(std::filesystem::path(OVRA_EDID_CORPUS_DIR) / "001.bin"));
   EXPECT_EQ(ConnectedIds(), (std::vector<ULONG>{kLaptopPanel, kLaptopEmptyDp, kLaptopTv}));
   EXPECT_EQ(Edid(kLaptopEmptyDp, 0, S_OK).header.status, 0);
+  // Nothing connected: the log says so.
+  for (const char* name : {"card0-eDP-1", "card0-DP-2", "card0-HDMI-A-1"}) WriteFile(Connector(name) / "status", "disconnected\n");
+  EXPECT_TRUE(ConnectedIds().empty());
+  EXPECT_TRUE(Logged("no displays: none of the 4 connectors under " + (root_ / "sys/class/drm").string() +
+                     " is connected"))
+      << testing::PrintToString(log_);
+  WriteFile(Connector("card0-DP-2") / "status", "connected\n");
   // A connected connector whose EDID is not known (yet).
   WriteFile(Connector("card0-DP-2") / "edid", "");
   EXPECT_EQ(Edid(kLaptopEmptyDp, 0, E_FAIL).header.driver_error_code, kDriverErrorNotFound);

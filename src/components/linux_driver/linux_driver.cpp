@@ -99,6 +99,9 @@ HRESULT ReadConnectedDisplays(State& state, ConnectedDisplayListRecord& record) 
   const DrmTree tree = ReadDrmTree(state.roots.Drm());
   const auto displays = ConnectedDisplays(tree);
   if (!tree.problem.empty()) state.LogOnce("no displays: " + tree.problem);
+  else if (displays.empty())
+    state.LogOnce("no displays: none of the " + std::to_string(tree.connectors.size()) + " connectors under " +
+                  state.roots.Drm().string() + " is connected");
   if (displays.size() > kMaxConnectedDisplays)
     state.LogOnce(std::to_string(displays.size()) + " displays are connected; the list holds the first " +
                   std::to_string(kMaxConnectedDisplays));
