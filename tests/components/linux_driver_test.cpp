@@ -412,7 +412,7 @@ TEST_F(LinuxDriverTest, WhatTheKernelCannotDoIsNotSupportedWithItsReason) {
     ULONG size;
     const char* reason;
   } rows[] = {
-      {kMonitorPowerOperation, true, sizeof(MonitorPowerRecord), "operation 68 write: not supported: needs DRM master"},
+      {kMonitorPowerOperation, true, sizeof(MonitorPowerRecord), "operation 68 write: not supported: DPMS through KMS needs DRM master"},
       {kDisplayConfigOperation, true, sizeof(DriverConfigurationRecord), "operation 95 write: not supported: needs DRM master"},
       {kGammaRampOperation, true, kGammaRampRecordSize, "operation 122 write: not supported: needs DRM master"},
       {kModeTableOperation, false, kModeTableRecordSize, "operation 98 read: not supported: not answered yet"},

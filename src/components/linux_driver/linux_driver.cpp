@@ -442,12 +442,17 @@ constexpr char kNeedsMaster[] =
     "needs DRM master, which the compositor holds; use the desktop's display settings";
 constexpr char kNextVersion[] = "not answered yet by this component (see docs/linux.md)";
 constexpr char kNoKernelInterface[] = "the kernel has no interface for it";
+// Without a compositor the component could take DRM master, but the kernel
+// turns the console back on as soon as it lets the device go again.
+constexpr char kMonitorPowerWrite[] =
+    "DPMS through KMS needs DRM master, which the compositor holds, and is undone when the device is let go; "
+    "DDC/CI power control comes with the I2C operation";
 
 const OperationRow kOperations[] = {
     Row<PlatformInfoRecord, ReadPlatformInfo>(kPlatformInfoOperation, kNoKernelInterface),
     Row<ConnectorInfoRecord, ReadConnectorInfo>(kConnectorInfoOperation, kNoKernelInterface),
     Row<AdapterRecord, ReadAdapter>(kAdapterRecordOperation, kNoKernelInterface),
-    Row<MonitorPowerRecord, ReadMonitorPower>(kMonitorPowerOperation, kNeedsMaster),
+    Row<MonitorPowerRecord, ReadMonitorPower>(kMonitorPowerOperation, kMonitorPowerWrite),
     Row<DriverConfigurationRecord, ReadDisplayConfig>(kDisplayConfigOperation, kNeedsMaster),
     Row<EdidRecord, ReadEdid>(kEdidOperation, kNoKernelInterface),
     Row<ConnectedDisplayListRecord, ReadConnectedDisplays>(kConnectedDisplayListOperation, kNoKernelInterface),
