@@ -1,18 +1,156 @@
-// IDataChannel: the data channel container.
-// Declared only as far as its parent needs to hold and hand it out; the
-// members come together with the object itself.
+// The data channel: raw side-channel access to a display. IAux carries native
+// DisplayPort AUX and I2C-over-AUX transactions, IBus plain I2C transfers, and
+// IMCCS monitor control over DDC/CI (capability string, VCP feature values).
 #pragma once
 
 #include <string_view>
 
-#include "com/dispatch.h"
+#include "com/dispatch_map.h"
 
 namespace ovra {
+
+OVRA_ENUM(AUX_OPERATION_TYPE, LONG,
+  I2C_AUX_WRITE = 0,
+  I2C_AUX_READ = 1,
+  I2C_AUX_WRITE_STATUS_REQ = 2,
+  I2C_AUX_WRITE_MOT = 4,
+  I2C_AUX_READ_MOT = 5,
+  I2C_AUX_WRITE_STATUS_REQ_MOT = 6,
+  AUX_WRITE = 8,
+  AUX_READ = 9,
+  UNKNOWN_OPERATION = 10);
+
+// AUX_INVALID_INPUT refuses a transfer longer than the driver record carries
+// or a write array shorter than Size.
+OVRA_ENUM(AUX_ERROR_CODES, ULONG,
+  AUX_INVALID_OPERATION_TYPE = 1,
+  AUX_INVALID_ADDRESS = 2,
+  AUX_DEFER = 4,
+  AUX_TIMEOUT = 8,
+  AUX_INCOMPLETE_WRITE = 16,
+  AUX_INVALID_INPUT = 32);
+
+OVRA_ENUM(BUS_OPERATION_TYPE, LONG,
+  BUS_GET = 1,
+  BUS_SET = 2,
+  BUS_UNKNOWN_OPERATION = 3);
+
+OVRA_ENUM(BUS_INDEXING, LONG,
+  BUS_USE_INDEXING = 0,
+  BUS_NO_INDEXING = 1,
+  BUS_INDEXING_UNKNOWN = 2);
+
+OVRA_ENUM(BUS_ERROR_CODES, ULONG,
+  BUS_INVALID_ADDRESS = 1,
+  BUS_INVALID_TYPE = 2,
+  BUS_INVALID_OPERATION_TYPE = 4,
+  BUS_INVALID_INDEXING = 8,
+  BUS_GET_FAILED = 16,
+  BUS_SET_FAILED = 32,
+  BUS_INVALID_INPUT = 64);
+
+OVRA_ENUM(MCCS_ERROR_CODES, ULONG,
+  MCCS_INVALID_HANDLE = 1,
+  MCCS_INVALID_CONTROLCODE = 2,
+  MCCS_INVALID_SIZE = 4,
+  MCCS_DRIVER_INVALID_ERROR = 8,
+  MCCS_DEVICE_ERROR = 16,
+  MCCS_INVALID_MONITOR = 32,
+  MCCS_INVALID_INDEX = 64,
+  MCCS_SET_FAILED = 128,
+  MCCS_INVALID_INPUT = 256,
+  MCCS_UNSUPPORTED_FEATURE = 512,
+  MCCS_GET_FAILED = 1024);
+
+// The bit all three objects set for a display that is not connected; it
+// belongs to none of their enumerations.
+inline constexpr ULONG kDataChannelInvalidDisplay = 8192;
+
+struct IAux : IDispatch {
+  static constexpr IID kIid = MakeGuid("{29129311-18B4-4939-B60C-33DAA9757766}");
+  static constexpr std::string_view kName = "IAux";
+  using Base = IDispatch;
+
+  virtual HRESULT put_DeviceID(ULONG device_id) = 0;
+  virtual HRESULT put_OperationType(AUX_OPERATION_TYPE operation) = 0;
+  virtual HRESULT put_Address(ULONG address) = 0;
+  virtual HRESULT get_Error(ULONG* error) = 0;
+  // Read and Write always return S_OK; the outcome is in Error. Read hands out
+  // Size bytes only when the transfer succeeded.
+  virtual HRESULT Read(SAFEARRAY** data) = 0;
+  virtual HRESULT Write(SAFEARRAY* data) = 0;
+  virtual HRESULT put_Size(ULONG size) = 0;
+
+ protected:
+  ~IAux() = default;
+};
+
+struct IBus : IDispatch {
+  static constexpr IID kIid = MakeGuid("{E1297340-B921-4B84-91A9-BDBAD22A8346}");
+  static constexpr std::string_view kName = "IBus";
+  using Base = IDispatch;
+
+  virtual HRESULT put_DeviceID(ULONG device_id) = 0;
+  virtual HRESULT put_OperationType(BUS_OPERATION_TYPE operation) = 0;
+  virtual HRESULT put_Address(ULONG address) = 0;
+  virtual HRESULT put_SubAddress(ULONG sub_address) = 0;
+  virtual HRESULT put_Indexing(BUS_INDEXING indexing) = 0;
+  // Read and Write return E_FAIL when a check refuses the call, otherwise the
+  // driver call's result.
+  virtual HRESULT Read(SAFEARRAY** data) = 0;
+  virtual HRESULT Write(SAFEARRAY* data) = 0;
+  virtual HRESULT get_Error(ULONG* error) = 0;
+  // Writes the array, then reads into it; always S_OK.
+  virtual HRESULT WriteRead(SAFEARRAY** data) = 0;
+  virtual HRESULT put_NumberOfBytesToRead(ULONG count) = 0;
+  virtual HRESULT put_NumberOfBytesToWrite(ULONG count) = 0;
+
+ protected:
+  ~IBus() = default;
+};
+
+struct IMCCS : IDispatch {
+  static constexpr IID kIid = MakeGuid("{1D2C46D1-A525-4FAC-B3BF-55088C2271B4}");
+  static constexpr std::string_view kName = "IMCCS";
+  using Base = IDispatch;
+
+  virtual HRESULT put_DeviceID(ULONG device_id) = 0;
+  virtual HRESULT get_Reserved(ULONG* reserved) = 0;
+  virtual HRESULT put_Reserved(ULONG reserved) = 0;
+  virtual HRESULT put_OperationType(ULONG operation) = 0;
+  virtual HRESULT put_ControlCode(ULONG control_code) = 0;
+  virtual HRESULT put_Index(ULONG index) = 0;
+  virtual HRESULT get_Reserved2(ULONG* reserved) = 0;
+  virtual HRESULT put_Reserved2(ULONG reserved) = 0;
+  // Both hand over their array (one byte per value or code) and give up the
+  // object's reference to it: a second call returns no array.
+  virtual HRESULT GetValues(SAFEARRAY** values) = 0;
+  virtual HRESULT GetSupportedCodes(SAFEARRAY** codes) = 0;
+  virtual HRESULT get_Error(ULONG* error) = 0;
+  // Get and Set always return S_OK; the outcome is in Error.
+  virtual HRESULT Get() = 0;
+  virtual HRESULT Set() = 0;
+  virtual HRESULT get_Value(ULONG* value) = 0;
+  virtual HRESULT put_Value(ULONG value) = 0;
+  virtual HRESULT put_Size(ULONG size) = 0;
+
+ protected:
+  ~IMCCS() = default;
+};
 
 struct IDataChannel : IDispatch {
   static constexpr IID kIid = MakeGuid("{0532F81B-1F91-47EC-99B0-F36CDDB23CC1}");
   static constexpr std::string_view kName = "IDataChannel";
   using Base = IDispatch;
+
+  virtual HRESULT get_Aux(IAux** aux) = 0;
+  virtual HRESULT put_Aux(IAux* aux) = 0;
+  virtual HRESULT get_Bus(IBus** bus) = 0;
+  virtual HRESULT put_Bus(IBus* bus) = 0;
+  // The children's Error values ORed together.
+  virtual HRESULT get_Error(ULONG* error) = 0;
+  virtual HRESULT get_MCCS(IMCCS** mccs) = 0;
+  virtual HRESULT put_MCCS(IMCCS* mccs) = 0;
 
  protected:
   ~IDataChannel() = default;

@@ -4,11 +4,17 @@
 
 #include "display/collage.h"
 #include "display/connected_displays.h"
+#include "display/data_channel.h"
 #include "display/display.h"
+#include "display/display_audio.h"
 #include "display/display_configuration.h"
 #include "display/display_mode_list.h"
+#include "display/hdmi_features.h"
 #include "display/information.h"
+#include "display/mccs.h"
+#include "display/s3d.h"
 #include "display/utilities.h"
+#include "display/virtual_display.h"
 #include "display/zendor.h"
 
 namespace ovra {
@@ -35,6 +41,14 @@ std::span<const ClassCreatorRow> DisplayClassCreators() {
       {"DisplayCustomTiming", &CreateComInstance<CDisplayCustomTiming>},
 
       // audio, stereo 3D, HDMI, data channel and virtual display
+      {"DisplayAudio", &CreateComInstance<CDisplayAudio>},
+      {"S3D", &CreateComInstance<CS3D>},
+      {"HDMIFeatures", &CreateComInstance<CHDMIFeatures>},
+      {"DataChannel", &CreateComInstance<CDataChannel>},
+      {"Aux", &CreateComInstance<CAux>},
+      {"Bus", &CreateComInstance<CBus>},
+      {"MCCS", &CreateComInstance<CMCCS>},
+      {"VirtualDisplay", &CreateComInstance<CVirtualDisplay>},
 
   };
   return kCreators;

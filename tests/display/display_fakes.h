@@ -214,6 +214,12 @@ struct FakeMembers<IDisplayModeList> : IDisplayModeList {
   virtual ULONG FakeError() const = 0;
 };
 
+}  // namespace ovra::testing
+
+#include "link_child_fakes.h"
+
+namespace ovra::testing {
+
 template <class I>
 class FakeChild final : public ComObject<FakeChild<I>, FakeMembers<I>>, public FakeChildBase {
  public:

@@ -1,0 +1,127 @@
+// Stand-ins for the display's link children (audio, stereo 3D, HDMI, data
+// channel, virtual display) where a test needs only their Error: every other
+// member fails the test.
+#pragma once
+
+#include "api/data_channel.h"
+#include "api/display_audio.h"
+#include "api/hdmi_features.h"
+#include "api/s3d.h"
+#include "api/virtual_display.h"
+
+namespace ovra::testing {
+
+template <>
+struct FakeMembers<IDisplayAudio> : IDisplayAudio {
+  using Interface = IDisplayAudio;
+  UNEXPECTED_CALL(IDisplayAudio, Get)
+  UNEXPECTED_CALL(IDisplayAudio, Set)
+  UNEXPECTED_CALL(IDisplayAudio, get_AudioCapableDevices, SAFEARRAY**)
+  UNEXPECTED_CALL(IDisplayAudio, get_AudioConfiguration, AUDIO_INPUT*)
+  UNEXPECTED_CALL(IDisplayAudio, put_AudioConfiguration, AUDIO_INPUT)
+  UNEXPECTED_CALL(IDisplayAudio, get_ActiveAudioDevices, SAFEARRAY**)
+  UNEXPECTED_CALL(IDisplayAudio, get_AudioWithoutVideo, AUDIO_WITHOUT_VIDEO_STATUS*)
+  UNEXPECTED_CALL(IDisplayAudio, put_AudioWithoutVideo, AUDIO_WITHOUT_VIDEO_STATUS)
+  UNEXPECTED_CALL(IDisplayAudio, get_Supported, VARIANT_BOOL*)
+  UNEXPECTED_CALL(IDisplayAudio, get_AudioWithoutVideoSupported, VARIANT_BOOL*)
+  UNEXPECTED_CALL(IDisplayAudio, get_Default, AUDIO_WITHOUT_VIDEO_STATUS*)
+  HRESULT get_Error(ULONG* error) override {
+    *error = FakeError();
+    return S_OK;
+  }
+
+ protected:
+  ~FakeMembers() = default;
+  virtual ULONG FakeError() const = 0;
+};
+
+template <>
+struct FakeMembers<IS3D> : IS3D {
+  using Interface = IS3D;
+  UNEXPECTED_CALL(IS3D, Get, ULONG)
+  UNEXPECTED_CALL(IS3D, Set, ULONG, ULONG, ULONG, ULONG, ULONG, ULONG)
+  UNEXPECTED_CALL(IS3D, get_LR_Frames_Supported, VARIANT_BOOL*)
+  UNEXPECTED_CALL(IS3D, get_CurrentFormat, S3D_FORMAT*)
+  UNEXPECTED_CALL(IS3D, put_CurrentFormat, S3D_FORMAT)
+  UNEXPECTED_CALL(IS3D, get_ModeCapabilities, SAFEARRAY**)
+  UNEXPECTED_CALL(IS3D, get_ENABLE, VARIANT_BOOL*)
+  UNEXPECTED_CALL(IS3D, put_ENABLE, VARIANT_BOOL)
+  HRESULT get_Error(ULONG* error) override {
+    *error = FakeError();
+    return S_OK;
+  }
+
+ protected:
+  ~FakeMembers() = default;
+  virtual ULONG FakeError() const = 0;
+};
+
+template <>
+struct FakeMembers<IHDMIFeatures> : IHDMIFeatures {
+  using Interface = IHDMIFeatures;
+  UNEXPECTED_CALL(IHDMIFeatures, Get, ULONG)
+  UNEXPECTED_CALL(IHDMIFeatures, Set, ULONG)
+  UNEXPECTED_CALL(IHDMIFeatures, get_ITContent, VARIANT_BOOL*)
+  UNEXPECTED_CALL(IHDMIFeatures, put_ITContent, VARIANT_BOOL)
+  UNEXPECTED_CALL(IHDMIFeatures, get_BarInformation, SAFEARRAY**)
+  UNEXPECTED_CALL(IHDMIFeatures, put_BarInformation, SAFEARRAY*)
+  UNEXPECTED_CALL(IHDMIFeatures, get_AspectRatio, HDMI_ASPECT_RATIO*)
+  UNEXPECTED_CALL(IHDMIFeatures, put_AspectRatio, HDMI_ASPECT_RATIO)
+  UNEXPECTED_CALL(IHDMIFeatures, get_QuantizationRange, HDMI_QUANTIZATION_RANGE*)
+  UNEXPECTED_CALL(IHDMIFeatures, put_QuantizationRange, HDMI_QUANTIZATION_RANGE)
+  UNEXPECTED_CALL(IHDMIFeatures, get_ScanInformation, ULONG*)
+  UNEXPECTED_CALL(IHDMIFeatures, put_ScanInformation, ULONG)
+  UNEXPECTED_CALL(IHDMIFeatures, get_HDMIFields, ULONG*)
+  UNEXPECTED_CALL(IHDMIFeatures, put_HDMIFields, ULONG)
+  UNEXPECTED_CALL(IHDMIFeatures, get_SupportedAspectRatios, ULONG*)
+  UNEXPECTED_CALL(IHDMIFeatures, get_SupportedITContentTypes, ULONG*)
+  UNEXPECTED_CALL(IHDMIFeatures, get_ITContentType, HDMI_IT_CONTENT_TYPE*)
+  UNEXPECTED_CALL(IHDMIFeatures, put_ITContentType, HDMI_IT_CONTENT_TYPE)
+  HRESULT get_Error(ULONG* error) override {
+    *error = FakeError();
+    return S_OK;
+  }
+
+ protected:
+  ~FakeMembers() = default;
+  virtual ULONG FakeError() const = 0;
+};
+
+template <>
+struct FakeMembers<IDataChannel> : IDataChannel {
+  using Interface = IDataChannel;
+  UNEXPECTED_CALL(IDataChannel, get_Aux, IAux**)
+  UNEXPECTED_CALL(IDataChannel, put_Aux, IAux*)
+  UNEXPECTED_CALL(IDataChannel, get_Bus, IBus**)
+  UNEXPECTED_CALL(IDataChannel, put_Bus, IBus*)
+  UNEXPECTED_CALL(IDataChannel, get_MCCS, IMCCS**)
+  UNEXPECTED_CALL(IDataChannel, put_MCCS, IMCCS*)
+  HRESULT get_Error(ULONG* error) override {
+    *error = FakeError();
+    return S_OK;
+  }
+
+ protected:
+  ~FakeMembers() = default;
+  virtual ULONG FakeError() const = 0;
+};
+
+template <>
+struct FakeMembers<IVirtualDisplay> : IVirtualDisplay {
+  using Interface = IVirtualDisplay;
+  UNEXPECTED_CALL(IVirtualDisplay, Add, ULONG*)
+  UNEXPECTED_CALL(IVirtualDisplay, Remove, ULONG)
+  UNEXPECTED_CALL(IVirtualDisplay, get_EdidData, SAFEARRAY**)
+  UNEXPECTED_CALL(IVirtualDisplay, put_EdidData, SAFEARRAY*)
+  UNEXPECTED_CALL(IVirtualDisplay, get_VirtualDisplaySupportedFeatures, ULONG*)
+  HRESULT get_Error(ULONG* error) override {
+    *error = FakeError();
+    return S_OK;
+  }
+
+ protected:
+  ~FakeMembers() = default;
+  virtual ULONG FakeError() const = 0;
+};
+
+}  // namespace ovra::testing
