@@ -1,5 +1,6 @@
 // The built-in machine profile: a laptop with its panel active and primary, an
-// HDMI TV (connected, not active) and a DisplayPort monitor extending the desktop.
+// HDMI TV (connected, not active) and a DisplayPort monitor extending the
+// desktop, which answers DDC/CI with a capability string published by a real monitor.
 #include "components/driver/machine_profile.h"
 
 namespace ovra::sim {
@@ -82,7 +83,21 @@ std::string_view DefaultMachineProfileText() {
       "scalings": ["maintainDisplay", "center", "fullScreen", "maintainAspectRatio", "custom"],
       "maxPixelClockKHz": 540000,
       "customModeCapacity": 16,
-      "powerState": "on"
+      "powerState": "on",
+      "ddcMonitor": {
+        "capabilities": "(prot(monitor)type(lcd)model(U3011)cmds(01 02 03 07 0C E3 F3)vcp(02 04 05 06 08 10 12 14(01 05 08 0B 0C) 16 18 1A 52 60(01 03 04 0C 0F 11 12) AC AE B2 B6 C6 C8 C9 D6(01 04 05) DC(00 02 03 04 05) DF FD)mccs_ver(2.1)mswhql(1))",
+        "features": [
+          {"code": "0x10", "maximum": 100, "current": 75},
+          {"code": "0x12", "maximum": 100, "current": 50},
+          {"code": "0x14", "maximum": 12, "current": 5},
+          {"code": "0x16", "maximum": 100, "current": 50},
+          {"code": "0x18", "maximum": 100, "current": 50},
+          {"code": "0x1A", "maximum": 100, "current": 50},
+          {"code": "0x60", "maximum": 18, "current": 15},
+          {"code": "0xD6", "maximum": 5, "current": 1},
+          {"code": "0xDF", "maximum": 0, "current": 0}
+        ]
+      }
     }
   ],
   "desktop": {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "com/types.h"
+#include "components/driver/ddc_monitor.h"
 #include "driver_abi/collage_record.h"
 
 namespace ovra::sim {
@@ -69,6 +70,66 @@ struct ModeCapabilities {
   ULONG custom_mode_capacity = 16;
 };
 
+// ---- Links: audio, stereo 3D, HDMI infoframes, side channels, virtual displays ----
+
+// Stereo 3D offered in one mode: bit f of a mask is S3D_FORMAT f.
+struct StereoMode {
+  DisplayMode mode;
+  ULONG monitor_formats = 0;
+  ULONG graphics_formats = 0;
+};
+
+struct StereoState {
+  bool lr_frames = false;
+  std::vector<StereoMode> modes;  // at most 20
+  ULONG active_format = 63;       // 63: none
+  ULONG owner_process = 0;        // the process holding the stereo mode; 0 none
+};
+
+// The AVI InfoFrame fields the driver sends, and which of them it may change.
+struct HdmiInfoFrame {
+  ULONG supported_fields = 0;  // mask of the record's field bits
+  ULONG supported_aspect_ratios = 0;
+  ULONG supported_it_content_types = 0;
+  bool it_content = false;
+  ULONG it_content_type = 0;
+  std::array<BYTE, 8> bar_information{};
+  ULONG aspect_ratio = 0;
+  ULONG quantization_range = 0;
+  ULONG scan_information = 0;
+  friend bool operator==(const HdmiInfoFrame&, const HdmiInfoFrame&) = default;
+};
+
+// A memory device on a display's I2C bus (an EEPROM): 256 bytes and a pointer.
+struct I2CMemoryDevice {
+  BYTE address = 0;  // 8-bit form
+  std::vector<BYTE> memory = std::vector<BYTE>(256);
+  bool read_only = false;
+  BYTE pointer = 0;
+};
+
+struct DisplayLinks {
+  std::optional<StereoState> stereo;  // only HDMI sinks have one
+  std::optional<HdmiInfoFrame> hdmi;
+  bool has_aux = false;               // DisplayPort and built-in panels
+  std::map<ULONG, BYTE> dpcd;         // AUX address space; unset bytes read 0
+  std::vector<I2CMemoryDevice> i2c_devices;
+  std::optional<DdcMonitorState> monitor;  // answers DDC/CI at 0x6E
+  bool is_virtual = false;            // added through operation 173
+};
+
+// Audio routing. Cloned audio plays on every slot's display; independent audio
+// on the slots whose display is part of the desktop.
+struct AudioState {
+  ULONG configuration = 1;  // 1 cloned, 2 independent
+  ULONG driver_value = 0;
+  std::array<ULONG, 3> device_ids{};  // slot order; 0 an empty slot
+  bool audio_without_video = false;
+  bool default_audio_without_video = false;
+  std::uint16_t supported = 1;
+  std::uint16_t audio_without_video_supported = 1;
+};
+
 struct Display {
   ULONG id = 0;
   Connector connector = Connector::kDisplayPort;
@@ -81,6 +142,7 @@ struct Display {
 
   // A mode of the display's list or one of its custom modes.
   bool OffersMode(const DisplayMode& mode) const;
+  DisplayLinks links;
 };
 
 // One active display of the desktop, as the driver record carries it.
@@ -168,6 +230,7 @@ struct Machine {
   bool collage_enabled = false;
   std::map<SettingKey, ULONG> driver_settings;
   std::map<SettingKey, std::vector<BYTE>> data_settings;
+  AudioState audio;
 
   Display* FindDisplay(ULONG id);
   const Display* FindDisplay(ULONG id) const;

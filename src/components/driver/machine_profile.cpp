@@ -8,9 +8,12 @@
 
 #include "components/driver/edid_builder.h"
 #include "components/driver/json.h"
+#include "driver_abi/ddc_ci.h"
 #include "driver_abi/display_config_driver.h"
 #include "driver_abi/driver_setting.h"
+#include "driver_abi/hdmi_infoframe.h"
 #include "driver_abi/power_settings.h"
+#include "driver_abi/s3d_records.h"
 
 namespace ovra::sim {
 namespace {
@@ -18,6 +21,10 @@ namespace {
 // Collects the first error; every reader call after it is a no-op.
 class Checker {
  public:
+  explicit Checker(std::filesystem::path directory = {}) : directory_(std::move(directory)) {}
+  // Where files a profile names are looked for (the profile's folder).
+  const std::filesystem::path& directory() const { return directory_; }
+
   bool failed() const { return !error_.empty(); }
   const std::string& error() const { return error_; }
 
@@ -34,6 +41,7 @@ class Checker {
 
  private:
   std::string error_;
+  std::filesystem::path directory_;
 };
 
 std::string Join(const std::string& path, const std::string& key) { return path.empty() ? key : path + "." + key; }
@@ -311,6 +319,266 @@ void ReadModeCapabilities(Checker& checker, Fields& f, ModeCapabilities& caps) {
   f.ReadInto("customModeCapacity", caps.custom_mode_capacity, 0, 1000);
 }
 
+// ---- Links: stereo 3D, HDMI infoframes, DPCD, I2C devices, DDC/CI monitor, audio ----
+
+// Stereo formats a mode carries by default: frame packing, top-bottom and
+// side-by-side (half), the formats HDMI sinks must offer.
+constexpr ULONG kDefaultStereoFormats = 1u << 0 | 1u << 6 | 1u << 7;
+constexpr DisplayMode kStereoModes[] = {
+    {1920, 1080, 60, false}, {1920, 1080, 50, false}, {1920, 1080, 24, false},
+    {1280, 720, 60, false},  {1280, 720, 50, false},  {1920, 1080, 60, true},
+};
+// Receiver capabilities of a DisplayPort 1.2 sink: 5.4 Gbit/s, four lanes.
+constexpr BYTE kDefaultReceiverCapabilities[] = {0x12, 0x14, 0x84, 0x01, 0x01, 0x00, 0x01, 0x80,
+                                                 0x02, 0x00, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00};
+constexpr ULONG kSinkCountAddress = 0x200;
+constexpr BYTE kEdidEepromAddress = 0xA0;
+constexpr VcpFeature kDefaultVcpFeature{100, 50, 50};
+constexpr BYTE kDefaultVcpCodes[] = {0x10, 0x12};  // brightness, contrast
+
+// What a display offers when its profile entry says nothing of its links.
+void DefaultLinks(Display& display) {
+  DisplayLinks& links = display.links;
+  if (display.connector == Connector::kHdmi) {
+    StereoState stereo;
+    stereo.lr_frames = true;
+    for (const DisplayMode& mode : kStereoModes)
+      if (std::find(display.modes.begin(), display.modes.end(), mode) != display.modes.end())
+        stereo.modes.push_back({mode, kDefaultStereoFormats, kDefaultStereoFormats});
+    links.stereo = stereo;
+    HdmiInfoFrame frame;
+    frame.supported_fields = kHdmiAllFields;
+    frame.supported_aspect_ratios = 3;     // 4:3 and 16:9
+    frame.supported_it_content_types = 15;  // all four
+    frame.aspect_ratio = 2;
+    links.hdmi = frame;
+  }
+  links.has_aux = display.connector == Connector::kDisplayPort || display.connector == Connector::kInternal;
+  if (links.has_aux) {
+    for (std::size_t i = 0; i < std::size(kDefaultReceiverCapabilities); ++i)
+      links.dpcd[static_cast<ULONG>(i)] = kDefaultReceiverCapabilities[i];
+    links.dpcd[kSinkCountAddress] = 1;
+  }
+  if (display.connector != Connector::kInternal) {
+    I2CMemoryDevice eeprom;
+    eeprom.address = kEdidEepromAddress;
+    eeprom.read_only = true;
+    std::copy_n(display.edid.begin(), std::min<std::size_t>(display.edid.size(), 256), eeprom.memory.begin());
+    links.i2c_devices.push_back(std::move(eeprom));
+  }
+}
+
+void ReadStereo(Checker& checker, const JsonValue& value, const std::string& path, Display& display) {
+  Fields f(checker, value, path);
+  StereoState stereo;
+  if (auto lr = f.Bool("lrFrames")) stereo.lr_frames = *lr;
+  f.ReadInto("activeFormat", stereo.active_format, 0, 63);
+  if (const JsonValue* modes = f.Array("modes", true)) {
+    if (modes->AsArray().size() > kMaxS3DCapabilities) {
+      checker.Fail(f.PathOf("modes"), modes, "at most 20 stereo modes");
+      return;
+    }
+    for (std::size_t i = 0; i < modes->AsArray().size() && !checker.failed(); ++i) {
+      const std::string at = Index(f.PathOf("modes"), i);
+      Fields m(checker, modes->AsArray()[i], at);
+      StereoMode mode;
+      auto w = m.Require<std::uint16_t>("width", 1, 16384);
+      auto h = m.Require<std::uint16_t>("height", 1, 16384);
+      auto r = m.Require<std::uint16_t>("refreshRate", 1, 1000);
+      if (auto il = m.Bool("interlaced")) mode.mode.interlaced = *il;
+      m.ReadInto("monitorFormats", mode.monitor_formats, 0, 0x3FF);
+      m.ReadInto("graphicsFormats", mode.graphics_formats, 0, 0x3FF);
+      m.Finish();
+      if (!w || !h || !r) return;
+      mode.mode.width = *w;
+      mode.mode.height = *h;
+      mode.mode.refresh_rate = *r;
+      stereo.modes.push_back(mode);
+    }
+  }
+  f.Finish();
+  display.links.stereo = stereo;
+}
+
+void ReadHdmiInfoFrame(Checker& checker, const JsonValue& value, const std::string& path, Display& display) {
+  Fields f(checker, value, path);
+  HdmiInfoFrame frame;
+  f.ReadInto("supportedFields", frame.supported_fields, 0, kHdmiAllFields);
+  f.ReadInto("supportedAspectRatios", frame.supported_aspect_ratios, 0, 3);
+  f.ReadInto("supportedITContentTypes", frame.supported_it_content_types, 0, 15);
+  if (auto it = f.Bool("itContent")) frame.it_content = *it;
+  f.ReadInto("itContentType", frame.it_content_type, 0, 3);
+  f.ReadInto("aspectRatio", frame.aspect_ratio, 0, 2);
+  f.ReadInto("quantizationRange", frame.quantization_range, 0, 2);
+  f.ReadInto("scanInformation", frame.scan_information, 0, 2);
+  if (auto bar = f.String("barInformation", false)) {
+    std::vector<BYTE> bytes;
+    std::string problem;
+    if (!ParseHex(*bar, bytes, problem) || bytes.size() != frame.bar_information.size()) {
+      checker.Fail(f.PathOf("barInformation"), f.Get("barInformation"), "expected 8 bytes in hexadecimal");
+      return;
+    }
+    std::copy(bytes.begin(), bytes.end(), frame.bar_information.begin());
+  }
+  f.Finish();
+  display.links.hdmi = frame;
+}
+
+// Runs of bytes at addresses: [{"address": "0x00000", "data": "12 14 84"}].
+template <class Store>
+void ReadByteRuns(Checker& checker, const JsonValue& list, const std::string& path, ULONG limit, Store store) {
+  for (std::size_t i = 0; i < list.AsArray().size() && !checker.failed(); ++i) {
+    Fields f(checker, list.AsArray()[i], Index(path, i));
+    auto address = f.Require<ULONG>("address", 0, limit - 1);
+    auto data = f.String("data", true);
+    f.Finish();
+    if (!address || !data) return;
+    std::vector<BYTE> bytes;
+    std::string problem;
+    if (!ParseHex(*data, bytes, problem)) { checker.Fail(f.PathOf("data"), f.Get("data"), problem); return; }
+    if (*address + bytes.size() > limit) { checker.Fail(f.PathOf("data"), f.Get("data"), "runs past the end of the address space"); return; }
+    store(*address, bytes);
+  }
+}
+
+void ReadI2CDevices(Checker& checker, const JsonValue& list, const std::string& path, Display& display) {
+  for (std::size_t i = 0; i < list.AsArray().size() && !checker.failed(); ++i) {
+    Fields f(checker, list.AsArray()[i], Index(path, i));
+    I2CMemoryDevice device;
+    auto address = f.Require<BYTE>("address", 0, 0xFE);
+    if (auto ro = f.Bool("readOnly")) device.read_only = *ro;
+    auto data = f.String("data", false);
+    f.Finish();
+    if (!address) return;
+    if (*address % 2 || *address == ddc::kMonitorAddress) {
+      checker.Fail(f.PathOf("address"), f.Get("address"), "expected an even 8-bit address other than 0x6E (the DDC/CI monitor)");
+      return;
+    }
+    device.address = *address;
+    if (data) {
+      std::vector<BYTE> bytes;
+      std::string problem;
+      if (!ParseHex(*data, bytes, problem) || bytes.size() > 256) {
+        checker.Fail(f.PathOf("data"), f.Get("data"), problem.empty() ? "at most 256 bytes" : problem);
+        return;
+      }
+      std::copy(bytes.begin(), bytes.end(), device.memory.begin());
+    }
+    std::erase_if(display.links.i2c_devices, [&](const I2CMemoryDevice& d) { return d.address == device.address; });
+    display.links.i2c_devices.push_back(std::move(device));
+  }
+}
+
+void ReadDdcMonitor(Checker& checker, const JsonValue& value, const std::string& path, Display& display) {
+  Fields f(checker, value, path);
+  DdcMonitorState monitor;
+  auto text = f.String("capabilities", false);
+  auto file = f.String("capabilitiesFile", false);
+  if (text.has_value() == file.has_value()) {
+    checker.Fail(path, &value, "expected exactly one of capabilities and capabilitiesFile");
+    return;
+  }
+  if (file) {
+    std::filesystem::path where(*file);
+    if (where.is_relative()) where = checker.directory() / where;
+    // Read as the profile itself is: a regular file of bounded size, without blocking.
+    JsonFileText file = ReadJsonFile(where);
+    if (!file.text) {
+      checker.Fail(f.PathOf("capabilitiesFile"), f.Get("capabilitiesFile"), "cannot read " + where.string() + ": " + file.error);
+      return;
+    }
+    text = std::move(file.text);
+  }
+  if (text->empty() || text->size() > 0xFFFF) {
+    checker.Fail(path, &value, "the capability string must hold 1 to 65535 characters");
+    return;
+  }
+  monitor.capabilities = *text;
+  f.ReadInto("transferDelayMs", monitor.transfer_delay_ms, 0, 1000);
+  if (const JsonValue* features = f.Array("features", false)) {
+    for (std::size_t i = 0; i < features->AsArray().size() && !checker.failed(); ++i) {
+      Fields v(checker, features->AsArray()[i], Index(f.PathOf("features"), i));
+      auto code = v.Require<BYTE>("code", 0, 0xFF);
+      VcpFeature feature;
+      v.ReadInto("maximum", feature.maximum, 0, kU16Max);
+      v.ReadInto("current", feature.current, 0, kU16Max);
+      feature.factory = feature.current;
+      v.ReadInto("factory", feature.factory, 0, kU16Max);
+      v.Finish();
+      if (!code) return;
+      if (feature.current > feature.maximum || feature.factory > feature.maximum) {
+        checker.Fail(Index(f.PathOf("features"), i), &features->AsArray()[i], "current and factory values must not exceed the maximum");
+        return;
+      }
+      monitor.features[*code] = feature;
+    }
+  } else {
+    for (BYTE code : kDefaultVcpCodes) monitor.features[code] = kDefaultVcpFeature;
+  }
+  f.Finish();
+  display.links.monitor = std::move(monitor);
+}
+
+// The link fields of a display entry, over the connector's defaults.
+void ReadDisplayLinks(Checker& checker, Fields& f, Display& display) {
+  DefaultLinks(display);
+  if (const JsonValue* v = f.Get("stereo3d"); v && !checker.failed()) {
+    if (v->IsNull()) display.links.stereo.reset();
+    else ReadStereo(checker, *v, f.PathOf("stereo3d"), display);
+  }
+  if (const JsonValue* v = f.Get("hdmiInfoFrame"); v && !checker.failed()) {
+    if (v->IsNull()) display.links.hdmi.reset();
+    else ReadHdmiInfoFrame(checker, *v, f.PathOf("hdmiInfoFrame"), display);
+  }
+  if (const JsonValue* list = f.Array("dpcd", false); list && !checker.failed()) {
+    if (!display.links.has_aux) {
+      checker.Fail(f.PathOf("dpcd"), list, "only DisplayPort displays and built-in panels have an AUX channel");
+      return;
+    }
+    ReadByteRuns(checker, *list, f.PathOf("dpcd"), 0x100000, [&](ULONG address, const std::vector<BYTE>& bytes) {
+      for (std::size_t i = 0; i < bytes.size(); ++i) display.links.dpcd[address + static_cast<ULONG>(i)] = bytes[i];
+    });
+  }
+  if (const JsonValue* list = f.Array("i2cDevices", false); list && !checker.failed())
+    ReadI2CDevices(checker, *list, f.PathOf("i2cDevices"), display);
+  if (const JsonValue* v = f.Get("ddcMonitor"); v && !checker.failed())
+    ReadDdcMonitor(checker, *v, f.PathOf("ddcMonitor"), display);
+}
+
+// Audio routing; by default the first three external HDMI and DisplayPort
+// displays share one cloned stream.
+void ReadAudioRouting(Checker& checker, Fields& top, Machine& m) {
+  AudioState audio;
+  std::size_t slot = 0;
+  for (const Display& d : m.displays)
+    if (slot < audio.device_ids.size() && (d.connector == Connector::kHdmi || d.connector == Connector::kDisplayPort))
+      audio.device_ids[slot++] = d.id;
+  if (const JsonValue* v = top.Get("audio"); v && !checker.failed()) {
+    Fields f(checker, *v, "audio");
+    f.ReadInto("configuration", audio.configuration, 1, 2);
+    f.ReadInto("driverValue", audio.driver_value, 0, kU32Max);
+    if (auto b = f.Bool("audioWithoutVideo")) audio.audio_without_video = *b;
+    if (auto b = f.Bool("defaultAudioWithoutVideo")) audio.default_audio_without_video = *b;
+    f.ReadInto("supported", audio.supported, 0, kU16Max);
+    f.ReadInto("audioWithoutVideoSupported", audio.audio_without_video_supported, 0, kU16Max);
+    if (const JsonValue* devices = f.Array("devices", false)) {
+      if (devices->AsArray().size() > audio.device_ids.size()) { checker.Fail(f.PathOf("devices"), devices, "at most 3 devices"); return; }
+      audio.device_ids = {};
+      for (std::size_t i = 0; i < devices->AsArray().size(); ++i) {
+        const JsonValue& id = devices->AsArray()[i];
+        std::optional<std::int64_t> value = id.IsString() ? Fields::ParseIntegerText(id.AsString()) : id.AsInteger();
+        if (!value || *value < 0 || *value > kU32Max || !m.FindDisplay(static_cast<ULONG>(*value))) {
+          checker.Fail(Index(f.PathOf("devices"), i), &id, "expected the ID of a display of the profile");
+          return;
+        }
+        audio.device_ids[i] = static_cast<ULONG>(*value);
+      }
+    }
+    f.Finish();
+  }
+  m.audio = audio;
+}
+
 void ReadDisplay(Checker& checker, const JsonValue& value, const std::string& path, std::size_t index, Display& display) {
   Fields f(checker, value, path);
   auto connector_name = f.String("connector", true);
@@ -375,6 +643,7 @@ void ReadDisplay(Checker& checker, const JsonValue& value, const std::string& pa
     checker.Fail(f.PathOf("edid"), edid, "expected a hexadecimal string or an object describing the EDID to generate");
     return;
   }
+  ReadDisplayLinks(checker, f, display);
   f.Finish();
 }
 
@@ -585,14 +854,15 @@ void ReadFaults(Checker& checker, const JsonValue& list, std::vector<FaultRule>&
   }
 }
 
-ProfileResult ParseWithBase(std::string_view text, const MachineProfile* base) {
+ProfileResult ParseWithBase(std::string_view text, const MachineProfile* base,
+                            const std::filesystem::path& directory = {}) {
   ProfileResult result;
   JsonParseResult parsed = ParseJson(text);
   if (!parsed.value) {
     result.error = parsed.error;
     return result;
   }
-  Checker checker;
+  Checker checker(directory);
   const JsonValue& root = *parsed.value;
   MachineProfile profile;
   if (base) profile.machine = base->machine;
@@ -626,6 +896,7 @@ ProfileResult ParseWithBase(std::string_view text, const MachineProfile* base) {
       m.displays.push_back(std::move(display));
     }
   }
+  if (!checker.failed()) ReadAudioRouting(checker, top, m);
   if (!checker.failed()) {
     if (const JsonValue* desktop = top.Get("desktop")) {
       ReadDesktop(checker, *desktop, m);
@@ -759,7 +1030,7 @@ ProfileResult ParseMachineProfile(std::string_view text) { return ParseWithBase(
 ProfileResult LoadMachineProfile(const std::filesystem::path& path) {
   JsonFileText file = ReadJsonFile(path);
   if (!file.text) return {std::nullopt, path.string() + ": cannot read the machine profile: " + file.error};
-  ProfileResult result = ParseMachineProfile(*file.text);
+  ProfileResult result = ParseWithBase(*file.text, &DefaultMachineProfile(), path.parent_path());
   if (!result.profile) result.error = path.string() + ": " + result.error;
   return result;
 }

@@ -1,6 +1,7 @@
 // The table of saved state sections.
 #include "components/driver/saved_state.h"
 
+#include "components/driver/links.h"
 #include "components/driver/saved_state_modes.h"
 
 namespace ovra::sim {
@@ -9,6 +10,8 @@ std::span<const SavedStateSection> SavedStateSections() {
   // Rows as {"section", &SaveX, &LoadX}; each area keeps its functions in its
   // own file. The named settings are saved by the store itself.
   static constexpr SavedStateSection kSections[] = {
+      // Links first: the desktop and custom modes may name a virtual display.
+      {"links", &SaveLinks, &LoadLinks},
       {"desktop", &SaveDesktop, &LoadDesktop},
       {"customModes", &SaveCustomModes, &LoadCustomModes},
   };

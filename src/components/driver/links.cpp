@@ -1,0 +1,286 @@
+// Virtual displays and the saved "links" section; see links.h.
+#include "components/driver/links.h"
+
+#include <algorithm>
+
+#include "components/driver/edid_builder.h"
+#include "components/driver/hex_text.h"
+#include "driver_abi/connected_display_list.h"
+#include "driver_abi/display_config_driver.h"
+#include "driver_abi/edid_record.h"
+
+namespace ovra::sim {
+namespace {
+
+constexpr BYTE kEdidHeader[] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+constexpr DisplayMode kVirtualDefaultMode{1920, 1080, 60, false};
+constexpr DisplayMode kVirtualExtraModes[] = {{1280, 720, 60, false}, {1024, 768, 60, false}};
+// Virtual displays are external digital displays 0x0003F100, 0x0003F200, ...
+constexpr ULONG kVirtualIdBase = kDisplayClassExternalDigital << 16 | 0xF000;
+constexpr ULONG kMaxVirtualDisplays = 15;
+
+// The mode of the first detailed timing descriptor; nothing when it is absent.
+std::optional<DisplayMode> PreferredModeOf(std::span<const BYTE> edid) {
+  const std::span<const BYTE> d = edid.subspan(54, 18);
+  const ULONG clock_10khz = d[0] | d[1] << 8;
+  if (clock_10khz == 0) return std::nullopt;
+  const ULONG h_active = d[2] | (d[4] & 0xF0) << 4, h_blank = d[3] | (d[4] & 0x0F) << 8;
+  const ULONG v_active = d[5] | (d[7] & 0xF0) << 4, v_blank = d[6] | (d[7] & 0x0F) << 8;
+  const ULONG total = (h_active + h_blank) * (v_active + v_blank);
+  if (h_active == 0 || v_active == 0 || total == 0) return std::nullopt;
+  const ULONG refresh = (clock_10khz * 10000 + total / 2) / total;
+  if (refresh == 0 || refresh > 1000) return std::nullopt;
+  return DisplayMode{static_cast<std::uint16_t>(h_active), static_cast<std::uint16_t>(v_active),
+                     static_cast<std::uint16_t>(refresh), false};
+}
+
+JsonValue U32Value(ULONG value) { return JsonValue::Integer(value); }
+
+std::optional<ULONG> U32Of(const JsonValue& object, const char* key) {
+  const JsonValue* v = object.Find(key);
+  if (!v) return std::nullopt;
+  const auto n = v->AsInteger();
+  if (!n || *n < 0 || *n > 0xFFFFFFFFll) return std::nullopt;
+  return static_cast<ULONG>(*n);
+}
+
+bool BytesOf(const JsonValue& object, const char* key, std::vector<BYTE>& out) {
+  const JsonValue* v = object.Find(key);
+  return v && v->IsString() && FromHex(v->AsString(), out);
+}
+
+JsonValue SaveHdmi(const HdmiInfoFrame& frame) {
+  JsonValue v = JsonValue::MakeObject();
+  v.Add("itContent", JsonValue::Bool(frame.it_content));
+  v.Add("itContentType", U32Value(frame.it_content_type));
+  v.Add("barInformation", JsonValue::String(ToHex(frame.bar_information)));
+  v.Add("aspectRatio", U32Value(frame.aspect_ratio));
+  v.Add("quantizationRange", U32Value(frame.quantization_range));
+  v.Add("scanInformation", U32Value(frame.scan_information));
+  return v;
+}
+
+bool LoadHdmi(const JsonValue& v, HdmiInfoFrame& frame) {
+  const JsonValue* it = v.Find("itContent");
+  std::vector<BYTE> bar;
+  const auto type = U32Of(v, "itContentType"), ratio = U32Of(v, "aspectRatio");
+  const auto range = U32Of(v, "quantizationRange"), scan = U32Of(v, "scanInformation");
+  if (!it || !it->IsBool() || !type || !ratio || !range || !scan || !BytesOf(v, "barInformation", bar) ||
+      bar.size() != frame.bar_information.size())
+    return false;
+  frame.it_content = it->AsBool();
+  frame.it_content_type = *type;
+  frame.aspect_ratio = *ratio;
+  frame.quantization_range = *range;
+  frame.scan_information = *scan;
+  std::copy(bar.begin(), bar.end(), frame.bar_information.begin());
+  return true;
+}
+
+// Contiguous runs of the DPCD bytes.
+JsonValue SaveDpcd(const std::map<ULONG, BYTE>& dpcd) {
+  JsonValue runs = JsonValue::MakeArray();
+  for (auto it = dpcd.begin(); it != dpcd.end();) {
+    const ULONG start = it->first;
+    std::vector<BYTE> bytes;
+    for (ULONG next = start; it != dpcd.end() && it->first == next; ++it, ++next) bytes.push_back(it->second);
+    JsonValue run = JsonValue::MakeObject();
+    run.Add("address", U32Value(start));
+    run.Add("data", JsonValue::String(ToHex(bytes)));
+    runs.AsArray().push_back(std::move(run));
+  }
+  return runs;
+}
+
+bool LoadDpcd(const JsonValue& runs, std::map<ULONG, BYTE>& dpcd) {
+  if (!runs.IsArray()) return false;
+  std::map<ULONG, BYTE> loaded;
+  for (const JsonValue& run : runs.AsArray()) {
+    const auto address = U32Of(run, "address");
+    std::vector<BYTE> bytes;
+    if (!address || !BytesOf(run, "data", bytes) || *address + bytes.size() > 0x100000) return false;
+    for (std::size_t i = 0; i < bytes.size(); ++i) loaded[*address + static_cast<ULONG>(i)] = bytes[i];
+  }
+  dpcd = std::move(loaded);
+  return true;
+}
+
+JsonValue SaveDisplay(const Display& display) {
+  const DisplayLinks& links = display.links;
+  JsonValue v = JsonValue::MakeObject();
+  v.Add("id", U32Value(display.id));
+  if (links.hdmi) v.Add("hdmi", SaveHdmi(*links.hdmi));
+  if (links.has_aux) v.Add("dpcd", SaveDpcd(links.dpcd));
+  JsonValue memories = JsonValue::MakeArray();
+  for (const I2CMemoryDevice& device : links.i2c_devices) {
+    if (device.read_only) continue;
+    JsonValue m = JsonValue::MakeObject();
+    m.Add("address", U32Value(device.address));
+    m.Add("data", JsonValue::String(ToHex(device.memory)));
+    memories.AsArray().push_back(std::move(m));
+  }
+  v.Add("i2cMemory", std::move(memories));
+  if (links.monitor) {
+    JsonValue features = JsonValue::MakeArray();
+    for (const auto& [code, feature] : links.monitor->features) {
+      JsonValue f = JsonValue::MakeObject();
+      f.Add("code", U32Value(code));
+      f.Add("current", U32Value(feature.current));
+      features.AsArray().push_back(std::move(f));
+    }
+    v.Add("vcp", std::move(features));
+  }
+  return v;
+}
+
+// Applies what was saved for a display of this machine; parts the machine no
+// longer has (a device, a VCP code) are skipped.
+bool LoadDisplay(const JsonValue& v, Display& display, std::string& problem) {
+  DisplayLinks& links = display.links;
+  if (const JsonValue* hdmi = v.Find("hdmi"); hdmi && links.hdmi && !LoadHdmi(*hdmi, *links.hdmi)) {
+    problem = "damaged HDMI fields";
+    return false;
+  }
+  if (const JsonValue* dpcd = v.Find("dpcd"); dpcd && links.has_aux && !LoadDpcd(*dpcd, links.dpcd)) {
+    problem = "damaged DPCD bytes";
+    return false;
+  }
+  if (const JsonValue* memories = v.Find("i2cMemory"); memories && memories->IsArray()) {
+    for (const JsonValue& m : memories->AsArray()) {
+      const auto address = U32Of(m, "address");
+      std::vector<BYTE> bytes;
+      if (!address || !BytesOf(m, "data", bytes) || bytes.size() != 256) {
+        problem = "damaged I2C memory";
+        return false;
+      }
+      for (I2CMemoryDevice& device : links.i2c_devices)
+        if (device.address == *address && !device.read_only) device.memory = bytes;
+    }
+  }
+  if (const JsonValue* features = v.Find("vcp"); features && features->IsArray() && links.monitor) {
+    for (const JsonValue& f : features->AsArray()) {
+      const auto code = U32Of(f, "code"), current = U32Of(f, "current");
+      if (!code || !current || *code > 0xFF || *current > 0xFFFF) {
+        problem = "damaged VCP value";
+        return false;
+      }
+      const auto it = links.monitor->features.find(static_cast<BYTE>(*code));
+      if (it != links.monitor->features.end() && *current <= it->second.maximum)
+        it->second.current = static_cast<std::uint16_t>(*current);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<Display> MakeVirtualDisplay(ULONG id, std::vector<BYTE> edid) {
+  Display display;
+  display.id = id;
+  display.connector = Connector::kDisplayPort;
+  display.links.is_virtual = true;
+  if (edid.empty()) {
+    EdidDescription description;
+    description.name = "Virtual";
+    description.product_code = static_cast<std::uint16_t>(id >> 8);
+    description.preferred = {kVirtualDefaultMode.width, kVirtualDefaultMode.height,
+                             kVirtualDefaultMode.refresh_rate, false};
+    edid = BuildEdid(description);
+    display.preferred = kVirtualDefaultMode;
+  } else {
+    if (edid.size() % kEdidBlockSize != 0 || !std::equal(std::begin(kEdidHeader), std::end(kEdidHeader), edid.begin()))
+      return std::nullopt;
+    display.preferred = PreferredModeOf(edid).value_or(kVirtualDefaultMode);
+  }
+  display.edid = std::move(edid);
+  display.modes.push_back(display.preferred);
+  for (const DisplayMode& mode : kVirtualExtraModes)
+    if (!(mode == display.preferred)) display.modes.push_back(mode);
+  return display;
+}
+
+void AttachVirtualDisplay(Machine& machine, Display display) {
+  const ULONG id = display.id;
+  if (!machine.supported_configurations.empty()) {
+    machine.supported_configurations.push_back({kConfigSingle, {id}});
+    for (const Display& other : machine.displays) {
+      machine.supported_configurations.push_back({kConfigClone, {other.id, id}});
+      machine.supported_configurations.push_back({kConfigExtended, {other.id, id}});
+    }
+  }
+  machine.displays.push_back(std::move(display));
+}
+
+ULONG NextVirtualDisplayId(const Machine& machine) {
+  if (machine.displays.size() >= kMaxConnectedDisplays) return 0;
+  for (ULONG k = 1; k <= kMaxVirtualDisplays; ++k) {
+    const ULONG id = kVirtualIdBase | k << 8;
+    if (!machine.FindDisplay(id)) return id;
+  }
+  return 0;
+}
+
+JsonValue SaveLinks(const Machine& machine) {
+  JsonValue v = JsonValue::MakeObject();
+  JsonValue audio = JsonValue::MakeObject();
+  audio.Add("configuration", U32Value(machine.audio.configuration));
+  audio.Add("audioWithoutVideo", JsonValue::Bool(machine.audio.audio_without_video));
+  v.Add("audio", std::move(audio));
+  JsonValue virtuals = JsonValue::MakeArray();
+  JsonValue displays = JsonValue::MakeArray();
+  for (const Display& display : machine.displays) {
+    if (display.links.is_virtual) {
+      JsonValue d = JsonValue::MakeObject();
+      d.Add("id", U32Value(display.id));
+      d.Add("edid", JsonValue::String(ToHex(display.edid)));
+      virtuals.AsArray().push_back(std::move(d));
+    }
+    displays.AsArray().push_back(SaveDisplay(display));
+  }
+  v.Add("virtualDisplays", std::move(virtuals));
+  v.Add("displays", std::move(displays));
+  return v;
+}
+
+bool LoadLinks(const JsonValue& saved, Machine& machine, std::string& problem) {
+  Machine next = machine;
+  if (const JsonValue* audio = saved.Find("audio")) {
+    const auto configuration = U32Of(*audio, "configuration");
+    const JsonValue* without_video = audio->Find("audioWithoutVideo");
+    if (!configuration || (*configuration != 1 && *configuration != 2) || !without_video ||
+        !without_video->IsBool()) {
+      problem = "damaged audio settings";
+      return false;
+    }
+    next.audio.configuration = *configuration;
+    next.audio.audio_without_video = without_video->AsBool();
+  }
+  if (const JsonValue* virtuals = saved.Find("virtualDisplays"); virtuals && virtuals->IsArray()) {
+    for (const JsonValue& d : virtuals->AsArray()) {
+      const auto id = U32Of(d, "id");
+      std::vector<BYTE> edid;
+      std::optional<Display> display;
+      if (id && BytesOf(d, "edid", edid) && !next.FindDisplay(*id)) display = MakeVirtualDisplay(*id, edid);
+      if (!display || next.displays.size() >= kMaxConnectedDisplays) {
+        problem = "damaged virtual display";
+        return false;
+      }
+      AttachVirtualDisplay(next, std::move(*display));
+    }
+  }
+  if (const JsonValue* displays = saved.Find("displays"); displays && displays->IsArray()) {
+    for (const JsonValue& d : displays->AsArray()) {
+      const auto id = U32Of(d, "id");
+      if (!id) {
+        problem = "display without an ID";
+        return false;
+      }
+      Display* display = next.FindDisplay(*id);
+      if (display && !LoadDisplay(d, *display, problem)) return false;
+    }
+  }
+  machine = std::move(next);
+  return true;
+}
+
+}  // namespace ovra::sim
