@@ -33,22 +33,28 @@ class RecordingComponent final
     : public ComObject<RecordingComponent, InternalDispatchImpl<IDriverInterface>> {
  public:
   static constexpr bool kLocksServer = false;
-  RecordingComponent(sim::SimulatedDriver* driver, std::vector<DriverCall>* calls)
-      : driver_(driver), calls_(calls) {}
+  // `fail_at`: the index in `calls` of a call that fails with E_FAIL, unanswered.
+  RecordingComponent(sim::SimulatedDriver* driver, std::vector<DriverCall>* calls,
+                     const std::optional<std::size_t>* fail_at)
+      : driver_(driver), calls_(calls), fail_at_(fail_at) {}
   HRESULT Read(ULONG operation, ULONG size, BYTE* record) override {
+    if (Failing()) return Keep(sim::CallKind::kRead, operation, size, record, E_FAIL);
     return Keep(sim::CallKind::kRead, operation, size, record, driver_->Read(operation, size, record));
   }
   HRESULT Write(ULONG operation, ULONG size, BYTE* record) override {
+    if (Failing()) return Keep(sim::CallKind::kWrite, operation, size, record, E_FAIL);
     return Keep(sim::CallKind::kWrite, operation, size, record, driver_->Write(operation, size, record));
   }
 
  private:
+  bool Failing() const { return *fail_at_ == calls_->size(); }
   HRESULT Keep(sim::CallKind kind, ULONG operation, ULONG size, BYTE* record, HRESULT hr) {
     calls_->push_back({kind, operation, std::vector<BYTE>(record, record + size)});
     return hr;
   }
   sim::SimulatedDriver* driver_;
   std::vector<DriverCall>* calls_;
+  const std::optional<std::size_t>* fail_at_;
 };
 
 class SimulatedMachineFixture : public DisplayObjectTest {
@@ -81,7 +87,7 @@ class SimulatedMachineFixture : public DisplayObjectTest {
     driver_ = std::make_unique<sim::SimulatedDriver>(profile, std::move(state_file));
     sim::SimulatedDriver* driver = driver_.get();
     RegisterClass(CLSID_DriverInterface, [this, driver](IUnknown*, REFIID iid, void** out) {
-      auto component = MakeComObject<RecordingComponent>(driver, &calls_);
+      auto component = MakeComObject<RecordingComponent>(driver, &calls_, &fail_at_);
       return component->QueryInterface(iid, out);
     });
     // The accessor keeps its component: a new accessor reaches the new driver.
@@ -100,10 +106,19 @@ class SimulatedMachineFixture : public DisplayObjectTest {
       if (it->operation == operation && it->kind == kind) return RecordFromBytes<R>(it->record);
     return std::nullopt;
   }
+  // Every record of an operation, in order, as the driver answered it.
+  template <class R>
+  std::vector<R> All(ULONG operation, sim::CallKind kind) const {
+    std::vector<R> records;
+    for (const auto& call : calls_)
+      if (call.operation == operation && call.kind == kind) records.push_back(RecordFromBytes<R>(call.record).value_or(R{}));
+    return records;
+  }
   void ChangeMachine(const std::function<void(sim::Machine&)>& change) { driver_->ChangeMachine(change); }
 
   std::unique_ptr<sim::SimulatedDriver> driver_;
   std::vector<DriverCall> calls_;
+  std::optional<std::size_t> fail_at_;  // a call that fails, by its index in calls_
   ComPtr<IUnknown> real_provider_;
 };
 
