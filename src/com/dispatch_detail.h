@@ -77,7 +77,7 @@ constexpr TypeDescription DescribeValue(const ParamNote& note) {
 // Writes a value into a VARIANT, handing over ownership of strings, arrays and
 // interfaces.
 template <class T>
-void StoreValue(T value, VARIANT* dest, const ParamNote& note) {
+void Keep(T value, VARIANT* dest, const ParamNote& note) {
   VariantInit(dest);
   constexpr VARTYPE vt = ValueVt<T>();
   if constexpr (std::is_same_v<T, SAFEARRAY*>) {
@@ -273,7 +273,7 @@ class OutSlot {
   void Finish(HRESULT hr, VARIANT* result, const ParamNote& note) {
     if (through_) return;
     if (SUCCEEDED(hr) && mode_ == OutMode::kRetval && result) {
-      StoreValue(value_, result, note);
+      Keep(value_, result, note);
       value_ = T{};
       return;
     }

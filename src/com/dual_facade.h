@@ -61,7 +61,7 @@ VARIANT BorrowArgument(T value, const ParamNote& note) {
   if constexpr (std::is_same_v<T, VARIANT>) {
     v = value;
   } else {
-    dispatch_detail::StoreValue(value, &v, note);
+    dispatch_detail::Keep(value, &v, note);
   }
   return v;
 }

@@ -28,22 +28,17 @@ class CDataChannel : public ComObject<CDataChannel, DispatchImpl<IDataChannel>> 
 
 class CAux : public ComObject<CAux, DispatchImpl<IAux>> {
  public:
-  HRESULT put_DeviceID(ULONG device_id) override { return Store(device_id_, device_id); }
+  HRESULT put_DeviceID(ULONG device_id) override { return Keep(device_id_, device_id); }
   HRESULT put_OperationType(AUX_OPERATION_TYPE operation) override {
-    return Store(operation_, operation);
+    return Keep(operation_, operation);
   }
-  HRESULT put_Address(ULONG address) override { return Store(address_, address); }
+  HRESULT put_Address(ULONG address) override { return Keep(address_, address); }
   HRESULT get_Error(ULONG* error) override { return HandOut(error_, error); }
   HRESULT Read(SAFEARRAY** data) override;
   HRESULT Write(SAFEARRAY* data) override;
-  HRESULT put_Size(ULONG size) override { return Store(size_, size); }
+  HRESULT put_Size(ULONG size) override { return Keep(size_, size); }
 
  private:
-  template <class T>
-  static HRESULT Store(T& member, T value) {
-    member = value;
-    return S_OK;
-  }
   // The transfers with their own results (E_FAIL for a refusal), which the
   // client does not see.
   HRESULT ReadTransfer(SAFEARRAY** data);
@@ -61,28 +56,23 @@ class CAux : public ComObject<CAux, DispatchImpl<IAux>> {
 
 class CBus : public ComObject<CBus, DispatchImpl<IBus>> {
  public:
-  HRESULT put_DeviceID(ULONG device_id) override { return Store(device_id_, device_id); }
+  HRESULT put_DeviceID(ULONG device_id) override { return Keep(device_id_, device_id); }
   HRESULT put_OperationType(BUS_OPERATION_TYPE operation) override {
-    return Store(operation_, operation);
+    return Keep(operation_, operation);
   }
-  HRESULT put_Address(ULONG address) override { return Store(address_, address); }
-  HRESULT put_SubAddress(ULONG sub_address) override { return Store(sub_address_, sub_address); }
-  HRESULT put_Indexing(BUS_INDEXING indexing) override { return Store(indexing_, indexing); }
+  HRESULT put_Address(ULONG address) override { return Keep(address_, address); }
+  HRESULT put_SubAddress(ULONG sub_address) override { return Keep(sub_address_, sub_address); }
+  HRESULT put_Indexing(BUS_INDEXING indexing) override { return Keep(indexing_, indexing); }
   HRESULT Read(SAFEARRAY** data) override;
   HRESULT Write(SAFEARRAY* data) override;
   HRESULT get_Error(ULONG* error) override { return HandOut(error_, error); }
   HRESULT WriteRead(SAFEARRAY** data) override;
-  HRESULT put_NumberOfBytesToRead(ULONG count) override { return Store(read_count_, count); }
-  HRESULT put_NumberOfBytesToWrite(ULONG count) override { return Store(write_count_, count); }
+  HRESULT put_NumberOfBytesToRead(ULONG count) override { return Keep(read_count_, count); }
+  HRESULT put_NumberOfBytesToWrite(ULONG count) override { return Keep(write_count_, count); }
   // Not an automation property: 1 (the default) or 2 are accepted by transfers.
-  virtual HRESULT put_BusType(ULONG bus_type) { return Store(bus_type_, bus_type); }
+  virtual HRESULT put_BusType(ULONG bus_type) { return Keep(bus_type_, bus_type); }
 
  private:
-  template <class T>
-  static HRESULT Store(T& member, T value) {
-    member = value;
-    return S_OK;
-  }
   // The checks shared by both directions, in order; E_FAIL (and the bit) on refusal.
   HRESULT Check(BUS_OPERATION_TYPE wanted, ULONG count);
   // A transfer record addressed as configured, without counts or data.

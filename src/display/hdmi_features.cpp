@@ -1,19 +1,15 @@
 // The HDMI features object; see hdmi_features.h.
 #include "display/hdmi_features.h"
 
+#include "display/hdmi_display.h"
 #include "feature/byte_arrays.h"
 
 namespace ovra {
 
 HRESULT CHDMIFeatures::CheckHdmi(ULONG device_id) {
-  ComPtr<IInternal> internal;
-  OVRA_TRY(AcquireInternal(&internal));
-  OVRA_DISPLAYTYPE type = INVALID_TYPE;
-  if (FAILED(internal->GetDisplayType(device_id, &type)) || type != OVRA_DISPLAYTYPE_HDMI) {
-    error_.Add(DISPLAY_HDMI_INVALID_DISPLAY_ID);
-    return S_FALSE;
-  }
-  return S_OK;
+  const HRESULT hr = CheckHdmiDisplay(device_id);
+  if (hr == S_FALSE) error_.Add(DISPLAY_HDMI_INVALID_DISPLAY_ID);
+  return hr;
 }
 
 HRESULT CHDMIFeatures::Get(ULONG device_id) {
@@ -115,21 +111,11 @@ HRESULT CHDMIFeatures::Set(ULONG device_id) {
 }
 
 HRESULT CHDMIFeatures::get_BarInformation(SAFEARRAY** bar_information) {
-  if (!bar_information) return E_POINTER;
-  *bar_information = nullptr;
-  if (!bar_information_) return S_OK;
-  return NewByteArray(*bar_information_, bar_information);
+  return HandOutBytes(bar_information_, bar_information);
 }
 
 HRESULT CHDMIFeatures::put_BarInformation(SAFEARRAY* bar_information) {
-  if (!bar_information) {
-    bar_information_.reset();
-    return S_OK;
-  }
-  auto bytes = BytesOfArray(bar_information);
-  if (!bytes) return E_INVALIDARG;
-  bar_information_ = std::move(*bytes);
-  return S_OK;
+  return StoreBytes(bar_information, &bar_information_);
 }
 
 }  // namespace ovra

@@ -93,10 +93,7 @@ ULONG BigEndian(std::span<const BYTE> bytes) {
 }  // namespace
 
 HRESULT CMCCS::HandOver(std::optional<std::vector<BYTE>>& array, SAFEARRAY** out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (!array) return S_OK;
-  OVRA_TRY(NewByteArray(*array, out));
+  OVRA_TRY(HandOutBytes(array, out));
   array.reset();
   return S_OK;
 }

@@ -21,29 +21,24 @@ inline constexpr HRESULT kInvalidMonitorReply = static_cast<HRESULT>(0x800400C9)
 
 class CMCCS : public ComObject<CMCCS, DispatchImpl<IMCCS>> {
  public:
-  HRESULT put_DeviceID(ULONG device_id) override { return Store(device_id_, device_id); }
+  HRESULT put_DeviceID(ULONG device_id) override { return Keep(device_id_, device_id); }
   HRESULT get_Reserved(ULONG* reserved) override { return HandOut(reserved_, reserved); }
-  HRESULT put_Reserved(ULONG reserved) override { return Store(reserved_, reserved); }
-  HRESULT put_OperationType(ULONG operation) override { return Store(operation_, operation); }
-  HRESULT put_ControlCode(ULONG control_code) override { return Store(control_code_, control_code); }
-  HRESULT put_Index(ULONG index) override { return Store(index_, index); }
+  HRESULT put_Reserved(ULONG reserved) override { return Keep(reserved_, reserved); }
+  HRESULT put_OperationType(ULONG operation) override { return Keep(operation_, operation); }
+  HRESULT put_ControlCode(ULONG control_code) override { return Keep(control_code_, control_code); }
+  HRESULT put_Index(ULONG index) override { return Keep(index_, index); }
   HRESULT get_Reserved2(ULONG* reserved) override { return HandOut(reserved2_, reserved); }
-  HRESULT put_Reserved2(ULONG reserved) override { return Store(reserved2_, reserved); }
+  HRESULT put_Reserved2(ULONG reserved) override { return Keep(reserved2_, reserved); }
   HRESULT GetValues(SAFEARRAY** values) override { return HandOver(values_, values); }
   HRESULT GetSupportedCodes(SAFEARRAY** codes) override { return HandOver(codes_, codes); }
   HRESULT get_Error(ULONG* error) override { return HandOut(error_, error); }
   HRESULT Get() override;
   HRESULT Set() override;
   HRESULT get_Value(ULONG* value) override { return HandOut(value_, value); }
-  HRESULT put_Value(ULONG value) override { return Store(value_, value); }
-  HRESULT put_Size(ULONG size) override { return Store(size_, size); }
+  HRESULT put_Value(ULONG value) override { return Keep(value_, value); }
+  HRESULT put_Size(ULONG size) override { return Keep(size_, size); }
 
  private:
-  template <class T>
-  static HRESULT Store(T& member, T value) {
-    member = value;
-    return S_OK;
-  }
   // Hands the array to the caller and forgets it.
   static HRESULT HandOver(std::optional<std::vector<BYTE>>& array, SAFEARRAY** out);
 

@@ -5,6 +5,7 @@
 
 #include "api/type_library.h"
 #include "com/recordinfo.h"
+#include "display/hdmi_display.h"
 
 namespace ovra {
 namespace {
@@ -24,14 +25,9 @@ S3D_ERROR_CODES SetBitOfDriverError(ULONG code) {
 }  // namespace
 
 HRESULT CS3D::CheckHdmi(ULONG device_id) {
-  ComPtr<IInternal> internal;
-  OVRA_TRY(AcquireInternal(&internal));
-  OVRA_DISPLAYTYPE type = INVALID_TYPE;
-  if (FAILED(internal->GetDisplayType(device_id, &type)) || type != OVRA_DISPLAYTYPE_HDMI) {
-    error_.Add(DISPLAY_S3D_INVALID_MONITOR_ID);
-    return S_FALSE;
-  }
-  return S_OK;
+  const HRESULT hr = CheckHdmiDisplay(device_id);
+  if (hr == S_FALSE) error_.Add(DISPLAY_S3D_INVALID_MONITOR_ID);
+  return hr;
 }
 
 HRESULT CS3D::Get(ULONG device_id) {

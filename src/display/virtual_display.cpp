@@ -43,23 +43,9 @@ HRESULT CVirtualDisplay::Remove(ULONG display_id) {
   return S_OK;
 }
 
-HRESULT CVirtualDisplay::get_EdidData(SAFEARRAY** edid) {
-  if (!edid) return E_POINTER;
-  *edid = nullptr;
-  if (!edid_) return S_OK;
-  return NewByteArray(*edid_, edid);
-}
+HRESULT CVirtualDisplay::get_EdidData(SAFEARRAY** edid) { return HandOutBytes(edid_, edid); }
 
-HRESULT CVirtualDisplay::put_EdidData(SAFEARRAY* edid) {
-  if (!edid) {
-    edid_.reset();
-    return S_OK;
-  }
-  auto bytes = BytesOfArray(edid);
-  if (!bytes) return E_INVALIDARG;
-  edid_ = std::move(*bytes);
-  return S_OK;
-}
+HRESULT CVirtualDisplay::put_EdidData(SAFEARRAY* edid) { return StoreBytes(edid, &edid_); }
 
 HRESULT CVirtualDisplay::get_VirtualDisplaySupportedFeatures(ULONG* features) {
   if (!features) return E_POINTER;

@@ -48,11 +48,22 @@ std::optional<std::vector<BYTE>> BytesOfArray(SAFEARRAY* array) {
   return bytes;
 }
 
-HRESULT CopyArrayOut(SAFEARRAY* stored, SAFEARRAY** out) {
+HRESULT HandOutBytes(const std::optional<std::vector<BYTE>>& stored, SAFEARRAY** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
   if (!stored) return S_OK;
-  return SafeArrayCopy(stored, out);
+  return NewByteArray(*stored, out);
+}
+
+HRESULT StoreBytes(SAFEARRAY* array, std::optional<std::vector<BYTE>>* stored) {
+  if (!array) {
+    stored->reset();
+    return S_OK;
+  }
+  auto bytes = BytesOfArray(array);
+  if (!bytes) return E_INVALIDARG;
+  *stored = std::move(*bytes);
+  return S_OK;
 }
 
 }  // namespace ovra

@@ -20,7 +20,10 @@ HRESULT NewUlongArray(std::span<const ULONG> values, SAFEARRAY** out);
 // bound; nothing for null or any other array.
 std::optional<std::vector<BYTE>> BytesOfArray(SAFEARRAY* array);
 
-// A property's stored copy handed out or replaced: null stays null.
-HRESULT CopyArrayOut(SAFEARRAY* stored, SAFEARRAY** out);
+// A byte array property kept as a copy: the getter hands out a new array (none
+// while nothing is stored), the put keeps a copy of a VT_UI1 vector (null
+// forgets it; another kind of array is E_INVALIDARG).
+HRESULT HandOutBytes(const std::optional<std::vector<BYTE>>& stored, SAFEARRAY** out);
+HRESULT StoreBytes(SAFEARRAY* array, std::optional<std::vector<BYTE>>* stored);
 
 }  // namespace ovra
