@@ -8,7 +8,6 @@
 #include <sstream>
 
 #include "e2e_fixture.h"
-#include "ovractl_runner.h"
 
 namespace ovra::e2e {
 namespace {

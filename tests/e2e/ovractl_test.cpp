@@ -1,6 +1,5 @@
 // ovractl against the real server: statements, commands, output and exit codes.
 #include "e2e_fixture.h"
-#include "ovractl_runner.h"
 
 namespace ovra::e2e {
 namespace {
