@@ -187,7 +187,7 @@ HRESULT CMCCS::ReadCapabilities(IDIAccessor* accessor) {
                            static_cast<BYTE>(offset >> 8), static_cast<BYTE>(offset)},
                           kCapabilityReplyLength, &reply));
     if (!FromMonitor(reply)) return kInvalidMonitorReply;
-    const std::size_t length = reply.data.bytes[1] & 0x7F;
+    const std::size_t length = reply.data.bytes[1] & ddc::kMaxMessageLength;
     const std::size_t fragment_length = length >= 3 ? length - 3 : length;
     if (fragment_length == 0) break;
     // Never past the record's data field, whatever the length byte claims.

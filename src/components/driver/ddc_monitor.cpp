@@ -49,7 +49,7 @@ bool DdcMonitor::Write(std::span<const BYTE> bytes) {
   state_.pending_reply.clear();
   // Source, length, at least one message byte, checksum.
   if (bytes.size() < 4 || bytes[0] != ddc::kHostAddress || !(bytes[1] & ddc::kLengthFlag)) return false;
-  const std::size_t length = bytes[1] & 0x7F;
+  const std::size_t length = bytes[1] & ddc::kMaxMessageLength;
   if (bytes.size() != length + 3) return false;
   if (ddc::Checksum(ddc::kMonitorAddress, bytes.first(bytes.size() - 1)) != bytes.back()) return false;
   const std::span<const BYTE> message = bytes.subspan(2, length);
