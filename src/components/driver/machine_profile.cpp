@@ -482,12 +482,12 @@ void ReadDdcMonitor(Checker& checker, const JsonValue& value, const std::string&
     std::filesystem::path where(*file);
     if (where.is_relative()) where = checker.directory() / where;
     // Read as the profile itself is: a regular file of bounded size, without blocking.
-    JsonFileText file = ReadJsonFile(where);
-    if (!file.text) {
-      checker.Fail(f.PathOf("capabilitiesFile"), f.Get("capabilitiesFile"), "cannot read " + where.string() + ": " + file.error);
+    JsonFileText read = ReadJsonFile(where);
+    if (!read.text) {
+      checker.Fail(f.PathOf("capabilitiesFile"), f.Get("capabilitiesFile"), "cannot read " + where.string() + ": " + read.error);
       return;
     }
-    text = std::move(file.text);
+    text = std::move(read.text);
   }
   if (text->empty() || text->size() > 0xFFFF) {
     checker.Fail(path, &value, "the capability string must hold 1 to 65535 characters");
