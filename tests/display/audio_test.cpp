@@ -10,12 +10,12 @@
 namespace ovra::testing {
 namespace {
 
-class AudioTest : public SimulatedMachineTest {
+class AudioTest : public SimulatedMachineFixture {
  protected:
   // The three displays fill the slots; the desktop shows the panel and the
   // monitor (slots 0 and 2), so independent audio plays on those two.
   void SetUp() override {
-    SimulatedMachineTest::SetUp();
+    SimulatedMachineFixture::SetUp();
     driver_->ChangeMachine([](sim::Machine& m) {
       m.audio.device_ids = {sim::kDefaultPanelId, sim::kDefaultTvId, sim::kDefaultMonitorId};
     });
@@ -60,8 +60,7 @@ TEST_F(AudioTest, ArraysFollowTheConfigurationAndTheActiveMask) {
 
   SetConfiguration(2);
   ASSERT_EQ(audio_->Get(), S_OK);
-  const auto record = SentOf(kAudioOperation, sim::CallKind::kRead);
-  ASSERT_EQ(record.size(), 1u);
+  ASSERT_EQ(CallsOf(kAudioOperation, sim::CallKind::kRead), 1);
   EXPECT_EQ(Capable(), all);
   EXPECT_EQ(Active(), (std::vector<ULONG>{sim::kDefaultPanelId, sim::kDefaultMonitorId})) << "mask 0b101";
   AUDIO_INPUT configuration = UNINITIALIZED_AUDIO;
@@ -79,9 +78,9 @@ TEST_F(AudioTest, SetWritesTheConfigurationAndSendsNothingWhenUnsupported) {
   ASSERT_EQ(audio_->put_AudioConfiguration(INDEPENDENT_AUDIO), S_OK);
   ASSERT_EQ(audio_->put_AudioWithoutVideo(ENABLED), S_OK);
   ASSERT_EQ(audio_->Set(), S_OK);
-  auto writes = SentOf(kAudioOperation, sim::CallKind::kWrite);
+  const auto writes = All<AudioSettingsRecord>(kAudioOperation, sim::CallKind::kWrite);
   ASSERT_EQ(writes.size(), 1u);
-  const auto sent = writes[0].As<AudioSettingsRecord>();
+  const AudioSettingsRecord& sent = writes[0];
   EXPECT_EQ(sent.configuration.Get(), 2u);
   EXPECT_EQ(sent.audio_without_video.Get(), 1u);
   EXPECT_EQ(sent.request_marker.Get(), 1u);
@@ -90,7 +89,7 @@ TEST_F(AudioTest, SetWritesTheConfigurationAndSendsNothingWhenUnsupported) {
 
   driver_->ChangeMachine([](sim::Machine& m) { m.audio.supported = 0; });
   ASSERT_EQ(audio_->Set(), S_OK);
-  EXPECT_EQ(SentOf(kAudioOperation, sim::CallKind::kWrite).size(), 1u) << "nothing sent";
+  EXPECT_EQ(static_cast<std::size_t>(CallsOf(kAudioOperation, sim::CallKind::kWrite)), 1u) << "nothing sent";
   EXPECT_EQ(Error(), 0u);
 }
 
@@ -113,9 +112,9 @@ TEST_F(AudioTest, AFailedSetKeepsLaterGetsFromChangingAnything) {
   driver_->faults().Add({.operation = kAudioOperation, .call = sim::CallKind::kRead, .times = 1u});
   EXPECT_EQ(audio_->Get(), E_FAIL);
   EXPECT_EQ(Error(), ULONG{AUDIO_GET_FAILED | AUDIO_SET_FAILED});
-  const std::size_t writes = SentOf(kAudioOperation, sim::CallKind::kWrite).size();
+  const std::size_t writes = static_cast<std::size_t>(CallsOf(kAudioOperation, sim::CallKind::kWrite));
   ASSERT_EQ(audio_->Set(), S_OK);
-  EXPECT_EQ(SentOf(kAudioOperation, sim::CallKind::kWrite).size(), writes);
+  EXPECT_EQ(static_cast<std::size_t>(CallsOf(kAudioOperation, sim::CallKind::kWrite)), writes);
   EXPECT_EQ(Error(), ULONG{AUDIO_GET_FAILED | AUDIO_SET_FAILED});
 }
 

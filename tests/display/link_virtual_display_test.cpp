@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "display/display.h"
 #include "display/virtual_display.h"
 #include "driver_abi/virtual_display_record.h"
 #include "feature/byte_arrays.h"
@@ -22,16 +23,16 @@ Bytes CorpusEdid(const char* name) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-class VirtualDisplayTest : public SimulatedMachineTest {
+class VirtualDisplayTest : public SimulatedMachineFixture {
  protected:
   void SetUp() override {
-    SimulatedMachineTest::SetUp();
+    SimulatedMachineFixture::SetUp();
     driver_->SetBroadcastCallback([this](sim::Broadcast b) { broadcasts_.push_back(b); });
     virtual_display_ = MakeComObject<CVirtualDisplay>();
   }
   void TearDown() override {
     driver_->SetBroadcastCallback({});
-    SimulatedMachineTest::TearDown();
+    SimulatedMachineFixture::TearDown();
   }
   ULONG Error() {
     ULONG error = 0;
@@ -45,10 +46,7 @@ class VirtualDisplayTest : public SimulatedMachineTest {
     ASSERT_EQ(virtual_display_->put_EdidData(array), S_OK);
   }
   std::vector<VirtualDisplayRecord> Requests() const {
-    std::vector<VirtualDisplayRecord> requests;
-    for (const SentRecord& r : SentOf(kVirtualDisplayOperation, sim::CallKind::kWrite))
-      requests.push_back(r.As<VirtualDisplayRecord>());
-    return requests;
+    return All<VirtualDisplayRecord>(kVirtualDisplayOperation, sim::CallKind::kWrite);
   }
   bool Connected(ULONG id) { return IsConnectedDisplayId(id); }
 
@@ -79,7 +77,7 @@ TEST_F(VirtualDisplayTest, AnAddedDisplayWithAnEdidJoinsAndLeavesTheConnectedLis
   EXPECT_EQ(broadcasts_, std::vector<sim::Broadcast>{sim::Broadcast::kDeviceChange});
 
   SAFEARRAY* block = nullptr;
-  ASSERT_EQ(display_->GetEDID(id, 1, &block), S_OK);
+  ASSERT_EQ(MakeComObject<CDisplay>()->GetEDID(id, 1, &block), S_OK);
   OwnedSafeArray owned(block);
   EXPECT_EQ(BytesOfArray(block), Bytes(edid.begin() + 128, edid.end()));
 

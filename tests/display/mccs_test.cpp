@@ -14,10 +14,10 @@ namespace {
 
 using Bytes = std::vector<BYTE>;
 
-class MccsTest : public SimulatedMachineTest {
+class MccsTest : public SimulatedMachineFixture {
  protected:
   void SetUp() override {
-    SimulatedMachineTest::SetUp();
+    SimulatedMachineFixture::SetUp();
     mccs_ = MakeComObject<CMCCS>();
     mccs_->put_DeviceID(sim::kDefaultMonitorId);
     mccs_->put_Size(2);
@@ -49,8 +49,7 @@ class MccsTest : public SimulatedMachineTest {
   // The get-VCP-feature requests written, by code.
   std::vector<BYTE> FeatureRequests() const {
     std::vector<BYTE> codes;
-    for (const SentRecord& r : SentOf(kI2COperation, sim::CallKind::kWrite)) {
-      const auto record = r.As<I2CTransferRecord>();
+    for (const I2CTransferRecord& record : All<I2CTransferRecord>(kI2COperation, sim::CallKind::kWrite)) {
       if (record.data.bytes[1] == ddc::kGetVcpFeature) codes.push_back(record.data.bytes[2]);
     }
     return codes;
@@ -67,7 +66,7 @@ TEST_F(MccsTest, MaximumAndCurrentValues) {
   EXPECT_EQ(Error(), 0u);
   // Listed codes are not probed: one request each.
   EXPECT_EQ(FeatureRequests(), (Bytes{0x10, 0x10}));
-  const auto request = SentOf(kI2COperation, sim::CallKind::kWrite).back().As<I2CTransferRecord>();
+  const auto request = All<I2CTransferRecord>(kI2COperation, sim::CallKind::kWrite).back();
   EXPECT_EQ(request.address.Get(), ddc::kMonitorAddress);
   EXPECT_EQ(request.sub_address.Get(), ddc::kHostAddress);
   EXPECT_EQ(request.flags.Get(), kI2CFlagsIndexed);
@@ -166,16 +165,16 @@ TEST_F(MccsTest, RequestsAreCheckedBeforeAnyTransfer) {
     ASSERT_EQ(row.set ? mccs_->Set() : mccs_->Get(), S_OK) << row.name;
     EXPECT_EQ(Error(), row.expected) << row.name;
   }
-  EXPECT_TRUE(SentOf(kI2COperation, sim::CallKind::kWrite).empty());
+  EXPECT_TRUE(CallsOf(kI2COperation, sim::CallKind::kWrite) == 0);
 }
 
 TEST_F(MccsTest, TheCapabilityStringIsReadInFragmentsEveryCall) {
   Get(5, 0x10);
-  const std::size_t per_call = SentOf(kI2COperation, sim::CallKind::kWrite).size();
+  const std::size_t per_call = static_cast<std::size_t>(CallsOf(kI2COperation, sim::CallKind::kWrite));
   // 224 characters in fragments of 32, the empty fragment, and the VCP request.
   EXPECT_EQ(per_call, 7u + 1u + 1u);
   Get(5, 0x10);
-  EXPECT_EQ(SentOf(kI2COperation, sim::CallKind::kWrite).size(), 2 * per_call);
+  EXPECT_EQ(static_cast<std::size_t>(CallsOf(kI2COperation, sim::CallKind::kWrite)), 2 * per_call);
 }
 
 TEST_F(MccsTest, AStringWithoutAVcpListIsNotKept) {
@@ -206,8 +205,8 @@ TEST_F(MccsTest, AFailedTransferReachesTheRightBit) {
   ASSERT_EQ(mccs_->Set(), S_OK);
   ASSERT_EQ(Error(), 0u);
   // The capability read's calls, then the set request: fail the last one.
-  const std::size_t calls_per_set = sent_.size();
-  fail_at_ = sent_.size() + calls_per_set - 1;
+  const std::size_t calls_per_set = calls_.size();
+  fail_at_ = calls_.size() + calls_per_set - 1;
   ASSERT_EQ(mccs_->Set(), S_OK);
   EXPECT_EQ(Error(), ULONG{MCCS_SET_FAILED});
 

@@ -13,11 +13,11 @@ namespace {
 
 constexpr ULONG kProcess = 4242;
 
-class S3DTest : public SimulatedMachineTest {
+class S3DTest : public SimulatedMachineFixture {
  protected:
   // The TV alone on the desktop, so it is the primary display.
   void SetUp() override {
-    SimulatedMachineTest::SetUp();
+    SimulatedMachineFixture::SetUp();
     driver_->ChangeMachine([](sim::Machine& m) {
       sim::DesktopEntry tv;
       tv.display_id = sim::kDefaultTvId;
@@ -43,12 +43,7 @@ class S3DTest : public SimulatedMachineTest {
       stereo.owner_process = owner;
     });
   }
-  std::vector<S3DModeRecord> ModeRequests() const {
-    std::vector<S3DModeRecord> requests;
-    for (const SentRecord& r : SentOf(kS3DModeOperation, sim::CallKind::kWrite))
-      requests.push_back(r.As<S3DModeRecord>());
-    return requests;
-  }
+  std::vector<S3DModeRecord> ModeRequests() const { return All<S3DModeRecord>(kS3DModeOperation, sim::CallKind::kWrite); }
   HRESULT SetTv() { return s3d_->Set(sim::kDefaultTvId, kProcess, 1920, 1080, 60, 0); }
 
   ComPtr<CS3D> s3d_;
@@ -89,7 +84,7 @@ TEST_F(S3DTest, OnlyHdmiDisplaysAreServed) {
   ASSERT_EQ(s3d_->get_ModeCapabilities(&array), S_OK);
   OwnedSafeArray owned(array);
   EXPECT_NE(array, nullptr) << "the capabilities of the earlier Get stay";
-  EXPECT_TRUE(SentOf(kS3DInfoOperation, sim::CallKind::kRead).size() == 1);
+  EXPECT_TRUE(static_cast<std::size_t>(CallsOf(kS3DInfoOperation, sim::CallKind::kRead)) == 1);
 }
 
 TEST_F(S3DTest, ADifferentActiveFormatIsDisabledBeforeTheEnable) {
