@@ -170,9 +170,22 @@ struct FakeMembers : I {
   virtual ULONG FakeError() const = 0;
 };
 
+// The base of those specialisations: get_Error answers the fake's error.
+template <class I>
+struct FakeErrorMember : I {
+  using Interface = I;
+  HRESULT get_Error(ULONG* error) override {
+    *error = FakeError();
+    return S_OK;
+  }
+
+ protected:
+  ~FakeErrorMember() = default;
+  virtual ULONG FakeError() const = 0;
+};
+
 template <>
-struct FakeMembers<IDisplayConfiguration> : IDisplayConfiguration {
-  using Interface = IDisplayConfiguration;
+struct FakeMembers<IDisplayConfiguration> : FakeErrorMember<IDisplayConfiguration> {
   UNEXPECTED_CALL(IDisplayConfiguration, get_Displays, SAFEARRAY**)
   UNEXPECTED_CALL(IDisplayConfiguration, put_Displays, SAFEARRAY*)
   UNEXPECTED_CALL(IDisplayConfiguration, get_PrimaryDisplayID, ULONG*)
@@ -184,19 +197,13 @@ struct FakeMembers<IDisplayConfiguration> : IDisplayConfiguration {
   UNEXPECTED_CALL(IDisplayConfiguration, put_Collage, ICollageDetails*)
   UNEXPECTED_CALL(IDisplayConfiguration, get_IsCollage, VARIANT_BOOL*)
   UNEXPECTED_CALL(IDisplayConfiguration, put_IsCollage, VARIANT_BOOL)
-  HRESULT get_Error(ULONG* error) override {
-    *error = FakeError();
-    return S_OK;
-  }
 
  protected:
   ~FakeMembers() = default;
-  virtual ULONG FakeError() const = 0;
 };
 
 template <>
-struct FakeMembers<IDisplayModeList> : IDisplayModeList {
-  using Interface = IDisplayModeList;
+struct FakeMembers<IDisplayModeList> : FakeErrorMember<IDisplayModeList> {
   UNEXPECTED_CALL(IDisplayModeList, GetSupportedModesFor, ULONG, SAFEARRAY**)
   UNEXPECTED_CALL(IDisplayModeList, GetSupportedModesInConfigFor, ULONG, IDisplayConfiguration*, SAFEARRAY**)
   UNEXPECTED_CALL(IDisplayModeList, AddCustomMode, ULONG, IDisplayCustomMode*, VARIANT_BOOL)
@@ -204,14 +211,9 @@ struct FakeMembers<IDisplayModeList> : IDisplayModeList {
   UNEXPECTED_CALL(IDisplayModeList, GetCustomModes, ULONG, CUSTOM_MODE_TYPE, SAFEARRAY**)
   UNEXPECTED_CALL(IDisplayModeList, GetCustomTiming, ULONG, IDisplayBasicModeDetails*, IDisplayCustomTiming**)
   UNEXPECTED_CALL(IDisplayModeList, RemoveCustomModes, ULONG, SAFEARRAY*)
-  HRESULT get_Error(ULONG* error) override {
-    *error = FakeError();
-    return S_OK;
-  }
 
  protected:
   ~FakeMembers() = default;
-  virtual ULONG FakeError() const = 0;
 };
 
 }  // namespace ovra::testing

@@ -12,8 +12,7 @@
 namespace ovra::testing {
 
 template <>
-struct FakeMembers<IDisplayAudio> : IDisplayAudio {
-  using Interface = IDisplayAudio;
+struct FakeMembers<IDisplayAudio> : FakeErrorMember<IDisplayAudio> {
   UNEXPECTED_CALL(IDisplayAudio, Get)
   UNEXPECTED_CALL(IDisplayAudio, Set)
   UNEXPECTED_CALL(IDisplayAudio, get_AudioCapableDevices, SAFEARRAY**)
@@ -25,19 +24,13 @@ struct FakeMembers<IDisplayAudio> : IDisplayAudio {
   UNEXPECTED_CALL(IDisplayAudio, get_Supported, VARIANT_BOOL*)
   UNEXPECTED_CALL(IDisplayAudio, get_AudioWithoutVideoSupported, VARIANT_BOOL*)
   UNEXPECTED_CALL(IDisplayAudio, get_Default, AUDIO_WITHOUT_VIDEO_STATUS*)
-  HRESULT get_Error(ULONG* error) override {
-    *error = FakeError();
-    return S_OK;
-  }
 
  protected:
   ~FakeMembers() = default;
-  virtual ULONG FakeError() const = 0;
 };
 
 template <>
-struct FakeMembers<IS3D> : IS3D {
-  using Interface = IS3D;
+struct FakeMembers<IS3D> : FakeErrorMember<IS3D> {
   UNEXPECTED_CALL(IS3D, Get, ULONG)
   UNEXPECTED_CALL(IS3D, Set, ULONG, ULONG, ULONG, ULONG, ULONG, ULONG)
   UNEXPECTED_CALL(IS3D, get_LR_Frames_Supported, VARIANT_BOOL*)
@@ -46,19 +39,13 @@ struct FakeMembers<IS3D> : IS3D {
   UNEXPECTED_CALL(IS3D, get_ModeCapabilities, SAFEARRAY**)
   UNEXPECTED_CALL(IS3D, get_ENABLE, VARIANT_BOOL*)
   UNEXPECTED_CALL(IS3D, put_ENABLE, VARIANT_BOOL)
-  HRESULT get_Error(ULONG* error) override {
-    *error = FakeError();
-    return S_OK;
-  }
 
  protected:
   ~FakeMembers() = default;
-  virtual ULONG FakeError() const = 0;
 };
 
 template <>
-struct FakeMembers<IHDMIFeatures> : IHDMIFeatures {
-  using Interface = IHDMIFeatures;
+struct FakeMembers<IHDMIFeatures> : FakeErrorMember<IHDMIFeatures> {
   UNEXPECTED_CALL(IHDMIFeatures, Get, ULONG)
   UNEXPECTED_CALL(IHDMIFeatures, Set, ULONG)
   UNEXPECTED_CALL(IHDMIFeatures, get_ITContent, VARIANT_BOOL*)
@@ -77,51 +64,34 @@ struct FakeMembers<IHDMIFeatures> : IHDMIFeatures {
   UNEXPECTED_CALL(IHDMIFeatures, get_SupportedITContentTypes, ULONG*)
   UNEXPECTED_CALL(IHDMIFeatures, get_ITContentType, HDMI_IT_CONTENT_TYPE*)
   UNEXPECTED_CALL(IHDMIFeatures, put_ITContentType, HDMI_IT_CONTENT_TYPE)
-  HRESULT get_Error(ULONG* error) override {
-    *error = FakeError();
-    return S_OK;
-  }
 
  protected:
   ~FakeMembers() = default;
-  virtual ULONG FakeError() const = 0;
 };
 
 template <>
-struct FakeMembers<IDataChannel> : IDataChannel {
-  using Interface = IDataChannel;
+struct FakeMembers<IDataChannel> : FakeErrorMember<IDataChannel> {
   UNEXPECTED_CALL(IDataChannel, get_Aux, IAux**)
   UNEXPECTED_CALL(IDataChannel, put_Aux, IAux*)
   UNEXPECTED_CALL(IDataChannel, get_Bus, IBus**)
   UNEXPECTED_CALL(IDataChannel, put_Bus, IBus*)
   UNEXPECTED_CALL(IDataChannel, get_MCCS, IMCCS**)
   UNEXPECTED_CALL(IDataChannel, put_MCCS, IMCCS*)
-  HRESULT get_Error(ULONG* error) override {
-    *error = FakeError();
-    return S_OK;
-  }
 
  protected:
   ~FakeMembers() = default;
-  virtual ULONG FakeError() const = 0;
 };
 
 template <>
-struct FakeMembers<IVirtualDisplay> : IVirtualDisplay {
-  using Interface = IVirtualDisplay;
+struct FakeMembers<IVirtualDisplay> : FakeErrorMember<IVirtualDisplay> {
   UNEXPECTED_CALL(IVirtualDisplay, Add, ULONG*)
   UNEXPECTED_CALL(IVirtualDisplay, Remove, ULONG)
   UNEXPECTED_CALL(IVirtualDisplay, get_EdidData, SAFEARRAY**)
   UNEXPECTED_CALL(IVirtualDisplay, put_EdidData, SAFEARRAY*)
   UNEXPECTED_CALL(IVirtualDisplay, get_VirtualDisplaySupportedFeatures, ULONG*)
-  HRESULT get_Error(ULONG* error) override {
-    *error = FakeError();
-    return S_OK;
-  }
 
  protected:
   ~FakeMembers() = default;
-  virtual ULONG FakeError() const = 0;
 };
 
 }  // namespace ovra::testing
