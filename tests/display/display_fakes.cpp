@@ -160,8 +160,8 @@ void DisplayObjectTest::SetUp() {
   for (const ClassCreatorRow& row : VideoClassCreators()) {
     if (row.registered_name == "Video") RegisterClass(row.clsid, row.create);
   }
-  RegisterClass(ClassIdOf("D3D"), FakeChildCreator<ID3D>());
-  RegisterClass(ClassIdOf("Power"), FakeChildCreator<IPower>());
+  RegisterClass(ClassIdOf("D3D"), FakeChildCreator<IdentityOf<ID3D>>());
+  RegisterClass(ClassIdOf("Power"), FakeChildCreator<IdentityOf<IPower>>());
 }
 
 void DisplayObjectTest::TearDown() {

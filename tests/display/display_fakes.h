@@ -241,6 +241,18 @@ class FakeChild final : public ComObject<FakeChild<I>, FakeMembers<I>>, public F
   }
 };
 
+// The identity of an interface whose members the tests never call: a fake
+// child answers its IID without implementing it.
+template <class I>
+struct IdentityOf : IDispatch {
+  static constexpr IID kIid = I::kIid;
+  static constexpr std::string_view kName = I::kName;
+  using Base = IDispatch;
+
+ protected:
+  ~IdentityOf() = default;
+};
+
 // The error-holding side of a child handed out as an interface pointer.
 template <class I>
 FakeChildBase* AsFakeChild(I* child) {
