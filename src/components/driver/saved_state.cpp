@@ -2,6 +2,7 @@
 #include "components/driver/saved_state.h"
 
 #include "components/driver/saved_state_modes.h"
+#include "components/driver/saved_state_power.h"
 
 namespace ovra::sim {
 
@@ -11,6 +12,7 @@ std::span<const SavedStateSection> SavedStateSections() {
   static constexpr SavedStateSection kSections[] = {
       {"desktop", &SaveDesktop, &LoadDesktop},
       {"customModes", &SaveCustomModes, &LoadCustomModes},
+      {"power", &SavePowerSettings, &LoadPowerSettings},
   };
   return kSections;
 }
