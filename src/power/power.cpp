@@ -8,20 +8,22 @@ namespace ovra {
 
 // ---- CPower -------------------------------------------------------------------------
 
-HRESULT CPower::Get(OVRA_POWER_STATE_DATA power_state) {
+template <class Step>
+HRESULT CPower::ForPlanThenFeatures(Step step) {
   OVRA_TRY(plan_.Ensure());
   OVRA_TRY(features_.Ensure());
-  plan_.Existing()->Get(power_state);
-  features_.Existing()->Get(power_state);
+  step(plan_.Existing());
+  step(features_.Existing());
   return S_OK;
 }
 
+// The children's outcomes stay in their own Error.
+HRESULT CPower::Get(OVRA_POWER_STATE_DATA power_state) {
+  return ForPlanThenFeatures([&](auto* child) { child->Get(power_state); });
+}
+
 HRESULT CPower::Set(OVRA_POWER_STATE_DATA power_state) {
-  OVRA_TRY(plan_.Ensure());
-  OVRA_TRY(features_.Ensure());
-  plan_.Existing()->Set(power_state);
-  features_.Existing()->Set(power_state);
-  return S_OK;
+  return ForPlanThenFeatures([&](auto* child) { child->Set(power_state); });
 }
 
 HRESULT CPower::get_IsConnectedStandbyEnabled(VARIANT_BOOL* enabled) {

@@ -21,6 +21,10 @@ class CPower : public ComObject<CPower, DispatchImpl<IPower>> {
   HRESULT get_Error(ULONG* error) override;
 
  private:
+  // Creates the missing children, then runs `step` on the plan and the features.
+  template <class Step>
+  HRESULT ForPlanThenFeatures(Step step);
+
   ChildSlot<IPowerFeatures> features_{ClassIdOf("PowerConservation")};
   ChildSlot<IPowerPlan> plan_{ClassIdOf("PowerPlan")};
 };

@@ -20,6 +20,7 @@
 #include "support/unexpected_accessor.h"
 #include "com/object.h"
 #include "feature/feature_object.h"
+#include "support/class_objects.h"
 
 namespace ovra::testing {
 
@@ -259,22 +260,6 @@ FakeChildBase* AsFakeChild(I* child) {
   return static_cast<FakeChildBase*>(static_cast<FakeChild<I>*>(child));
 }
 
-using Creator = std::function<HRESULT(IUnknown* outer, REFIID iid, void** out)>;
-
-// A class object around a creator, as the server's standard factory is.
-class FunctionFactory final : public ComObject<FunctionFactory, IClassFactory> {
- public:
-  static constexpr bool kLocksServer = false;
-  explicit FunctionFactory(Creator creator) : creator_(std::move(creator)) {}
-  HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
-    return creator_(outer, iid, out);
-  }
-  HRESULT LockServer(BOOL) override { return S_OK; }
-
- private:
-  Creator creator_;
-};
-
 // Registers the classes of this folder, stand-ins for the other children and
 // the fake instance provider, and revokes them again after the test.
 class DisplayObjectTest : public ::testing::Test {
@@ -301,7 +286,7 @@ class DisplayObjectTest : public ::testing::Test {
   ComPtr<FakeInstanceProvider> provider_;
 
  private:
-  std::map<std::string, DWORD> cookies_;
+  ClassObjects classes_;
 };
 
 }  // namespace ovra::testing

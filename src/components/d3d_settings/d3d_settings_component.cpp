@@ -8,6 +8,7 @@
 #include "com/dispatch_rows.h"
 #include "com/object.h"
 #include "components/d3d_settings/simulated_d3d_settings.h"
+#include "components/driver/driver_factory.h"
 #include "driver_abi/d3d_settings_interface.h"
 
 namespace ovra {
@@ -61,31 +62,13 @@ class CSimulatedD3DSettings
   sim::D3DSettingsView view_;
 };
 
-class CSimulatedD3DSettingsFactory
-    : public ComObject<CSimulatedD3DSettingsFactory, IClassFactory> {
- public:
-  HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (!Model()) return E_FAIL;
-    return CreateComInstance<CSimulatedD3DSettings>(outer, iid, out);
-  }
-  HRESULT LockServer(BOOL lock) override {
-    if (lock) CoAddRefServerProcess();
-    else CoReleaseServerProcess();
-    return S_OK;
-  }
-};
+bool ModelReady() { return Model() != nullptr; }
 
 }  // namespace
 }  // namespace ovra
 
 extern "C" __attribute__((visibility("default"))) ovra::HRESULT DllGetClassObject(
     const ovra::CLSID* clsid, const ovra::IID* iid, void** out) {
-  if (!clsid || !iid || !out) return ovra::E_POINTER;
-  *out = nullptr;
-  if (*clsid != ovra::CLSID_D3DSettings) return ovra::CLASS_E_CLASSNOTAVAILABLE;
-  auto factory = ovra::MakeComObject<ovra::CSimulatedD3DSettingsFactory>();
-  if (!factory) return ovra::E_OUTOFMEMORY;
-  return factory->QueryInterface(*iid, out);
+  using Factory = ovra::CComponentFactory<ovra::CSimulatedD3DSettings, &ovra::ModelReady>;
+  return ovra::GetComponentClassObject<Factory>(ovra::CLSID_D3DSettings, clsid, iid, out);
 }

@@ -33,19 +33,15 @@ SimulatedD3DSettings::SimulatedD3DSettings(D3DSettingsFacts facts, std::filesyst
 
 SimulatedD3DSettingsResult SimulatedD3DSettings::CreateFromEnvironment() {
   SimulatedD3DSettingsResult result;
-  MachineProfile profile;
-  if (const char* machine = std::getenv("OVRA_MACHINE"); machine && *machine) {
-    ProfileResult loaded = LoadMachineProfile(machine);
-    if (!loaded.profile) {
-      result.error = loaded.error;
-      return result;
-    }
-    profile = std::move(*loaded.profile);
-  } else {
-    profile = DefaultMachineProfile();
+  std::optional<std::filesystem::path> machine_file;
+  if (const char* machine = std::getenv("OVRA_MACHINE"); machine && *machine) machine_file = machine;
+  ProfileResult loaded = LoadMachineProfileOrDefault(machine_file);
+  if (!loaded.profile) {
+    result.error = loaded.error;
+    return result;
   }
   result.settings = std::make_unique<SimulatedD3DSettings>(
-      std::move(profile.machine.d3d), D3DSettingsStateFile(ResolveOvraHome()), &result.warning);
+      std::move(loaded.profile->machine.d3d), D3DSettingsStateFile(ResolveOvraHome()), &result.warning);
   return result;
 }
 

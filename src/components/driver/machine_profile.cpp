@@ -800,6 +800,11 @@ std::optional<HRESULT> HResultFromText(std::string_view text) {
 
 ProfileResult ParseMachineProfile(std::string_view text) { return ParseWithBase(text, &DefaultMachineProfile()); }
 
+ProfileResult LoadMachineProfileOrDefault(const std::optional<std::filesystem::path>& path) {
+  if (path) return LoadMachineProfile(*path);
+  return ProfileResult{DefaultMachineProfile(), {}};
+}
+
 ProfileResult LoadMachineProfile(const std::filesystem::path& path) {
   JsonFileText file = ReadJsonFile(path);
   if (!file.text) return {std::nullopt, path.string() + ": cannot read the machine profile: " + file.error};
