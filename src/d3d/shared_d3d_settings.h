@@ -4,7 +4,7 @@
 #pragma once
 
 #include "com/comptr.h"
-#include "driver_abi/d3d_settings_interface.h"
+#include "api/d3d_settings_component.h"
 
 namespace ovra {
 

@@ -7,7 +7,7 @@
 #include "com/comptr.h"
 #include "components/d3d_settings/simulated_d3d_settings.h"
 #include "components/driver/machine_profile.h"
-#include "driver_abi/d3d_settings_interface.h"
+#include "api/d3d_settings_component.h"
 #include "sim_test_support.h"
 
 namespace ovra::sim {

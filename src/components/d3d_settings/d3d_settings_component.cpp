@@ -5,11 +5,11 @@
 #include <memory>
 #include <mutex>
 
+#include "api/d3d_settings_component.h"
 #include "com/dispatch_rows.h"
 #include "com/object.h"
 #include "components/d3d_settings/simulated_d3d_settings.h"
 #include "components/driver/driver_factory.h"
-#include "driver_abi/d3d_settings_interface.h"
 
 namespace ovra {
 

@@ -1,7 +1,7 @@
-// The interface of the 3D Settings Component, the external class through which
-// the server reaches the driver's 3D settings. Values are read after Refresh
-// and committed by Apply; enable values are D3D_AIL_SETTINGS (0 enable,
-// 1 disable), passed through unchanged.
+// The 3D Settings Component: the external component through which the server
+// reaches the driver's 3D settings. Values are read after Refresh and committed
+// by Apply; enable values are D3D_AIL_SETTINGS (0 enable, 1 disable), passed
+// through unchanged.
 #pragma once
 
 #include <string_view>
