@@ -1,9 +1,16 @@
-// The creators of the the 3D setting and its shared component classes.
+// The creators of the 3D root and application optimal mode classes.
 #include "d3d/d3d_classes.h"
+
+#include "d3d/d3d.h"
 
 namespace ovra {
 
-// Rows as {"RegisteredName", &CreateComInstance<CClass>}.
-std::span<const ClassCreatorRow> D3DClassCreators() { return {}; }
+std::span<const ClassCreatorRow> D3DClassCreators() {
+  static constexpr ClassCreatorRow kCreators[] = {
+      {"D3D", &CreateComInstance<CD3D>},
+      {"ApplicationOptimalMode", &CreateComInstance<CApplicationOptimalMode>},
+  };
+  return kCreators;
+}
 
 }  // namespace ovra

@@ -169,6 +169,8 @@ std::vector<InprocComponent> ShippedInprocComponents(std::string_view executable
   std::filesystem::path directory = std::filesystem::path(executable_path).parent_path();
   std::vector<InprocComponent> components = {
       {kDriverComponentClsid, std::string(driver.name), (directory / driver.library).string()},
+      {kSimulatedD3DSettingsClsid, "Simulated 3D Settings Component",
+       (directory / kSimulatedD3DSettingsLibrary).string()},
   };
   for (const VideoSettingsComponentInfo& video : kVideoSettingsComponents) {
     components.push_back({video.clsid, "Simulated " + std::string(video.name),

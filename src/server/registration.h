@@ -35,6 +35,8 @@ inline constexpr CLSID kDriverComponentClsid = MakeGuid("{223A2D27-0448-4247-B4A
 inline constexpr std::string_view kSimulatedDriverLibrary = "libovra_sim_driver.so";
 // One library serves every Video Settings Component (api/video_components.h).
 inline constexpr std::string_view kSimulatedVideoSettingsLibrary = "libovra_sim_video.so";
+inline constexpr CLSID kSimulatedD3DSettingsClsid = MakeGuid("{17145609-51B3-4DE6-A384-F049646F85AB}");
+inline constexpr std::string_view kSimulatedD3DSettingsLibrary = "libovra_sim_d3d.so";
 
 // The driver components that ship with the server, each registered under the
 // driver's CLSID; "/Driver:<option>" picks the one a registration installs.

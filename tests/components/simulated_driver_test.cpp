@@ -546,6 +546,55 @@ TEST_F(SimulatedDriverTest, SettingsSurviveARestart) {
   EXPECT_EQ(power_back.power_state, 1);
 }
 
+TEST_F(SimulatedDriverTest, PowerWritesSurviveARestart) {
+  auto dc = Power(kPowerSourceDC, kPowerRequestFeatures);
+  ASSERT_EQ(ReadRecord(driver(), kPowerSettingsOperation, dc), S_OK);
+  dc.enabled_features = dc.enabled_features & ~32u;  // panel self refresh off on battery
+  dc.dpst_level = 5;
+  ASSERT_EQ(WriteRecord(driver(), kPowerSettingsOperation, dc), S_OK);
+  auto plan = Power(kPowerSourceAC, kPowerRequestPlan);
+  plan.power_plan = 2;
+  ASSERT_EQ(WriteRecord(driver(), kPowerSettingsOperation, plan), S_OK);
+
+  std::string warning;
+  Restart(&warning);
+  EXPECT_EQ(warning, "");
+  auto dc_back = Power(kPowerSourceDC, kPowerRequestFeatures);
+  ASSERT_EQ(ReadRecord(driver(), kPowerSettingsOperation, dc_back), S_OK);
+  EXPECT_EQ(dc_back.enabled_features, 495u & ~32u);
+  EXPECT_EQ(dc_back.dpst_level, 5u);
+  EXPECT_EQ(dc_back.supported_features, 1023u);  // the profile's
+  auto plan_back = Power(kPowerSourceAC, kPowerRequestPlan);
+  ASSERT_EQ(ReadRecord(driver(), kPowerSettingsOperation, plan_back), S_OK);
+  EXPECT_EQ(plan_back.power_plan, 2u);
+}
+
+TEST_F(SimulatedDriverTest, SavedPowerThatNoLongerFitsTheProfileStartsFromTheProfile) {
+  auto dc = Power(kPowerSourceDC, kPowerRequestFeatures);
+  ASSERT_EQ(ReadRecord(driver(), kPowerSettingsOperation, dc), S_OK);
+  dc.dpst_level = 5;
+  ASSERT_EQ(WriteRecord(driver(), kPowerSettingsOperation, dc), S_OK);
+  driver_.reset();
+  MachineProfile smaller = DefaultMachineProfile();
+  smaller.machine.power[kPowerSourceDC].dpst_max_level = 4;
+  std::string warning;
+  driver_ = std::make_unique<SimulatedDriver>(smaller, DriverStateFile(home_.path()), &warning);
+  EXPECT_NE(warning.find("section power"), std::string::npos) << warning;
+  auto back = Power(kPowerSourceDC, kPowerRequestFeatures);
+  ASSERT_EQ(ReadRecord(driver(), kPowerSettingsOperation, back), S_OK);
+  EXPECT_EQ(back.dpst_level, 3u);
+}
+
+TEST_F(SimulatedDriverTest, APowerWriteThatCannotBeSavedIsRefusedAndUndone) {
+  testing::WriteFile(home_.path() / "blocked", "");
+  SimulatedDriver blocked(DefaultMachineProfile(), DriverStateFile(home_.path() / "blocked"));
+  auto plan = Power(kPowerSourceDC, kPowerRequestPlan);
+  plan.power_plan = 3;
+  EXPECT_EQ(WriteRecord(blocked, kPowerSettingsOperation, plan), E_FAIL);
+  EXPECT_EQ(plan.header.driver_error_code, kDriverErrorStorageFailed);
+  EXPECT_EQ(blocked.Snapshot().power.at(kPowerSourceDC).power_plan, 1u);
+}
+
 TEST_F(SimulatedDriverTest, ADamagedStateFileIsKeptAsideNotLost) {
   auto setting = Setting(kSettingSelectorGeneral, "NumGammaBits", 12);
   ASSERT_EQ(WriteRecord(driver(), kDriverSettingOperation, setting), S_OK);

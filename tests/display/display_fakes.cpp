@@ -160,31 +160,17 @@ void DisplayObjectTest::SetUp() {
   for (const ClassCreatorRow& row : VideoClassCreators()) {
     if (row.registered_name == "Video") RegisterClass(row.clsid, row.create);
   }
-  RegisterClass(ClassIdOf("D3D"), FakeChildCreator<ID3D>());
-  RegisterClass(ClassIdOf("Power"), FakeChildCreator<IPower>());
+  RegisterClass(ClassIdOf("D3D"), FakeChildCreator<IdentityOf<ID3D>>());
+  RegisterClass(ClassIdOf("Power"), FakeChildCreator<IdentityOf<IPower>>());
 }
 
-void DisplayObjectTest::TearDown() {
-  for (const auto& [name, cookie] : cookies_) CoRevokeClassObject(cookie);
-  cookies_.clear();
-}
+void DisplayObjectTest::TearDown() { classes_.RevokeAll(); }
 
 void DisplayObjectTest::RegisterClass(const CLSID& clsid, Creator creator) {
-  UnregisterClass(clsid);
-  auto factory = MakeComObject<FunctionFactory>(std::move(creator));
-  DWORD cookie = 0;
-  ASSERT_EQ(
-      CoRegisterClassObject(clsid, factory.Get(), CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie),
-      S_OK);
-  cookies_[FormatGuid(clsid)] = cookie;
+  classes_.Register(clsid, std::move(creator));
 }
 
-void DisplayObjectTest::UnregisterClass(const CLSID& clsid) {
-  auto it = cookies_.find(FormatGuid(clsid));
-  if (it == cookies_.end()) return;
-  CoRevokeClassObject(it->second);
-  cookies_.erase(it);
-}
+void DisplayObjectTest::UnregisterClass(const CLSID& clsid) { classes_.Revoke(clsid); }
 
 void DisplayObjectTest::RemoveServices() {
   provider_->accessor = nullptr;

@@ -20,6 +20,7 @@
 #include "support/unexpected_accessor.h"
 #include "com/object.h"
 #include "feature/feature_object.h"
+#include "support/class_objects.h"
 
 namespace ovra::testing {
 
@@ -249,27 +250,23 @@ class FakeChild final : public ComObject<FakeChild<I>, FakeMembers<I>>, public F
   }
 };
 
+// The identity of an interface whose members the tests never call: a fake
+// child answers its IID without implementing it.
+template <class I>
+struct IdentityOf : IDispatch {
+  static constexpr IID kIid = I::kIid;
+  static constexpr std::string_view kName = I::kName;
+  using Base = IDispatch;
+
+ protected:
+  ~IdentityOf() = default;
+};
+
 // The error-holding side of a child handed out as an interface pointer.
 template <class I>
 FakeChildBase* AsFakeChild(I* child) {
   return static_cast<FakeChildBase*>(static_cast<FakeChild<I>*>(child));
 }
-
-using Creator = std::function<HRESULT(IUnknown* outer, REFIID iid, void** out)>;
-
-// A class object around a creator, as the server's standard factory is.
-class FunctionFactory final : public ComObject<FunctionFactory, IClassFactory> {
- public:
-  static constexpr bool kLocksServer = false;
-  explicit FunctionFactory(Creator creator) : creator_(std::move(creator)) {}
-  HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
-    return creator_(outer, iid, out);
-  }
-  HRESULT LockServer(BOOL) override { return S_OK; }
-
- private:
-  Creator creator_;
-};
 
 // Registers the classes of this folder, stand-ins for the other children and
 // the fake instance provider, and revokes them again after the test.
@@ -297,7 +294,7 @@ class DisplayObjectTest : public ::testing::Test {
   ComPtr<FakeInstanceProvider> provider_;
 
  private:
-  std::map<std::string, DWORD> cookies_;
+  ClassObjects classes_;
 };
 
 }  // namespace ovra::testing

@@ -100,7 +100,7 @@ def test_members_and_completion(zendor):
     (lambda z: z.Display.Colour, "DISP_E_UNKNOWNNAME", "IDisplay.Colour"),
     (lambda z: setattr(z.Display, "Error", 1), "DISP_E_MEMBERNOTFOUND",
      "IDisplay.Error is read-only"),
-    (lambda z: z.Power, "CLASS_E_CLASSNOTAVAILABLE", "IZendor.Power"),
+    (lambda z: z.D3D.Error, "E_POINTER", "ID3D.Error"),
     (lambda z: z.Display.GetEDID("x", 0), "DISP_E_TYPEMISMATCH",
      "argument 1 of IDisplay.GetEDID"),
     (lambda z: ovra.Dispatch("NoSuchClass"), "REGDB_E_CLASSNOTREG", "NoSuchClass"),

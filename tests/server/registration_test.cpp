@@ -240,6 +240,7 @@ TEST_F(RegistrationTest, ShippedComponentsAreRegisteredInProcess) {
             "/opt/ovra/bin/libovra_sim_driver.so");
   EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, key + "\\InprocServer32", "ThreadingModel"), "Both");
   EXPECT_EQ(FindRegisteredInprocServer(kDriverComponentClsid), "/opt/ovra/bin/libovra_sim_driver.so");
+  EXPECT_EQ(FindRegisteredInprocServer(kSimulatedD3DSettingsClsid), "/opt/ovra/bin/libovra_sim_d3d.so");
 }
 
 TEST_F(RegistrationTest, TheChosenDriverComponentIsRegisteredUnderTheDriverClsid) {

@@ -124,6 +124,7 @@ std::string_view DefaultMachineProfileText() {
            "refreshRateConditionA": 0, "refreshRateConditionB": 1,
            "refreshRates": [60, 48], "currentRefreshRate": 60, "powerPlan": 3}
   },
+  "d3dSettings": {"supported": true, "enable": 0, "default": 0, "faults": []},
   "colorDefaults": {"brightness": 0, "contrast": 50, "gamma": 100},
   "collageEnabled": false,
   "video": {

@@ -13,6 +13,7 @@
 
 #include "com/types.h"
 #include "components/driver/ddc_monitor.h"
+#include "components/driver/fault_injector.h"
 #include "driver_abi/collage_record.h"
 
 namespace ovra::sim {
@@ -208,6 +209,27 @@ struct PowerSourceSettings {
   ULONG power_plan = 2;
 };
 
+// ---- 3D settings ---------------------------------------------------------------
+// What the 3D Settings Component answers from. It is a component of its own:
+// it reads these facts from the same profile and keeps its state apart.
+
+// The component's operations, as its fault rules name them (FaultRule::operation).
+enum class D3DSettingsCall : ULONG {
+  kRefresh = 1,
+  kApply,
+  kGetEnable,
+  kPutEnable,
+  kGetEnableDefault,
+  kGetSupported,
+};
+
+struct D3DSettingsFacts {
+  bool supported = true;
+  LONG enable = 0;  // D3D_AIL_SETTINGS: 0 enable, 1 disable
+  LONG enable_default = 0;
+  std::vector<FaultRule> faults;
+};
+
 struct ColorDefaults {
   LONG brightness = 0;
   LONG contrast = 50;
@@ -227,6 +249,7 @@ struct Machine {
   SwitchableGraphicsFacts switchable_graphics;
   std::map<ULONG, PowerSourceSettings> power;  // by power source (1 DC, 2 AC)
   ColorDefaults color_defaults;
+  D3DSettingsFacts d3d;
   bool collage_enabled = false;
   std::map<SettingKey, ULONG> driver_settings;
   std::map<SettingKey, std::vector<BYTE>> data_settings;

@@ -813,6 +813,28 @@ std::optional<std::u16string> SettingName(Checker& checker, Fields& f) {
   return std::u16string(name->begin(), name->end());
 }
 
+// A fault rule's "hresult" (default E_FAIL) and "times" (default always).
+bool ReadFaultAnswer(Checker& checker, Fields& f, FaultRule& rule) {
+  if (const JsonValue* hr = f.Get("hresult")) {
+    std::optional<HRESULT> value;
+    if (hr->IsString()) value = HResultFromText(hr->AsString());
+    else if (auto n = hr->AsInteger(); n && *n >= INT32_MIN && *n <= kU32Max) value = static_cast<HRESULT>(static_cast<std::uint32_t>(*n));
+    if (!value) { checker.Fail(f.PathOf("hresult"), hr, "expected an HRESULT name such as \"E_FAIL\" or a code such as \"0x80004005\""); return false; }
+    rule.result = *value;
+  }
+  if (const JsonValue* times = f.Get("times")) {
+    if (times->IsString() && times->AsString() == "always") {
+      rule.times.reset();
+    } else if (auto n = times->AsInteger(); n && *n >= 1 && *n <= kU32Max) {
+      rule.times = static_cast<unsigned>(*n);
+    } else {
+      checker.Fail(f.PathOf("times"), times, "expected a count of at least 1 or \"always\"");
+      return false;
+    }
+  }
+  return true;
+}
+
 void ReadFaults(Checker& checker, const JsonValue& list, std::vector<FaultRule>& faults) {
   for (std::size_t i = 0; i < list.AsArray().size(); ++i) {
     Fields f(checker, list.AsArray()[i], Index("faults", i));
@@ -830,28 +852,49 @@ void ReadFaults(Checker& checker, const JsonValue& list, std::vector<FaultRule>&
       if (!id) return;
       rule.display_id = *id;
     }
-    if (const JsonValue* hr = f.Get("hresult")) {
-      std::optional<HRESULT> value;
-      if (hr->IsString()) value = HResultFromText(hr->AsString());
-      else if (auto n = hr->AsInteger(); n && *n >= INT32_MIN && *n <= kU32Max) value = static_cast<HRESULT>(static_cast<std::uint32_t>(*n));
-      if (!value) { checker.Fail(f.PathOf("hresult"), hr, "expected an HRESULT name such as \"E_FAIL\" or a code such as \"0x80004005\""); return; }
-      rule.result = *value;
-    }
+    if (!ReadFaultAnswer(checker, f, rule)) return;
     f.ReadInto("status", rule.status, 0, 255);
     f.ReadInto("driverError", rule.driver_error, 0, kU32Max);
-    if (const JsonValue* times = f.Get("times")) {
-      if (times->IsString() && times->AsString() == "always") {
-        rule.times.reset();
-      } else if (auto n = times->AsInteger(); n && *n >= 1 && *n <= kU32Max) {
-        rule.times = static_cast<unsigned>(*n);
-      } else {
-        checker.Fail(f.PathOf("times"), times, "expected a count of at least 1 or \"always\"");
-        return;
-      }
-    }
     f.Finish();
     faults.push_back(rule);
   }
+}
+
+// The 3D Settings Component's facts; its faults name a component call.
+void ReadD3DSettings(Checker& checker, const JsonValue& value, D3DSettingsFacts& d3d) {
+  Fields f(checker, value, "d3dSettings");
+  if (auto supported = f.Bool("supported")) d3d.supported = *supported;
+  f.ReadInto("enable", d3d.enable, 0, 1);
+  f.ReadInto("default", d3d.enable_default, 0, 1);
+  if (const JsonValue* list = f.Array("faults", false); list && !checker.failed()) {
+    static constexpr std::pair<const char*, D3DSettingsCall> kCalls[] = {
+        {"refresh", D3DSettingsCall::kRefresh},
+        {"apply", D3DSettingsCall::kApply},
+        {"getEnable", D3DSettingsCall::kGetEnable},
+        {"putEnable", D3DSettingsCall::kPutEnable},
+        {"getEnableDefault", D3DSettingsCall::kGetEnableDefault},
+        {"getSupported", D3DSettingsCall::kGetSupported},
+    };
+    d3d.faults.clear();
+    for (std::size_t i = 0; i < list->AsArray().size() && !checker.failed(); ++i) {
+      Fields rule_fields(checker, list->AsArray()[i], Index(f.PathOf("faults"), i));
+      FaultRule rule;
+      auto call = rule_fields.String("call", true);
+      if (!call) return;
+      const auto* known = std::find_if(std::begin(kCalls), std::end(kCalls),
+                                       [&](const auto& row) { return *call == row.first; });
+      if (known == std::end(kCalls)) {
+        checker.Fail(rule_fields.PathOf("call"), rule_fields.Get("call"),
+                     "expected refresh, apply, getEnable, putEnable, getEnableDefault or getSupported");
+        return;
+      }
+      rule.operation = static_cast<ULONG>(known->second);
+      if (!ReadFaultAnswer(checker, rule_fields, rule)) return;
+      rule_fields.Finish();
+      d3d.faults.push_back(rule);
+    }
+  }
+  f.Finish();
 }
 
 ProfileResult ParseWithBase(std::string_view text, const MachineProfile* base,
@@ -965,6 +1008,7 @@ ProfileResult ParseWithBase(std::string_view text, const MachineProfile* base,
     f.ReadInto("gamma", m.color_defaults.gamma, 40, 500);
     f.Finish();
   }
+  if (const JsonValue* v = top.Get("d3dSettings"); v && !checker.failed()) ReadD3DSettings(checker, *v, m.d3d);
   if (auto collage = top.Bool("collageEnabled")) m.collage_enabled = *collage;
   top.Get("video");  // read and checked by the simulated video settings components
   if (const JsonValue* list = top.Array("driverSettings", false); list && !checker.failed()) {
@@ -1026,6 +1070,11 @@ std::optional<HRESULT> HResultFromText(std::string_view text) {
 }
 
 ProfileResult ParseMachineProfile(std::string_view text) { return ParseWithBase(text, &DefaultMachineProfile()); }
+
+ProfileResult LoadMachineProfileOrDefault(const std::optional<std::filesystem::path>& path) {
+  if (path) return LoadMachineProfile(*path);
+  return ProfileResult{DefaultMachineProfile(), {}};
+}
 
 ProfileResult LoadMachineProfile(const std::filesystem::path& path) {
   JsonFileText file = ReadJsonFile(path);

@@ -31,6 +31,8 @@ struct ProfileResult {
 ProfileResult ParseMachineProfile(std::string_view text);
 // As ParseMachineProfile; errors start with the file name.
 ProfileResult LoadMachineProfile(const std::filesystem::path& path);
+// The profile of `path`, or the built-in machine's when there is no path.
+ProfileResult LoadMachineProfileOrDefault(const std::optional<std::filesystem::path>& path);
 
 // The built-in laptop: panel (primary) extended with a DisplayPort monitor,
 // plus an HDMI TV that is connected but not active.

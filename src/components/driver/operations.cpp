@@ -2,11 +2,14 @@
 // them. Each handler works on its typed record and the shared machine model.
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "com/owned_safearray.h"
 #include "com/variant.h"
 #include "components/driver/operation_table.h"
 #include "components/driver/settings_store.h"
+#include "components/driver/saved_state_power.h"
 #include "driver_abi/adapter_record.h"
 #include "driver_abi/color_defaults.h"
 #include "driver_abi/connected_display_list.h"
@@ -428,12 +431,19 @@ HRESULT WritePowerSettings(OperationContext& context, PowerSettingsRecord& recor
   const auto it = power.find(record.power_source);
   if (it == power.end()) return Refuse(record.header, kDriverErrorInvalidParameter);
   PowerSourceSettings& p = it->second;
+  const PowerSourceSettings before = p;
+  // What is written is kept across restarts; a change that cannot be kept is undone.
+  const auto keep = [&] {
+    if (context.PersistSettings()) return S_OK;
+    p = before;
+    return Refuse(record.header, kDriverErrorStorageFailed);
+  };
   if (record.request_kind == kPowerRequestPlan) {
     const ULONG plan = record.power_plan;
     if (plan == 0) return S_OK;  // "get current": nothing to change
     if (plan > 3) return Refuse(record.header, kDriverErrorInvalidParameter);
     p.power_plan = plan;
-    return S_OK;
+    return keep();
   }
   if (record.request_kind != kPowerRequestFeatures) return Refuse(record.header, kDriverErrorNotSupported);
   const ULONG enabled = record.enabled_features;
@@ -447,12 +457,94 @@ HRESULT WritePowerSettings(OperationContext& context, PowerSettingsRecord& recor
   p.dpst_level = dpst;
   p.pstate_level = pstate;
   if (rate_listed) p.current_refresh_rate = rate;
-  return S_OK;
+  return keep();
 }
 
 CallKeys PowerSettingsKeys(const PowerSettingsRecord& record) {
   return {.power_source = record.power_source.Get(), .request_kind = record.request_kind.Get()};
 }
+
+}  // namespace
+
+namespace {
+
+// Power sources by the names the profile gives them.
+constexpr std::pair<ULONG, const char*> kPowerSourceNames[] = {{kPowerSourceDC, "dc"}, {kPowerSourceAC, "ac"}};
+
+std::string PowerSourceName(ULONG source) {
+  for (const auto& [value, name] : kPowerSourceNames)
+    if (value == source) return name;
+  return std::to_string(source);
+}
+
+}  // namespace
+
+// What a power write changes, per power source; the profile keeps the rest.
+JsonValue SavePowerSettings(const Machine& machine) {
+  JsonValue saved = JsonValue::MakeObject();
+  for (const auto& [source, p] : machine.power) {
+    JsonValue entry = JsonValue::MakeObject();
+    entry.Add("enabledFeatures", JsonValue::Integer(p.enabled_features));
+    entry.Add("displayPowerSavingLevel", JsonValue::Integer(p.dpst_level));
+    entry.Add("graphicsPStateLevel", JsonValue::Integer(p.pstate_level));
+    entry.Add("currentRefreshRate", JsonValue::Integer(p.current_refresh_rate));
+    entry.Add("powerPlan", JsonValue::Integer(p.power_plan));
+    saved.Add(PowerSourceName(source), std::move(entry));
+  }
+  return saved;
+}
+
+// Saved values must still fit the profile's machine (its supported features,
+// maximum levels and rates); otherwise the section is refused as a whole.
+bool LoadPowerSettings(const JsonValue& saved, Machine& machine, std::string& problem) {
+  if (!saved.IsObject()) {
+    problem = "not an object";
+    return false;
+  }
+  std::map<ULONG, PowerSourceSettings> power = machine.power;
+  for (const auto& member : saved.AsObject()) {
+    // Named, not bound: lambdas below use them.
+    const std::string& key = member.first;
+    const JsonValue& entry = member.second;
+    const auto it = std::find_if(power.begin(), power.end(),
+                                 [&](const auto& source) { return PowerSourceName(source.first) == key; });
+    if (it == power.end()) {
+      problem = "power source " + key + " is not in the profile";
+      return false;
+    }
+    PowerSourceSettings& p = it->second;
+    const auto field = [&](const char* name, ULONG& out) {
+      const JsonValue* value = entry.Find(name);
+      const auto number = value ? value->AsInteger() : std::nullopt;
+      if (!number || *number < 0 || *number > 0xFFFFFFFFll) return false;
+      out = static_cast<ULONG>(*number);
+      return true;
+    };
+    PowerSourceSettings loaded = p;
+    if (!field("enabledFeatures", loaded.enabled_features) ||
+        !field("displayPowerSavingLevel", loaded.dpst_level) ||
+        !field("graphicsPStateLevel", loaded.pstate_level) ||
+        !field("currentRefreshRate", loaded.current_refresh_rate) ||
+        !field("powerPlan", loaded.power_plan)) {
+      problem = "power source " + key + ": a field is missing or out of range";
+      return false;
+    }
+    const bool rate_known = loaded.current_refresh_rate == p.current_refresh_rate ||
+                            std::find(p.refresh_rates.begin(), p.refresh_rates.end(),
+                                      loaded.current_refresh_rate) != p.refresh_rates.end();
+    if ((loaded.enabled_features & ~p.supported_features) != 0 || loaded.dpst_level > p.dpst_max_level ||
+        loaded.pstate_level > p.pstate_max_level || loaded.power_plan < 1 || loaded.power_plan > 3 ||
+        !rate_known) {
+      problem = "power source " + key + " does not fit the profile's power settings";
+      return false;
+    }
+    p = loaded;
+  }
+  machine.power = std::move(power);
+  return true;
+}
+
+namespace {
 
 // ---- Operations 119, 123, 112: fixed facts -----------------------------------
 

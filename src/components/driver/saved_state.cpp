@@ -3,6 +3,7 @@
 
 #include "components/driver/links.h"
 #include "components/driver/saved_state_modes.h"
+#include "components/driver/saved_state_power.h"
 
 namespace ovra::sim {
 
@@ -14,6 +15,7 @@ std::span<const SavedStateSection> SavedStateSections() {
       {"links", &SaveLinks, &LoadLinks},
       {"desktop", &SaveDesktop, &LoadDesktop},
       {"customModes", &SaveCustomModes, &LoadCustomModes},
+      {"power", &SavePowerSettings, &LoadPowerSettings},
   };
   return kSections;
 }

@@ -28,18 +28,13 @@ SimulatedDriver::SimulatedDriver(MachineProfile profile, std::filesystem::path s
 
 SimulatedDriverResult SimulatedDriver::Create(const SimulatedDriverOptions& options) {
   SimulatedDriverResult result;
-  MachineProfile profile;
-  if (options.machine_file) {
-    ProfileResult loaded = LoadMachineProfile(*options.machine_file);
-    if (!loaded.profile) {
-      result.error = loaded.error;
-      return result;
-    }
-    profile = std::move(*loaded.profile);
-  } else {
-    profile = DefaultMachineProfile();
+  ProfileResult loaded = LoadMachineProfileOrDefault(options.machine_file);
+  if (!loaded.profile) {
+    result.error = loaded.error;
+    return result;
   }
-  result.driver = std::make_unique<SimulatedDriver>(std::move(profile), DriverStateFile(options.home), &result.warning);
+  result.driver =
+      std::make_unique<SimulatedDriver>(std::move(*loaded.profile), DriverStateFile(options.home), &result.warning);
   if (!options.journal_file.empty()) result.driver->journal().SetFile(options.journal_file);
   return result;
 }

@@ -61,7 +61,7 @@ class CSimulatedDriverComponent
 };
 
 bool DriverReady() { return Driver() != nullptr; }
-using CSimulatedDriverFactory = CDriverComponentFactory<CSimulatedDriverComponent, &DriverReady>;
+using CSimulatedDriverFactory = CComponentFactory<CSimulatedDriverComponent, &DriverReady>;
 
 }  // namespace
 }  // namespace ovra

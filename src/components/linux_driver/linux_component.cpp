@@ -41,7 +41,7 @@ class CLinuxDriverComponent : public ComObject<CLinuxDriverComponent, InternalDi
 };
 
 bool DriverReady() { return Driver() != nullptr; }
-using CLinuxDriverFactory = CDriverComponentFactory<CLinuxDriverComponent, &DriverReady>;
+using CLinuxDriverFactory = CComponentFactory<CLinuxDriverComponent, &DriverReady>;
 
 }  // namespace
 }  // namespace ovra
