@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "api/display_color.h"
 #include "api/display_mode_list.h"
+#include "api/display_post_processing.h"
 #include "api/internal/instance_provider.h"
 #include "com/class_registry.h"
 #include "com/internal_dispatch.h"
@@ -212,6 +214,51 @@ struct FakeMembers<IDisplayModeList> : FakeErrorMember<IDisplayModeList> {
   UNEXPECTED_CALL(IDisplayModeList, GetCustomModes, ULONG, CUSTOM_MODE_TYPE, SAFEARRAY**)
   UNEXPECTED_CALL(IDisplayModeList, GetCustomTiming, ULONG, IDisplayBasicModeDetails*, IDisplayCustomTiming**)
   UNEXPECTED_CALL(IDisplayModeList, RemoveCustomModes, ULONG, SAFEARRAY*)
+
+ protected:
+  ~FakeMembers() = default;
+};
+
+template <>
+struct FakeMembers<IDisplayColor> : FakeErrorMember<IDisplayColor> {
+  UNEXPECTED_CALL(IDisplayColor, Get, ULONG)
+  UNEXPECTED_CALL(IDisplayColor, Set, ULONG)
+  UNEXPECTED_CALL(IDisplayColor, get_Curves, IColorCurves**)
+  UNEXPECTED_CALL(IDisplayColor, put_Curves, IColorCurves*)
+  UNEXPECTED_CALL(IDisplayColor, get_xvYCC, IxvYCC**)
+  UNEXPECTED_CALL(IDisplayColor, put_xvYCC, IxvYCC*)
+  UNEXPECTED_CALL(IDisplayColor, get_YCbCr, IYCbCr**)
+  UNEXPECTED_CALL(IDisplayColor, put_YCbCr, IYCbCr*)
+  UNEXPECTED_CALL(IDisplayColor, get_CustomMatrix, ICustomMatrix**)
+  UNEXPECTED_CALL(IDisplayColor, put_CustomMatrix, ICustomMatrix*)
+  UNEXPECTED_CALL(IDisplayColor, get_NarrowGamut, INarrowGamut**)
+  UNEXPECTED_CALL(IDisplayColor, put_NarrowGamut, INarrowGamut*)
+  UNEXPECTED_CALL(IDisplayColor, get_WideGamut, IWideGamut**)
+  UNEXPECTED_CALL(IDisplayColor, put_WideGamut, IWideGamut*)
+  UNEXPECTED_CALL(IDisplayColor, get_Hue, IHue**)
+  UNEXPECTED_CALL(IDisplayColor, put_Hue, IHue*)
+  UNEXPECTED_CALL(IDisplayColor, get_Saturation, ISaturation**)
+  UNEXPECTED_CALL(IDisplayColor, put_Saturation, ISaturation*)
+
+ protected:
+  ~FakeMembers() = default;
+};
+
+template <>
+struct FakeMembers<IDisplayPostProcessing> : FakeErrorMember<IDisplayPostProcessing> {
+  UNEXPECTED_CALL(IDisplayPostProcessing, Get)
+  UNEXPECTED_CALL(IDisplayPostProcessing, Set)
+  UNEXPECTED_CALL(IDisplayPostProcessing, get_AmbientColorControl, IAmbientColorControl**)
+  UNEXPECTED_CALL(IDisplayPostProcessing, put_AmbientColorControl, IAmbientColorControl*)
+  UNEXPECTED_CALL(IDisplayPostProcessing, get_ColorCorrection, IColorCorrection**)
+  UNEXPECTED_CALL(IDisplayPostProcessing, put_ColorCorrection, IColorCorrection*)
+  UNEXPECTED_CALL(IDisplayPostProcessing, get_DisplaySharpness, IDisplaySharpness**)
+  UNEXPECTED_CALL(IDisplayPostProcessing, put_DisplaySharpness, IDisplaySharpness*)
+  UNEXPECTED_CALL(IDisplayPostProcessing, get_CustomLUT, ICustomLUT**)
+  UNEXPECTED_CALL(IDisplayPostProcessing, put_CustomLUT, ICustomLUT*)
+  UNEXPECTED_CALL(IDisplayPostProcessing, Supported, VARIANT_BOOL*)
+  UNEXPECTED_CALL(IDisplayPostProcessing, get_ENABLE, VARIANT_BOOL*)
+  UNEXPECTED_CALL(IDisplayPostProcessing, put_ENABLE, VARIANT_BOOL)
 
  protected:
   ~FakeMembers() = default;

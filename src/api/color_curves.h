@@ -1,0 +1,144 @@
+// The color curves of a display: IColorCurves with its brightness, contrast and
+// gamma value objects, and the gamma lookup table IDisplayGammaLUT.
+#pragma once
+
+#include <string_view>
+
+#include "com/dispatch_map.h"
+
+namespace ovra {
+
+OVRA_ENUM(CURVES_ERROR_CODES, ULONG,
+  CURVES_SUCCESS = 0,
+  CURVES_INVALID_BIRIGHTNESS_VALUE = 1,
+  CURVES_INVALID_CONTRAST_VALUE = 2,
+  CURVES_INVALID_GAMMA_VALUE = 4,
+  CURVES_GET_FAILED = 8,
+  CURVES_SET_FAILED = 16,
+  CURVES_INVALID_DISPLAY_ID = 32);
+
+OVRA_ENUM(GAMMALUT_ERROR_CODES, ULONG,
+  GAMMALUT_SUCCESS = 0,
+  GAMMALUT_GET_FAILED = 1,
+  GAMMALUT_SET_FAILED = 2,
+  GAMMALUT_INVALID_CURVE = 4,
+  GAMMALUT_INVALID_NUMPOINTS = 8,
+  GAMMALUT_INVALID_DISPLAYID = 16,
+  GAMMALUT_INVALID_GAMMA_TYPE = 32,
+  GAMMALUT_ABSOLUTE_GAMMA_NOT_ENABLED = 64);
+
+OVRA_ENUM(GAMMA_LUT_TYPE, LONG,
+  GAMMA_LUT_TYPE_RELATIVE = 0,
+  GAMMA_LUT_TYPE_ABSOLUTE = 1);
+
+// Brightness and contrast: one member shape, a red, green and blue value with
+// their range. Values are whole numbers: a put truncates toward zero.
+template <class Member>
+struct IColorChannels : IDispatch {
+  static constexpr IID kIid = Member::kIid;
+  static constexpr std::string_view kName = Member::kName;
+  using Base = IDispatch;
+
+  virtual HRESULT get_Red(DOUBLE* red) = 0;
+  virtual HRESULT put_Red(DOUBLE red) = 0;
+  virtual HRESULT get_Green(DOUBLE* green) = 0;
+  virtual HRESULT put_Green(DOUBLE green) = 0;
+  virtual HRESULT get_Blue(DOUBLE* blue) = 0;
+  virtual HRESULT put_Blue(DOUBLE blue) = 0;
+  // The settings registry's default, asked on every read; the fixed fallback
+  // when it cannot be read.
+  virtual HRESULT get_Default(DOUBLE* value) = 0;
+  virtual HRESULT get_Minimum(DOUBLE* value) = 0;
+  virtual HRESULT get_Maximum(DOUBLE* value) = 0;
+  virtual HRESULT get_Step(DOUBLE* value) = 0;
+
+ protected:
+  ~IColorChannels() = default;
+};
+
+struct DisplayBrightnessRow {
+  static constexpr IID kIid = MakeGuid("{E6F5E8F4-9E15-4529-A55C-0BD394DE3D0E}");
+  static constexpr std::string_view kName = "IDisplayBrightness";
+};
+struct DisplayContrastRow {
+  static constexpr IID kIid = MakeGuid("{959321E6-D464-492A-8A29-F902B6F064E7}");
+  static constexpr std::string_view kName = "IDisplayContrast";
+};
+using IDisplayBrightness = IColorChannels<DisplayBrightnessRow>;
+using IDisplayContrast = IColorChannels<DisplayContrastRow>;
+
+// Gamma in hundredths (100 is a gamma of 1.0). DoublePrecision chooses the
+// range the properties report and IColorCurves.Set enforces; it never rescales
+// the values.
+struct IDisplayGamma : IDispatch {
+  static constexpr IID kIid = MakeGuid("{2395E98C-9BED-4187-B23D-6B366C122D6F}");
+  static constexpr std::string_view kName = "IDisplayGamma";
+  using Base = IDispatch;
+
+  virtual HRESULT get_Red(DOUBLE* red) = 0;
+  virtual HRESULT put_Red(DOUBLE red) = 0;
+  virtual HRESULT get_Green(DOUBLE* green) = 0;
+  virtual HRESULT put_Green(DOUBLE green) = 0;
+  virtual HRESULT get_Blue(DOUBLE* blue) = 0;
+  virtual HRESULT put_Blue(DOUBLE blue) = 0;
+  virtual HRESULT get_Default(DOUBLE* value) = 0;
+  virtual HRESULT get_Minimum(DOUBLE* value) = 0;
+  virtual HRESULT get_Maximum(DOUBLE* value) = 0;
+  virtual HRESULT get_Step(DOUBLE* value) = 0;
+  virtual HRESULT get_DoublePrecision(VARIANT_BOOL* precision) = 0;
+  virtual HRESULT put_DoublePrecision(VARIANT_BOOL precision) = 0;
+
+ protected:
+  ~IDisplayGamma() = default;
+};
+
+// The gamma table of a display: 256 points relative, or 1024 points absolute
+// where the driver runs 10-bit gamma.
+struct IDisplayGammaLUT : IDispatch {
+  static constexpr IID kIid = MakeGuid("{AD872DC9-82C4-4B20-9ED4-4DE8B17C04AA}");
+  static constexpr std::string_view kName = "IDisplayGammaLUT";
+  using Base = IDispatch;
+
+  virtual HRESULT Get(ULONG display_id) = 0;
+  virtual HRESULT Set(ULONG display_id) = 0;
+  // VT_UI2 arrays of NumPoints entries; no array when NumPoints is 0.
+  virtual HRESULT get_Red(SAFEARRAY** red) = 0;
+  virtual HRESULT put_Red(SAFEARRAY* red) = 0;
+  virtual HRESULT get_Green(SAFEARRAY** green) = 0;
+  virtual HRESULT put_Green(SAFEARRAY* green) = 0;
+  virtual HRESULT get_Blue(SAFEARRAY** blue) = 0;
+  virtual HRESULT put_Blue(SAFEARRAY* blue) = 0;
+  // Reading resets the count to the one of the table type (256 or 1024).
+  virtual HRESULT get_NumPoints(ULONG* points) = 0;
+  virtual HRESULT put_NumPoints(ULONG points) = 0;
+  virtual HRESULT get_Error(ULONG* error) = 0;
+  virtual HRESULT put_GammaLUTType(GAMMA_LUT_TYPE type) = 0;
+
+ protected:
+  ~IDisplayGammaLUT() = default;
+};
+
+struct IColorCurves : IDispatch {
+  static constexpr IID kIid = MakeGuid("{F69855B5-850A-4718-9B9C-28F9834270B0}");
+  static constexpr std::string_view kName = "IColorCurves";
+  using Base = IDispatch;
+
+  // Loads the display's stored curves (or the defaults) into the children.
+  virtual HRESULT Get(ULONG display_id) = 0;
+  // Validates, stores the curves and sends the 256-step gamma ramp.
+  virtual HRESULT Set(ULONG display_id) = 0;
+  virtual HRESULT get_Brightness(IDisplayBrightness** brightness) = 0;
+  virtual HRESULT put_Brightness(IDisplayBrightness* brightness) = 0;
+  virtual HRESULT get_Contrast(IDisplayContrast** contrast) = 0;
+  virtual HRESULT put_Contrast(IDisplayContrast* contrast) = 0;
+  virtual HRESULT get_Gamma(IDisplayGamma** gamma) = 0;
+  virtual HRESULT put_Gamma(IDisplayGamma* gamma) = 0;
+  virtual HRESULT get_CustomLookUpTable(IDisplayGammaLUT** table) = 0;
+  virtual HRESULT put_CustomLookUpTable(IDisplayGammaLUT* table) = 0;
+  virtual HRESULT get_Error(ULONG* error) = 0;
+
+ protected:
+  ~IColorCurves() = default;
+};
+
+}  // namespace ovra

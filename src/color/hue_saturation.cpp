@@ -1,0 +1,124 @@
+// Hue and saturation.
+#include "color/hue_saturation.h"
+
+#include "color/color_curves.h"
+#include "color/stored_color.h"
+
+namespace ovra {
+
+template <class Row>
+double CColorAdjustment<Row>::ReadDefault(IQVLRegistry* registry) {
+  LONG value = 0;
+  if constexpr (Row::kIsHue) {
+    if (FAILED(registry->GetHueDefault(&value))) return 0;
+    return static_cast<double>(value);
+  } else {
+    if (FAILED(registry->GetSaturationDefault(&value))) return 0;
+    return static_cast<double>(static_cast<ULONG>(value));
+  }
+}
+
+template <class Row>
+CColorAdjustment<Row>::CColorAdjustment() {
+  ComPtr<IQVLRegistry> registry;
+  if (SUCCEEDED(AcquireQVLRegistry(&registry))) value_ = ReadDefault(registry.Get());
+}
+
+template <class Row>
+HRESULT CColorAdjustment<Row>::Supported(ULONG display_id, VARIANT_BOOL* supported) {
+  error_.Clear(kGetFailed);
+  ComPtr<IDIAccessor> accessor;
+  OVRA_TRY(AcquireDIAccessor(&accessor));
+  ColorControlRecord record{};
+  record.display_id = display_id;
+  if (FAILED(accessor->GetColorSettings(AsBytes(record).data())) || record.header.status == 1) {
+    return error_.Add(kGetFailed);
+  }
+  supported_ = record.hue_saturation_supported == 1 ? VARIANT_TRUE : VARIANT_FALSE;
+  if (supported) *supported = supported_;
+  return S_OK;
+}
+
+template <class Row>
+HRESULT CColorAdjustment<Row>::Get(ULONG display_id) {
+  error_.Clear(kNotSupported, kInvalidDisplayId, kGetFailed);
+  ComPtr<IDIAccessor> accessor;
+  OVRA_TRY(AcquireDIAccessor(&accessor));
+  ComPtr<IQVLRegistry> registry;
+  OVRA_TRY(AcquireQVLRegistry(&registry));
+  if (!IsConnectedDisplayId(display_id)) return error_.Add(kInvalidDisplayId);
+  // A failed Set or an invalid put from before blocks every later load.
+  if (error_.Value() != 0) return error_.Add(kGetFailed);
+
+  ColorControlRecord control{};
+  control.display_id = display_id;
+  if (FAILED(accessor->GetColorSettings(AsBytes(control).data())) || control.header.status == 1) {
+    return error_.Add(kGetFailed);
+  }
+  supported_ = control.hue_saturation_supported == 1 ? VARIANT_TRUE : VARIANT_FALSE;
+  if (supported_ != VARIANT_TRUE) return error_.Add(kNotSupported);
+  color_space_ = static_cast<COLORSPACE>(control.color_space.Get());
+  default_ = ReadDefault(registry.Get());
+  minimum_ = Row::kMinimum;
+  maximum_ = Row::kMaximum;
+  step_ = Row::kStep;
+
+  ColorCurvesRecord stored{};
+  if (FAILED(registry->GetColorEx(display_id, &stored))) {
+    // The hue keeps its value; the saturation decodes the zeroed record.
+    if constexpr (Row::kIsHue) return error_.Add(kGetFailed);
+    stored = ColorCurvesRecord{};
+  }
+  const double hue = DecodeHue(stored.hue);
+  const double saturation = DecodeSaturation(stored.saturation.red);
+  value_ = Row::kIsHue ? hue : saturation;
+  twin_ = Row::kIsHue ? saturation : hue;
+  return S_OK;
+}
+
+template <class Row>
+HRESULT CColorAdjustment<Row>::Set(ULONG display_id) {
+  error_.Clear(kNotSupported, kInvalidDisplayId, kSetFailed);
+  ComPtr<IDIAccessor> accessor;
+  OVRA_TRY(AcquireDIAccessor(&accessor));
+  ComPtr<IQVLRegistry> registry;
+  OVRA_TRY(AcquireQVLRegistry(&registry));
+  if (!IsConnectedDisplayId(display_id)) return error_.Add(kInvalidDisplayId);
+
+  // Refresh the twin and the ranges without losing the client's value.
+  const double wanted = value_;
+  OVRA_TRY(Get(display_id));
+  OVRA_TRY(Supported(display_id, nullptr));
+  if (supported_ != VARIANT_TRUE) return S_OK;
+  if constexpr (!Row::kIsHue) {
+    if (error_.Value() != 0) return S_OK;
+  }
+  value_ = wanted;
+
+  const LONG hue = TruncateToLong(Hue());
+  const LONG saturation = TruncateToLong(Saturation());
+  ColorControlRecord control{};
+  control.display_id = display_id;
+  control.request_kind = kColorRequestHueSaturation;
+  control.hue = hue > 255 ? static_cast<float>(EncodeHue(hue)) : static_cast<float>(Hue());
+  control.saturation = static_cast<float>(Saturation());
+  if (FAILED(accessor->SetColorSettings(AsBytes(control).data()))) return error_.Add(kSetFailed);
+
+  StoredColor update = LoadStoredColorForUpdate(accessor.Get(), registry.Get(), display_id);
+  FillChannels(update.record.saturation, saturation);
+  update.record.hue = EncodeHue(hue);
+  if (FAILED(registry->SetColorEx(display_id, &update.record))) error_.Add(kSetFailed);
+  return S_OK;
+}
+
+template <class Row>
+HRESULT CColorAdjustment<Row>::put_Value(DOUBLE value) {
+  if (!(value >= Row::kMinimum && value <= Row::kMaximum)) return error_.Assign(kInvalidValue);
+  value_ = value;
+  return S_OK;
+}
+
+template class CColorAdjustment<HueBehaviour>;
+template class CColorAdjustment<SaturationBehaviour>;
+
+}  // namespace ovra
