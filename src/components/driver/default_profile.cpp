@@ -59,7 +59,8 @@ std::string_view DefaultMachineProfileText() {
       "scalings": ["maintainDisplay", "center", "fullScreen", "maintainAspectRatio", "custom"],
       "maxPixelClockKHz": 600000,
       "customModeCapacity": 16,
-      "powerState": "on"
+      "powerState": "on",
+      "color": {"outputFormat": "xvycc", "gbdHeader": "0x00000081", "gbd": "8001002a0f3c4b1e2d5a6978"}
     },
     {
       "id": "0x00030300",
@@ -97,7 +98,8 @@ std::string_view DefaultMachineProfileText() {
           {"code": "0xD6", "maximum": 5, "current": 1},
           {"code": "0xDF", "maximum": 0, "current": 0}
         ]
-      }
+      },
+      "color": {"narrowGamut": false}
     }
   ],
   "desktop": {

@@ -3,6 +3,14 @@
 
 namespace ovra::sim {
 
+GammaTable IdentityGammaTable() {
+  GammaTable table;
+  for (std::size_t j = 0; j < 256; ++j) {
+    table.red[j] = table.green[j] = table.blue[j] = static_cast<std::uint16_t>(j * 256);
+  }
+  return table;
+}
+
 Display* Machine::FindDisplay(ULONG id) {
   for (auto& display : displays)
     if (display.id == id) return &display;

@@ -131,6 +131,52 @@ struct AudioState {
   std::uint16_t audio_without_video_supported = 1;
 };
 
+// ---- Desktop color ----------------------------------------------------------
+
+inline constexpr std::size_t kGammaTableEntries = 1024;
+
+// What the driver offers for one display's color (a display's "color" in the profile).
+struct ColorCapabilities {
+  bool hue_saturation = true;
+  ULONG color_space = 0;  // 0 RGB, 1 YUV
+  bool custom_matrix = true;
+  bool wide_gamut = true;
+  bool narrow_gamut = true;
+  ULONG output_format = 0;  // HDMI displays only: 1 YCbCr, 2 xvYCC; 0 none
+};
+
+// A gamma table as the driver runs it: 256 relative or 1024 absolute points.
+struct GammaTable {
+  ULONG type = 0;  // 0 relative, 1 absolute
+  std::array<std::uint16_t, kGammaTableEntries> red{}, green{}, blue{};
+  friend bool operator==(const GammaTable&, const GammaTable&) = default;
+};
+// The ramp a display starts with: entry j is j * 256 over 256 relative points.
+GammaTable IdentityGammaTable();
+
+// A display's color settings as the driver keeps them across restarts.
+struct ColorState {
+  GammaTable gamma = IdentityGammaTable();
+  float hue = 0;  // as the color control record carries it (encoded above 255)
+  float saturation = 0;
+  LONG matrix_enable = 0;
+  ULONG matrix_target = 2;
+  std::array<float, 9> matrix601{}, matrix709{};
+  ULONG wide_gamut_level = 5;  // 5: no expansion
+  bool wide_gamut_custom_matrix = false;
+  std::array<float, 9> wide_gamut_matrix{};
+  LONG narrow_gamut_enable = 0;  // as written: 0, -1 or 1
+  bool output_format_enabled = false;
+  ULONG gbd_header = 0;
+  std::vector<BYTE> gbd_data;  // at most 28 bytes
+  friend bool operator==(const ColorState&, const ColorState&) = default;
+};
+
+struct DisplayColorModel {
+  ColorCapabilities capabilities;
+  ColorState state;
+};
+
 struct Display {
   ULONG id = 0;
   Connector connector = Connector::kDisplayPort;
@@ -144,6 +190,7 @@ struct Display {
   // A mode of the display's list or one of its custom modes.
   bool OffersMode(const DisplayMode& mode) const;
   DisplayLinks links;
+  DisplayColorModel color;
 };
 
 // One active display of the desktop, as the driver record carries it.

@@ -12,6 +12,7 @@
 #include "driver_abi/display_config_driver.h"
 #include "driver_abi/driver_setting.h"
 #include "driver_abi/hdmi_infoframe.h"
+#include "driver_abi/output_format.h"
 #include "driver_abi/power_settings.h"
 #include "driver_abi/s3d_records.h"
 
@@ -579,6 +580,49 @@ void ReadAudioRouting(Checker& checker, Fields& top, Machine& m) {
   m.audio = audio;
 }
 
+// ---- Desktop color of a display --------------------------------------------------
+
+// A display's "color": what its driver offers. YCbCr and xvYCC output (and the
+// gamut boundary description that goes with xvYCC) exist on HDMI displays only.
+void ReadDisplayColor(Checker& checker, const JsonValue& value, const std::string& path, Display& display) {
+  Fields f(checker, value, path);
+  ColorCapabilities& caps = display.color.capabilities;
+  ColorState& state = display.color.state;
+  if (auto v = f.Bool("hueSaturation")) caps.hue_saturation = *v;
+  if (auto v = f.Bool("customMatrix")) caps.custom_matrix = *v;
+  if (auto v = f.Bool("wideGamut")) caps.wide_gamut = *v;
+  if (auto v = f.Bool("narrowGamut")) caps.narrow_gamut = *v;
+  if (auto space = f.String("colorSpace", false)) {
+    if (*space == "rgb") caps.color_space = 0;
+    else if (*space == "yuv") caps.color_space = 1;
+    else { checker.Fail(f.PathOf("colorSpace"), f.Get("colorSpace"), "expected \"rgb\" or \"yuv\""); return; }
+  }
+  if (auto format = f.String("outputFormat", false)) {
+    if (*format == "none") caps.output_format = kOutputFormatNone;
+    else if (*format == "ycbcr") caps.output_format = kOutputFormatYCbCr;
+    else if (*format == "xvycc") caps.output_format = kOutputFormatXvYCC;
+    else { checker.Fail(f.PathOf("outputFormat"), f.Get("outputFormat"), "expected \"none\", \"ycbcr\" or \"xvycc\""); return; }
+    if (caps.output_format != kOutputFormatNone && display.connector != Connector::kHdmi) {
+      checker.Fail(f.PathOf("outputFormat"), f.Get("outputFormat"), "YCbCr and xvYCC output need an hdmi display");
+      return;
+    }
+  }
+  if (auto gbd = f.String("gbd", false)) {
+    if (caps.output_format != kOutputFormatXvYCC) {
+      checker.Fail(f.PathOf("gbd"), f.Get("gbd"), "a gamut boundary description needs \"outputFormat\": \"xvycc\"");
+      return;
+    }
+    std::string problem;
+    if (!ParseHex(*gbd, state.gbd_data, problem)) { checker.Fail(f.PathOf("gbd"), f.Get("gbd"), problem); return; }
+    if (state.gbd_data.size() > kGbdDataCapacity) {
+      checker.Fail(f.PathOf("gbd"), f.Get("gbd"), "at most 28 bytes, found " + std::to_string(state.gbd_data.size()));
+      return;
+    }
+  }
+  f.ReadInto("gbdHeader", state.gbd_header, 0, kU32Max);
+  f.Finish();
+}
+
 void ReadDisplay(Checker& checker, const JsonValue& value, const std::string& path, std::size_t index, Display& display) {
   Fields f(checker, value, path);
   auto connector_name = f.String("connector", true);
@@ -627,6 +671,11 @@ void ReadDisplay(Checker& checker, const JsonValue& value, const std::string& pa
     if (power->IsString() && power->AsString() == "on") display.power_state = 1;
     else if (power->IsString() && power->AsString() == "off") display.power_state = 0;
     else { checker.Fail(f.PathOf("powerState"), power, "expected \"on\" or \"off\""); return; }
+  }
+
+  if (const JsonValue* color = f.Get("color")) {
+    ReadDisplayColor(checker, *color, f.PathOf("color"), display);
+    if (checker.failed()) return;
   }
 
   const JsonValue* edid = f.Get("edid");

@@ -7,6 +7,10 @@
 
 namespace ovra::sim {
 
+// Each area keeps its functions in its own file.
+JsonValue SaveColorState(const Machine& machine);  // operations_color.cpp
+bool LoadColorState(const JsonValue& saved, Machine& machine, std::string& problem);
+
 std::span<const SavedStateSection> SavedStateSections() {
   // Rows as {"section", &SaveX, &LoadX}; each area keeps its functions in its
   // own file. The named settings are saved by the store itself.
@@ -16,6 +20,7 @@ std::span<const SavedStateSection> SavedStateSections() {
       {"desktop", &SaveDesktop, &LoadDesktop},
       {"customModes", &SaveCustomModes, &LoadCustomModes},
       {"power", &SavePowerSettings, &LoadPowerSettings},
+      {"color", &SaveColorState, &LoadColorState},
   };
   return kSections;
 }

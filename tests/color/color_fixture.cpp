@@ -1,0 +1,133 @@
+// The color test fixture: simulated driver, real services, color classes.
+#include "color_fixture.h"
+
+#include <cstring>
+
+#include "color/color_classes.h"
+#include "com/internal_dispatch.h"
+#include "driver_abi/data_setting.h"
+#include "driver_abi/driver_interface.h"
+#include "services/di_accessor.h"
+#include "services/display_identity.h"
+#include "services/instance_provider.h"
+#include "services/qvl_registry.h"
+
+namespace ovra::testing {
+namespace {
+
+class FunctionFactory final : public ComObject<FunctionFactory, IClassFactory> {
+ public:
+  static constexpr bool kLocksServer = false;
+  explicit FunctionFactory(Creator creator) : creator_(std::move(creator)) {}
+  HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override { return creator_(outer, iid, out); }
+  HRESULT LockServer(BOOL) override { return S_OK; }
+
+ private:
+  Creator creator_;
+};
+
+// The Driver Interface Component over one in-process simulated driver.
+class SimulatedComponent final : public ComObject<SimulatedComponent, InternalDispatchImpl<IDriverInterface>> {
+ public:
+  static constexpr bool kLocksServer = false;
+  explicit SimulatedComponent(sim::SimulatedDriver* driver) : driver_(driver) {}
+  HRESULT Read(ULONG operation, ULONG size, BYTE* record) override { return driver_->Read(operation, size, record); }
+  HRESULT Write(ULONG operation, ULONG size, BYTE* record) override { return driver_->Write(operation, size, record); }
+
+ private:
+  sim::SimulatedDriver* driver_;
+};
+
+std::u16string ColorExName(ULONG display_id) {
+  const std::string text = std::to_string(static_cast<LONG>(display_id)) + kColorExSuffix;
+  return std::u16string(text.begin(), text.end());
+}
+
+}  // namespace
+
+void ColorTest::SetUp() {
+  driver_ = std::make_unique<sim::SimulatedDriver>(sim::DefaultMachineProfile());
+  sim::SimulatedDriver* driver = driver_.get();
+  RegisterClass(CLSID_DriverInterface, [driver](IUnknown*, REFIID iid, void** out) {
+    return MakeComObject<SimulatedComponent>(driver)->QueryInterface(iid, out);
+  });
+  RegisterClass(CLSID_DIAccessor, &CreateComInstance<CDIAccessor>);
+  RegisterClass(CLSID_Internal, &CreateComInstance<CInternal>);
+  RegisterClass(CLSID_QVLRegistry, &CreateComInstance<CQVLRegistry>);
+  RegisterClass(CLSID_InstanceProvider, [this](IUnknown* outer, REFIID iid, void** out) {
+    if (!provider_) {
+      HRESULT hr = CreateComInstance<CInstanceProvider>(outer, IUnknown::kIid, provider_.PutVoid());
+      if (FAILED(hr)) return hr;
+    }
+    return provider_->QueryInterface(iid, out);
+  });
+  for (const ClassCreatorRow& row : ColorClassCreators()) RegisterClass(row.clsid, row.create);
+}
+
+void ColorTest::TearDown() {
+  provider_ = nullptr;
+  for (const auto& [name, cookie] : cookies_) CoRevokeClassObject(cookie);
+  cookies_.clear();
+}
+
+void ColorTest::RegisterClass(const CLSID& clsid, Creator creator) {
+  auto factory = MakeComObject<FunctionFactory>(std::move(creator));
+  DWORD cookie = 0;
+  ASSERT_EQ(CoRegisterClassObject(clsid, factory.Get(), CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
+  cookies_[FormatGuid(clsid)] = cookie;
+}
+
+std::vector<sim::JournalEntry> ColorTest::Calls(ULONG operation, sim::CallKind kind) const {
+  std::vector<sim::JournalEntry> calls;
+  for (const auto& entry : driver_->journal().Entries())
+    if (entry.operation == operation && entry.call == kind) calls.push_back(entry);
+  return calls;
+}
+
+std::vector<ULONG> ColorTest::Sequence(std::initializer_list<ULONG> operations) const {
+  std::vector<ULONG> sequence;
+  for (const auto& entry : driver_->journal().Entries())
+    if (std::find(operations.begin(), operations.end(), entry.operation) != operations.end())
+      sequence.push_back(entry.operation);
+  return sequence;
+}
+
+void ColorTest::Fail(ULONG operation, sim::CallKind kind, HRESULT result, BYTE status, std::optional<unsigned> times) {
+  sim::FaultRule rule;
+  rule.operation = operation;
+  rule.call = kind;
+  rule.result = result;
+  rule.status = status;
+  rule.times = times;
+  driver_->faults().Add(rule);
+}
+
+ColorCurvesRecord ColorTest::StoredColor(ULONG display_id) const {
+  ColorCurvesRecord record{};
+  const sim::Machine machine = driver_->Snapshot();
+  const auto it = machine.data_settings.find({kDataSettingSelectorColor, ColorExName(display_id)});
+  if (it != machine.data_settings.end() && it->second.size() == sizeof record)
+    std::memcpy(&record, it->second.data(), sizeof record);
+  return record;
+}
+
+void ColorTest::StoreColor(ULONG display_id, const ColorCurvesRecord& record) {
+  driver_->ChangeMachine([&](sim::Machine& machine) {
+    const auto bytes = AsBytes(record);
+    machine.data_settings[{kDataSettingSelectorColor, ColorExName(display_id)}] =
+        std::vector<BYTE>(bytes.begin(), bytes.end());
+  });
+}
+
+sim::Display ColorTest::DisplayState(ULONG display_id) const {
+  const sim::Machine machine = driver_->Snapshot();
+  const sim::Display* display = machine.FindDisplay(display_id);
+  EXPECT_NE(display, nullptr);
+  return display ? *display : sim::Display{};
+}
+
+void ColorTest::SetDriverSetting(ULONG selector, std::u16string name, ULONG value) {
+  driver_->ChangeMachine([&](sim::Machine& machine) { machine.driver_settings[{selector, name}] = value; });
+}
+
+}  // namespace ovra::testing
