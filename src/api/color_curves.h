@@ -67,24 +67,19 @@ struct DisplayContrastRow {
 using IDisplayBrightness = IColorChannels<DisplayBrightnessRow>;
 using IDisplayContrast = IColorChannels<DisplayContrastRow>;
 
-// Gamma in hundredths (100 is a gamma of 1.0). DoublePrecision chooses the
-// range the properties report and IColorCurves.Set enforces; it never rescales
-// the values.
-struct IDisplayGamma : IDispatch {
+struct DisplayGammaRow {
   static constexpr IID kIid = MakeGuid("{2395E98C-9BED-4187-B23D-6B366C122D6F}");
   static constexpr std::string_view kName = "IDisplayGamma";
+};
+
+// Gamma in hundredths (100 is a gamma of 1.0): the channels of brightness and
+// contrast, then DoublePrecision, which chooses the range the properties report
+// and IColorCurves.Set enforces; it never rescales the values.
+struct IDisplayGamma : IColorChannels<DisplayGammaRow> {
+  static constexpr IID kIid = DisplayGammaRow::kIid;
+  static constexpr std::string_view kName = DisplayGammaRow::kName;
   using Base = IDispatch;
 
-  virtual HRESULT get_Red(DOUBLE* red) = 0;
-  virtual HRESULT put_Red(DOUBLE red) = 0;
-  virtual HRESULT get_Green(DOUBLE* green) = 0;
-  virtual HRESULT put_Green(DOUBLE green) = 0;
-  virtual HRESULT get_Blue(DOUBLE* blue) = 0;
-  virtual HRESULT put_Blue(DOUBLE blue) = 0;
-  virtual HRESULT get_Default(DOUBLE* value) = 0;
-  virtual HRESULT get_Minimum(DOUBLE* value) = 0;
-  virtual HRESULT get_Maximum(DOUBLE* value) = 0;
-  virtual HRESULT get_Step(DOUBLE* value) = 0;
   virtual HRESULT get_DoublePrecision(VARIANT_BOOL* precision) = 0;
   virtual HRESULT put_DoublePrecision(VARIANT_BOOL precision) = 0;
 

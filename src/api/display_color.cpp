@@ -40,32 +40,28 @@ OVRA_DISPATCH_MAP(IColorCurves,
     PropPut<&IColorCurves::put_CustomLookUpTable>(6, "CustomLookUpTable", Arg("CustomLookUpTable")),
     PropGet<&IColorCurves::get_Error>(7, "Error"));
 
-OVRA_FAMILY_DISPATCH_MAP(IColorChannels,
-    PropGet<&Interface::get_Red>(1, "Red"),
-    PropPut<&Interface::put_Red>(1, "Red", Arg("Red")),
-    PropGet<&Interface::get_Green>(2, "Green"),
-    PropPut<&Interface::put_Green>(2, "Green", Arg("Green")),
-    PropGet<&Interface::get_Blue>(3, "Blue"),
-    PropPut<&Interface::put_Blue>(3, "Blue", Arg("Blue")),
-    PropGet<&Interface::get_Default>(4, "Default"),
-    PropGet<&Interface::get_Minimum>(5, "Minimum"),
-    PropGet<&Interface::get_Maximum>(6, "Maximum"),
-    PropGet<&Interface::get_Step>(7, "Step"));
+// The channel rows shared by brightness, contrast and gamma.
+#define OVRA_COLOR_CHANNEL_ROWS(I)                     \
+  PropGet<&I::get_Red>(1, "Red"),                      \
+      PropPut<&I::put_Red>(1, "Red", Arg("Red")),      \
+      PropGet<&I::get_Green>(2, "Green"),              \
+      PropPut<&I::put_Green>(2, "Green", Arg("Green")), \
+      PropGet<&I::get_Blue>(3, "Blue"),                \
+      PropPut<&I::put_Blue>(3, "Blue", Arg("Blue")),   \
+      PropGet<&I::get_Default>(4, "Default"),          \
+      PropGet<&I::get_Minimum>(5, "Minimum"),          \
+      PropGet<&I::get_Maximum>(6, "Maximum"),          \
+      PropGet<&I::get_Step>(7, "Step")
+
+OVRA_FAMILY_DISPATCH_MAP(IColorChannels, OVRA_COLOR_CHANNEL_ROWS(Interface));
 OVRA_DISPATCH_MAP_INSTANCES(IDisplayBrightness, IDisplayContrast)
 
 OVRA_DISPATCH_MAP(IDisplayGamma,
-    PropGet<&IDisplayGamma::get_Red>(1, "Red"),
-    PropPut<&IDisplayGamma::put_Red>(1, "Red", Arg("Red")),
-    PropGet<&IDisplayGamma::get_Green>(2, "Green"),
-    PropPut<&IDisplayGamma::put_Green>(2, "Green", Arg("Green")),
-    PropGet<&IDisplayGamma::get_Blue>(3, "Blue"),
-    PropPut<&IDisplayGamma::put_Blue>(3, "Blue", Arg("Blue")),
-    PropGet<&IDisplayGamma::get_Default>(4, "Default"),
-    PropGet<&IDisplayGamma::get_Minimum>(5, "Minimum"),
-    PropGet<&IDisplayGamma::get_Maximum>(6, "Maximum"),
-    PropGet<&IDisplayGamma::get_Step>(7, "Step"),
+    OVRA_COLOR_CHANNEL_ROWS(IDisplayGamma),
     PropGet<&IDisplayGamma::get_DoublePrecision>(8, "DoublePrecision"),
     PropPut<&IDisplayGamma::put_DoublePrecision>(8, "DoublePrecision", Arg("DoublePrecision")));
+
+#undef OVRA_COLOR_CHANNEL_ROWS
 
 OVRA_DISPATCH_MAP(IDisplayGammaLUT,
     Method<&IDisplayGammaLUT::Get>(1, "Get", Arg("DisplayID")),

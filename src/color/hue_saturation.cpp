@@ -5,6 +5,16 @@
 #include "color/stored_color.h"
 
 namespace ovra {
+namespace {
+
+// The display's color control record; false when the driver failed the read.
+bool ReadColorControl(IDIAccessor* accessor, ULONG display_id, ColorControlRecord* record) {
+  *record = ColorControlRecord{};
+  record->display_id = display_id;
+  return SUCCEEDED(accessor->GetColorSettings(AsBytes(*record).data())) && record->header.status != 1;
+}
+
+}  // namespace
 
 template <class Row>
 double CColorAdjustment<Row>::ReadDefault(IQVLRegistry* registry) {
@@ -29,11 +39,8 @@ HRESULT CColorAdjustment<Row>::Supported(ULONG display_id, VARIANT_BOOL* support
   error_.Clear(kGetFailed);
   ComPtr<IDIAccessor> accessor;
   OVRA_TRY(AcquireDIAccessor(&accessor));
-  ColorControlRecord record{};
-  record.display_id = display_id;
-  if (FAILED(accessor->GetColorSettings(AsBytes(record).data())) || record.header.status == 1) {
-    return error_.Add(kGetFailed);
-  }
+  ColorControlRecord record;
+  if (!ReadColorControl(accessor.Get(), display_id, &record)) return error_.Add(kGetFailed);
   supported_ = record.hue_saturation_supported == 1 ? VARIANT_TRUE : VARIANT_FALSE;
   if (supported) *supported = supported_;
   return S_OK;
@@ -50,11 +57,8 @@ HRESULT CColorAdjustment<Row>::Get(ULONG display_id) {
   // A failed Set or an invalid put from before blocks every later load.
   if (error_.Value() != 0) return error_.Add(kGetFailed);
 
-  ColorControlRecord control{};
-  control.display_id = display_id;
-  if (FAILED(accessor->GetColorSettings(AsBytes(control).data())) || control.header.status == 1) {
-    return error_.Add(kGetFailed);
-  }
+  ColorControlRecord control;
+  if (!ReadColorControl(accessor.Get(), display_id, &control)) return error_.Add(kGetFailed);
   supported_ = control.hue_saturation_supported == 1 ? VARIANT_TRUE : VARIANT_FALSE;
   if (supported_ != VARIANT_TRUE) return error_.Add(kNotSupported);
   color_space_ = static_cast<COLORSPACE>(control.color_space.Get());
@@ -89,11 +93,11 @@ HRESULT CColorAdjustment<Row>::Set(ULONG display_id) {
   const double wanted = value_;
   OVRA_TRY(Get(display_id));
   OVRA_TRY(Supported(display_id, nullptr));
+  value_ = wanted;
   if (supported_ != VARIANT_TRUE) return S_OK;
   if constexpr (!Row::kIsHue) {
     if (error_.Value() != 0) return S_OK;
   }
-  value_ = wanted;
 
   const LONG hue = TruncateToLong(Hue());
   const LONG saturation = TruncateToLong(Saturation());

@@ -24,19 +24,30 @@ bool COutputFormat<Row>::CheckDisplay(ULONG display_id) {
 }
 
 template <class Row>
+bool COutputFormat<Row>::ReadOwnFormat(IDIAccessor* accessor, ULONG display_id, Codes failed,
+                                       OutputFormatRecord* record) {
+  if (!CheckDisplay(display_id)) return false;
+  *record = OutputFormatRecord{};
+  record->display_id = display_id;
+  if (FAILED(accessor->GetYCbCrSettings(AsBytes(*record).data()))) {
+    error_.Add(failed);
+    return false;
+  }
+  supported_ = record->supported_format == Row::kFormat ? VARIANT_TRUE : VARIANT_FALSE;
+  if (supported_ == VARIANT_FALSE) {
+    error_.Add(kNotSupported);
+    return false;
+  }
+  return true;
+}
+
+template <class Row>
 HRESULT COutputFormat<Row>::Get(ULONG display_id) {
   error_.Clear(kNotSupported, kInvalidDisplayId, kInvalidDisplayType, kGetFailed);
   ComPtr<IDIAccessor> accessor;
   OVRA_TRY(AcquireDIAccessor(&accessor));
-  if (!CheckDisplay(display_id)) return S_OK;
-  OutputFormatRecord record{};
-  record.display_id = display_id;
-  if (FAILED(accessor->GetYCbCrSettings(AsBytes(record).data()))) return error_.Add(kGetFailed);
-  if (record.supported_format != Row::kFormat) {
-    supported_ = VARIANT_FALSE;
-    return error_.Add(kNotSupported);
-  }
-  supported_ = VARIANT_TRUE;
+  OutputFormatRecord record;
+  if (!ReadOwnFormat(accessor.Get(), display_id, kGetFailed, &record)) return S_OK;
   enable_ = record.enable != 0 ? VARIANT_TRUE : VARIANT_FALSE;
   if constexpr (Row::kCarriesGbd) gbd_ = record.gbd;
   return S_OK;
@@ -47,15 +58,8 @@ HRESULT COutputFormat<Row>::Set(ULONG display_id) {
   error_.Clear(kNotSupported, kInvalidDisplayId, kInvalidDisplayType, kSetFailed);
   ComPtr<IDIAccessor> accessor;
   OVRA_TRY(AcquireDIAccessor(&accessor));
-  if (!CheckDisplay(display_id)) return S_OK;
-  OutputFormatRecord record{};
-  record.display_id = display_id;
-  if (FAILED(accessor->GetYCbCrSettings(AsBytes(record).data()))) return error_.Add(kSetFailed);
-  if (record.supported_format != Row::kFormat) {
-    supported_ = VARIANT_FALSE;
-    return error_.Add(kNotSupported);
-  }
-  supported_ = VARIANT_TRUE;
+  OutputFormatRecord record;
+  if (!ReadOwnFormat(accessor.Get(), display_id, kSetFailed, &record)) return S_OK;
   record.enable = enable_ == VARIANT_TRUE ? 1 : 0;
   if constexpr (Row::kCarriesGbd) record.gbd = gbd_;
   record.header = DriverHeader{};

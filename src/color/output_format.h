@@ -54,6 +54,10 @@ class COutputFormat final : public ComObject<COutputFormat<Row>, DispatchImpl<ty
 
   // The display must be connected and HDMI; false with the bit set otherwise.
   bool CheckDisplay(ULONG display_id);
+  // The common start of Get and Set: the display checks and the record read,
+  // which must offer this object's format. False with the bits set otherwise
+  // (`failed` for a failed read).
+  bool ReadOwnFormat(IDIAccessor* accessor, ULONG display_id, Codes failed, OutputFormatRecord* record);
 
   ErrorMask<Codes> error_;
   VARIANT_BOOL enable_ = VARIANT_FALSE;

@@ -4,13 +4,12 @@
 #include <cstring>
 
 #include "color/color_classes.h"
-#include "com/internal_dispatch.h"
 #include "driver_abi/data_setting.h"
-#include "driver_abi/driver_interface.h"
 #include "services/di_accessor.h"
 #include "services/display_identity.h"
 #include "services/instance_provider.h"
 #include "services/qvl_registry.h"
+#include "support/simulated_component.h"
 
 namespace ovra::testing {
 namespace {
@@ -24,18 +23,6 @@ class FunctionFactory final : public ComObject<FunctionFactory, IClassFactory> {
 
  private:
   Creator creator_;
-};
-
-// The Driver Interface Component over one in-process simulated driver.
-class SimulatedComponent final : public ComObject<SimulatedComponent, InternalDispatchImpl<IDriverInterface>> {
- public:
-  static constexpr bool kLocksServer = false;
-  explicit SimulatedComponent(sim::SimulatedDriver* driver) : driver_(driver) {}
-  HRESULT Read(ULONG operation, ULONG size, BYTE* record) override { return driver_->Read(operation, size, record); }
-  HRESULT Write(ULONG operation, ULONG size, BYTE* record) override { return driver_->Write(operation, size, record); }
-
- private:
-  sim::SimulatedDriver* driver_;
 };
 
 std::u16string ColorExName(ULONG display_id) {
