@@ -2,6 +2,7 @@
 // a dual facade whose every member slot is filled.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -26,6 +27,11 @@ class CNeverCalled : public ComObject<CNeverCalled, IDispatch> {
 
 constexpr std::size_t kDispatchSlots = 7;  // IUnknown and IDispatch
 
+// Members without an automation form have no row: their slots stay
+// unimplemented and the rows after them sit further on. ICustomLUT's Buffer
+// (get and put) is a raw pointer, which cannot cross the process boundary.
+const std::map<std::string_view, std::set<std::size_t>> kVtableOnlySlots = {{"ICustomLUT", {12, 13}}};
+
 TEST(TypeLibraryTest, EveryDescribedInterfaceHasACompleteFacade) {
   const TypeLibrary& library = OvraSdkTypeLibrary();
   ASSERT_FALSE(library.interfaces.empty());
@@ -38,9 +44,15 @@ TEST(TypeLibraryTest, EveryDescribedInterfaceHasACompleteFacade) {
     ComPtr<IUnknown> facade;
     ASSERT_EQ(factory(target.Get(), facade.PutVoid()), S_OK);
     const void* const* slots = *reinterpret_cast<const void* const* const*>(facade.Get());
+    const auto vtable_only = kVtableOnlySlots.find(description->name);
     // One vtable slot per member row: gets and puts are functions of their own.
-    for (std::size_t i = 0; i < description->members.size(); ++i) {
-      EXPECT_NE(slots[kDispatchSlots + i], unimplemented) << "slot " << kDispatchSlots + i;
+    std::size_t slot = kDispatchSlots;
+    for (std::size_t i = 0; i < description->members.size(); ++i, ++slot) {
+      while (vtable_only != kVtableOnlySlots.end() && vtable_only->second.count(slot)) {
+        EXPECT_EQ(slots[slot], unimplemented) << "slot " << slot;
+        ++slot;
+      }
+      EXPECT_NE(slots[slot], unimplemented) << "slot " << slot;
     }
   }
 }
