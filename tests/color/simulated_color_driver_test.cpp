@@ -127,7 +127,8 @@ TEST_F(SavedColorTest, ADamagedColorSectionStartsFromTheProfile) {
   std::string warning;
   auto driver = Start(&warning);
   EXPECT_NE(warning.find("section color"), std::string::npos) << warning;
-  const auto* tv = driver->Snapshot().FindDisplay(sim::kDefaultTvId);
+  const sim::Machine machine = driver->Snapshot();
+  const sim::Display* tv = machine.FindDisplay(sim::kDefaultTvId);
   ASSERT_NE(tv, nullptr);
   EXPECT_EQ(tv->color.state.gamma, sim::IdentityGammaTable());
 }
