@@ -14,17 +14,6 @@
 namespace ovra::testing {
 namespace {
 
-class FunctionFactory final : public ComObject<FunctionFactory, IClassFactory> {
- public:
-  static constexpr bool kLocksServer = false;
-  explicit FunctionFactory(Creator creator) : creator_(std::move(creator)) {}
-  HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override { return creator_(outer, iid, out); }
-  HRESULT LockServer(BOOL) override { return S_OK; }
-
- private:
-  Creator creator_;
-};
-
 std::u16string ColorExName(ULONG display_id) {
   const std::string text = std::to_string(static_cast<LONG>(display_id)) + kColorExSuffix;
   return std::u16string(text.begin(), text.end());
@@ -53,15 +42,7 @@ void ColorTest::SetUp() {
 
 void ColorTest::TearDown() {
   provider_ = nullptr;
-  for (const auto& [name, cookie] : cookies_) CoRevokeClassObject(cookie);
-  cookies_.clear();
-}
-
-void ColorTest::RegisterClass(const CLSID& clsid, Creator creator) {
-  auto factory = MakeComObject<FunctionFactory>(std::move(creator));
-  DWORD cookie = 0;
-  ASSERT_EQ(CoRegisterClassObject(clsid, factory.Get(), CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
-  cookies_[FormatGuid(clsid)] = cookie;
+  classes_.RevokeAll();
 }
 
 std::vector<sim::JournalEntry> ColorTest::Calls(ULONG operation, sim::CallKind kind) const {

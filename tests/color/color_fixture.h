@@ -17,10 +17,9 @@
 #include "components/driver/machine_profile.h"
 #include "components/driver/simulated_driver.h"
 #include "feature/feature_object.h"
+#include "support/class_objects.h"
 
 namespace ovra::testing {
-
-using Creator = std::function<HRESULT(IUnknown* outer, REFIID iid, void** out)>;
 
 class ColorTest : public ::testing::Test {
  protected:
@@ -32,7 +31,7 @@ class ColorTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  void RegisterClass(const CLSID& clsid, Creator creator);
+  void RegisterClass(const CLSID& clsid, Creator creator) { classes_.Register(clsid, std::move(creator)); }
 
   template <class I>
   ComPtr<I> Create(std::string_view registered_name) {
@@ -58,7 +57,7 @@ class ColorTest : public ::testing::Test {
   std::unique_ptr<sim::SimulatedDriver> driver_;
 
  private:
-  std::map<std::string, DWORD> cookies_;
+  ClassObjects classes_;
   ComPtr<IUnknown> provider_;
 };
 
