@@ -32,6 +32,18 @@ TEST_F(E2eTest, CoCreateInstanceStartsTheServerAndReturnsAProxy) {
   EXPECT_EQ(again.server_pid(), control.server_pid());
 }
 
+TEST_F(E2eTest, EveryClassOfTheListCanBeCreatedThroughTheServer) {
+  ASSERT_TRUE(CreateZendor());
+  for (const ClassInfo& info : kClassList) {
+    ComPtr<IUnknown> object;
+    EXPECT_EQ(CoCreateInstance(info.clsid, nullptr, CLSCTX_LOCAL_SERVER, IUnknown::kIid,
+                               object.PutVoid()),
+              S_OK)
+        << info.name;
+    EXPECT_TRUE(object) << info.name;
+  }
+}
+
 struct FailedActivation {
   const char* name;
   CLSID clsid;
