@@ -18,24 +18,10 @@
 #include "com/object.h"
 #include "components/video_settings/video_settings.h"
 #include "feature/feature_object.h"
+#include "support/class_objects.h"
 #include "video/video_classes.h"
 
 namespace ovra::testing {
-
-using Creator = std::function<HRESULT(IUnknown* outer, REFIID iid, void** out)>;
-
-class CreatorFactory final : public ComObject<CreatorFactory, IClassFactory> {
- public:
-  static constexpr bool kLocksServer = false;
-  explicit CreatorFactory(Creator creator) : creator_(std::move(creator)) {}
-  HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
-    return creator_(outer, iid, out);
-  }
-  HRESULT LockServer(BOOL) override { return S_OK; }
-
- private:
-  Creator creator_;
-};
 
 class VideoTest : public ::testing::Test {
  protected:
@@ -49,9 +35,7 @@ class VideoTest : public ::testing::Test {
       });
     }
   }
-  void TearDown() override {
-    for (const auto& [clsid, cookie] : cookies_) CoRevokeClassObject(cookie);
-  }
+  void TearDown() override { class_objects_.RevokeAll(); }
 
   // Components created from now on answer from a simulation of `machine`;
   // those created before keep theirs.
@@ -70,16 +54,7 @@ class VideoTest : public ::testing::Test {
 
   // Registers (or replaces) the class object of a CLSID.
   void Register(const CLSID& clsid, Creator creator) {
-    if (auto it = cookies_.find(FormatGuid(clsid)); it != cookies_.end()) {
-      CoRevokeClassObject(it->second);
-      cookies_.erase(it);
-    }
-    auto factory = MakeComObject<CreatorFactory>(std::move(creator));
-    DWORD cookie = 0;
-    ASSERT_EQ(CoRegisterClassObject(clsid, factory.Get(), CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE,
-                                    &cookie),
-              S_OK);
-    cookies_[FormatGuid(clsid)] = cookie;
+    class_objects_.Register(clsid, std::move(creator));
   }
 
   template <class I>
@@ -116,7 +91,7 @@ class VideoTest : public ::testing::Test {
 
  private:
   std::vector<std::unique_ptr<sim::VideoSettingsSimulation>> simulations_;
-  std::map<std::string, DWORD> cookies_;
+  ClassObjects class_objects_;
 };
 
 template <class I>
