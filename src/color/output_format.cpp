@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "color/color_arrays.h"
+#include "feature/hdmi_display.h"
 
 namespace ovra {
 
@@ -13,10 +14,8 @@ bool COutputFormat<Row>::CheckDisplay(ULONG display_id) {
     error_.Add(kInvalidDisplayId);
     return false;
   }
-  ComPtr<IInternal> internal;
-  OVRA_DISPLAYTYPE type = INVALID_TYPE;
-  if (FAILED(AcquireInternal(&internal)) || FAILED(internal->GetDisplayType(display_id, &type)) ||
-      type != OVRA_DISPLAYTYPE_HDMI) {
+  // Without the identity service the type is unknown too.
+  if (CheckHdmiDisplay(display_id) != S_OK) {
     error_.Add(kInvalidDisplayType);
     return false;
   }

@@ -1,7 +1,7 @@
 // The HDMI features object; see hdmi_features.h.
 #include "display/hdmi_features.h"
 
-#include "display/hdmi_display.h"
+#include "feature/hdmi_display.h"
 #include "feature/byte_arrays.h"
 
 namespace ovra {

@@ -5,7 +5,7 @@
 
 #include "api/type_library.h"
 #include "com/recordinfo.h"
-#include "display/hdmi_display.h"
+#include "feature/hdmi_display.h"
 
 namespace ovra {
 namespace {

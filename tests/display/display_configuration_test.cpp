@@ -20,7 +20,7 @@ constexpr ULONG kPanel = sim::kDefaultPanelId;
 constexpr ULONG kTv = sim::kDefaultTvId;
 constexpr ULONG kMonitor = sim::kDefaultMonitorId;
 
-struct EntrySpec {
+struct EntryRow {
   ULONG display_id;
   ULONG source;
   ULONG width = 0, height = 0, refresh = 0;  // 0: no mode
@@ -34,24 +34,24 @@ class DisplayConfigurationTest : public SimulatedMachineFixture {
     configuration_ = Create<IDisplayConfiguration>(ClassIdOf("DisplayConfiguration"));
   }
 
-  ComPtr<IDisplayConfigDetails> Details(const EntrySpec& spec) {
+  ComPtr<IDisplayConfigDetails> Details(const EntryRow& entry) {
     auto details = Create<IDisplayConfigDetails>(ClassIdOf("DisplayConfigDetails"));
-    details->put_DisplayID(spec.display_id);
-    details->put_SourceID(spec.source);
-    details->put_PositionX(spec.x);
-    details->put_PositionY(spec.y);
-    if (spec.width != 0) {
+    details->put_DisplayID(entry.display_id);
+    details->put_SourceID(entry.source);
+    details->put_PositionX(entry.x);
+    details->put_PositionY(entry.y);
+    if (entry.width != 0) {
       auto mode = Create<IDisplayBasicModeDetails>(ClassIdOf("DisplayBasicModeDetails"));
-      mode->put_ResolutionSourceX(spec.width);
-      mode->put_ResolutionSourceY(spec.height);
-      mode->put_RefreshRate(spec.refresh);
+      mode->put_ResolutionSourceX(entry.width);
+      mode->put_ResolutionSourceY(entry.height);
+      mode->put_RefreshRate(entry.refresh);
       details->put_Mode(mode.Get());
     }
     return details;
   }
-  void PutDisplays(const std::vector<EntrySpec>& specs) {
+  void PutDisplays(const std::vector<EntryRow>& rows) {
     std::vector<ComPtr<IDisplayConfigDetails>> details;
-    for (const auto& spec : specs) details.push_back(Details(spec));
+    for (const auto& entry : rows) details.push_back(Details(entry));
     OwnedSafeArray array(DispatchArray(details));
     ASSERT_EQ(configuration_->put_Displays(array.get()), S_OK);
   }
@@ -112,7 +112,7 @@ class DisplayConfigurationTest : public SimulatedMachineFixture {
 TEST_F(DisplayConfigurationTest, BuilderClassifiesCountsSourcesAndCollageMatrices) {
   struct Row {
     const char* name;
-    std::vector<EntrySpec> displays;
+    std::vector<EntryRow> displays;
     bool collage;
     ULONG matrix_rows, matrix_columns;  // 0: no matrix
     bool sent;
@@ -149,11 +149,11 @@ TEST_F(DisplayConfigurationTest, BuilderClassifiesCountsSourcesAndCollageMatrice
     ChangeMachine([](sim::Machine& m) { m.collage_enabled = true; });
     configuration_ = Create<IDisplayConfiguration>(ClassIdOf("DisplayConfiguration"));
     // One mode every display has, so displays sharing a source agree on its size.
-    std::vector<EntrySpec> displays = row.displays;
-    for (EntrySpec& spec : displays) {
-      spec.width = 1920;
-      spec.height = 1080;
-      spec.refresh = 60;
+    std::vector<EntryRow> displays = row.displays;
+    for (EntryRow& entry : displays) {
+      entry.width = 1920;
+      entry.height = 1080;
+      entry.refresh = 60;
     }
     PutDisplays(displays);
     configuration_->put_IsCollage(row.collage ? VARIANT_TRUE : VARIANT_FALSE);

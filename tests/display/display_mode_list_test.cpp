@@ -17,7 +17,7 @@ constexpr ULONG kPanel = sim::kDefaultPanelId;
 constexpr ULONG kTv = sim::kDefaultTvId;
 constexpr ULONG kMonitor = sim::kDefaultMonitorId;
 
-struct ModeSpec {
+struct ModeRow {
   ULONG width, height, refresh;
   bool interlaced = false;
   MODE_BPP bpp = BPP_32_BIT;
@@ -29,19 +29,19 @@ class DisplayModeListTest : public SimulatedMachineFixture {
     SimulatedMachineFixture::SetUp();
     modes_ = Create<IDisplayModeList>(ClassIdOf("DisplayModeList"));
   }
-  ComPtr<IDisplayBasicModeDetails> Mode(const ModeSpec& spec) {
+  ComPtr<IDisplayBasicModeDetails> Mode(const ModeRow& entry) {
     auto mode = Create<IDisplayBasicModeDetails>(ClassIdOf("DisplayBasicModeDetails"));
-    mode->put_ResolutionSourceX(spec.width);
-    mode->put_ResolutionSourceY(spec.height);
-    mode->put_RefreshRate(spec.refresh);
-    mode->put_IsInterlaced(spec.interlaced ? VARIANT_TRUE : VARIANT_FALSE);
-    mode->put_ColorBPP(spec.bpp);
+    mode->put_ResolutionSourceX(entry.width);
+    mode->put_ResolutionSourceY(entry.height);
+    mode->put_RefreshRate(entry.refresh);
+    mode->put_IsInterlaced(entry.interlaced ? VARIANT_TRUE : VARIANT_FALSE);
+    mode->put_ColorBPP(entry.bpp);
     return mode;
   }
-  ComPtr<IDisplayCustomMode> CustomMode(const ModeSpec& spec, CUSTOMMODE_TIMING_STANDARD standard,
+  ComPtr<IDisplayCustomMode> CustomMode(const ModeRow& entry, CUSTOMMODE_TIMING_STANDARD standard,
                                         float underscan = 0) {
     auto custom = Create<IDisplayCustomMode>(ClassIdOf("DisplayCustomMode"));
-    custom->put_ModeDetails(Mode(spec).Get());
+    custom->put_ModeDetails(Mode(entry).Get());
     custom->put_TimingStandard(standard);
     custom->put_UnderScan(underscan);
     return custom;
@@ -84,19 +84,19 @@ class DisplayModeListTest : public SimulatedMachineFixture {
   ComPtr<IDisplayModeList> modes_;
 };
 
-ModeSpec SpecOf(IDisplayBasicModeDetails* mode) {
-  ModeSpec spec{};
+ModeRow SpecOf(IDisplayBasicModeDetails* mode) {
+  ModeRow entry{};
   VARIANT_BOOL interlaced = VARIANT_FALSE;
-  mode->get_ResolutionSourceX(&spec.width);
-  mode->get_ResolutionSourceY(&spec.height);
-  mode->get_RefreshRate(&spec.refresh);
+  mode->get_ResolutionSourceX(&entry.width);
+  mode->get_ResolutionSourceY(&entry.height);
+  mode->get_RefreshRate(&entry.refresh);
   mode->get_IsInterlaced(&interlaced);
-  mode->get_ColorBPP(&spec.bpp);
-  spec.interlaced = interlaced == VARIANT_TRUE;
-  return spec;
+  mode->get_ColorBPP(&entry.bpp);
+  entry.interlaced = interlaced == VARIANT_TRUE;
+  return entry;
 }
 
-ModeSpec SpecOf(IDisplayModeDetails* details) {
+ModeRow SpecOf(IDisplayModeDetails* details) {
   ComPtr<IDisplayBasicModeDetails> mode;
   details->get_BasicModeDetails(mode.Put());
   return SpecOf(mode.Get());
@@ -105,7 +105,7 @@ ModeSpec SpecOf(IDisplayModeDetails* details) {
 TEST_F(DisplayModeListTest, ModesOfADisplayCarryTheirRotationsAndScalings) {
   const auto panel = ModesFor(kPanel);
   ASSERT_EQ(panel.size(), 7u * 2) << "seven modes at 32 and 16 bits";
-  const ModeSpec first = SpecOf(panel[0].Get());
+  const ModeRow first = SpecOf(panel[0].Get());
   EXPECT_EQ(first.width, 1920u);
   EXPECT_EQ(first.height, 1080u);
   EXPECT_EQ(first.refresh, 60u);
@@ -204,7 +204,7 @@ TEST_F(DisplayModeListTest, AddCustomModeValidatesBeforeTheDriverAndTranslatesIt
   struct Row {
     const char* name;
     ULONG display;
-    ModeSpec mode;
+    ModeRow mode;
     CUSTOMMODE_TIMING_STANDARD standard;
     float underscan;
     int connector_faults;  // connector reads that fail first (a DFP)

@@ -1,5 +1,5 @@
 // The HDMI display check; see hdmi_display.h.
-#include "display/hdmi_display.h"
+#include "feature/hdmi_display.h"
 
 #include "feature/feature_object.h"
 
