@@ -539,11 +539,38 @@ TEST_F(SimulatedDriverTest, SettingsSurviveARestart) {
   auto color_back = ColorEx(kDefaultTvId, 0);
   ASSERT_EQ(ReadRecord(driver(), kDataSettingOperation, color_back), S_OK);
   EXPECT_EQ(color_back.data.bytes[32], 61);  // low byte of contrast blue
-  // Only settings persist; the monitor is on again after the restart.
+  // The monitor stays off, as hardware would.
   MonitorPowerRecord power_back{};
   power_back.display_id = kDefaultTvId;
   ASSERT_EQ(ReadRecord(driver(), kMonitorPowerOperation, power_back), S_OK);
-  EXPECT_EQ(power_back.power_state, 1);
+  EXPECT_EQ(power_back.power_state, 0);
+}
+
+TEST_F(SimulatedDriverTest, AMonitorPowerWriteThatCannotBeSavedIsRefusedAndUndone) {
+  testing::WriteFile(home_.path() / "blocked", "");
+  SimulatedDriver blocked(DefaultMachineProfile(), DriverStateFile(home_.path() / "blocked"));
+  MonitorPowerRecord power{};
+  power.display_id = kDefaultTvId;
+  power.power_state = 0;
+  EXPECT_EQ(WriteRecord(blocked, kMonitorPowerOperation, power), E_FAIL);
+  EXPECT_EQ(power.header.driver_error_code, kDriverErrorStorageFailed);
+  MonitorPowerRecord back{};
+  back.display_id = kDefaultTvId;
+  ASSERT_EQ(ReadRecord(blocked, kMonitorPowerOperation, back), S_OK);
+  EXPECT_EQ(back.power_state, 1);
+}
+
+TEST_F(SimulatedDriverTest, ADamagedMonitorPowerSectionLeavesMonitorsOn) {
+  const auto file = DriverStateFile(home_.path());
+  std::filesystem::create_directories(file.parent_path());
+  testing::WriteFile(file, R"({"version": 1, "monitorPower": [{"id": 1, "power": "dim"}]})");
+  std::string warning;
+  Restart(&warning);
+  EXPECT_NE(warning.find("section monitorPower"), std::string::npos) << warning;
+  MonitorPowerRecord back{};
+  back.display_id = kDefaultTvId;
+  ASSERT_EQ(ReadRecord(driver(), kMonitorPowerOperation, back), S_OK);
+  EXPECT_EQ(back.power_state, 1);
 }
 
 TEST_F(SimulatedDriverTest, PowerWritesSurviveARestart) {

@@ -132,7 +132,13 @@ HRESULT WriteMonitorPower(OperationContext& context, MonitorPowerRecord& record)
   if (!display) return Refuse(record.header, kDriverErrorInvalidDisplay);
   const LONG state = record.power_state;
   if (state != kMonitorPowerOff && state != kMonitorPowerOn) return Refuse(record.header, kDriverErrorInvalidParameter);
+  const LONG old = display->power_state;
   display->power_state = state;
+  // A monitor stays off across a restart of the server, as hardware would.
+  if (!context.PersistSettings()) {
+    display->power_state = old;
+    return Refuse(record.header, kDriverErrorStorageFailed);
+  }
   return S_OK;
 }
 
@@ -478,6 +484,41 @@ std::string PowerSourceName(ULONG source) {
 }
 
 }  // namespace
+
+// Each display's monitor power, as {"id", "power": "on" | "off"}. A display
+// the profile no longer has is skipped: its monitor is gone.
+JsonValue SaveMonitorPower(const Machine& machine) {
+  JsonValue saved = JsonValue::MakeArray();
+  for (const Display& display : machine.displays) {
+    JsonValue entry = JsonValue::MakeObject();
+    entry.Add("id", JsonValue::Integer(display.id));
+    entry.Add("power", JsonValue::String(display.power_state == kMonitorPowerOff ? "off" : "on"));
+    saved.AsArray().push_back(std::move(entry));
+  }
+  return saved;
+}
+
+bool LoadMonitorPower(const JsonValue& saved, Machine& machine, std::string& problem) {
+  if (!saved.IsArray()) {
+    problem = "not an array";
+    return false;
+  }
+  std::map<ULONG, LONG> states;
+  for (const JsonValue& entry : saved.AsArray()) {
+    const JsonValue* id = entry.IsObject() ? entry.Find("id") : nullptr;
+    const JsonValue* power = entry.IsObject() ? entry.Find("power") : nullptr;
+    const auto number = id ? id->AsInteger() : std::nullopt;
+    if (!number || *number < 0 || *number > 0xFFFFFFFFll || !power || !power->IsString() ||
+        (power->AsString() != "on" && power->AsString() != "off")) {
+      problem = "an entry is not {\"id\": number, \"power\": \"on\" or \"off\"}";
+      return false;
+    }
+    states[static_cast<ULONG>(*number)] = power->AsString() == "off" ? kMonitorPowerOff : kMonitorPowerOn;
+  }
+  for (const auto& [id, state] : states)
+    if (Display* display = machine.FindDisplay(id)) display->power_state = state;
+  return true;
+}
 
 // What a power write changes, per power source; the profile keeps the rest.
 JsonValue SavePowerSettings(const Machine& machine) {

@@ -20,6 +20,7 @@ std::span<const SavedStateSection> SavedStateSections() {
       {"desktop", &SaveDesktop, &LoadDesktop},
       {"customModes", &SaveCustomModes, &LoadCustomModes},
       {"power", &SavePowerSettings, &LoadPowerSettings},
+      {"monitorPower", &SaveMonitorPower, &LoadMonitorPower},
       {"color", &SaveColorState, &LoadColorState},
   };
   return kSections;

@@ -1,5 +1,6 @@
-// The saved-state section of the power settings (what power writes change, per
-// power source); a row of saved_state.cpp's table, defined in operations.cpp.
+// The saved-state sections of the power settings (what power writes change, per
+// power source) and of each monitor's power; rows of saved_state.cpp's table,
+// defined in operations.cpp.
 #pragma once
 
 #include <string>
@@ -11,5 +12,7 @@ namespace ovra::sim {
 
 JsonValue SavePowerSettings(const Machine& machine);
 bool LoadPowerSettings(const JsonValue& saved, Machine& machine, std::string& problem);
+JsonValue SaveMonitorPower(const Machine& machine);
+bool LoadMonitorPower(const JsonValue& saved, Machine& machine, std::string& problem);
 
 }  // namespace ovra::sim
