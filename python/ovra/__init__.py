@@ -15,11 +15,12 @@ import time as _time
 from . import _client, _connection, _errors, _typelib, _wire, constants
 from ._client import Method, Object
 from ._errors import ComError, UnknownMemberError
+from ._typelib import ErrorMask
 from ._wire import Record
 
 __all__ = ["Dispatch", "ComError", "UnknownMemberError", "Record", "Object", "Method",
-           "constants", "members", "interface_name", "status_lines", "notify", "shutdown",
-           "server_pid", "disconnect"]
+           "ErrorMask", "constants", "members", "interface_name", "status_lines", "notify",
+           "shutdown", "server_pid", "disconnect", "set_timeout", "timeout"]
 __version__ = "1.0.0"
 
 _ROOT_CLASS = "Zendor"
@@ -117,6 +118,19 @@ def server_pid():
 def disconnect():
     """Drops the connection to the server; it releases every object this process held."""
     _client.disconnect()
+
+
+def set_timeout(seconds):
+    """How long each call waits for the server's answer, in seconds (default 30;
+    None waits for ever), for this process's connection now and later ones. A call
+    that runs out raises ComError RPC_E_TIMEOUT and the connection is closed; the
+    next call connects anew."""
+    _client.set_timeout(seconds)
+
+
+def timeout():
+    """The call timeout in seconds (None: for ever)."""
+    return _client.timeout()
 
 
 def _status(reply, what):

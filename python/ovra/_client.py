@@ -6,7 +6,7 @@ import struct
 import threading
 import weakref
 
-from . import _activation, _typelib, _wire
+from . import _activation, _connection, _typelib, _wire
 from ._errors import (ComError, UnknownMemberError, DISP_E_BADPARAMCOUNT, DISP_E_EXCEPTION,
                       DISP_E_MEMBERNOTFOUND, DISP_E_OVERFLOW, DISP_E_PARAMNOTFOUND,
                       DISP_E_TYPEMISMATCH, RPC_E_INVALID_DATA, failed)
@@ -38,8 +38,9 @@ class TypeInfo:
             key = m.name.lower()
             m.label = "%s.%s" % (interface.name, m.name)
             retval = m.retval
-            m.converts = retval is not None and (retval.vt & ~_wire.VT_ARRAY) in (
-                _wire.VT_USERDEFINED, _wire.VT_DISPATCH, _wire.VT_UNKNOWN)
+            m.converts = retval is not None and ((retval.vt & ~_wire.VT_ARRAY) in (
+                _wire.VT_USERDEFINED, _wire.VT_DISPATCH, _wire.VT_UNKNOWN) or (
+                retval.vt == _wire.VT_UI4 and retval.type_name))
             if m.kind in (_wire.METHOD, _wire.PROPERTY_GET):
                 if m.kind == _wire.METHOD or key not in self.reads:
                     self.reads[key] = m
@@ -232,8 +233,11 @@ class Session:
 
 def _convert(value, vt, type_name, session):
     """A decoded value as its declared type shows it: enumeration members, and the
-    known description of an object's declared interface."""
+    known description of an object's declared interface, and an Error mask
+    (an unsigned long whose description names its enumeration)."""
     base = vt & ~_wire.VT_ARRAY
+    if vt == _wire.VT_UI4:
+        return _typelib.error_mask(type_name, value) if type_name else value
     if base == _wire.VT_USERDEFINED:
         if isinstance(value, list):
             return [_typelib.enum_value(type_name, v) for v in value]
@@ -450,6 +454,7 @@ def _out_storage(param):
 
 _lock = threading.Lock()
 _session = None
+_timeout = _connection.DEFAULT_CALL_TIMEOUT
 
 
 def session(start_clsid=None):
@@ -463,8 +468,24 @@ def session(start_clsid=None):
         if _session is not None and _session.connection.pid != os.getpid():
             _session = None  # a forked child: the parent's connection is not ours
         executable = _activation.find_server_executable(start_clsid) if start_clsid else ""
-        _session = Session(_activation.connect(executable))
+        connection = _activation.connect(executable)
+        connection.set_timeout(_timeout)
+        _session = Session(connection)
         return _session
+
+
+def set_timeout(seconds):
+    """How long a call waits for the server (seconds; None: for ever), for the
+    process's connection and the ones made later."""
+    global _timeout
+    with _lock:
+        _timeout = _connection.checked_timeout(seconds)
+        if _session is not None and _session.connection.alive:
+            _session.connection.set_timeout(_timeout)
+
+
+def timeout():
+    return _timeout
 
 
 def current_session():

@@ -12,6 +12,8 @@ from ._errors import (ComError, RPC_E_ACCESS_DENIED, RPC_E_DISCONNECTED, RPC_E_I
                       RPC_E_TIMEOUT, RPC_E_VERSION_MISMATCH, failed)
 
 HANDSHAKE_TIMEOUT = 2.0
+# How long a call waits for the server by default (seconds), as the C++ client does.
+DEFAULT_CALL_TIMEOUT = 30.0
 SOCKET_NAME = "ovraSDK.sock"
 _HELLO = struct.Struct("<IHI")
 _HEADER = _wire.HEADER
@@ -21,6 +23,7 @@ _HEADER = _wire.HEADER
 _process = [os.getpid()]
 os.register_at_fork(after_in_child=lambda: _process.__setitem__(0, os.getpid()))
 _PEER = struct.Struct("3i")  # struct ucred: pid, uid, gid
+_TIMEVAL = struct.Struct("ll")  # struct timeval: seconds, microseconds
 
 
 def check_peer(sock, path):
@@ -33,6 +36,16 @@ def check_peer(sock, path):
     if uid != os.geteuid() and uid != 0:
         raise ComError(RPC_E_ACCESS_DENIED,
                        description="the server at %s does not belong to this user" % path)
+
+
+def checked_timeout(timeout):
+    """timeout as set_timeout keeps it: seconds (a float above 0) or None."""
+    if timeout is None:
+        return None
+    if isinstance(timeout, bool) or not isinstance(timeout, (int, float)) or not timeout > 0:
+        raise ValueError("the timeout is a number of seconds above 0, or None, not %r"
+                         % (timeout,))
+    return float(timeout) if timeout < 1 << 31 else None
 
 
 def error_of(payload, what):
@@ -58,12 +71,14 @@ class Connection:
         # Not reentrant: a proxy that goes away during a call only queues its release.
         self.lock = threading.Lock()
         self.closed = False
+        self.timeout = None  # seconds a call waits for the server; None: for ever
         # Release requests of proxies that went away, sent before the next request.
         self.releases = collections.deque()
 
     @classmethod
-    def open(cls, path):
-        """Connects and shakes hands; ComError when no server answers or it refuses."""
+    def open(cls, path, timeout=DEFAULT_CALL_TIMEOUT):
+        """Connects and shakes hands; ComError when no server answers or it refuses.
+        Calls then wait timeout seconds for the server (set_timeout)."""
         sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         sock.settimeout(HANDSHAKE_TIMEOUT)
         try:
@@ -80,7 +95,28 @@ class Connection:
             connection.close()
             raise
         sock.settimeout(None)
+        connection.set_timeout(timeout)
         return connection
+
+    def set_timeout(self, timeout):
+        """How long a call waits for the server to take its request and to send
+        each part of its answer, in seconds; None waits for ever. A call that runs
+        out raises RPC_E_TIMEOUT and closes the connection (the late answer would
+        be taken for the next call's)."""
+        timeout = checked_timeout(timeout)
+        # Kernel timeouts on a blocking socket: a call costs no extra system call.
+        # A timeval of zero waits for ever; the smallest wait is one microsecond.
+        micros = 0 if timeout is None else max(1, round(timeout * 1e6))
+        value = _TIMEVAL.pack(micros // 1000000, micros % 1000000)
+        if not self.closed:
+            self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVTIMEO, value)
+            self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_SNDTIMEO, value)
+        self.timeout = timeout
+
+    def _timed_out(self, what):
+        self.close()
+        return ComError(RPC_E_TIMEOUT, description="%s within %g s; the connection is closed"
+                        % (what, self.timeout))
 
     def handshake(self):
         # The server speaks first, so a refusal arrives before anything is sent.
@@ -121,6 +157,8 @@ class Connection:
         self.next_id = (self.next_id + 1) & 0xFFFFFFFF or 1  # 0 answers nothing in particular
         try:
             self.sock.sendall(_HEADER.pack(len(payload), message_type, request_id) + payload)
+        except BlockingIOError:  # SO_SNDTIMEO: part of the frame may be out
+            raise self._timed_out("the server took no request") from None
         except OSError:
             self.close()
             raise ComError(RPC_E_DISCONNECTED, description="the server closed the connection") \
@@ -130,7 +168,9 @@ class Connection:
     def _recv(self):
         try:
             data = self.sock.recv(65536)
-        except socket.timeout:
+        except BlockingIOError:  # SO_RCVTIMEO
+            raise self._timed_out("no answer from the server") from None
+        except socket.timeout:  # the handshake's or shutdown's own wait
             raise ComError(RPC_E_TIMEOUT, description="no answer from the server in time") \
                 from None
         except OSError:
@@ -168,19 +208,25 @@ class Connection:
                 raise ComError(RPC_E_DISCONNECTED, what, "not connected to the server")
             if self.releases:
                 self.flush_releases()
-            request_id = self._send(message_type, payload)
-            while True:
-                reply_type, reply_id, reply = self.receive()
-                # Request id 0 carries errors about the connection itself, which ends.
-                if reply_id != request_id and not (reply_id == 0 and reply_type == _wire.ERROR):
-                    continue  # the late reply to a Release
-                if reply_type == _wire.ERROR:
-                    raise error_of(reply, what)
-                if reply_type != message_type | _wire.REPLY_BIT:
-                    raise ComError(RPC_E_INVALID_DATA, what,
-                                   "expected the reply to 0x%04X, got 0x%04X"
-                                   % (message_type, reply_type))
-                return reply
+            try:
+                request_id = self._send(message_type, payload)
+                while True:
+                    reply_type, reply_id, reply = self.receive()
+                    # Request id 0 carries errors about the connection itself, which ends.
+                    if reply_id != request_id and not (reply_id == 0 and
+                                                       reply_type == _wire.ERROR):
+                        continue  # the late reply to a Release
+                    if reply_type == _wire.ERROR:
+                        raise error_of(reply, what)
+                    if reply_type != message_type | _wire.REPLY_BIT:
+                        raise ComError(RPC_E_INVALID_DATA, what,
+                                       "expected the reply to 0x%04X, got 0x%04X"
+                                       % (message_type, reply_type))
+                    return reply
+            except ComError as e:
+                if e.hresult != RPC_E_TIMEOUT or e.member or not what:
+                    raise
+                raise ComError(e.hresult, what, e.description) from None
 
     def release(self, ref, count):
         """Gives count references back; called when a proxy goes away, possibly

@@ -30,6 +30,82 @@ def enum_value(type_name, value):
         return value
 
 
+class ErrorMask(int):
+    """An Error mask: the number, with the names of the values of its enumeration
+    it holds. Prints as ovractl does ("4104 DISPLAY_GET_EDID_FAILED|DISPLAY_MONITOR_
+    POWER_INVALID_STATE", "0"); `names` is the tuple of names, `enumeration` the
+    IntEnum of its codes."""
+
+    def __new__(cls, value, enumeration):
+        mask = super().__new__(cls, value)
+        mask.enumeration = enumeration
+        mask.names = code_names(enumeration, value)
+        return mask
+
+    def __str__(self):
+        return " ".join([int.__repr__(self), "|".join(self.names)]) if self.names \
+            else int.__repr__(self)
+
+    def __repr__(self):
+        return "<%s %s>" % (self.enumeration.__name__, self)
+
+    def __reduce__(self):
+        return (ErrorMask, (int(self), self.enumeration))
+
+
+_FLAGS = {}  # enumeration -> whether no two of its members share a bit
+
+
+def _are_flags(enumeration):
+    flags = _FLAGS.get(enumeration)
+    if flags is None:
+        seen = 0
+        flags = True
+        for member in enumeration:
+            bits = member.value & 0xFFFFFFFF
+            if seen & bits:
+                flags = False
+                break
+            seen |= bits
+        _FLAGS[enumeration] = flags
+    return flags
+
+
+def code_names(enumeration, value):
+    """The names a mask of codes prints with. Flags (no two members share a bit):
+    the members whose bits are all set, lowest first, and each set bit no member
+    covers in hexadecimal ("0x10000"). Plain codes: the one member equal to value,
+    or none. None for 0."""
+    value &= 0xFFFFFFFF
+    if not value:
+        return ()
+    members = [(m.value & 0xFFFFFFFF, m.name) for m in enumeration]
+    if not _are_flags(enumeration):
+        return tuple(name for bits, name in members if bits == value)[:1]
+    names = []
+    left = value
+    bit = 1
+    while left and bit <= 0x80000000:
+        if left & bit:
+            owner = next(((bits, name) for bits, name in members if bits & bit), None)
+            if owner is not None and value & owner[0] == owner[0]:
+                names.append(owner[1])
+                left &= ~owner[0]
+            else:
+                names.append("0x%X" % bit)
+                left &= ~bit
+        bit <<= 1
+    return tuple(names)
+
+
+def error_mask(type_name, value):
+    """value as an ErrorMask of the named enumeration when there is one, else as it is."""
+    enumeration = ENUMS.get(type_name)
+    if enumeration is None or not isinstance(value, int):
+        return value
+    return ErrorMask(value, enumeration)
+
+
 def class_id(name):
     """The CLSID of a registered class name ("Zendor") or of a "{...}" CLSID string."""
     if name.startswith("{"):

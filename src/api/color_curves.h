@@ -93,6 +93,7 @@ struct IDisplayGammaLUT : IDispatch {
   static constexpr IID kIid = MakeGuid("{AD872DC9-82C4-4B20-9ED4-4DE8B17C04AA}");
   static constexpr std::string_view kName = "IDisplayGammaLUT";
   using Base = IDispatch;
+  using Codes = GAMMALUT_ERROR_CODES;
 
   virtual HRESULT Get(ULONG display_id) = 0;
   virtual HRESULT Set(ULONG display_id) = 0;
@@ -117,6 +118,7 @@ struct IColorCurves : IDispatch {
   static constexpr IID kIid = MakeGuid("{F69855B5-850A-4718-9B9C-28F9834270B0}");
   static constexpr std::string_view kName = "IColorCurves";
   using Base = IDispatch;
+  using Codes = CURVES_ERROR_CODES;
 
   // Loads the display's stored curves (or the defaults) into the children.
   virtual HRESULT Get(ULONG display_id) = 0;

@@ -79,6 +79,7 @@ struct IColorAdjustment : IDispatch {
   static constexpr IID kIid = Member::kIid;
   static constexpr std::string_view kName = Member::kName;
   using Base = IDispatch;
+  using Codes = typename Member::Codes;
 
   virtual HRESULT Get(ULONG display_id) = 0;
   virtual HRESULT Set(ULONG display_id) = 0;
@@ -115,6 +116,7 @@ struct IWideGamut : IDispatch {
   static constexpr IID kIid = MakeGuid("{47C9322B-648A-4967-BD13-C5275B8A7DDC}");
   static constexpr std::string_view kName = "IWideGamut";
   using Base = IDispatch;
+  using Codes = WIDE_GAMUT_ERROR_CODES;
 
   virtual HRESULT Get(ULONG display_id) = 0;
   virtual HRESULT Set(ULONG display_id) = 0;
@@ -137,6 +139,7 @@ struct INarrowGamut : IDispatch {
   static constexpr IID kIid = MakeGuid("{D97A170B-40BA-4ABC-ADC4-747A8842E9CC}");
   static constexpr std::string_view kName = "INarrowGamut";
   using Base = IDispatch;
+  using Codes = NARROW_GAMUT_ERROR_CODES;
 
   // The last supported value read (0 before the first successful read).
   virtual HRESULT Supported(ULONG display_id, VARIANT_BOOL* supported) = 0;
@@ -155,6 +158,7 @@ struct IYCbCr : IDispatch {
   static constexpr IID kIid = MakeGuid("{736B386F-8D78-447E-976A-663A2BE635E0}");
   static constexpr std::string_view kName = "IYCbCr";
   using Base = IDispatch;
+  using Codes = YCBCR_ERROR_CODES;
 
   virtual HRESULT Get(ULONG display_id) = 0;
   virtual HRESULT Set(ULONG display_id) = 0;
@@ -172,6 +176,7 @@ struct IxvYCC : IDispatch {
   static constexpr IID kIid = MakeGuid("{7468E7BB-5ED6-431D-BF23-58F8B347C3A7}");
   static constexpr std::string_view kName = "IxvYCC";
   using Base = IDispatch;
+  using Codes = XVYCC_ERROR_CODES;
 
   virtual HRESULT Get(ULONG display_id) = 0;
   virtual HRESULT Set(ULONG display_id) = 0;
@@ -194,6 +199,7 @@ struct ICustomMatrix : IDispatch {
   static constexpr IID kIid = MakeGuid("{389CACBC-2B49-4389-8AC6-1689044B4ECA}");
   static constexpr std::string_view kName = "ICustomMatrix";
   using Base = IDispatch;
+  using Codes = CUSTOM_MATRIX_ERROR_CODES;
 
   virtual HRESULT Get(ULONG display_id) = 0;
   virtual HRESULT Set(ULONG display_id) = 0;

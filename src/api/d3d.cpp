@@ -11,7 +11,7 @@ OVRA_DISPATCH_MAP(IApplicationOptimalMode,
     PropGet<&IApplicationOptimalMode::get_ENABLE>(3, "ENABLE"),
     PropPut<&IApplicationOptimalMode::put_ENABLE>(3, "ENABLE", Arg("ENABLE")),
     PropGet<&IApplicationOptimalMode::get_Default>(4, "Default"),
-    PropGet<&IApplicationOptimalMode::get_Error>(5, "Error"),
+    ErrorGet<&IApplicationOptimalMode::get_Error>(5),
     PropGet<&IApplicationOptimalMode::get_Supported>(6, "Supported"));
 
 OVRA_DISPATCH_MAP(ID3D,
@@ -20,7 +20,7 @@ OVRA_DISPATCH_MAP(ID3D,
     PropGet<&ID3D::get_ApplicationOptimalMode>(3, "ApplicationOptimalMode"),
     PropPut<&ID3D::put_ApplicationOptimalMode>(3, "ApplicationOptimalMode",
                                                Arg("ApplicationOptimalMode")),
-    PropGet<&ID3D::get_Error>(9, "Error"));
+    ErrorGet<&ID3D::get_Error>(9));
 
 void AddD3DPiece(TypeLibrary& library) {
   AddInterfaces<ID3D, IApplicationOptimalMode>(library);

@@ -27,6 +27,7 @@ struct IApplicationOptimalMode : IDispatch {
   static constexpr IID kIid = MakeGuid("{21F5A3AD-C707-4C95-ADB1-53B3F4D0D446}");
   static constexpr std::string_view kName = "IApplicationOptimalMode";
   using Base = IDispatch;
+  using Codes = D3D_ERROR_CODES;
 
   virtual HRESULT Get() = 0;
   virtual HRESULT Set() = 0;
@@ -44,6 +45,7 @@ struct ID3D : IDispatch {
   static constexpr IID kIid = MakeGuid("{E4AA7EA9-212D-42AB-9392-EC79AC034594}");
   static constexpr std::string_view kName = "ID3D";
   using Base = IDispatch;
+  using Codes = D3D_ERROR_CODES;
 
   virtual HRESULT Get() = 0;
   virtual HRESULT Set() = 0;

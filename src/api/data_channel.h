@@ -70,6 +70,7 @@ struct IAux : IDispatch {
   static constexpr IID kIid = MakeGuid("{29129311-18B4-4939-B60C-33DAA9757766}");
   static constexpr std::string_view kName = "IAux";
   using Base = IDispatch;
+  using Codes = AUX_ERROR_CODES;
 
   virtual HRESULT put_DeviceID(ULONG device_id) = 0;
   virtual HRESULT put_OperationType(AUX_OPERATION_TYPE operation) = 0;
@@ -89,6 +90,7 @@ struct IBus : IDispatch {
   static constexpr IID kIid = MakeGuid("{E1297340-B921-4B84-91A9-BDBAD22A8346}");
   static constexpr std::string_view kName = "IBus";
   using Base = IDispatch;
+  using Codes = BUS_ERROR_CODES;
 
   virtual HRESULT put_DeviceID(ULONG device_id) = 0;
   virtual HRESULT put_OperationType(BUS_OPERATION_TYPE operation) = 0;
@@ -113,6 +115,7 @@ struct IMCCS : IDispatch {
   static constexpr IID kIid = MakeGuid("{1D2C46D1-A525-4FAC-B3BF-55088C2271B4}");
   static constexpr std::string_view kName = "IMCCS";
   using Base = IDispatch;
+  using Codes = MCCS_ERROR_CODES;
 
   virtual HRESULT put_DeviceID(ULONG device_id) = 0;
   virtual HRESULT get_Reserved(ULONG* reserved) = 0;

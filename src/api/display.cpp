@@ -11,7 +11,7 @@ OVRA_DISPATCH_MAP(IDisplay,
     Method<&IDisplay::GetConnectedDisplays>(
         2, "GetConnectedDisplays",
         Arg("ConnectedDisplays").Array(VT_DISPATCH, "IConnectedDisplays")),
-    PropGet<&IDisplay::get_Error>(3, "Error"),
+    ErrorGet<&IDisplay::get_Error>(3),
     PropGet<&IDisplay::get_Configuration>(4, "Configuration"),
     PropPut<&IDisplay::put_Configuration>(4, "Configuration", Arg("Configuration")),
     Method<&IDisplay::GetEDID>(5, "GetEDID", Arg("DisplayID"), Arg("BlockNumber"),

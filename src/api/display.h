@@ -43,6 +43,7 @@ struct IDisplay : IDispatch {
   static constexpr IID kIid = MakeGuid("{D335BDA1-8EF1-4340-AAAF-CDCC58043A19}");
   static constexpr std::string_view kName = "IDisplay";
   using Base = IDispatch;
+  using Codes = DISPLAY_ERROR_CODES;
 
   virtual HRESULT get_Color(IDisplayColor** color) = 0;
   virtual HRESULT put_Color(IDisplayColor* color) = 0;

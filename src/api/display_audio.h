@@ -27,6 +27,7 @@ struct IDisplayAudio : IDispatch {
   static constexpr IID kIid = MakeGuid("{8F7705B6-75DC-4347-8B9C-80D945F156C9}");
   static constexpr std::string_view kName = "IDisplayAudio";
   using Base = IDispatch;
+  using Codes = AUDIO_ERROR_CODES;
 
   // Returns the driver read's result; a failure also sets AUDIO_GET_FAILED.
   virtual HRESULT Get() = 0;

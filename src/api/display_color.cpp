@@ -9,6 +9,7 @@ namespace ovra {
 OVRA_DISPATCH_MAP(IDisplayColor,
     Method<&IDisplayColor::Get>(1, "Get", Arg("DisplayID")),
     Method<&IDisplayColor::Set>(2, "Set", Arg("DisplayID")),
+    // Always 0 (the children keep their own masks): no enumeration.
     PropGet<&IDisplayColor::get_Error>(3, "Error"),
     PropGet<&IDisplayColor::get_Curves>(4, "Curves"),
     PropPut<&IDisplayColor::put_Curves>(4, "Curves", Arg("Curves")),
@@ -38,7 +39,7 @@ OVRA_DISPATCH_MAP(IColorCurves,
     PropPut<&IColorCurves::put_Gamma>(5, "Gamma", Arg("Gamma")),
     PropGet<&IColorCurves::get_CustomLookUpTable>(6, "CustomLookUpTable"),
     PropPut<&IColorCurves::put_CustomLookUpTable>(6, "CustomLookUpTable", Arg("CustomLookUpTable")),
-    PropGet<&IColorCurves::get_Error>(7, "Error"));
+    ErrorGet<&IColorCurves::get_Error>(7));
 
 // The channel rows shared by brightness, contrast and gamma.
 #define OVRA_COLOR_CHANNEL_ROWS(I)                     \
@@ -74,7 +75,7 @@ OVRA_DISPATCH_MAP(IDisplayGammaLUT,
     PropPut<&IDisplayGammaLUT::put_Blue>(5, "Blue", Arg("Blue").Array(VT_UI2)),
     PropGet<&IDisplayGammaLUT::get_NumPoints>(6, "NumPoints"),
     PropPut<&IDisplayGammaLUT::put_NumPoints>(6, "NumPoints", Arg("NumPoints")),
-    PropGet<&IDisplayGammaLUT::get_Error>(7, "Error"),
+    ErrorGet<&IDisplayGammaLUT::get_Error>(7),
     PropPut<&IDisplayGammaLUT::put_GammaLUTType>(8, "GammaLUTType", Arg("GammaLUTType")));
 
 OVRA_FAMILY_DISPATCH_MAP(IColorAdjustment,
@@ -88,7 +89,7 @@ OVRA_FAMILY_DISPATCH_MAP(IColorAdjustment,
     PropGet<&Interface::get_Minimum>(7, "Minimum"),
     PropGet<&Interface::get_Maximum>(8, "Maximum"),
     PropGet<&Interface::get_Step>(9, "Step"),
-    PropGet<&Interface::get_Error>(10, "Error"));
+    ErrorGet<&Interface::get_Error>(10));
 OVRA_DISPATCH_MAP_INSTANCES(IHue, ISaturation)
 
 OVRA_DISPATCH_MAP(IWideGamut,
@@ -99,14 +100,14 @@ OVRA_DISPATCH_MAP(IWideGamut,
     PropPut<&IWideGamut::put_ExpansionLevel>(4, "ExpansionLevel", Arg("ExpansionLevel")),
     PropGet<&IWideGamut::get_UseCustomMatrix>(5, "UseCustomMatrix"),
     PropPut<&IWideGamut::put_UseCustomMatrix>(5, "UseCustomMatrix", Arg("UseCustomMatrix")),
-    PropGet<&IWideGamut::get_Error>(6, "Error"),
+    ErrorGet<&IWideGamut::get_Error>(6),
     PropPut<&IWideGamut::put_CustomMatrix>(7, "CustomMatrix", Arg("CustomMatrix").Array(VT_R4)));
 
 OVRA_DISPATCH_MAP(INarrowGamut,
     Method<&INarrowGamut::Supported>(1, "Supported", Arg("DisplayID"), Arg("Supported")),
     Method<&INarrowGamut::Get>(2, "Get", Arg("DisplayID")),
     Method<&INarrowGamut::Set>(3, "Set", Arg("DisplayID")),
-    PropGet<&INarrowGamut::get_Error>(4, "Error"),
+    ErrorGet<&INarrowGamut::get_Error>(4),
     PropGet<&INarrowGamut::get_ENABLE>(5, "ENABLE"),
     PropPut<&INarrowGamut::put_ENABLE>(5, "ENABLE", Arg("ENABLE")));
 
@@ -115,7 +116,7 @@ OVRA_DISPATCH_MAP(IxvYCC,
     Method<&IxvYCC::Set>(2, "Set", Arg("DisplayID")),
     PropGet<&IxvYCC::get_ENABLE>(3, "ENABLE"),
     PropPut<&IxvYCC::put_ENABLE>(3, "ENABLE", Arg("ENABLE")),
-    PropGet<&IxvYCC::get_Error>(4, "Error"),
+    ErrorGet<&IxvYCC::get_Error>(4),
     PropGet<&IxvYCC::get_Supported>(5, "Supported", Arg("DisplayID"), Arg("Supported")),
     PropGet<&IxvYCC::get_HDMI_GBD_Data>(6, "HDMI_GBD_Data", Arg("HDMI_GBD_Data").Array(VT_UI1)),
     PropPut<&IxvYCC::put_HDMI_GBD_Data>(6, "HDMI_GBD_Data", Arg("HDMI_GBD_Data").Array(VT_UI1)),
@@ -126,7 +127,7 @@ OVRA_DISPATCH_MAP(IYCbCr,
     Method<&IYCbCr::Set>(2, "Set", Arg("DisplayID")),
     PropGet<&IYCbCr::get_ENABLE>(3, "ENABLE"),
     PropPut<&IYCbCr::put_ENABLE>(3, "ENABLE", Arg("ENABLE")),
-    PropGet<&IYCbCr::get_Error>(4, "Error"),
+    ErrorGet<&IYCbCr::get_Error>(4),
     PropGet<&IYCbCr::get_Supported>(5, "Supported", Arg("DisplayID"), Arg("Supported")));
 
 OVRA_DISPATCH_MAP(ICustomMatrix,
@@ -141,7 +142,7 @@ OVRA_DISPATCH_MAP(ICustomMatrix,
     PropPut<&ICustomMatrix::put_Matrix601>(6, "Matrix601", Arg("Matrix601").Array(VT_R4)),
     PropGet<&ICustomMatrix::get_Matrix709>(7, "Matrix709", Arg("Matrix709").Array(VT_R4)),
     PropPut<&ICustomMatrix::put_Matrix709>(7, "Matrix709", Arg("Matrix709").Array(VT_R4)),
-    PropGet<&ICustomMatrix::get_Error>(8, "Error"));
+    ErrorGet<&ICustomMatrix::get_Error>(8));
 
 void AddPostProcessingPiece(TypeLibrary& library);  // display_post_processing.cpp
 

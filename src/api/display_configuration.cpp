@@ -119,6 +119,7 @@ OVRA_DISPATCH_MAP(IDisplayConfiguration,
     PropPut<&IDisplayConfiguration::put_Collage>(6, "Collage", Arg("Collage")),
     PropGet<&IDisplayConfiguration::get_IsCollage>(7, "IsCollage"),
     PropPut<&IDisplayConfiguration::put_IsCollage>(7, "IsCollage", Arg("IsCollage")),
+    // Bits of the server's own constants; the type library publishes no enumeration.
     PropGet<&IDisplayConfiguration::get_Error>(8, "Error"));
 
 OVRA_DISPATCH_MAP(IDisplayModeDetails,
@@ -186,7 +187,7 @@ OVRA_DISPATCH_MAP(IDisplayModeList,
     Method<&IDisplayModeList::GetCustomTiming>(6, "GetCustomTiming", Arg("DisplayID"), Arg("Mode"), Arg("CustomTiming")),
     Method<&IDisplayModeList::RemoveCustomModes>(
         7, "RemoveCustomModes", Arg("DisplayID"), Arg("Modes").Array(VT_DISPATCH, "IDisplayBasicModeDetails")),
-    PropGet<&IDisplayModeList::get_Error>(8, "Error"));
+    ErrorGet<&IDisplayModeList::get_Error>(8));
 
 void AddConfigurationPiece(TypeLibrary& library) {
   AddInterfaces<IDisplayConfiguration, IDisplayConfigDetails, IDisplayBasicModeDetails,

@@ -24,7 +24,7 @@ OVRA_DISPATCH_MAP(IDisplayAudio,
                                                    Arg("AudioWithoutVideo")),
     PropGet<&IDisplayAudio::get_Supported>(7, "Supported"),
     PropGet<&IDisplayAudio::get_AudioWithoutVideoSupported>(8, "AudioWithoutVideoSupported"),
-    PropGet<&IDisplayAudio::get_Error>(9, "Error"),
+    ErrorGet<&IDisplayAudio::get_Error>(9),
     PropGet<&IDisplayAudio::get_Default>(10, "Default"));
 
 OVRA_DISPATCH_MAP(IS3D,
@@ -38,7 +38,7 @@ OVRA_DISPATCH_MAP(IS3D,
         5, "ModeCapabilities", Arg("ModeCapabilities").Array(VT_RECORD, "S3D_MODE_CAPS_STRUCT_EX")),
     PropGet<&IS3D::get_ENABLE>(6, "ENABLE"),
     PropPut<&IS3D::put_ENABLE>(6, "ENABLE", Arg("ENABLE")),
-    PropGet<&IS3D::get_Error>(7, "Error"));
+    ErrorGet<&IS3D::get_Error>(7));
 
 OVRA_DISPATCH_MAP(IHDMIFeatures,
     Method<&IHDMIFeatures::Get>(1, "Get", Arg("DeviceID")),
@@ -62,13 +62,13 @@ OVRA_DISPATCH_MAP(IHDMIFeatures,
     PropGet<&IHDMIFeatures::get_SupportedITContentTypes>(10, "SupportedITContentTypes"),
     PropGet<&IHDMIFeatures::get_ITContentType>(11, "ITContentType"),
     PropPut<&IHDMIFeatures::put_ITContentType>(11, "ITContentType", Arg("ITContentType")),
-    PropGet<&IHDMIFeatures::get_Error>(12, "Error"));
+    ErrorGet<&IHDMIFeatures::get_Error>(12));
 
 OVRA_DISPATCH_MAP(IAux,
     PropPut<&IAux::put_DeviceID>(1, "DeviceID", Arg("DeviceID")),
     PropPut<&IAux::put_OperationType>(2, "OperationType", Arg("OperationType")),
     PropPut<&IAux::put_Address>(3, "Address", Arg("Address")),
-    PropGet<&IAux::get_Error>(4, "Error"),
+    ErrorGet<&IAux::get_Error>(4),
     Method<&IAux::Read>(5, "Read", Arg("Data").Array(VT_UI1)),
     Method<&IAux::Write>(6, "Write", Arg("Data").Array(VT_UI1)),
     PropPut<&IAux::put_Size>(7, "Size", Arg("Size")));
@@ -81,7 +81,7 @@ OVRA_DISPATCH_MAP(IBus,
     PropPut<&IBus::put_Indexing>(6, "Indexing", Arg("Indexing")),
     Method<&IBus::Read>(7, "Read", Arg("Data").Array(VT_UI1)),
     Method<&IBus::Write>(8, "Write", Arg("Data").Array(VT_UI1)),
-    PropGet<&IBus::get_Error>(9, "Error"),
+    ErrorGet<&IBus::get_Error>(9),
     Method<&IBus::WriteRead>(11, "WriteRead", Arg("Data").Array(VT_UI1).InOut()),
     PropPut<&IBus::put_NumberOfBytesToRead>(12, "NumberOfBytesToRead", Arg("NumberOfBytesToRead")),
     PropPut<&IBus::put_NumberOfBytesToWrite>(13, "NumberOfBytesToWrite",
@@ -99,7 +99,7 @@ OVRA_DISPATCH_MAP(IMCCS,
     PropPut<&IMCCS::put_Reserved2>(6, "Reserved2", Arg("Reserved2")),
     Method<&IMCCS::GetValues>(7, "GetValues", Arg("Values").Array(VT_UI1)),
     Method<&IMCCS::GetSupportedCodes>(8, "GetSupportedCodes", Arg("Codes").Array(VT_UI1)),
-    PropGet<&IMCCS::get_Error>(9, "Error"),
+    ErrorGet<&IMCCS::get_Error>(9),
     Method<&IMCCS::Get>(10, "Get"),
     Method<&IMCCS::Set>(11, "Set"),
     PropGet<&IMCCS::get_Value>(12, "Value"),
@@ -114,11 +114,13 @@ OVRA_DISPATCH_MAP(IDataChannel,
     PropPut<&IDataChannel::put_Bus>(2, "Bus", Arg("Bus")),
     PropGet<&IDataChannel::get_MCCS>(3, "MCCS"),
     PropPut<&IDataChannel::put_MCCS>(3, "MCCS", Arg("MCCS")),
+    // The OR of its children's masks, each of its own enumeration: no one names it.
     PropGet<&IDataChannel::get_Error>(4, "Error"));
 
 OVRA_DISPATCH_MAP(IVirtualDisplay,
     Method<&IVirtualDisplay::Add>(1, "Add", Arg("DisplayID")),
     Method<&IVirtualDisplay::Remove>(2, "Remove", Arg("DisplayID")),
+    // A plain failure value (2) the type library has no enumeration for.
     PropGet<&IVirtualDisplay::get_Error>(3, "Error"),
     PropGet<&IVirtualDisplay::get_EdidData>(4, "EdidData", Arg("EdidData").Array(VT_UI1)),
     PropPut<&IVirtualDisplay::put_EdidData>(4, "EdidData", Arg("EdidData").Array(VT_UI1)),

@@ -118,6 +118,7 @@ struct IDisplayModeList : IDispatch {
   static constexpr IID kIid = MakeGuid("{408AFAAD-0777-4326-B79A-F8EBB88B5348}");
   static constexpr std::string_view kName = "IDisplayModeList";
   using Base = IDispatch;
+  using Codes = DISPLAY_MODELIST_ERROR_CODES;
 
   // New VT_DISPATCH arrays of IDisplayModeDetails; none (and a bit) on failure.
   virtual HRESULT GetSupportedModesFor(ULONG display_id, SAFEARRAY** modes) = 0;

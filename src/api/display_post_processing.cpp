@@ -20,7 +20,7 @@ OVRA_DISPATCH_MAP(IDisplayPostProcessing,
     PropGet<&IDisplayPostProcessing::get_CustomLUT>(6, "CustomLUT"),
     PropPut<&IDisplayPostProcessing::put_CustomLUT>(6, "CustomLUT", Arg("CustomLUT")),
     Method<&IDisplayPostProcessing::Supported>(7, "Supported", Arg("Supported")),
-    PropGet<&IDisplayPostProcessing::get_Error>(8, "Error"),
+    ErrorGet<&IDisplayPostProcessing::get_Error>(8),
     PropGet<&IDisplayPostProcessing::get_ENABLE>(9, "ENABLE"),
     PropPut<&IDisplayPostProcessing::put_ENABLE>(9, "ENABLE", Arg("ENABLE")));
 
@@ -38,7 +38,7 @@ OVRA_DISPATCH_MAP(IAmbientColorControl,
     PropPut<&IAmbientColorControl::put_Brightness>(7, "Brightness", Arg("Brightness")),
     PropGet<&IAmbientColorControl::get_SkinTone>(8, "SkinTone"),
     PropPut<&IAmbientColorControl::put_SkinTone>(8, "SkinTone", Arg("SkinTone")),
-    PropGet<&IAmbientColorControl::get_Error>(9, "Error"));
+    ErrorGet<&IAmbientColorControl::get_Error>(9));
 
 // Buffer is a raw pointer and has no row: it cannot cross the process
 // boundary, so only in-process clients reach it through the vtable.
@@ -48,13 +48,13 @@ OVRA_DISPATCH_MAP(ICustomLUT,
     Method<&ICustomLUT::Supported>(3, "Supported", Arg("Supported")),
     PropGet<&ICustomLUT::get_Depth>(4, "Depth"),
     PropGet<&ICustomLUT::get_Size>(5, "Size"),
-    PropGet<&ICustomLUT::get_Error>(7, "Error"));
+    ErrorGet<&ICustomLUT::get_Error>(7));
 
 OVRA_FAMILY_DISPATCH_MAP(IPostProcessingSwitch,
     Method<&Interface::Get>(1, "Get"),
     Method<&Interface::Set>(2, "Set"),
     Method<&Interface::Supported>(3, "Supported", Arg("Supported")),
-    PropGet<&Interface::get_Error>(4, "Error"));
+    ErrorGet<&Interface::get_Error>(4));
 OVRA_DISPATCH_MAP_INSTANCES(IColorCorrection, IDisplaySharpness)
 
 void AddPostProcessingPiece(TypeLibrary& library) {

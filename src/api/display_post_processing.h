@@ -28,6 +28,7 @@ struct IAmbientColorControl : IDispatch {
   static constexpr IID kIid = MakeGuid("{3A2B12CE-C66D-4974-A3FA-C84494FEA53C}");
   static constexpr std::string_view kName = "IAmbientColorControl";
   using Base = IDispatch;
+  using Codes = DISPLAY_DPP_ERROR_CODES;
 
   virtual HRESULT Get() = 0;
   virtual HRESULT Set() = 0;
@@ -55,6 +56,7 @@ struct ICustomLUT : IDispatch {
   static constexpr IID kIid = MakeGuid("{1B17B4F3-976C-4F0B-A67A-69626FF3EFDF}");
   static constexpr std::string_view kName = "ICustomLUT";
   using Base = IDispatch;
+  using Codes = DISPLAY_DPP_ERROR_CODES;
 
   // The table has no transfer to the driver: Get ends with E_FAIL when supported.
   virtual HRESULT Get() = 0;
@@ -79,6 +81,7 @@ struct IPostProcessingSwitch : IDispatch {
   static constexpr IID kIid = Member::kIid;
   static constexpr std::string_view kName = Member::kName;
   using Base = IDispatch;
+  using Codes = DISPLAY_DPP_ERROR_CODES;
 
   virtual HRESULT Get() = 0;
   virtual HRESULT Set() = 0;
@@ -104,6 +107,7 @@ struct IDisplayPostProcessing : IDispatch {
   static constexpr IID kIid = MakeGuid("{0EB72FFE-A861-4B15-BE34-81DD54DC7DD3}");
   static constexpr std::string_view kName = "IDisplayPostProcessing";
   using Base = IDispatch;
+  using Codes = DISPLAY_DPP_ERROR_CODES;
 
   // Fan out to the children that report support, in the order ambient color
   // control, color correction, display sharpness, custom LUT.

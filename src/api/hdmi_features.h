@@ -40,6 +40,7 @@ struct IHDMIFeatures : IDispatch {
   static constexpr IID kIid = MakeGuid("{E7833287-4EC9-485F-B788-8FD8CE0F17A1}");
   static constexpr std::string_view kName = "IHDMIFeatures";
   using Base = IDispatch;
+  using Codes = HDMI_ERROR_CODES;
 
   virtual HRESULT Get(ULONG device_id) = 0;
   // Writes the fields listed in HDMIFields that the display supports.

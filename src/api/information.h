@@ -13,6 +13,7 @@ struct IGraphicsOutputProtocol : IDispatch {
   static constexpr IID kIid = MakeGuid("{82A2DB80-8F7D-4873-A6B8-29EC9F4833B0}");
   static constexpr std::string_view kName = "IGraphicsOutputProtocol";
   using Base = IDispatch;
+  using Codes = INFORMATION_ERROR_CODES;
 
   virtual HRESULT get_MajorVersion(ULONG* major_version) = 0;
   virtual HRESULT get_MinorVersion(ULONG* minor_version) = 0;
@@ -30,6 +31,7 @@ struct IVideoBIOS : IDispatch {
   static constexpr IID kIid = MakeGuid("{878EC321-130F-44D2-A66D-3709C0618EE0}");
   static constexpr std::string_view kName = "IVideoBIOS";
   using Base = IDispatch;
+  using Codes = INFORMATION_ERROR_CODES;
 
   virtual HRESULT get_MajorVersion(ULONG* major_version) = 0;
   virtual HRESULT get_MinorVersion(ULONG* minor_version) = 0;
@@ -46,6 +48,7 @@ struct ISwitchableGraphics : IDispatch {
   static constexpr IID kIid = MakeGuid("{6A6C1F8F-EE93-4C14-84EA-60218562EC97}");
   static constexpr std::string_view kName = "ISwitchableGraphics";
   using Base = IDispatch;
+  using Codes = INFORMATION_ERROR_CODES;
 
   // The driver's 16-bit value, unchanged.
   virtual HRESULT get_GPUSwitchInProgress(VARIANT_BOOL* in_progress) = 0;
@@ -67,6 +70,7 @@ struct IInformation : IDispatch {
   static constexpr IID kIid = MakeGuid("{33DC9643-A5C4-424A-8E0F-C7D912DEEA25}");
   static constexpr std::string_view kName = "IInformation";
   using Base = IDispatch;
+  using Codes = INFORMATION_ERROR_CODES;
 
   virtual HRESULT get_GraphicsOutputProtocol(IGraphicsOutputProtocol** gop) = 0;
   virtual HRESULT get_VideoBIOS(IVideoBIOS** video_bios) = 0;

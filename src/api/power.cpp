@@ -11,7 +11,7 @@ OVRA_FAMILY_DISPATCH_MAP(IPowerFeature,
     Method<&Interface::Supported>(3, "Supported", Arg("ePowerState"), Arg("pSupported")),
     PropGet<&Interface::get_ENABLE>(4, "ENABLE"),
     PropPut<&Interface::put_ENABLE>(4, "ENABLE", Arg("ENABLE")),
-    PropGet<&Interface::get_Error>(5, "Error"));
+    ErrorGet<&Interface::get_Error>(5));
 
 OVRA_DISPATCH_MAP_INSTANCES(ISmart2dDisplayTechnology, IRapidMemoryManagement,
                             IAutomaticDisplayBrightness, IPanelSelfRefresh, IGraphicsRenderStandby,
@@ -26,7 +26,7 @@ OVRA_DISPATCH_MAP(IGraphicsPState,
     PropGet<&IGraphicsPState::get_Level>(5, "Level"),
     PropPut<&IGraphicsPState::put_Level>(5, "Level", Arg("Level")),
     PropGet<&IGraphicsPState::get_MaxLevel>(6, "MaxLevel"),
-    PropGet<&IGraphicsPState::get_Error>(7, "Error"),
+    ErrorGet<&IGraphicsPState::get_Error>(7),
     PropGet<&IGraphicsPState::get_MinLevel>(8, "MinLevel"));
 
 OVRA_DISPATCH_MAP(IDisplayPowerSavingTechnology,
@@ -36,7 +36,7 @@ OVRA_DISPATCH_MAP(IDisplayPowerSavingTechnology,
                                                        Arg("pSupported")),
     PropGet<&IDisplayPowerSavingTechnology::get_ENABLE>(4, "ENABLE"),
     PropPut<&IDisplayPowerSavingTechnology::put_ENABLE>(4, "ENABLE", Arg("ENABLE")),
-    PropGet<&IDisplayPowerSavingTechnology::get_Error>(5, "Error"),
+    ErrorGet<&IDisplayPowerSavingTechnology::get_Error>(5),
     PropGet<&IDisplayPowerSavingTechnology::get_Level>(6, "Level"),
     PropPut<&IDisplayPowerSavingTechnology::put_Level>(6, "Level", Arg("Level")),
     PropGet<&IDisplayPowerSavingTechnology::get_MaxLevel>(7, "MaxLevel"),
@@ -53,14 +53,14 @@ OVRA_DISPATCH_MAP(IDisplayRefreshRateSwitching,
         7, "DisplayRefreshRateList", Arg("DisplayRefreshRateList").Array(VT_UI4)),
     PropGet<&IDisplayRefreshRateSwitching::get_RefreshRate>(8, "RefreshRate"),
     PropPut<&IDisplayRefreshRateSwitching::put_RefreshRate>(8, "RefreshRate", Arg("RefreshRate")),
-    PropGet<&IDisplayRefreshRateSwitching::get_Error>(10, "Error"));
+    ErrorGet<&IDisplayRefreshRateSwitching::get_Error>(10));
 
 OVRA_DISPATCH_MAP(IPowerFeatures,
     Method<&IPowerFeatures::Get>(1, "Get", Arg("ePowerState")),
     Method<&IPowerFeatures::Set>(2, "Set", Arg("ePowerState")),
     Method<&IPowerFeatures::SupportedFeatures>(3, "SupportedFeatures", Arg("ePowerState"),
                                                Arg("pSupportedFeatures")),
-    PropGet<&IPowerFeatures::get_Error>(4, "Error"),
+    ErrorGet<&IPowerFeatures::get_Error>(4),
     PropGet<&IPowerFeatures::get_Smart2dDisplayTechnology>(5, "Smart2dDisplayTechnology"),
     PropPut<&IPowerFeatures::put_Smart2dDisplayTechnology>(5, "Smart2dDisplayTechnology",
                                                            Arg("Smart2dDisplayTechnology")),
@@ -97,7 +97,7 @@ OVRA_DISPATCH_MAP(IPowerPlan,
     Method<&IPowerPlan::Set>(2, "Set", Arg("ePowerState")),
     PropGet<&IPowerPlan::get_Value>(3, "Value"),
     PropPut<&IPowerPlan::put_Value>(3, "Value", Arg("Value")),
-    PropGet<&IPowerPlan::get_Error>(4, "Error"));
+    ErrorGet<&IPowerPlan::get_Error>(4));
 
 OVRA_DISPATCH_MAP(IPower,
     Method<&IPower::Get>(1, "Get", Arg("ePowerState")),
@@ -108,7 +108,7 @@ OVRA_DISPATCH_MAP(IPower,
     PropGet<&IPower::get_CurrentSystemPowerState>(5, "CurrentSystemPowerState"),
     PropGet<&IPower::get_PowerPlan>(6, "PowerPlan"),
     PropPut<&IPower::put_PowerPlan>(6, "PowerPlan", Arg("PowerPlan")),
-    PropGet<&IPower::get_Error>(7, "Error"));
+    ErrorGet<&IPower::get_Error>(7));
 
 void AddPowerPiece(TypeLibrary& library) {
   AddInterfaces<IPower, IPowerFeatures, IPowerPlan, ISmart2dDisplayTechnology, IGraphicsPState,

@@ -30,6 +30,7 @@ struct IPowerPlan : IDispatch {
   static constexpr IID kIid = MakeGuid("{AAD4223E-70F1-45D7-82F1-8E23D9FA56F2}");
   static constexpr std::string_view kName = "IPowerPlan";
   using Base = IDispatch;
+  using Codes = POWER_PLAN_ERROR_CODES;
 
   // Both return the driver's result as well as adding their Error code;
   // Error codes are never cleared.
@@ -47,6 +48,7 @@ struct IPower : IDispatch {
   static constexpr IID kIid = MakeGuid("{0654B289-C64B-41CC-81EE-763169979924}");
   static constexpr std::string_view kName = "IPower";
   using Base = IDispatch;
+  using Codes = POWER_ERROR_CODES;
 
   // The plan first, then the features.
   virtual HRESULT Get(OVRA_POWER_STATE_DATA power_state) = 0;

@@ -238,6 +238,7 @@ struct IPowerFeatures : IDispatch {
   static constexpr IID kIid = MakeGuid("{87179068-227C-4457-8A8C-2F4A0FE45277}");
   static constexpr std::string_view kName = "IPowerFeatures";
   using Base = IDispatch;
+  using Codes = POWER_FEATURE_ERROR_CODES;
 
   // Get and Set start from a clear Error; Set writes every feature in one
   // record and returns the write's result.

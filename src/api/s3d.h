@@ -51,6 +51,7 @@ struct IS3D : IDispatch {
   static constexpr IID kIid = MakeGuid("{A848FD78-EB81-4444-B1EC-87207D2BC2A9}");
   static constexpr std::string_view kName = "IS3D";
   using Base = IDispatch;
+  using Codes = S3D_ERROR_CODES;
 
   virtual HRESULT Get(ULONG device_id) = 0;
   // Switches a stereo mode on (ENABLE true) or off, with CurrentFormat, for the process.

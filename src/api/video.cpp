@@ -9,7 +9,7 @@ namespace ovra {
 OVRA_DISPATCH_MAP(IVideo,
     PropGet<&IVideo::get_Quality>(1, "Quality"),
     PropPut<&IVideo::put_Quality>(1, "Quality", Arg("Quality")),
-    PropGet<&IVideo::get_Error>(2, "Error"),
+    ErrorGet<&IVideo::get_Error>(2),
     PropGet<&IVideo::get_Scaling>(3, "Scaling"),
     PropPut<&IVideo::put_Scaling>(3, "Scaling", Arg("Scaling")),
     PropGet<&IVideo::get_Gamut>(4, "Gamut"),
@@ -35,7 +35,7 @@ OVRA_DISPATCH_MAP(IVideoQuality,
     PropPut<&IVideoQuality::put_ContrastEnhancement>(7, "ContrastEnhancement", Arg("ContrastEnhancement")),
     PropGet<&IVideoQuality::get_ImageStabilization>(8, "ImageStabilization"),
     PropPut<&IVideoQuality::put_ImageStabilization>(8, "ImageStabilization", Arg("ImageStabilization")),
-    PropGet<&IVideoQuality::get_Error>(9, "Error"),
+    ErrorGet<&IVideoQuality::get_Error>(9),
     PropGet<&IVideoQuality::get_SupportedFeatures>(10, "SupportedFeatures"));
 
 OVRA_DISPATCH_MAP(IFilmModeDetection,
@@ -44,7 +44,7 @@ OVRA_DISPATCH_MAP(IFilmModeDetection,
     PropGet<&IFilmModeDetection::get_ENABLE>(3, "ENABLE"),
     PropPut<&IFilmModeDetection::put_ENABLE>(3, "ENABLE", Arg("ENABLE")),
     PropGet<&IFilmModeDetection::get_Default>(4, "Default"),
-    PropGet<&IFilmModeDetection::get_Error>(5, "Error"),
+    ErrorGet<&IFilmModeDetection::get_Error>(5),
     PropGet<&IFilmModeDetection::get_Supported>(6, "Supported"));
 
 OVRA_DISPATCH_MAP(IImageStabilization,
@@ -53,7 +53,7 @@ OVRA_DISPATCH_MAP(IImageStabilization,
     PropGet<&IImageStabilization::get_Default>(2, "Default"),
     Method<&IImageStabilization::Get>(3, "Get"),
     Method<&IImageStabilization::Set>(4, "Set"),
-    PropGet<&IImageStabilization::get_Error>(5, "Error"),
+    ErrorGet<&IImageStabilization::get_Error>(5),
     PropGet<&IImageStabilization::get_Supported>(6, "Supported"));
 
 OVRA_DISPATCH_MAP(ISharpness,
@@ -68,7 +68,7 @@ OVRA_DISPATCH_MAP(ISharpness,
     PropGet<&ISharpness::get_Maximum>(7, "Maximum"),
     PropGet<&ISharpness::get_Minimum>(8, "Minimum"),
     PropGet<&ISharpness::get_Step>(9, "Step"),
-    PropGet<&ISharpness::get_Error>(10, "Error"),
+    ErrorGet<&ISharpness::get_Error>(10),
     PropGet<&ISharpness::get_Supported>(11, "Supported"));
 
 OVRA_DISPATCH_MAP(INoiseReduction,
@@ -83,7 +83,7 @@ OVRA_DISPATCH_MAP(INoiseReduction,
     PropGet<&INoiseReduction::get_Minimum>(9, "Minimum"),
     PropGet<&INoiseReduction::get_Maximum>(10, "Maximum"),
     PropGet<&INoiseReduction::get_Step>(11, "Step"),
-    PropGet<&INoiseReduction::get_Error>(12, "Error"),
+    ErrorGet<&INoiseReduction::get_Error>(12),
     PropGet<&INoiseReduction::get_Supported>(13, "Supported"));
 
 OVRA_FAMILY_DISPATCH_MAP(IVideoEnhancement,
@@ -98,7 +98,7 @@ OVRA_FAMILY_DISPATCH_MAP(IVideoEnhancement,
     PropGet<&Interface::get_Minimum>(7, "Minimum"),
     PropGet<&Interface::get_Maximum>(8, "Maximum"),
     PropGet<&Interface::get_Step>(9, "Step"),
-    PropGet<&Interface::get_Error>(10, "Error"),
+    ErrorGet<&Interface::get_Error>(10),
     PropGet<&Interface::get_Supported>(11, "Supported"));
 OVRA_DISPATCH_MAP_INSTANCES(ISkinToneEnhancement, IContrastEnhancement)
 

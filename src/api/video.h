@@ -36,6 +36,7 @@ struct IVideo : IDispatch {
   static constexpr IID kIid = MakeGuid("{54109C82-18F5-4087-9E59-8D54AC2CC013}");
   static constexpr std::string_view kName = "IVideo";
   using Base = IDispatch;
+  using Codes = VIDEO_ERROR_CODES;
 
   virtual HRESULT get_Quality(IVideoQuality** quality) = 0;
   virtual HRESULT put_Quality(IVideoQuality* quality) = 0;

@@ -34,6 +34,7 @@ struct IStandardColorCorrection : IDispatch {
   static constexpr IID kIid = MakeGuid("{88A826F8-131B-406B-823A-46A813F1C5AE}");
   static constexpr std::string_view kName = "IStandardColorCorrection";
   using Base = IDispatch;
+  using Codes = VIDEO_COLOR_ERROR_CODES;
 
   virtual HRESULT get_Supported(VARIANT_BOOL* supported) = 0;
   virtual HRESULT get_Error(ULONG* error) = 0;
@@ -75,6 +76,7 @@ struct ITotalColorCorrection : IDispatch {
   static constexpr IID kIid = MakeGuid("{08C9E3C5-3D61-4008-B2AB-69F9D052B4AA}");
   static constexpr std::string_view kName = "ITotalColorCorrection";
   using Base = IDispatch;
+  using Codes = VIDEO_COLOR_ERROR_CODES;
 
   virtual HRESULT get_Supported(VARIANT_BOOL* supported) = 0;
   virtual HRESULT get_Error(ULONG* error) = 0;
@@ -129,6 +131,7 @@ struct IInputRange : IDispatch {
   static constexpr IID kIid = MakeGuid("{6993FA18-743A-4485-9E16-D924025DB2C8}");
   static constexpr std::string_view kName = "IInputRange";
   using Base = IDispatch;
+  using Codes = VIDEO_COLOR_ERROR_CODES;
 
   virtual HRESULT get_Supported(VARIANT_BOOL* supported) = 0;
   virtual HRESULT get_Error(ULONG* error) = 0;
@@ -146,6 +149,7 @@ struct IVideoColor : IDispatch {
   static constexpr IID kIid = MakeGuid("{11984A11-3BCA-4CCC-B9EF-727215AB6F06}");
   static constexpr std::string_view kName = "IVideoColor";
   using Base = IDispatch;
+  using Codes = VIDEO_COLOR_ERROR_CODES;
 
   virtual HRESULT Get() = 0;
   virtual HRESULT Set() = 0;

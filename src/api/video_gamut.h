@@ -23,6 +23,7 @@ struct IGamutCompression : IDispatch {
   static constexpr IID kIid = MakeGuid("{72D93547-26DA-4C75-93AA-C6C53FF1E6A2}");
   static constexpr std::string_view kName = "IGamutCompression";
   using Base = IDispatch;
+  using Codes = VIDEO_GAMUT_ERROR_CODES;
 
   virtual HRESULT Get() = 0;
   virtual HRESULT Set() = 0;
@@ -40,6 +41,7 @@ struct IVideoGamut : IDispatch {
   static constexpr IID kIid = MakeGuid("{2D38C433-0F13-4460-96D7-80B2006D9895}");
   static constexpr std::string_view kName = "IVideoGamut";
   using Base = IDispatch;
+  using Codes = VIDEO_GAMUT_ERROR_CODES;
 
   virtual HRESULT Get() = 0;
   virtual HRESULT Set() = 0;

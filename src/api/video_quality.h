@@ -52,6 +52,7 @@ struct IFilmModeDetection : IDispatch {
   static constexpr IID kIid = MakeGuid("{E2A24FCB-AE9E-4EAB-A9BD-BDB983FC8551}");
   static constexpr std::string_view kName = "IFilmModeDetection";
   using Base = IDispatch;
+  using Codes = VIDEO_QUALITY_ERROR_CODES;
 
   virtual HRESULT Get() = 0;
   virtual HRESULT Set() = 0;
@@ -69,6 +70,7 @@ struct IImageStabilization : IDispatch {
   static constexpr IID kIid = MakeGuid("{5DD0AADA-B484-4376-A577-185D3451D0D5}");
   static constexpr std::string_view kName = "IImageStabilization";
   using Base = IDispatch;
+  using Codes = VIDEO_QUALITY_ERROR_CODES;
 
   virtual HRESULT get_ENABLE(VARIANT_BOOL* enable) = 0;
   virtual HRESULT put_ENABLE(VARIANT_BOOL enable) = 0;
@@ -88,6 +90,7 @@ struct IVideoEnhancement : IDispatch {
   static constexpr IID kIid = Member::kIid;
   static constexpr std::string_view kName = Member::kName;
   using Base = IDispatch;
+  using Codes = VIDEO_QUALITY_ERROR_CODES;
 
   virtual HRESULT Get() = 0;
   virtual HRESULT Set() = 0;
@@ -122,6 +125,7 @@ struct ISharpness : IDispatch {
   static constexpr IID kIid = MakeGuid("{BDDF6B11-633B-4DCC-8901-FB2D88DE93C5}");
   static constexpr std::string_view kName = "ISharpness";
   using Base = IDispatch;
+  using Codes = VIDEO_QUALITY_ERROR_CODES;
 
   virtual HRESULT Get() = 0;
   virtual HRESULT Set() = 0;
@@ -145,6 +149,7 @@ struct INoiseReduction : IDispatch {
   static constexpr IID kIid = MakeGuid("{D50E2CB1-C981-4129-8F1C-FBBD869214E0}");
   static constexpr std::string_view kName = "INoiseReduction";
   using Base = IDispatch;
+  using Codes = VIDEO_QUALITY_ERROR_CODES;
 
   virtual HRESULT Get() = 0;
   virtual HRESULT Set() = 0;
@@ -169,6 +174,7 @@ struct IVideoQuality : IDispatch {
   static constexpr IID kIid = MakeGuid("{7FADA8DE-AADB-4D7D-A321-76AADC22D946}");
   static constexpr std::string_view kName = "IVideoQuality";
   using Base = IDispatch;
+  using Codes = VIDEO_QUALITY_ERROR_CODES;
 
   virtual HRESULT Get() = 0;
   virtual HRESULT Set() = 0;

@@ -19,6 +19,7 @@ struct IVideoScaling : IDispatch {
   static constexpr IID kIid = MakeGuid("{35F7E6A7-7FD2-4922-9C0A-4BCE07ABFEE8}");
   static constexpr std::string_view kName = "IVideoScaling";
   using Base = IDispatch;
+  using Codes = VIDEO_SCALING_ERROR_CODES;
 
   virtual HRESULT Get() = 0;
   virtual HRESULT Set() = 0;

@@ -31,7 +31,7 @@ OVRA_DISPATCH_MAP(IVideoScaling,
     PropGet<&IVideoScaling::get_HorizontalStretchFactorMinimum>(17, "HorizontalStretchFactorMinimum"),
     PropGet<&IVideoScaling::get_HorizontalStretchFactorMaximum>(18, "HorizontalStretchFactorMaximum"),
     PropGet<&IVideoScaling::get_HorizontalStretchFactorStep>(19, "HorizontalStretchFactorStep"),
-    PropGet<&IVideoScaling::get_Error>(20, "Error"),
+    ErrorGet<&IVideoScaling::get_Error>(20),
     PropGet<&IVideoScaling::get_Supported>(21, "Supported"));
 
 OVRA_DISPATCH_MAP(IVideoGamut,
@@ -39,7 +39,7 @@ OVRA_DISPATCH_MAP(IVideoGamut,
     Method<&IVideoGamut::Set>(2, "Set"),
     PropGet<&IVideoGamut::get_GamutCompression>(3, "GamutCompression"),
     PropPut<&IVideoGamut::put_GamutCompression>(3, "GamutCompression", Arg("GamutCompression")),
-    PropGet<&IVideoGamut::get_Error>(4, "Error"),
+    ErrorGet<&IVideoGamut::get_Error>(4),
     PropGet<&IVideoGamut::get_SupportedFeatures>(5, "SupportedFeatures"));
 
 OVRA_DISPATCH_MAP(IGamutCompression,
@@ -48,7 +48,7 @@ OVRA_DISPATCH_MAP(IGamutCompression,
     PropGet<&IGamutCompression::get_FeatureSettings>(3, "FeatureSettings"),
     PropPut<&IGamutCompression::put_FeatureSettings>(3, "FeatureSettings", Arg("FeatureSettings")),
     PropGet<&IGamutCompression::get_DefaultFeatureSettings>(4, "DefaultFeatureSettings"),
-    PropGet<&IGamutCompression::get_Error>(6, "Error"),
+    ErrorGet<&IGamutCompression::get_Error>(6),
     PropGet<&IGamutCompression::get_Supported>(7, "Supported"));
 
 void AddVideoScalingAndGamutPiece(TypeLibrary& library) {

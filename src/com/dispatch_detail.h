@@ -70,6 +70,8 @@ constexpr TypeDescription DescribeValue(const ParamNote& note) {
     }
   } else if constexpr (std::is_same_v<T, SAFEARRAY*>) {
     type = {static_cast<VARTYPE>(VT_ARRAY | note.array_element), note.element_type_name};
+  } else if constexpr (std::is_same_v<T, ULONG>) {
+    type.type_name = note.codes;
   }
   return type;
 }
@@ -408,6 +410,14 @@ struct MemberThunk<Member> {
   }
 };
 
+// The interface a member function belongs to.
+template <auto Member>
+struct MemberOwner;
+template <class C, class... Args, HRESULT (C::*Member)(Args...)>
+struct MemberOwner<Member> {
+  using Type = C;
+};
+
 template <auto Member, class... Notes>
 constexpr DispatchEntry MakeEntry(DISPID dispid, std::string_view name, MemberKind kind,
                                   Notes... notes) {
@@ -444,6 +454,17 @@ constexpr DispatchEntry PropPut(DISPID dispid, std::string_view name, Notes... n
 template <auto Member, class... Notes>
 constexpr DispatchEntry PropPutRef(DISPID dispid, std::string_view name, Notes... notes) {
   return dispatch_detail::MakeEntry<Member>(dispid, name, MemberKind::kPropertyPutRef, notes...);
+}
+
+// The Error property of an interface that declares `using Codes = ..._ERROR_CODES;`:
+// its description names that enumeration beside the unsigned long, so clients
+// can print a mask with the names of its values.
+//   ErrorGet<&IDisplay::get_Error>(3)
+template <auto Member>
+constexpr DispatchEntry ErrorGet(DISPID dispid) {
+  using Codes = typename dispatch_detail::MemberOwner<Member>::Type::Codes;
+  static_assert(!kEnumName<Codes>.empty(), "Codes must be declared with OVRA_ENUM");
+  return PropGet<Member>(dispid, "Error", ParamNote{}.Codes(kEnumName<Codes>));
 }
 
 // A map is well formed when no DISPID has two rows of one kind, one name

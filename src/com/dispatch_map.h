@@ -23,6 +23,7 @@ struct ParamNote {
   std::string_view name;
   VARTYPE array_element = VT_EMPTY;     // element type of a SAFEARRAY parameter
   std::string_view element_type_name;   // record or interface name of the elements
+  std::string_view codes;               // enumeration whose values an unsigned long holds
   bool in_out = false;
   bool out = false;
 
@@ -30,6 +31,12 @@ struct ParamNote {
     ParamNote note = *this;
     note.array_element = element;
     note.element_type_name = type_name;
+    return note;
+  }
+  // An unsigned long holding values of an enumeration (an Error mask).
+  constexpr ParamNote Codes(std::string_view enumeration) const {
+    ParamNote note = *this;
+    note.codes = enumeration;
     return note;
   }
   constexpr ParamNote InOut() const {

@@ -3,7 +3,7 @@
 // family: the thunks, descriptions and facades are instantiated there.
 //
 //   OVRA_DISPATCH_MAP(IDisplay,
-//       PropGet<&IDisplay::get_Error>(1, "Error"),
+//       ErrorGet<&IDisplay::get_Error>(1),   // names IDisplay::Codes in the description
 //       Method<&IDisplay::GetEDID>(2, "GetEDID", Arg("DisplayID"), Arg("Block"),
 //                                  Arg("EDID").Array(VT_UI1)));
 //
@@ -11,7 +11,7 @@
 // member, IFeature<Member>) writes its rows once, naming `Interface`:
 //
 //   OVRA_FAMILY_DISPATCH_MAP(IPowerFeature,
-//       PropGet<&Interface::get_Error>(1, "Error"), ...);
+//       ErrorGet<&Interface::get_Error>(1), ...);
 //   OVRA_DISPATCH_MAP_INSTANCES(IPanelSelfRefresh, IGraphicsPState, ...);
 //
 // Argument conversion comes from the member's C++ signature; a row only adds

@@ -16,7 +16,8 @@ namespace ovra {
 
 // A parameter, field or result type. vt is a VARENUM, possibly with VT_ARRAY;
 // type_name names the enumeration (VT_USERDEFINED), record (VT_RECORD) or
-// interface (VT_DISPATCH) when there is one.
+// interface (VT_DISPATCH) when there is one, and for an unsigned long that
+// holds an enumeration's values (an Error mask) that enumeration.
 struct TypeDescription {
   VARTYPE vt = VT_EMPTY;
   std::string_view type_name;

@@ -68,5 +68,71 @@ TEST(TypeLibraryTest, NamesAreUniqueAcrossThePieces) {
   }
 }
 
+// Interfaces whose Error has no enumeration in the type library, and why.
+const std::map<std::string_view, std::string_view> kErrorsWithoutEnumeration = {
+    {"IDisplayColor", "always 0"},
+    {"IDisplayConfiguration", "the server's own constants, not published"},
+    {"IDataChannel", "the OR of its children's masks, each of another enumeration"},
+    {"IVirtualDisplay", "a plain failure value"},
+};
+
+// Clients name an Error mask's values from the enumeration its description
+// names; a new interface with an Error property must name one (ErrorGet) or be
+// listed above.
+TEST(TypeLibraryTest, EveryErrorPropertyNamesAnEnumerationOfTheLibrary) {
+  const TypeLibrary& library = OvraSdkTypeLibrary();
+  std::size_t named = 0;
+  for (const InterfaceDescription* description : library.interfaces) {
+    for (const MemberDescription& member : description->members) {
+      if (member.name != "Error" || member.kind != MemberKind::kPropertyGet) continue;
+      SCOPED_TRACE(description->name);
+      ASSERT_EQ(member.params.size(), 1u);
+      const TypeDescription& type = member.params[0].type;
+      EXPECT_EQ(type.vt, VT_UI4);
+      if (kErrorsWithoutEnumeration.count(description->name)) {
+        EXPECT_EQ(type.type_name, "") << "listed as having no enumeration";
+        continue;
+      }
+      ASSERT_FALSE(type.type_name.empty()) << "Error names no enumeration (ErrorGet and Codes)";
+      const EnumDescription* codes = library.FindEnum(type.type_name);
+      ASSERT_NE(codes, nullptr) << type.type_name << " is not an enumeration of the library";
+      EXPECT_TRUE(type.type_name.ends_with("_ERROR_CODES")) << type.type_name;
+      ++named;
+    }
+  }
+  EXPECT_GT(named, 0u);
+}
+
+TEST(TypeLibraryTest, ErrorEnumerationsFollowTheObjects) {
+  // A few whose names cannot be derived from the interface name.
+  const TypeLibrary& library = OvraSdkTypeLibrary();
+  const std::pair<std::string_view, std::string_view> rows[] = {
+      {"IDisplay", "DISPLAY_ERROR_CODES"},
+      {"IPowerPlan", "POWER_PLAN_ERROR_CODES"},
+      {"IPowerFeatures", "POWER_FEATURE_ERROR_CODES"},
+      {"IPanelSelfRefresh", "PANELSELFREFRESH_ERROR_CODES"},
+      {"IApplicationOptimalMode", "D3D_ERROR_CODES"},
+      {"ISharpness", "VIDEO_QUALITY_ERROR_CODES"},
+      {"ISkinToneEnhancement", "VIDEO_QUALITY_ERROR_CODES"},
+      {"IColorCurves", "CURVES_ERROR_CODES"},
+      {"IDisplayGammaLUT", "GAMMALUT_ERROR_CODES"},
+      {"IHue", "HUE_ERROR_CODES"},
+      {"ICustomMatrix", "CUSTOM_MATRIX_ERROR_CODES"},
+      {"IColorCorrection", "DISPLAY_DPP_ERROR_CODES"},
+      {"IGamutCompression", "VIDEO_GAMUT_ERROR_CODES"},
+      {"IInputRange", "VIDEO_COLOR_ERROR_CODES"},
+  };
+  for (const auto& [interface_name, codes] : rows) {
+    SCOPED_TRACE(interface_name);
+    const InterfaceDescription* description = library.FindInterface(interface_name);
+    ASSERT_NE(description, nullptr);
+    std::string_view found;
+    for (const MemberDescription& member : description->members) {
+      if (member.name == "Error") found = member.params.at(0).type.type_name;
+    }
+    EXPECT_EQ(found, codes);
+  }
+}
+
 }  // namespace
 }  // namespace ovra::testing

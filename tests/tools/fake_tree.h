@@ -22,6 +22,11 @@ OVRA_ENUM(FAKE_MODE, LONG, FAKE_MODE_OFF = 0, FAKE_MODE_ON = 1, FAKE_MODE_AUTO =
 // The bits of IFakeDisplay.Error.
 OVRA_ENUM(FAKEDISPLAY_ERROR_CODES, ULONG, FAKE_SUCCESS = 0, FAKE_LIST_FAILED = 1, FAKE_EDID_FAILED = 8,
           FAKE_INVALID_DISPLAY_ID = 8192);
+// Flags with one member of two bits, and plain codes that overlap.
+OVRA_ENUM(FAKE_FLAG_CODES, ULONG, FAKE_FLAG_NONE = 0, FAKE_FLAG_ONE = 1, FAKE_FLAG_PAIR = 0x80000200,
+          FAKE_FLAG_HIGH = 0x400);
+OVRA_ENUM(FAKE_PLAIN_CODES, ULONG, FAKE_PLAIN_NONE = 0, FAKE_PLAIN_ONE = 1, FAKE_PLAIN_TWO = 2,
+          FAKE_PLAIN_THREE = 3);
 
 struct IFakeLeaf : IDispatch {
   static constexpr IID kIid = MakeGuid("{3C0F7A10-5B61-4E0B-9D2A-7F10C0DE0001}");
@@ -54,6 +59,7 @@ struct IFakeDisplay : IDispatch {
   static constexpr IID kIid = MakeGuid("{3C0F7A10-5B61-4E0B-9D2A-7F10C0DE0002}");
   static constexpr std::string_view kName = "IFakeDisplay";
   using Base = IDispatch;
+  using Codes = FAKEDISPLAY_ERROR_CODES;
   virtual HRESULT GetConnectedDisplays(SAFEARRAY** displays) = 0;
   virtual HRESULT get_Error(ULONG* error) = 0;
   virtual HRESULT GetEDID(ULONG display_id, ULONG block, SAFEARRAY** edid) = 0;
@@ -65,7 +71,7 @@ struct IFakeDisplay : IDispatch {
 OVRA_DISPATCH_MAP(IFakeDisplay,
     Method<&IFakeDisplay::GetConnectedDisplays>(
         1, "GetConnectedDisplays", Arg("ConnectedDisplays").Array(VT_DISPATCH, "IConnectedDisplays")),
-    PropGet<&IFakeDisplay::get_Error>(2, "Error"),
+    ErrorGet<&IFakeDisplay::get_Error>(2),
     Method<&IFakeDisplay::GetEDID>(3, "GetEDID", Arg("DisplayID"), Arg("BlockNumber"),
                                    Arg("EDID").Array(VT_UI1)));
 

@@ -7,6 +7,7 @@
 
 #include "com/recordinfo.h"
 #include "com/safearray.h"
+#include "tools/script/type_lookup.h"
 #include "fake_tree.h"
 
 namespace ovra::script {
@@ -133,6 +134,27 @@ TEST_F(PrinterTest, ValuesInTextAndJson) {
     Value value = row.make();
     EXPECT_EQ(FormatValue(value, OutputFormat::kText), row.text) << row.name;
     EXPECT_EQ(FormatValue(value, OutputFormat::kJson), row.json) << row.name;
+  }
+}
+
+TEST(CodeNamesTest, FlagsByTheirBitsPlainCodesByTheirValue) {
+  const struct {
+    const EnumDescription& codes;
+    ULONG value;
+    std::vector<std::string> names;
+  } rows[] = {
+      {DescribeEnum<FAKE_FLAG_CODES>(), 0, {}},
+      {DescribeEnum<FAKE_FLAG_CODES>(), 1, {"FAKE_FLAG_ONE"}},
+      {DescribeEnum<FAKE_FLAG_CODES>(), 0x80000601, {"FAKE_FLAG_ONE", "FAKE_FLAG_PAIR", "FAKE_FLAG_HIGH"}},
+      // Half of a two-bit member, and a bit no member has: in hexadecimal.
+      {DescribeEnum<FAKE_FLAG_CODES>(), 0x200 | 0x10, {"0x10", "0x200"}},
+      {DescribeEnum<FAKE_PLAIN_CODES>(), 0, {}},
+      {DescribeEnum<FAKE_PLAIN_CODES>(), 3, {"FAKE_PLAIN_THREE"}},
+      {DescribeEnum<FAKE_PLAIN_CODES>(), 2, {"FAKE_PLAIN_TWO"}},
+      {DescribeEnum<FAKE_PLAIN_CODES>(), 4, {}},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(CodeNames(row.codes, row.value), row.names) << row.codes.name << " " << row.value;
   }
 }
 

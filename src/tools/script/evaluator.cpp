@@ -292,7 +292,6 @@ Session::TypeEntry* Session::TypeOf(IDispatch* object, const DeclaredType& decla
   if (added) {
     entry.holder = std::move(holder);
     entry.description = description;
-    entry.error_bits = ErrorBitsOf(*description);
   }
   if (object == root_.Get()) root_type_ = &entry;
   return &entry;
@@ -745,9 +744,7 @@ bool Session::Invoke(IDispatch* object, const DeclaredType& type, const std::str
   value->variant = std::move(result);
   if (const ParamDescription* retval = member ? RetvalOf(*member) : nullptr) {
     value->type = DeclaredType::From(retval->type);
-    if (entry->error_bits && member->kind == MemberKind::kPropertyGet && NamesEqual(member->name, "Error")) {
-      value->type.bits = entry->error_bits;
-    }
+    value->type.codes = CodesOf(retval->type);
   }
   // New values of [out] and [in, out] parameters; a variable passed by name takes its new value.
   for (std::size_t i = 0; i < call->values.size(); ++i) {

@@ -70,7 +70,6 @@ class Session {
   struct TypeEntry {
     ComPtr<ITypeInfo> holder;  // keeps a description that came over the wire alive
     const InterfaceDescription* description = nullptr;
-    const EnumDescription* error_bits = nullptr;  // the bit enumeration its Error property holds
     std::unordered_map<std::string, DISPID> ids;  // by ASCII-folded name
   };
 

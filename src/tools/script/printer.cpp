@@ -206,10 +206,10 @@ std::string JsonQuote(std::string_view text) {
 }
 
 std::vector<std::string> MaskNames(const Value& value) {
-  const EnumDescription* bits = value.type.bits;
+  const EnumDescription* codes = value.type.codes;
   Variant mask;
-  if (!bits || FAILED(VariantChangeType(mask.Get(), value.variant.Get(), 0, VT_UI4))) return {};
-  return BitNames(*bits, mask->ulVal);
+  if (!codes || FAILED(VariantChangeType(mask.Get(), value.variant.Get(), 0, VT_UI4))) return {};
+  return CodeNames(*codes, mask->ulVal);
 }
 
 std::string FormatValue(const Value& value, OutputFormat format) {
@@ -238,7 +238,7 @@ std::string FormatResultJson(std::string_view source, const StatementResult& res
   std::string out = "{\"statement\": " + JsonQuote(source);
   if (result.has_value) {
     out += ", \"value\": " + FormatValue(result.value, OutputFormat::kJson);
-    if (result.value.type.bits) {
+    if (result.value.type.codes) {
       out += ", \"names\": [";
       const std::vector<std::string> names = MaskNames(result.value);
       for (std::size_t i = 0; i < names.size(); ++i) out += (i ? ", " : "") + JsonQuote(names[i]);

@@ -40,32 +40,49 @@ const InterfaceDescription* FindLibraryInterface(std::string_view name) {
   return nullptr;
 }
 
-const EnumDescription* ErrorBitsOf(const InterfaceDescription& description) {
-  std::string_view stem = description.name;
-  if (stem.size() > 1 && stem.front() == 'I') stem.remove_prefix(1);
-  std::string name;
-  for (char c : stem) name += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  name += "_ERROR_CODES";
-  const EnumDescription* enumeration = FindEnumeration(name);
-  if (!enumeration) return nullptr;
-  for (const EnumMember& member : enumeration->members) {
-    const auto value = static_cast<ULONG>(member.value);
-    if (value != 0 && (value & (value - 1)) != 0) return nullptr;
-  }
-  return enumeration;
+const EnumDescription* CodesOf(const TypeDescription& type) {
+  if (type.vt != VT_UI4 || type.type_name.empty()) return nullptr;
+  return FindEnumeration(type.type_name);
 }
 
-std::vector<std::string> BitNames(const EnumDescription& bits, ULONG value) {
+namespace {
+
+bool AreFlags(const EnumDescription& codes) {
+  ULONG seen = 0;
+  for (const EnumMember& member : codes.members) {
+    const auto bits = static_cast<ULONG>(member.value);
+    if (seen & bits) return false;
+    seen |= bits;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> CodeNames(const EnumDescription& codes, ULONG value) {
   std::vector<std::string> names;
+  if (value == 0) return names;
+  if (!AreFlags(codes)) {
+    std::string_view name = EnumMemberName(codes, static_cast<LONG>(value));
+    if (!name.empty()) names.emplace_back(name);
+    return names;
+  }
+  ULONG left = value;
   for (ULONG bit = 1; bit != 0; bit <<= 1) {
-    if (!(value & bit)) continue;
-    std::string_view name = EnumMemberName(bits, static_cast<LONG>(bit));
-    if (!name.empty()) {
-      names.emplace_back(name);
+    if (!(left & bit)) continue;
+    const EnumMember* owner = nullptr;
+    for (const EnumMember& member : codes.members) {
+      if (static_cast<ULONG>(member.value) & bit) owner = &member;
+    }
+    const auto owned = owner ? static_cast<ULONG>(owner->value) : 0;
+    if (owner && (value & owned) == owned) {
+      names.emplace_back(owner->name);
+      left &= ~owned;
     } else {
       char hex[16];
       std::snprintf(hex, sizeof hex, "0x%X", static_cast<unsigned>(bit));
       names.emplace_back(hex);
+      left &= ~bit;
     }
   }
   return names;

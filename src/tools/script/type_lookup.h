@@ -21,15 +21,17 @@ const InterfaceDescription* DescribeObject(IDispatch* object, ComPtr<ITypeInfo>*
 // An interface by name in the registered libraries, or null.
 const InterfaceDescription* FindLibraryInterface(std::string_view name);
 
-// The enumeration of the bits an interface's Error property holds: for IDisplay
-// DISPLAY_ERROR_CODES, when a registered library has it and every member but
-// the zero one is a single bit. Null otherwise (codes that are not bits cannot
-// be told apart once OR-ed together).
-const EnumDescription* ErrorBitsOf(const InterfaceDescription& description);
+// The enumeration whose values an unsigned long of this type holds (an Error
+// mask: its description names the enumeration), when a registered library has
+// it; null for any other type.
+const EnumDescription* CodesOf(const TypeDescription& type);
 
-// The names of the bits set in value, lowest first; a set bit without a
-// member is written in hexadecimal ("0x10000").
-std::vector<std::string> BitNames(const EnumDescription& bits, ULONG value);
+// The names a mask of codes is printed with. When no two members share a bit
+// (flags): the members whose bits are all set, lowest first, and each set bit
+// no member covers in hexadecimal ("0x10000"). Otherwise (plain codes, which
+// cannot be told apart once OR-ed together): the one member equal to value, or
+// none. None for 0.
+std::vector<std::string> CodeNames(const EnumDescription& codes, ULONG value);
 
 // The interface name of an object for messages and printing ("IDisplay"), or
 // "IDispatch" when it gives no type information.

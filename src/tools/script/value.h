@@ -13,7 +13,7 @@ namespace ovra::script {
 struct DeclaredType {
   VARTYPE vt = VT_EMPTY;  // VT_EMPTY: nothing declared
   std::string name;       // enumeration, record or interface name, when there is one
-  const EnumDescription* bits = nullptr;  // an Error mask: the enumeration naming its bits
+  const EnumDescription* codes = nullptr;  // an Error mask: the enumeration of its values
 
   static DeclaredType From(const TypeDescription& type) {
     return {type.vt, std::string(type.type_name)};
