@@ -25,6 +25,19 @@ TEST_F(E2eTest, OvractlStatementsShareOneSession) {
   EXPECT_NE(json.output.find("\"value\": 0"), std::string::npos) << json.output;
 }
 
+// The names come from the enumeration the object's description names.
+TEST_F(E2eTest, OvractlNamesTheCodesOfAnErrorMask) {
+  Watchdog watchdog;
+  CommandResult text = RunOvractl({"c = Display.Color.Curves", "c.Get(1)", "c.Error"});
+  ASSERT_EQ(text.exit_code, 0) << text.output;
+  EXPECT_EQ(text.output, "<IColorCurves>\nok\n32 CURVES_INVALID_DISPLAY_ID\n");
+  CommandResult json = RunOvractl({"--json", "c = Display.Color.Curves", "c.Get(1)", "c.Error"});
+  ASSERT_EQ(json.exit_code, 0) << json.output;
+  EXPECT_NE(json.output.find("\"value\": 32, \"names\": [\"CURVES_INVALID_DISPLAY_ID\"]"),
+            std::string::npos)
+      << json.output;
+}
+
 TEST_F(E2eTest, OvractlReportsFailuresWithTheirStatement) {
   Watchdog watchdog;
   struct Row {

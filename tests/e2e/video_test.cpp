@@ -36,7 +36,9 @@ TEST_F(E2eTest, AnUnsupportedVideoFeatureAndAnInvalidValueShowInTheirMasks) {
                                   "g = Video.Gamut.GamutCompression", "g.FeatureSettings = 3",
                                   "g.Set()", "g.Error"});
   ASSERT_EQ(run.exit_code, 0) << run.output;
-  EXPECT_EQ(run.output, "<IImageStabilization>\nok\n16384\n<IGamutCompression>\nok\nok\n5\n");
+  EXPECT_EQ(run.output,
+            "<IImageStabilization>\nok\n16384 VIDEO_QUALITY_IS_NOT_SUPPORTED\n<IGamutCompression>\nok\nok\n"
+            "5 VIDEO_GAMUT_COMPRESSION_SET_FAILED|VIDEO_GAMUT_INVALID_INPUT\n");
 }
 
 TEST_F(E2eTest, ABadVideoSectionOfTheProfileIsNamed) {

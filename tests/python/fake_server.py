@@ -33,6 +33,7 @@ class FakeServer:
         self.path = os.path.join(str(directory), "fake.sock")
         self.objects = {}
         self.requests = []  # (type, payload) of every request after the handshake
+        self.silent = False  # True: answers the handshake and nothing after it
         self.listener = socket.socket(socket.AF_UNIX)
         self.listener.bind(self.path)
         self.listener.listen()
@@ -72,6 +73,8 @@ class FakeServer:
                     if got is None:
                         break
                     message_type, request_id, payload = got
+                    if self.silent and message_type != _wire.HELLO:
+                        continue
                     reply = self.answer(message_type, payload)
                     try:
                         conn.sendall(_wire.frame(message_type | _wire.REPLY_BIT, request_id,

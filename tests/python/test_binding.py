@@ -4,6 +4,7 @@ type information and the release of references."""
 
 import gc
 import struct
+import time
 
 import pytest
 
@@ -27,6 +28,9 @@ CALC = W.Interface("ICalc", "{7A0D4D0E-8E1B-4B8B-A8B9-5C2D41A1C0DE}", [
     method(5, "Child", ("child", W.VT_DISPATCH, "ICalc", W.RETVAL), kind=W.PROPERTY_GET),
     method(5, "Child", ("child", W.VT_DISPATCH, "ICalc", W.IN), kind=W.PROPERTY_PUTREF),
     method(6, "Grid", ("grid", W.VT_ARRAY | W.VT_I4, "", W.RETVAL)),
+    # An Error mask: the description names its enumeration beside the unsigned long.
+    method(7, "Error", ("error", W.VT_UI4, "DISPLAY_ERROR_CODES", W.RETVAL), kind=W.PROPERTY_GET),
+    method(8, "Count", ("count", W.VT_UI4, "", W.RETVAL), kind=W.PROPERTY_GET),
 ])
 
 
@@ -56,6 +60,8 @@ class Calc:
             return 0, None, {}, None
         if dispid == 6:
             return 0, [[1, 2, 3], [4, 5, 6]], {}, None
+        if dispid in (7, 8):
+            return 0, 8 | 8192, {}, None
         return 0x80020003, None, {}, None
 
 
@@ -167,3 +173,78 @@ def test_an_object_without_type_information_is_reached_by_name(tmp_path):
     finally:
         session.connection.close()
         fake.close()
+
+
+def test_an_error_mask_carries_the_names_of_its_codes(peer):
+    fake, calc, session = peer
+    obj = session.from_ref(7)
+    error = obj.Error
+    assert isinstance(error, ovra.ErrorMask) and error == 8200
+    assert error.names == ("DISPLAY_GET_EDID_FAILED", "DISPLAY_INVALID_DISPLAY_ID")
+    assert str(error) == "8200 DISPLAY_GET_EDID_FAILED|DISPLAY_INVALID_DISPLAY_ID"
+    assert "%s" % error == str(error) and "%d" % error == "8200" and error & 8 == 8
+    assert repr(error) == "<DISPLAY_ERROR_CODES 8200 DISPLAY_GET_EDID_FAILED|" \
+        "DISPLAY_INVALID_DISPLAY_ID>"
+    assert error.enumeration is ovra.constants.DISPLAY_ERROR_CODES
+    # Another unsigned long stays a plain number.
+    assert type(obj.Count) is int
+
+
+FLAGS = _typelib.enum.IntEnum("FLAGS", [("NONE", 0), ("ONE", 1), ("PAIR", 0x80000200 - (1 << 32)),
+                                        ("HIGH", 0x400)])
+PLAIN = _typelib.enum.IntEnum("PLAIN", [("NONE", 0), ("ONE", 1), ("TWO", 2), ("THREE", 3)])
+
+
+@pytest.mark.parametrize("enumeration, value, names", [
+    (FLAGS, 0, ()),
+    (FLAGS, 1, ("ONE",)),
+    (FLAGS, 0x80000601, ("ONE", "PAIR", "HIGH")),
+    (FLAGS, 0x210, ("0x10", "0x200")),  # half of a two-bit member, a bit of none
+    (PLAIN, 3, ("THREE",)),
+    (PLAIN, 2, ("TWO",)),
+    (PLAIN, 4, ()),
+])
+def test_codes_are_named_as_flags_or_as_one_value(enumeration, value, names):
+    assert _typelib.code_names(enumeration, value) == names
+    assert str(ovra.ErrorMask(value, enumeration)) == \
+        ("%d %s" % (value, "|".join(names)) if names else "%d" % value)
+
+
+def test_a_server_that_never_answers_times_out_and_the_connection_closes(tmp_path):
+    fake = FakeServer(tmp_path)
+    fake.add(7, FakeObject(CALC, Calc()))
+    fake.silent = True
+    connection = _connection.Connection.open(fake.path, timeout=0.2)
+    session = _client.Session(connection)
+    try:
+        obj = session.from_ref(7)
+        start = time.monotonic()
+        with pytest.raises(ovra.ComError) as caught:
+            obj.Divide(1, 1)
+        assert time.monotonic() - start < 5
+        assert caught.value.name == "RPC_E_TIMEOUT" and caught.value.hresult == 0x8001011F
+        assert caught.value.member == "GetTypeInfo"
+        assert "within 0.2 s" in caught.value.description
+        # A late answer would be taken for the next call's: the connection is gone.
+        assert connection.closed and not connection.alive
+        with pytest.raises(ovra.ComError) as caught:
+            obj.Divide(1, 1)
+        assert caught.value.name == "RPC_E_DISCONNECTED"
+    finally:
+        connection.close()
+        fake.close()
+
+
+def test_the_call_timeout_has_a_default_and_is_checked():
+    assert _connection.DEFAULT_CALL_TIMEOUT == 30.0 and ovra.timeout() == 30.0
+    for bad in (0, -1, "5", True, float("nan")):
+        with pytest.raises(ValueError):
+            ovra.set_timeout(bad)
+    assert ovra.timeout() == 30.0
+    try:
+        ovra.set_timeout(None)
+        assert ovra.timeout() is None
+        ovra.set_timeout(2)
+        assert ovra.timeout() == 2.0
+    finally:
+        ovra.set_timeout(_connection.DEFAULT_CALL_TIMEOUT)

@@ -239,3 +239,31 @@ def test_a_peer_that_does_not_speak_the_protocol_is_refused(tmp_path):
     thread.join()
     listener.close()
     assert caught.value.name == "RPC_E_VERSION_MISMATCH"
+
+
+def test_error_masks_print_with_the_names_of_their_codes(registered, tmp_path, monkeypatch):
+    # The power plan's first read fails, so its Error has a bit to show.
+    profile = tmp_path / "machine.json"
+    profile.write_text('{"displays": [{"connector": "internal", "preferredMode": {"width": 1920, '
+                       '"height": 1080, "refreshRate": 60}}], '
+                       '"faults": [{"operation": 66, "call": "read", "times": 1}]}')
+    monkeypatch.setenv("OVRA_MACHINE", str(profile))
+    zendor = ovra.Dispatch("Zendor")
+    plan = zendor.Power.PowerPlan
+    with pytest.raises(ovra.ComError):
+        plan.Get(ovra.constants.PowerStateAC)
+    curves = zendor.Display.Color.Curves
+    curves.Get(1)  # no such display
+    stabilization = zendor.Video.Quality.ImageStabilization  # not on this machine
+    stabilization.Get()
+    rows = [
+        (plan.Error, "1 POWER_PLAN_GET_FAILED"),
+        (curves.Error, "32 CURVES_INVALID_DISPLAY_ID"),
+        (stabilization.Error, "16384 VIDEO_QUALITY_IS_NOT_SUPPORTED"),
+        (zendor.Display.Error, "0"),
+    ]
+    for error, text in rows:
+        assert isinstance(error, ovra.ErrorMask) and str(error) == text
+    assert plan.Error.enumeration is ovra.constants.POWER_PLAN_ERROR_CODES
+    # An Error whose bits the type library has no enumeration for is a plain number.
+    assert type(zendor.Display.VirtualDisplay.Error) is int
