@@ -108,7 +108,7 @@ class CColorCurves final : public ComObject<CColorCurves, DispatchImpl<IColorCur
   HRESULT get_Error(ULONG* error) override { return error_.Report(error); }
 
  private:
-  ErrorMask<CURVES_ERROR_CODES> error_;
+  ErrorMask<IColorCurves::Codes> error_;
   ChildSlot<IDisplayBrightness> brightness_{ClassIdOf("DisplayBrightness")};
   ChildSlot<IDisplayContrast> contrast_{ClassIdOf("DisplayContrast")};
   ChildSlot<IDisplayGamma> gamma_{ClassIdOf("DisplayGamma")};

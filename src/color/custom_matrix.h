@@ -32,7 +32,7 @@ class CCustomMatrix final : public ComObject<CCustomMatrix, DispatchImpl<ICustom
  private:
   static HRESULT CopyOut(const OwnedSafeArray& kept, SAFEARRAY** out);
 
-  ErrorMask<CUSTOM_MATRIX_ERROR_CODES> error_;
+  ErrorMask<ICustomMatrix::Codes> error_;
   VARIANT_BOOL enable_ = VARIANT_FALSE;
   TARGET_TYPE target_ = DisplayOnly;
   OwnedSafeArray matrix601_;

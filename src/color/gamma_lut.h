@@ -34,7 +34,7 @@ class CDisplayGammaLUT final : public ComObject<CDisplayGammaLUT, DispatchImpl<I
   void PrepareRecord(ULONG display_id);
 
   GammaRampRecord record_{};
-  ErrorMask<GAMMALUT_ERROR_CODES> error_;
+  ErrorMask<IDisplayGammaLUT::Codes> error_;
   ULONG num_points_ = kRelativeGammaPoints;
   GAMMA_LUT_TYPE type_ = GAMMA_LUT_TYPE_RELATIVE;
 };

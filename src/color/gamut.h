@@ -26,7 +26,7 @@ class CWideGamut final : public ComObject<CWideGamut, DispatchImpl<IWideGamut>> 
   HRESULT put_CustomMatrix(SAFEARRAY* matrix) override;
 
  private:
-  ErrorMask<WIDE_GAMUT_ERROR_CODES> error_;
+  ErrorMask<IWideGamut::Codes> error_;
   std::uint16_t supported_ = 0;
   ULONG level_ = kWideGamutLevelOff;
   VARIANT_BOOL use_matrix_ = VARIANT_FALSE;
@@ -46,7 +46,7 @@ class CNarrowGamut final : public ComObject<CNarrowGamut, DispatchImpl<INarrowGa
   }
 
  private:
-  ErrorMask<NARROW_GAMUT_ERROR_CODES> error_;
+  ErrorMask<INarrowGamut::Codes> error_;
   std::uint16_t supported_ = 0;
   VARIANT_BOOL enable_ = VARIANT_FALSE;
 };

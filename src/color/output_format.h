@@ -11,13 +11,11 @@ namespace ovra {
 
 struct XvYCCFormat {
   using Interface = IxvYCC;
-  using Codes = XVYCC_ERROR_CODES;
   static constexpr ULONG kFormat = kOutputFormatXvYCC;
   static constexpr bool kCarriesGbd = true;
 };
 struct YCbCrFormat {
   using Interface = IYCbCr;
-  using Codes = YCBCR_ERROR_CODES;
   static constexpr ULONG kFormat = kOutputFormatYCbCr;
   static constexpr bool kCarriesGbd = false;
 };
@@ -25,7 +23,7 @@ struct YCbCrFormat {
 template <class Row>
 class COutputFormat final : public ComObject<COutputFormat<Row>, DispatchImpl<typename Row::Interface>> {
  public:
-  using Codes = typename Row::Codes;
+  using Codes = typename Row::Interface::Codes;
 
   HRESULT Get(ULONG display_id) override;
   HRESULT Set(ULONG display_id) override;

@@ -36,7 +36,7 @@ class CAmbientColorControl final
   // Refreshes supported_; the read's result.
   HRESULT RefreshSupported(IQVLRegistry* registry);
 
-  ErrorMask<DISPLAY_DPP_ERROR_CODES> error_;
+  ErrorMask<IAmbientColorControl::Codes> error_;
   VARIANT_BOOL supported_ = VARIANT_FALSE;
   VARIANT_BOOL enabled_ = VARIANT_FALSE;
   VARIANT_BOOL manual_mode_ = VARIANT_FALSE;
@@ -56,7 +56,7 @@ class CCustomLUT final : public ComObject<CCustomLUT, DispatchImpl<ICustomLUT>> 
   HRESULT get_Error(ULONG* error) override { return error_.Report(error); }
 
  private:
-  ErrorMask<DISPLAY_DPP_ERROR_CODES> error_;
+  ErrorMask<ICustomLUT::Codes> error_;
   VARIANT_BOOL supported_ = VARIANT_FALSE;
   VARIANT_BOOL dpp_supported_ = VARIANT_FALSE;
   VARIANT_BOOL lut_supported_ = VARIANT_FALSE;

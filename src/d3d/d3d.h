@@ -30,7 +30,7 @@ class CApplicationOptimalMode
  private:
   D3D_AIL_SETTINGS enable_ = D3D_AIL_ENABLE;
   D3D_AIL_SETTINGS default_ = D3D_AIL_ENABLE;
-  ErrorMask<D3D_ERROR_CODES> error_;
+  ErrorMask<IApplicationOptimalMode::Codes> error_;
 };
 
 class CD3D : public ComObject<CD3D, DispatchImpl<ID3D>> {
@@ -48,7 +48,7 @@ class CD3D : public ComObject<CD3D, DispatchImpl<ID3D>> {
  private:
   ChildSlot<IApplicationOptimalMode> mode_{ClassIdOf("ApplicationOptimalMode")};
   // D3D_SET_FAILED once a Set found no child to pass to, or the child's Set failed.
-  ErrorMask<D3D_ERROR_CODES> set_failure_;
+  ErrorMask<ID3D::Codes> set_failure_;
 };
 
 }  // namespace ovra

@@ -61,7 +61,7 @@ class CDisplay : public ComObject<CDisplay, DispatchImpl<IDisplay>> {
   }
 
  private:
-  ErrorMask<DISPLAY_ERROR_CODES> error_;
+  ErrorMask<IDisplay::Codes> error_;
   ChildSlot<IDisplayColor> color_{ClassIdOf("DisplayColor")};
   ChildSlot<IDisplayConfiguration> configuration_{ClassIdOf("DisplayConfiguration")};
   ChildSlot<IDisplayAudio> audio_{ClassIdOf("DisplayAudio")};

@@ -47,7 +47,7 @@ class CDisplayAudio : public ComObject<CDisplayAudio, DispatchImpl<IDisplayAudio
   HRESULT ReadSupportField(LeU16 AudioSettingsRecord::*field, VARIANT_BOOL* stored,
                            VARIANT_BOOL* out);
 
-  ErrorMask<AUDIO_ERROR_CODES> error_;
+  ErrorMask<IDisplayAudio::Codes> error_;
   AUDIO_INPUT configuration_ = UNINITIALIZED_AUDIO;
   AUDIO_WITHOUT_VIDEO_STATUS audio_without_video_ = DISABLED;
   AUDIO_WITHOUT_VIDEO_STATUS default_ = DISABLED;

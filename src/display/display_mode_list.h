@@ -119,7 +119,7 @@ class CDisplayModeList : public ComObject<CDisplayModeList, DispatchImpl<IDispla
   // A failed AddCustomMode call as its Error bit (none for unknown codes).
   void AddDriverRefusal(ULONG driver_error);
 
-  ErrorMask<DISPLAY_MODELIST_ERROR_CODES> error_;
+  ErrorMask<IDisplayModeList::Codes> error_;
 };
 
 }  // namespace ovra

@@ -73,7 +73,7 @@ class CHDMIFeatures : public ComObject<CHDMIFeatures, DispatchImpl<IHDMIFeatures
   // false when a requested field cannot be written (its bit is then set).
   bool FillWrite(ULONG supported, HdmiFeaturesRecord& write);
 
-  ErrorMask<HDMI_ERROR_CODES> error_;
+  ErrorMask<IHDMIFeatures::Codes> error_;
   VARIANT_BOOL it_content_ = VARIANT_FALSE;
   std::optional<std::vector<BYTE>> bar_information_;
   HDMI_ASPECT_RATIO aspect_ratio_ = NO_ASPECT_RATIO;

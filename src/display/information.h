@@ -30,7 +30,7 @@ class CInformation : public ComObject<CInformation, DispatchImpl<IInformation>> 
   template <class T>
   HRESULT ReadPlatformField(LeU32 PlatformInfoRecord::*field, T* out);
 
-  ErrorMask<INFORMATION_ERROR_CODES> error_;
+  ErrorMask<IInformation::Codes> error_;
   ChildSlot<IGraphicsOutputProtocol> gop_{ClassIdOf("GraphicsOutputProtocol")};
   ChildSlot<IVideoBIOS> video_bios_{ClassIdOf("VideoBIOS")};
   ChildSlot<ISwitchableGraphics> switchable_graphics_{ClassIdOf("SwitchableGraphics")};
@@ -110,7 +110,7 @@ class CFirmwareObject : public ComObject<Derived, DispatchImpl<I>> {
   ULONG major_version_ = 0;
   ULONG minor_version_ = 0;
   VARIANT_BOOL active_ = VARIANT_FALSE;
-  ErrorMask<INFORMATION_ERROR_CODES> error_;
+  ErrorMask<typename I::Codes> error_;
 };
 
 class CGraphicsOutputProtocol
@@ -143,7 +143,7 @@ class CSwitchableGraphics
   SwitchableGraphicsMuxlessScheme muxless_scheme_ = FIXED_SCHEME;
   VARIANT_BOOL display_ = VARIANT_FALSE;
   VARIANT_BOOL render_ = VARIANT_FALSE;
-  ErrorMask<INFORMATION_ERROR_CODES> error_;
+  ErrorMask<ISwitchableGraphics::Codes> error_;
 };
 
 }  // namespace ovra

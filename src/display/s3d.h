@@ -38,7 +38,7 @@ class CS3D : public ComObject<CS3D, DispatchImpl<IS3D>> {
   HRESULT CheckHdmi(ULONG device_id);
   HRESULT BuildCapabilities(const S3DInfoRecord& record);
 
-  ErrorMask<S3D_ERROR_CODES> error_;
+  ErrorMask<IS3D::Codes> error_;
   VARIANT_BOOL lr_frames_supported_ = 0;
   VARIANT_BOOL enable_ = VARIANT_FALSE;
   S3D_FORMAT current_format_ = NON_S3D;

@@ -4,7 +4,7 @@
 //
 //   class CDisplay ... {
 //     ChildSlot<IDisplayColor> color_{ClassIdOf("DisplayColor")};
-//     ErrorMask<DISPLAY_ERROR_CODES> error_;
+//     ErrorMask<IDisplay::Codes> error_;
 //   };
 //   HRESULT CDisplay::get_Color(IDisplayColor** color) { return color_.Get(color); }
 //   HRESULT CDisplay::GetEDID(ULONG id, ULONG block, SAFEARRAY** edid) {
@@ -122,8 +122,10 @@ inline constexpr bool kIsErrorCodeOf =
 }  // namespace feature_detail
 
 // The Error property of an object: a ULONG mask of the values of its
-// _ERROR_CODES enumeration. Methods clear the bits they own at their start and
-// OR in a failing step's code; invalid-value puts of some objects assign instead.
+// _ERROR_CODES enumeration, the one its interface names (I::Codes, which the
+// interface's description carries to clients). Methods clear the bits they own
+// at their start and OR in a failing step's code; invalid-value puts of some
+// objects assign instead.
 template <class Codes = void>
 class ErrorMask {
  public:

@@ -45,7 +45,7 @@ HRESULT CPower::get_CurrentSystemPowerState(OVRA_POWER_STATE_DATA* power_state) 
 
 HRESULT CPower::get_Error(ULONG* error) {
   if (!error) return E_POINTER;
-  ErrorMask<POWER_ERROR_CODES> mask;
+  ErrorMask<IPower::Codes> mask;
   FoldChildError(mask, features_, POWER_FEATURE_FAILED);
   FoldChildError(mask, plan_, POWER_PLAN_FAILED);
   return mask.Report(error);

@@ -42,7 +42,7 @@ class CPowerPlan : public ComObject<CPowerPlan, DispatchImpl<IPowerPlan>> {
 
  private:
   OVRA_POWER_PLAN_DATA value_ = PowerPlanGetCurrent;
-  ErrorMask<POWER_PLAN_ERROR_CODES> error_;
+  ErrorMask<IPowerPlan::Codes> error_;
 };
 
 }  // namespace ovra

@@ -55,7 +55,7 @@ class CPowerFeatures : public ComObject<CPowerFeatures, DispatchImpl<IPowerFeatu
   template <class Feature>
   void ApplyChild(PowerSettingsRecord& record);
 
-  ErrorMask<POWER_FEATURE_ERROR_CODES> error_;
+  ErrorMask<IPowerFeatures::Codes> error_;
   // In the order of Get.
   std::tuple<FeatureSlot<Smart2dDisplayTechnologyFeature>, FeatureSlot<GraphicsPStateFeature>,
              FeatureSlot<RapidMemoryManagementFeature>,

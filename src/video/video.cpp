@@ -49,7 +49,7 @@ HRESULT CVideo::Set() {
 
 HRESULT CVideo::get_Error(ULONG* error) {
   if (!error) return E_POINTER;
-  ErrorMask<VIDEO_ERROR_CODES> mask;
+  ErrorMask<IVideo::Codes> mask;
   FoldChildError(mask, color_, VIDEO_COLOR_ERROR);
   FoldChildError(mask, quality_, VIDEO_QUALITY_ERROR);
   FoldChildError(mask, scaling_, VIDEO_SCALING_ERROR);

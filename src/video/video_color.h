@@ -12,7 +12,7 @@ namespace ovra {
 
 class CStandardColorCorrection
     : public VideoFeatureObject<CStandardColorCorrection, IStandardColorCorrection,
-                                IVscStandardColorCorrection, VIDEO_COLOR_ERROR_CODES> {
+                                IVscStandardColorCorrection> {
  public:
   CStandardColorCorrection() : VideoFeatureObject(CLSID_VscStandardColorCorrection) {}
 
@@ -50,7 +50,7 @@ class CStandardColorCorrection
 
 class CTotalColorCorrection
     : public VideoFeatureObject<CTotalColorCorrection, ITotalColorCorrection,
-                                IVscTotalColorCorrection, VIDEO_COLOR_ERROR_CODES> {
+                                IVscTotalColorCorrection> {
  public:
   CTotalColorCorrection() : VideoFeatureObject(CLSID_VscTotalColorCorrection) {}
 
@@ -92,7 +92,7 @@ class CTotalColorCorrection
 };
 
 class CInputRange
-    : public VideoFeatureObject<CInputRange, IInputRange, IVscInputRange, VIDEO_COLOR_ERROR_CODES> {
+    : public VideoFeatureObject<CInputRange, IInputRange, IVscInputRange> {
  public:
   CInputRange() : VideoFeatureObject(CLSID_VscInputRange) {}
 

@@ -55,7 +55,7 @@ class VideoComponent {
 };
 
 // The base of every video feature object: its component and Error mask.
-template <class Derived, class Interface, class Component, class Codes>
+template <class Derived, class Interface, class Component>
 class VideoFeatureObject : public ComObject<Derived, DispatchImpl<Interface>> {
  protected:
   explicit VideoFeatureObject(const CLSID& component_clsid) : component_(component_clsid) {}
@@ -76,7 +76,7 @@ class VideoFeatureObject : public ComObject<Derived, DispatchImpl<Interface>> {
   }
 
   VideoComponent<Component> component_;
-  ErrorMask<Codes> error_;
+  ErrorMask<typename Interface::Codes> error_;
 };
 
 // ---- levels ---------------------------------------------------------------------

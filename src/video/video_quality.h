@@ -128,7 +128,7 @@ struct SharpnessMember {
 template <class Member>
 class CVideoQualityFeature
     : public VideoFeatureObject<CVideoQualityFeature<Member>, typename Member::Interface,
-                                typename Member::Component, VIDEO_QUALITY_ERROR_CODES> {
+                                typename Member::Component> {
   using Component = typename Member::Component;
   using Settings = typename Member::Mode::Settings;
   static constexpr bool kSwitch = Member::kKind != QualityKind::kModeAndLevel;

@@ -9,8 +9,7 @@
 
 namespace ovra {
 
-class CVideoScaling : public VideoFeatureObject<CVideoScaling, IVideoScaling, IVscScaling,
-                                                VIDEO_SCALING_ERROR_CODES> {
+class CVideoScaling : public VideoFeatureObject<CVideoScaling, IVideoScaling, IVscScaling> {
  public:
   CVideoScaling() : VideoFeatureObject(CLSID_VscScaling) {}
 
@@ -49,7 +48,7 @@ class CVideoScaling : public VideoFeatureObject<CVideoScaling, IVideoScaling, IV
 };
 
 class CGamutCompression : public VideoFeatureObject<CGamutCompression, IGamutCompression,
-                                                    IVscGamutCompression, VIDEO_GAMUT_ERROR_CODES> {
+                                                    IVscGamutCompression> {
  public:
   CGamutCompression() : VideoFeatureObject(CLSID_VscGamutCompression) {}
 
