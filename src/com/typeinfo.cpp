@@ -162,6 +162,9 @@ std::string FormatType(const TypeDescription& type) {
     element = std::string(type.type_name);
   } else if (!type.type_name.empty() && (base == VT_DISPATCH || base == VT_UNKNOWN)) {
     element = std::string(type.type_name) + "*";
+  } else if (!type.type_name.empty()) {
+    // A number that holds an enumeration's codes (an Error mask) names it.
+    element = std::string(ScalarTypeName(base)) + " (" + std::string(type.type_name) + ")";
   } else {
     element = std::string(ScalarTypeName(base));
   }

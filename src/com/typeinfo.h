@@ -131,7 +131,8 @@ constexpr bool NamesEqual(std::string_view a, std::string_view b) {
 }
 
 std::string_view MemberKindName(MemberKind kind);
-// "unsigned long", "SAFEARRAY(unsigned char)", "IDisplay*", "DISPLAY_TYPE" ...
+// "unsigned long", "SAFEARRAY(unsigned char)", "IDisplay*", "DISPLAY_TYPE",
+// "unsigned long (DISPLAY_ERROR_CODES)" ...
 std::string FormatType(const TypeDescription& type);
 
 }  // namespace ovra

@@ -103,6 +103,9 @@ TEST_F(E2eTest, TheDocumentedColorExamplesRun) {
   const CommandResult members = RunOvractl({"members", "Display.Color.Curves"});
   EXPECT_NE(members.output.find("IColorCurves"), std::string::npos) << members.output;
   EXPECT_NE(members.output.find("Set([in] unsigned long DisplayID)"), std::string::npos) << members.output;
+  // The Error mask names the enumeration its bits come from.
+  EXPECT_NE(members.output.find("Error() -> unsigned long (CURVES_ERROR_CODES)"), std::string::npos)
+      << members.output;
 }
 
 }  // namespace
