@@ -416,8 +416,6 @@ TEST_F(LinuxDriverTest, WhatTheKernelCannotDoIsNotSupportedWithItsReason) {
       {kDisplayConfigOperation, true, sizeof(DriverConfigurationRecord), "operation 95 write: not supported: needs DRM master"},
       {kGammaRampOperation, true, kGammaRampRecordSize, "operation 122 write: not supported: needs DRM master"},
       {kModeTableOperation, false, kModeTableRecordSize, "operation 98 read: not supported: not answered yet"},
-      {kI2COperation, false, kI2CDataRecordSize, "operation 107 read: not supported: not answered yet"},
-      {kAuxOperation, true, kAuxDataRecordSize, "operation 108 write: not supported: not answered yet"},
       {kEdidOperation, true, sizeof(EdidRecord), "operation 96 write: not supported: the kernel has no interface"},
       {kColorDefaultsOperation, false, 40, "operation 119 read: not supported: the kernel has no interface"},
       {200, false, 64, "operation 200 read: not supported: not offered by this component"},

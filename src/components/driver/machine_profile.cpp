@@ -470,14 +470,14 @@ void ReadI2CDevices(Checker& checker, const JsonValue& list, const std::string& 
   }
 }
 
-void ReadDdcMonitor(Checker& checker, const JsonValue& value, const std::string& path, Display& display) {
+std::optional<DdcMonitorState> ReadDdcMonitorState(Checker& checker, const JsonValue& value, const std::string& path) {
   Fields f(checker, value, path);
   DdcMonitorState monitor;
   auto text = f.String("capabilities", false);
   auto file = f.String("capabilitiesFile", false);
   if (text.has_value() == file.has_value()) {
     checker.Fail(path, &value, "expected exactly one of capabilities and capabilitiesFile");
-    return;
+    return std::nullopt;
   }
   if (file) {
     std::filesystem::path where(*file);
@@ -486,13 +486,13 @@ void ReadDdcMonitor(Checker& checker, const JsonValue& value, const std::string&
     JsonFileText read = ReadJsonFile(where);
     if (!read.text) {
       checker.Fail(f.PathOf("capabilitiesFile"), f.Get("capabilitiesFile"), "cannot read " + where.string() + ": " + read.error);
-      return;
+      return std::nullopt;
     }
     text = std::move(read.text);
   }
   if (text->empty() || text->size() > 0xFFFF) {
     checker.Fail(path, &value, "the capability string must hold 1 to 65535 characters");
-    return;
+    return std::nullopt;
   }
   monitor.capabilities = *text;
   f.ReadInto("transferDelayMs", monitor.transfer_delay_ms, 0, 1000);
@@ -506,10 +506,10 @@ void ReadDdcMonitor(Checker& checker, const JsonValue& value, const std::string&
       feature.factory = feature.current;
       v.ReadInto("factory", feature.factory, 0, kU16Max);
       v.Finish();
-      if (!code) return;
+      if (!code) return std::nullopt;
       if (feature.current > feature.maximum || feature.factory > feature.maximum) {
         checker.Fail(Index(f.PathOf("features"), i), &features->AsArray()[i], "current and factory values must not exceed the maximum");
-        return;
+        return std::nullopt;
       }
       monitor.features[*code] = feature;
     }
@@ -517,7 +517,12 @@ void ReadDdcMonitor(Checker& checker, const JsonValue& value, const std::string&
     for (BYTE code : kDefaultVcpCodes) monitor.features[code] = kDefaultVcpFeature;
   }
   f.Finish();
-  display.links.monitor = std::move(monitor);
+  if (checker.failed()) return std::nullopt;
+  return monitor;
+}
+
+void ReadDdcMonitor(Checker& checker, const JsonValue& value, const std::string& path, Display& display) {
+  if (auto monitor = ReadDdcMonitorState(checker, value, path)) display.links.monitor = std::move(*monitor);
 }
 
 // The link fields of a display entry, over the connector's defaults.
@@ -1116,6 +1121,19 @@ std::optional<HRESULT> HResultFromText(std::string_view text) {
     if (v && *v >= 0 && *v <= kU32Max) return static_cast<HRESULT>(static_cast<std::uint32_t>(*v));
   }
   return std::nullopt;
+}
+
+std::optional<DdcMonitorState> ParseDdcMonitor(std::string_view text, const std::filesystem::path& directory,
+                                               std::string& error) {
+  JsonParseResult parsed = ParseJson(text);
+  if (!parsed.value) {
+    error = parsed.error;
+    return std::nullopt;
+  }
+  Checker checker(directory);
+  auto monitor = ReadDdcMonitorState(checker, *parsed.value, "");
+  if (!monitor) error = checker.error();
+  return monitor;
 }
 
 ProfileResult ParseMachineProfile(std::string_view text) { return ParseWithBase(text, &DefaultMachineProfile()); }

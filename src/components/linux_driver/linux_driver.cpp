@@ -12,8 +12,10 @@
 
 #include "com/status_log.h"
 #include "components/linux_driver/device_access.h"
+#include "components/linux_driver/driver_steps.h"
 #include "components/linux_driver/drm_tree.h"
 #include "components/linux_driver/edid_timing.h"
+#include "components/linux_driver/linux_links.h"
 #include "driver_abi/adapter_record.h"
 #include "driver_abi/connected_display_list.h"
 #include "driver_abi/connector_info.h"
@@ -34,28 +36,6 @@ using sim::SettingNameOf;
 constexpr char kLogPrefix[] = "linux driver: ";
 
 // ---- Shared steps ------------------------------------------------------------
-
-HRESULT Refuse(DriverHeader& header, ULONG driver_error, HRESULT result = E_FAIL) {
-  header.status = 1;
-  header.driver_error_code = driver_error;
-  return result;
-}
-
-// Not supported, with the reason in the log.
-HRESULT NotSupported(State& state, DriverHeader& header, const std::string& reason) {
-  state.LogOnce(reason);
-  return Refuse(header, kDriverErrorNotSupported, E_NOTIMPL);
-}
-
-// The folder of a connected display, or nothing (its ID names no connector
-// that is connected now).
-std::optional<std::filesystem::path> ConnectedFolder(const State& state, ULONG display_id) {
-  const auto name = ConnectorOfDisplayId(display_id);
-  if (!name) return std::nullopt;
-  std::filesystem::path folder = ConnectorFolder(state.roots.Drm(), *name);
-  if (ReadAttribute(folder / "status") != "connected") return std::nullopt;
-  return folder;
-}
 
 std::filesystem::path DeviceNodeOf(const State& state, unsigned card) {
   return state.roots.Dev() / "dri" / ("card" + std::to_string(card));
@@ -330,13 +310,6 @@ HRESULT ReadMonitorPower(State& state, MonitorPowerRecord& record) {
 
 // ---- Operations 121 and 120: named settings and data settings ----------------
 
-bool Persist(State& state) {
-  std::string error;
-  if (state.store.Save(state.settings, &error)) return true;
-  state.LogOnce("settings not saved: " + error);
-  return false;
-}
-
 HRESULT ReadDriverSetting(State& state, DriverSettingRecord& record) {
   const auto name = SettingNameOf(record);
   if (!name) return Refuse(record.header, kDriverErrorInvalidParameter);
@@ -354,7 +327,7 @@ HRESULT WriteDriverSetting(State& state, DriverSettingRecord& record) {
   const auto previous = settings.find(key);
   const std::optional<ULONG> old = previous == settings.end() ? std::nullopt : std::optional<ULONG>(previous->second);
   settings[key] = record.value;
-  if (!Persist(state)) {
+  if (!state.Persist()) {
     if (old) settings[key] = *old;
     else settings.erase(key);
     return Refuse(record.header, kDriverErrorStorageFailed);
@@ -384,7 +357,7 @@ HRESULT WriteDataSetting(State& state, DataSettingRecord& record) {
   if (auto it = settings.find(key); it != settings.end()) old = it->second;
   const auto bytes = record.data.Span().first(record.data_length);
   settings[key] = std::vector<BYTE>(bytes.begin(), bytes.end());
-  if (!Persist(state)) {
+  if (!state.Persist()) {
     if (old) settings[key] = std::move(*old);
     else settings.erase(key);
     return Refuse(record.header, kDriverErrorStorageFailed);
@@ -446,7 +419,7 @@ constexpr char kNoKernelInterface[] = "the kernel has no interface for it";
 // turns the console back on as soon as it lets the device go again.
 constexpr char kMonitorPowerWrite[] =
     "DPMS through KMS needs DRM master, which the compositor holds, and is undone when the device is let go; "
-    "DDC/CI power control comes with the I2C operation";
+    "a monitor that offers DDC/CI power control (VCP 0xD6) is switched through MCCS";
 
 const OperationRow kOperations[] = {
     Row<PlatformInfoRecord, ReadPlatformInfo>(kPlatformInfoOperation, kNoKernelInterface),
@@ -459,12 +432,12 @@ const OperationRow kOperations[] = {
     Row<DataSettingRecord, ReadDataSetting, WriteDataSetting>(kDataSettingOperation),
     Row<DriverSettingRecord, ReadDriverSetting, WriteDriverSetting>(kDriverSettingOperation),
     Row<FirmwareInfoRecord, ReadFirmwareInfo>(kFirmwareInfoOperation, kNoKernelInterface),
-    // Modes, links and color: read next, written only by DRM master.
+    Row<I2CTransferRecord, ReadI2C, WriteI2C>(kI2COperation),
+    Row<AuxTransferRecord, ReadAux, WriteAux>(kAuxOperation),
+    // Modes and color: read next, written only by DRM master.
     Refused(kModeTableOperation, kNextVersion, kNeedsMaster),
     Refused(kSupportedScalingsOperation, kNextVersion, kNeedsMaster),
     Refused(kSupportedRotationsOperation, kNextVersion, kNeedsMaster),
-    Refused(kI2COperation, kNextVersion, kNextVersion),
-    Refused(kAuxOperation, kNextVersion, kNextVersion),
     Refused(kAudioOperation, kNextVersion, kNoKernelInterface),
     Refused(kGammaRampOperation, kNextVersion, kNeedsMaster),
     Refused(kGammaRampExtendedOperation, kNextVersion, kNeedsMaster),
@@ -508,14 +481,24 @@ void LinuxDriver::State::LogOnce(const std::string& line) {
   if (logged.insert(line).second) LogStatus(kLogPrefix + line);
 }
 
+bool LinuxDriver::State::Persist() {
+  std::string error;
+  if (store.Save(settings, &error)) return true;
+  LogOnce("settings not saved: " + error);
+  return false;
+}
+
 std::filesystem::path LinuxDriverStateFile(const std::filesystem::path& home) {
   if (home.empty()) return {};
   return home / "linux-driver" / "state.json";
 }
 
 LinuxDriver::LinuxDriver(LinuxDriverOptions options, std::string* warning)
-    : state_{options.roots, std::move(options.kms), sim::SettingsStore(options.state_file), {}, {}} {
+    : state_{options.roots, std::move(options.kms), sim::SettingsStore(options.state_file), {}, {},
+             LinkState{std::move(options.links), {}, {}}} {
   if (!state_.kms) state_.kms = MakeLibdrmKmsSource();
+  if (!state_.links.seams.buses) state_.links.seams.buses = MakeDeviceI2cBuses();
+  if (!state_.links.seams.clock) state_.links.seams.clock = MakeSteadyClock();
   state_.store.Load(state_.settings, warning);
 }
 

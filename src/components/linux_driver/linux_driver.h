@@ -16,6 +16,7 @@
 #include "com/hresult.h"
 #include "components/driver/settings_store.h"
 #include "components/linux_driver/kms_source.h"
+#include "components/linux_driver/link_state.h"
 #include "components/linux_driver/linux_roots.h"
 
 namespace ovra::linux_driver {
@@ -24,6 +25,7 @@ struct LinuxDriverOptions {
   LinuxRoots roots;
   std::filesystem::path state_file;  // empty: settings live in memory only
   std::unique_ptr<KmsSource> kms;    // nullptr: KMS through libdrm
+  LinkSeams links;                   // the I2C buses and the clock of their waits
 };
 
 // The state file under a home directory.
@@ -53,7 +55,10 @@ class LinuxDriver {
     sim::SettingsStore store;
     sim::StoredSettings settings;
     std::set<std::string> logged;  // reasons already logged, each said once
+    LinkState links;
     void LogOnce(const std::string& line);
+    // Saves the settings; false, with the reason logged, when that fails.
+    bool Persist();
   };
 
  private:

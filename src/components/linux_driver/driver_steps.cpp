@@ -1,0 +1,28 @@
+// The shared steps of the operations; see driver_steps.h.
+#include "components/linux_driver/driver_steps.h"
+
+#include "components/linux_driver/device_access.h"
+#include "components/linux_driver/drm_tree.h"
+
+namespace ovra::linux_driver {
+
+HRESULT Refuse(DriverHeader& header, ULONG driver_error, HRESULT result) {
+  header.status = 1;
+  header.driver_error_code = driver_error;
+  return result;
+}
+
+HRESULT NotSupported(LinuxDriver::State& state, DriverHeader& header, const std::string& reason) {
+  state.LogOnce(reason);
+  return Refuse(header, kDriverErrorNotSupported, E_NOTIMPL);
+}
+
+std::optional<std::filesystem::path> ConnectedFolder(const LinuxDriver::State& state, ULONG display_id) {
+  const auto name = ConnectorOfDisplayId(display_id);
+  if (!name) return std::nullopt;
+  std::filesystem::path folder = ConnectorFolder(state.roots.Drm(), *name);
+  if (ReadAttribute(folder / "status") != "connected") return std::nullopt;
+  return folder;
+}
+
+}  // namespace ovra::linux_driver

@@ -1,0 +1,352 @@
+// I2C and AUX on the kernel's devices; see linux_links.h. A connector leads
+// to its devices only through numbers parsed from sysfs names (`ddc` ->
+// .../i2c-N gives /dev/i2c-N, a drm_dp_auxN child gives /dev/drm_dp_auxN),
+// and only through links that stay inside the root.
+#include "components/linux_driver/linux_links.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "components/driver/json.h"
+#include "components/driver/machine_profile.h"
+#include "components/linux_driver/aux_channel.h"
+#include "components/linux_driver/device_access.h"
+#include "components/linux_driver/driver_steps.h"
+#include "components/linux_driver/drm_tree.h"
+#include "driver_abi/ddc_ci.h"
+
+namespace ovra::linux_driver {
+namespace {
+
+using State = LinuxDriver::State;
+using sim::JsonValue;
+
+// The DisplayPort AUX address space is 20 bits wide.
+constexpr ULONG kAuxAddressSpace = 0x100000;
+// The monitor's EDID memory (8-bit form).
+constexpr ULONG kEdidAddress = 0xA0;
+constexpr char kPeersSection[] = "ddcPeers";
+
+// A tree under OVRA_LINUX_ROOT rather than the machine's own: only there may
+// regular files stand in for devices.
+bool FakeTree(const State& state) { return state.roots.root != std::filesystem::path("/"); }
+
+// `path` with its links followed, a dangling last one included (the links
+// of a fake tree lead to folders it does not hold).
+std::filesystem::path Resolved(std::filesystem::path path) {
+  std::error_code error;
+  for (int hops = 0; hops < 16 && std::filesystem::is_symlink(path, error); ++hops) {
+    const std::filesystem::path target = std::filesystem::read_symlink(path, error);
+    if (error) return {};
+    path = std::filesystem::weakly_canonical(target.is_absolute() ? target : path.parent_path() / target, error);
+    if (error) return {};
+  }
+  return std::filesystem::weakly_canonical(path, error);
+}
+
+// Whether `path`, its links followed, stays inside the root.
+bool InsideRoot(const State& state, const std::filesystem::path& path) {
+  const std::filesystem::path root = Resolved(state.roots.root), resolved = Resolved(path);
+  if (root.empty() || resolved.empty()) return false;
+  return std::mismatch(root.begin(), root.end(), resolved.begin(), resolved.end()).first == root.end();
+}
+
+// N of a name "<prefix>N".
+std::optional<unsigned> NumberAfter(std::string_view name, std::string_view prefix) {
+  if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) return std::nullopt;
+  name.remove_prefix(prefix.size());
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), value);
+  if (error != std::errc() || end != name.data() + name.size()) return std::nullopt;
+  return value;
+}
+
+std::string ConnectorOf(const std::filesystem::path& folder) { return folder.filename().string(); }
+
+// The number of the connector's DDC bus, from its `ddc` link.
+std::optional<unsigned> DdcBusOf(const State& state, const std::filesystem::path& folder, std::string& problem) {
+  const std::filesystem::path link = folder / "ddc";
+  std::error_code error;
+  if (!std::filesystem::is_symlink(link, error)) {
+    problem = ConnectorOf(folder) + " has no DDC bus (the kernel lists no ddc link)";
+    return std::nullopt;
+  }
+  if (!InsideRoot(state, link)) {
+    problem = link.string() + " leads out of " + state.roots.root.string();
+    return std::nullopt;
+  }
+  const std::string target = std::filesystem::read_symlink(link, error).filename().string();
+  const auto number = NumberAfter(target, "i2c-");
+  if (!number) problem = link.string() + " names no I2C bus (\"" + target + "\")";
+  return number;
+}
+
+// The number of the connector's AUX channel, from its drm_dp_auxN child.
+std::optional<unsigned> AuxChannelOf(const State& state, const std::filesystem::path& folder) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const auto number = NumberAfter(entry.path().filename().string(), "drm_dp_aux");
+    if (number && InsideRoot(state, entry.path())) return number;
+  }
+  return std::nullopt;
+}
+
+// ---- A fake tree's DDC/CI peers --------------------------------------------
+
+// The VCP values a peer's monitor was left with, as a real monitor keeps them.
+void SavePeer(State& state, const std::string& key, const sim::DdcMonitorState& monitor) {
+  JsonValue features = JsonValue::MakeArray();
+  for (const auto& [code, feature] : monitor.features) {
+    JsonValue f = JsonValue::MakeObject();
+    f.Add("code", JsonValue::Integer(code));
+    f.Add("current", JsonValue::Integer(feature.current));
+    features.AsArray().push_back(std::move(f));
+  }
+  JsonValue& section = state.settings.sections[kPeersSection];
+  if (!section.IsObject()) section = JsonValue::MakeObject();
+  for (auto& [name, value] : section.AsObject())
+    if (name == key) {
+      value = std::move(features);
+      return;
+    }
+  section.Add(key, std::move(features));
+}
+
+void ApplySavedPeer(const State& state, const std::string& key, sim::DdcMonitorState& monitor) {
+  const auto section = state.settings.sections.find(kPeersSection);
+  if (section == state.settings.sections.end()) return;
+  const JsonValue* saved = section->second.Find(key);
+  if (!saved || !saved->IsArray()) return;
+  for (const JsonValue& f : saved->AsArray()) {
+    const JsonValue* code = f.Find("code");
+    const JsonValue* current = f.Find("current");
+    if (!code || !current) continue;
+    const std::int64_t c = code->AsInteger().value_or(-1), v = current->AsInteger().value_or(-1);
+    const auto it = c >= 0 && c <= 0xFF ? monitor.features.find(static_cast<BYTE>(c)) : monitor.features.end();
+    if (it != monitor.features.end() && v >= 0 && v <= it->second.maximum)
+      it->second.current = static_cast<std::uint16_t>(v);
+  }
+}
+
+// The monitor a regular file at /dev/i2c-N describes (a profile's
+// "ddcMonitor" entry); its capability file must lie in the tree.
+sim::DdcMonitorState* PeerOf(State& state, unsigned bus, const std::filesystem::path& description,
+                             std::string& problem) {
+  if (auto it = state.links.peers.find(bus); it != state.links.peers.end()) return &it->second;
+  const sim::JsonFileText file = sim::ReadJsonFile(description);
+  if (!file.text) {
+    problem = description.string() + ": " + file.error;
+    return nullptr;
+  }
+  const sim::JsonParseResult parsed = sim::ParseJson(*file.text);
+  const JsonValue* named = parsed.value ? parsed.value->Find("capabilitiesFile") : nullptr;
+  if (named && named->IsString() && !InsideRoot(state, description.parent_path() / named->AsString())) {
+    problem = description.string() + ": the capability file \"" + named->AsString() + "\" is outside " +
+              state.roots.root.string();
+    return nullptr;
+  }
+  std::string error;
+  auto monitor = sim::ParseDdcMonitor(*file.text, description.parent_path(), error);
+  if (!monitor) {
+    problem = description.string() + ": " + error;
+    return nullptr;
+  }
+  ApplySavedPeer(state, description.string(), *monitor);
+  return &state.links.peers.emplace(bus, std::move(*monitor)).first->second;
+}
+
+// ---- I2C ----------------------------------------------------------------------
+
+struct BusRequest {
+  ULONG address = 0;  // 8-bit form
+  std::optional<BYTE> sub_address;
+  std::span<const BYTE> write;
+  std::span<BYTE> read;
+};
+
+bool WritesEdidMemory(const BusRequest& r) {
+  // Without a sub-address the first byte sets the word address only.
+  return r.address == kEdidAddress && r.write.size() > (r.sub_address ? 0u : 1u);
+}
+
+HRESULT BusError(State& state, DriverHeader& header, const std::filesystem::path& device, int error) {
+  switch (error) {
+    case ENXIO:
+    case EREMOTEIO:
+    case EIO:
+      return Refuse(header, kI2CErrorNoAcknowledge);
+    case ETIMEDOUT:
+    case EAGAIN:
+      return Refuse(header, kAuxErrorTimeout);
+    default:
+      return NotSupported(state, header, "I2C on " + device.string() + ": " + std::strerror(error));
+  }
+}
+
+HRESULT DdcFailure(State& state, DriverHeader& header, const std::filesystem::path& device, const DdcResult& r) {
+  switch (r.status) {
+    case DdcStatus::kDone:
+      return S_OK;
+    case DdcStatus::kBusError:
+      return BusError(state, header, device, r.error);
+    case DdcStatus::kTimeout:
+      return Refuse(header, kAuxErrorTimeout);
+    case DdcStatus::kBadReply:
+      return Refuse(header, kI2CErrorBadReply);
+  }
+  return E_FAIL;
+}
+
+// DDC/CI at 0x6E: with a sub-address the driver frames the message (the
+// sub-address is the source byte, the checksum is appended); without one the
+// bytes go out as given. Reads take no sub-address.
+DdcResult RunDdc(State& state, I2cBus& bus, unsigned number, const BusRequest& r) {
+  LinkClock& clock = *state.links.seams.clock;
+  DdcExchange exchange(bus, clock, state.links.pace[number], clock.Now() + kTransferBudget);
+  if (!r.write.empty()) {
+    std::vector<BYTE> wire;
+    if (r.sub_address) wire.push_back(*r.sub_address);
+    wire.insert(wire.end(), r.write.begin(), r.write.end());
+    if (r.sub_address) wire.push_back(ddc::Checksum(ddc::kMonitorAddress, wire));
+    if (const DdcResult written = exchange.Write(wire); written.status != DdcStatus::kDone) return written;
+  }
+  return r.read.empty() ? DdcResult{} : exchange.Read(r.read);
+}
+
+HRESULT RunOnBus(State& state, const std::filesystem::path& folder, DriverHeader& header, const BusRequest& r) {
+  if (r.address > 0xFF || (r.address & 1) || (r.write.empty() && r.read.empty() && !r.sub_address))
+    return Refuse(header, kDriverErrorInvalidParameter);
+  std::string problem;
+  const auto number = DdcBusOf(state, folder, problem);
+  if (!number) return NotSupported(state, header, "I2C: " + problem);
+  if (WritesEdidMemory(r))
+    return NotSupported(state, header,
+                        "I2C: the EDID memory at 0xA0 is not written: a wrong byte leaves the monitor without its "
+                        "identity");
+  const std::filesystem::path device = state.roots.Dev() / ("i2c-" + std::to_string(*number));
+
+  std::unique_ptr<I2cBus> bus;
+  DdcPeerBus* peer = nullptr;
+  sim::DdcMonitorState* peer_state = nullptr;
+  std::error_code ignored;
+  if (FakeTree(state) && std::filesystem::is_regular_file(device, ignored)) {
+    peer_state = PeerOf(state, *number, device, problem);
+    if (!peer_state) return NotSupported(state, header, "I2C: " + problem);
+    auto owned = std::make_unique<DdcPeerBus>(*peer_state);
+    peer = owned.get();
+    bus = std::move(owned);
+  } else {
+    int error = 0;
+    bus = state.links.seams.buses->Open(device, error);
+    if (!bus) return NotSupported(state, header, "I2C: " + AccessProblem(DeviceKind::kI2cBus, device, error));
+  }
+
+  HRESULT result = S_OK;
+  if (r.address == ddc::kMonitorAddress) {
+    result = DdcFailure(state, header, device, RunDdc(state, *bus, *number, r));
+  } else {
+    std::vector<BYTE> wire;
+    if (r.sub_address) wire.push_back(*r.sub_address);
+    wire.insert(wire.end(), r.write.begin(), r.write.end());
+    if (const int error = bus->Transfer(static_cast<std::uint8_t>(r.address >> 1), wire, r.read); error != 0)
+      result = BusError(state, header, device, error);
+  }
+  if (peer && peer->changed()) {
+    SavePeer(state, device.string(), *peer_state);
+    if (!state.Persist()) return Refuse(header, kDriverErrorStorageFailed);
+  }
+  return result;
+}
+
+HRESULT TransferI2C(State& state, I2CTransferRecord& record, bool write) {
+  const auto folder = ConnectedFolder(state, record.display_id);
+  if (!folder) return Refuse(record.header, kDriverErrorInvalidDisplay);
+  const ULONG written = record.write_count, read = record.read_count;
+  if (record.bus_selector > 1 || written > kI2CDataCapacity || read > kI2CDataCapacity ||
+      (write ? read != 0 : written != 0))
+    return Refuse(record.header, kDriverErrorInvalidParameter);
+  // Bytes to write and bytes read share the data field.
+  const std::vector<BYTE> bytes(record.data.bytes, record.data.bytes + written);
+  BusRequest request;
+  request.address = record.address;
+  if (!(record.flags & kI2CFlagNoIndex)) request.sub_address = static_cast<BYTE>(record.sub_address.Get());
+  request.write = bytes;
+  request.read = record.data.Span().first(read);
+  return RunOnBus(state, *folder, record.header, request);
+}
+
+// ---- AUX ----------------------------------------------------------------------
+
+bool IsAuxRead(ULONG operation) {
+  return operation == kAuxNativeRead || operation == kAuxI2CRead || operation == kAuxI2CReadMot;
+}
+bool IsAuxWrite(ULONG operation) { return operation % 2 == 0 && operation <= kAuxNativeWrite; }
+
+// A native transfer that moved fewer bytes than asked.
+HRESULT AuxShortfall(AuxTransferRecord& record, bool write, const DpcdTransfer& t) {
+  if (write && t.done > 0) {
+    record.size = static_cast<ULONG>(t.done);
+    return Refuse(record.header, kAuxErrorIncompleteWrite);
+  }
+  const bool deferred = t.error == EAGAIN || t.error == EBUSY;
+  return Refuse(record.header, deferred ? kAuxErrorDefer : kAuxErrorTimeout);
+}
+
+HRESULT NativeAux(State& state, const std::filesystem::path& folder, AuxTransferRecord& record, bool write) {
+  const ULONG size = record.size, address = record.address;
+  if (address >= kAuxAddressSpace || size > kAuxAddressSpace - address)
+    return Refuse(record.header, kDriverErrorInvalidParameter);
+  const auto channel = AuxChannelOf(state, folder);
+  if (!channel) {
+    // A link without AUX never answers; a DisplayPort link without the device
+    // is the kernel's choice.
+    if (!ConnectorOfDisplayId(record.display_id)->type->display_port) return Refuse(record.header, kAuxErrorTimeout);
+    return NotSupported(state, record.header,
+                        "AUX: " + ConnectorOf(folder) +
+                            " lists no drm_dp_aux channel: the kernel offers the device only with "
+                            "CONFIG_DRM_DP_AUX_CHARDEV");
+  }
+  const std::filesystem::path device = state.roots.Dev() / ("drm_dp_aux" + std::to_string(*channel));
+  const std::span<BYTE> data = record.data.Span().first(size);
+  const DpcdTransfer t = write ? WriteDpcd(device, FakeTree(state), address, data)
+                               : ReadDpcd(device, FakeTree(state), address, data);
+  if (t.open_error != 0)
+    return NotSupported(state, record.header, "AUX: " + AccessProblem(DeviceKind::kAuxChannel, device, t.open_error));
+  if (t.done < size) return AuxShortfall(record, write, t);
+  return S_OK;
+}
+
+HRESULT TransferAux(State& state, AuxTransferRecord& record, bool write) {
+  const auto folder = ConnectedFolder(state, record.display_id);
+  if (!folder) return Refuse(record.header, kDriverErrorInvalidDisplay);
+  const ULONG operation = record.operation, size = record.size;
+  if (!(write ? IsAuxWrite(operation) : IsAuxRead(operation)) || size > kAuxDataCapacity)
+    return Refuse(record.header, kDriverErrorInvalidParameter);
+  if (operation == kAuxNativeRead || operation == kAuxNativeWrite) return NativeAux(state, *folder, record, write);
+  // I2C-over-AUX goes to the connector's DDC bus, which for DisplayPort the
+  // kernel carries over AUX itself; its I2C interface has no status request.
+  if (operation == kAuxI2CWriteStatusRequest || operation == kAuxI2CWriteStatusRequestMot)
+    return NotSupported(state, record.header,
+                        "AUX: I2C-over-AUX status requests: the kernel's I2C interface has no such request");
+  const std::span<BYTE> data = record.data.Span().first(size);
+  BusRequest request;
+  request.address = record.address;
+  if (write) request.write = data;
+  else request.read = data;
+  return RunOnBus(state, *folder, record.header, request);
+}
+
+}  // namespace
+
+HRESULT ReadI2C(State& state, I2CTransferRecord& record) { return TransferI2C(state, record, false); }
+HRESULT WriteI2C(State& state, I2CTransferRecord& record) { return TransferI2C(state, record, true); }
+HRESULT ReadAux(State& state, AuxTransferRecord& record) { return TransferAux(state, record, false); }
+HRESULT WriteAux(State& state, AuxTransferRecord& record) { return TransferAux(state, record, true); }
+
+}  // namespace ovra::linux_driver
