@@ -1,8 +1,11 @@
 // The server with the Linux driver component on a fake kernel tree: the
 // displays of the tree with their models and serials, EDIDs byte for byte, a
-// hot-plug seen after a device-change notification, and `ovractl status`
-// naming the component; registering without /Driver: goes back to the
+// hot-plug seen after a device-change notification, the monitor's capability
+// string and brightness over DDC/CI and its DPCD over AUX, and `ovractl
+// status` naming the component; registering without /Driver: goes back to the
 // simulated driver.
+#include <sstream>
+
 #include "e2e_fixture.h"
 
 namespace ovra::e2e {
@@ -32,6 +35,13 @@ class LinuxDriverE2eTest : public E2eTest {
       text += kDigits[b & 15];
     }
     return text;
+  }
+
+  static std::vector<std::string> Lines(const std::string& output) {
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
   }
 
   std::filesystem::path root_;
@@ -68,6 +78,58 @@ TEST_F(LinuxDriverE2eTest, AHotPlugShowsUpAfterTheDeviceChangeNotification) {
   ASSERT_EQ(after.exit_code, 0) << after.output;
   EXPECT_EQ(after.output.find("0x30a01"), std::string::npos) << after.output;
   EXPECT_NE(after.output.find("0x30b01"), std::string::npos) << after.output;
+}
+
+// The tree's DP monitor answers DDC/CI on its bus (dev/i2c-4 describes it) and
+// has its DPCD in dev/drm_dp_aux0.
+TEST_F(LinuxDriverE2eTest, TalksToTheMonitorOverDdcCiAndAux) {
+  Watchdog watchdog;
+  std::vector<std::string> statements = {"b = Display.DataChannel.Bus", "b.DeviceID = 0x30a01", "b.Address = 0x6E",
+                                         "b.SubAddress = 0x51", "b.Indexing = BUS_USE_INDEXING",
+                                         "b.NumberOfBytesToWrite = 4", "b.NumberOfBytesToRead = 38"};
+  const std::filesystem::path capabilities = root_ / "dev/i2c-4.capabilities";
+  const std::size_t fragments = std::filesystem::file_size(capabilities) / 32 + 1;
+  for (std::size_t i = 0; i < fragments; ++i) {
+    const std::size_t offset = i * 32;
+    statements.push_back("b.OperationType = BUS_SET");
+    statements.push_back("b.Write([0x83, 0xF3, " + std::to_string(offset >> 8) + ", " + std::to_string(offset & 0xFF) + "])");
+    statements.push_back("b.OperationType = BUS_GET");
+    statements.push_back("b.Read()");
+  }
+  statements.push_back("b.Error");
+  CommandResult run = RunOvractl(statements);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  ASSERT_EQ(Lines(run.output).back(), "0") << run.output;
+  std::string text;
+  for (const std::string& line : Lines(run.output)) {
+    if (line.rfind("6e", 0) != 0) continue;  // the replies start with the monitor's address
+    const std::size_t length = std::stoul(line.substr(2, 2), nullptr, 16) & 0x7F;
+    ASSERT_GE(length, 3u) << line;
+    for (std::size_t i = 0; i < length - 3; ++i)
+      text += static_cast<char>(std::stoul(line.substr(10 + 2 * i, 2), nullptr, 16));
+  }
+  std::ifstream file(capabilities, std::ios::binary);
+  EXPECT_EQ(text, std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
+
+  CommandResult brightness = RunOvractl({"m = Display.DataChannel.MCCS", "m.DeviceID = 0x30a01", "m.Size = 2",
+                                         "m.OperationType = 5", "m.ControlCode = 0x10", "m.Get()", "m.Value",
+                                         "m.Error"});
+  ASSERT_EQ(brightness.exit_code, 0) << brightness.output;
+  const auto lines = Lines(brightness.output);
+  ASSERT_GE(lines.size(), 2u) << brightness.output;
+  EXPECT_EQ(lines[lines.size() - 2], "60") << brightness.output;
+  EXPECT_EQ(lines.back(), "0") << brightness.output;
+
+  std::ifstream dpcd(root_ / "dev/drm_dp_aux0", std::ios::binary);
+  std::string head(16, '\0');
+  dpcd.read(head.data(), 16);
+  CommandResult aux = RunOvractl({"a = Display.DataChannel.Aux", "a.DeviceID = 0x30a01", "a.OperationType = AUX_READ",
+                                  "a.Address = 0", "a.Size = 16", "a.Read()", "a.Error"});
+  ASSERT_EQ(aux.exit_code, 0) << aux.output;
+  const auto aux_lines = Lines(aux.output);
+  ASSERT_GE(aux_lines.size(), 2u) << aux.output;
+  EXPECT_EQ(aux_lines[aux_lines.size() - 2], Hex(head)) << aux.output;
+  EXPECT_EQ(aux_lines.back(), "0") << aux.output;
 }
 
 TEST_F(LinuxDriverE2eTest, StatusNamesTheComponentAndRegistrationGoesBack) {
