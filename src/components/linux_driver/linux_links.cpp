@@ -33,10 +33,6 @@ constexpr ULONG kAuxAddressSpace = 0x100000;
 constexpr ULONG kEdidAddress = 0xA0;
 constexpr char kPeersSection[] = "ddcPeers";
 
-// A tree under OVRA_LINUX_ROOT rather than the machine's own: only there may
-// regular files stand in for devices.
-bool FakeTree(const State& state) { return state.roots.root != std::filesystem::path("/"); }
-
 // `path` with its links followed, a dangling last one included (the links
 // of a fake tree lead to folders it does not hold).
 std::filesystem::path Resolved(std::filesystem::path path) {
@@ -56,6 +52,10 @@ bool InsideRoot(const State& state, const std::filesystem::path& path) {
   if (root.empty() || resolved.empty()) return false;
   return std::mismatch(root.begin(), root.end(), resolved.begin(), resolved.end()).first == root.end();
 }
+
+// A tree under OVRA_LINUX_ROOT rather than the machine's own: only there may
+// regular files stand in for devices.
+bool FakeTree(const State& state) { return Resolved(state.roots.root) != std::filesystem::path("/"); }
 
 // N of a name "<prefix>N".
 std::optional<unsigned> NumberAfter(std::string_view name, std::string_view prefix) {
