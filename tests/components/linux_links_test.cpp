@@ -291,6 +291,7 @@ TEST_F(LinuxLinksTest, OtherDevicesGetTheirBytesAsAddressed) {
       {"a read that writes", I2c(kMonitor, 0x6E, {1}, 4), false, E_FAIL, kDriverErrorInvalidParameter, {}},
       {"a write that reads", I2c(kMonitor, 0x6E, {1}, 4), true, E_FAIL, kDriverErrorInvalidParameter, {}},
       {"nothing to move", I2c(kMonitor, 0x6E, {}, 0, false), false, E_FAIL, kDriverErrorInvalidParameter, {}},
+      {"a DDC/CI message without bytes", I2c(kMonitor, 0x6E, {}, 0), true, E_FAIL, kDriverErrorInvalidParameter, {}},
       {"a display that is not connected", I2c(kEmptyDp, 0x6E, {}, 4), false, E_FAIL, kDriverErrorInvalidDisplay, {}},
       {"the EDID memory is not written", I2c(kMonitor, 0xA0, {0x10, 0x20}, 0, false), true, E_NOTIMPL,
        kDriverErrorNotSupported, {}},

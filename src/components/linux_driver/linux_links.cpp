@@ -219,9 +219,36 @@ DdcResult RunDdc(State& state, I2cBus& bus, unsigned number, const BusRequest& r
   return r.read.empty() ? DdcResult{} : exchange.Read(r.read);
 }
 
+struct OpenedBus {
+  std::unique_ptr<I2cBus> bus;  // nullptr: it could not be opened
+  DdcPeerBus* peer = nullptr;   // set for a fake tree's DDC/CI peer
+  sim::DdcMonitorState* peer_state = nullptr;
+};
+
+// The bus of /dev/i2c-N: a fake tree's peer where a regular file describes
+// one, else the device.
+OpenedBus OpenBus(State& state, unsigned number, const std::filesystem::path& device, std::string& problem) {
+  OpenedBus opened;
+  std::error_code ignored;
+  if (FakeTree(state) && std::filesystem::is_regular_file(device, ignored)) {
+    opened.peer_state = PeerOf(state, number, device, problem);
+    if (!opened.peer_state) return opened;
+    auto peer = std::make_unique<DdcPeerBus>(*opened.peer_state);
+    opened.peer = peer.get();
+    opened.bus = std::move(peer);
+    return opened;
+  }
+  int error = 0;
+  opened.bus = state.links.seams.buses->Open(device, error);
+  if (!opened.bus) problem = AccessProblem(DeviceKind::kI2cBus, device, error);
+  return opened;
+}
+
 HRESULT RunOnBus(State& state, const std::filesystem::path& folder, DriverHeader& header, const BusRequest& r) {
-  if (r.address > 0xFF || (r.address & 1) || (r.write.empty() && r.read.empty() && !r.sub_address))
-    return Refuse(header, kDriverErrorInvalidParameter);
+  // A DDC/CI message carries its sub-address as its source byte: without
+  // bytes there is nothing to send.
+  const bool moves = !r.write.empty() || !r.read.empty() || (r.sub_address && r.address != ddc::kMonitorAddress);
+  if (r.address > 0xFF || (r.address & 1) || !moves) return Refuse(header, kDriverErrorInvalidParameter);
   std::string problem;
   const auto number = DdcBusOf(state, folder, problem);
   if (!number) return NotSupported(state, header, "I2C: " + problem);
@@ -231,34 +258,21 @@ HRESULT RunOnBus(State& state, const std::filesystem::path& folder, DriverHeader
                         "identity");
   const std::filesystem::path device = state.roots.Dev() / ("i2c-" + std::to_string(*number));
 
-  std::unique_ptr<I2cBus> bus;
-  DdcPeerBus* peer = nullptr;
-  sim::DdcMonitorState* peer_state = nullptr;
-  std::error_code ignored;
-  if (FakeTree(state) && std::filesystem::is_regular_file(device, ignored)) {
-    peer_state = PeerOf(state, *number, device, problem);
-    if (!peer_state) return NotSupported(state, header, "I2C: " + problem);
-    auto owned = std::make_unique<DdcPeerBus>(*peer_state);
-    peer = owned.get();
-    bus = std::move(owned);
-  } else {
-    int error = 0;
-    bus = state.links.seams.buses->Open(device, error);
-    if (!bus) return NotSupported(state, header, "I2C: " + AccessProblem(DeviceKind::kI2cBus, device, error));
-  }
+  const OpenedBus opened = OpenBus(state, *number, device, problem);
+  if (!opened.bus) return NotSupported(state, header, "I2C: " + problem);
 
   HRESULT result = S_OK;
   if (r.address == ddc::kMonitorAddress) {
-    result = DdcFailure(state, header, device, RunDdc(state, *bus, *number, r));
+    result = DdcFailure(state, header, device, RunDdc(state, *opened.bus, *number, r));
   } else {
     std::vector<BYTE> wire;
     if (r.sub_address) wire.push_back(*r.sub_address);
     wire.insert(wire.end(), r.write.begin(), r.write.end());
-    if (const int error = bus->Transfer(static_cast<std::uint8_t>(r.address >> 1), wire, r.read); error != 0)
+    if (const int error = opened.bus->Transfer(static_cast<std::uint8_t>(r.address >> 1), wire, r.read); error != 0)
       result = BusError(state, header, device, error);
   }
-  if (peer && peer->changed()) {
-    SavePeer(state, device.string(), *peer_state);
+  if (opened.peer && opened.peer->changed()) {
+    SavePeer(state, device.string(), *opened.peer_state);
     if (!state.Persist()) return Refuse(header, kDriverErrorStorageFailed);
   }
   return result;
