@@ -3,6 +3,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -12,6 +14,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -25,8 +28,14 @@ namespace {
 
 constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr int kMaxAcceptsPerEvent = 64;
-// An output buffer emptied after a large reply gives its memory back.
-constexpr std::size_t kKeptOutputCapacity = 1024 * 1024;
+// A buffer emptied after a large frame gives its memory back.
+constexpr std::size_t kKeptCapacity = 1024 * 1024;
+constexpr int kMaxEventsPerTurn = 64;
+// The epoll keys of the transport's own fds; connections are keyed by their
+// ids, which start at 1 and never come near the top.
+constexpr std::uint64_t kListenerKey = 0;
+constexpr std::uint64_t kTimerKey = ~std::uint64_t{0};
+constexpr std::uint64_t kBacklogKey = kTimerKey - 1;
 
 using Clock = std::chrono::steady_clock;
 
@@ -129,7 +138,12 @@ struct TransportServer::Connection {
   std::size_t output_offset = 0;
   State state = State::kAwaitingHello;
   bool closed = false;
-  bool wants_output = false;  // POLLOUT is in its poll entry
+  bool wants_output = false;  // EPOLLOUT is in its watch
+  // Another whole frame follows the one being served: its reply waits in
+  // output and goes out with the next one.
+  bool corked = false;
+  bool backlogged = false;  // on the backlog
+  std::uint64_t turn = 0;   // the last turn it was read in
   bool reported = false;  // OnConnected was called
   std::size_t accounted = 0;  // its share of buffered_bytes_
   // Until when the handshake, or the frame begun, may take.
@@ -201,19 +215,23 @@ HRESULT TransportServer::Listen(const std::string& socket_path, std::string* err
     close(lock_fd);
     return E_FAIL;
   }
-  const int timer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-  if (timer < 0) {
-    SetError(error, ErrnoText("timerfd_create"));
-    close(fd);
-    unlink(socket_path.c_str());
-    close(lock_fd);
-    return E_FAIL;
-  }
   listen_fd_ = fd;
   lock_fd_ = lock_fd;
-  ++poll_generation_;
-  timer_fd_ = timer;
   socket_path_ = socket_path;
+  ++poll_generation_;
+  // The loop watches one epoll set: the listener, the deadline timer and the
+  // backlog's signal from now on, each connection from its accept.
+  timer_fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+  epoll_fd_ = epoll_create1(EPOLL_CLOEXEC);
+  backlog_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (timer_fd_ < 0 || epoll_fd_ < 0 || backlog_fd_ < 0 ||
+      !Watch(listen_fd_, kListenerKey, EPOLLIN, EPOLL_CTL_ADD) ||
+      !Watch(timer_fd_, kTimerKey, EPOLLIN, EPOLL_CTL_ADD) ||
+      !Watch(backlog_fd_, kBacklogKey, EPOLLIN, EPOLL_CTL_ADD)) {
+    SetError(error, ErrnoText("the server's event set"));
+    Stop();
+    return E_FAIL;
+  }
   return S_OK;
 }
 
@@ -223,11 +241,13 @@ void TransportServer::Stop() {
     for (auto& [id, connection] : connections_) MarkClosed(*connection);
   }
   if (busy_ == 0) Reap();
-  if (timer_fd_ >= 0) {
-    close(timer_fd_);
-    timer_fd_ = -1;
-    timer_armed_.reset();
+  for (int* fd : {&timer_fd_, &epoll_fd_, &backlog_fd_}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
   }
+  timer_armed_.reset();
+  backlog_.clear();
+  backlog_signalled_ = false;
   if (listen_fd_ >= 0) {
     close(listen_fd_);
     listen_fd_ = -1;
@@ -240,44 +260,22 @@ void TransportServer::Stop() {
   }
 }
 
+bool TransportServer::Watch(int fd, std::uint64_t key, std::uint32_t events, int operation) {
+  epoll_event event{};
+  event.events = events;
+  event.data.u64 = key;
+  return epoll_ctl(epoll_fd_, operation, fd, &event) == 0;
+}
+
 void TransportServer::CollectPollFds(std::vector<pollfd>* fds) const {
-  if (listen_fd_ >= 0) fds->push_back(pollfd{listen_fd_, POLLIN, 0});
-  if (timer_fd_ >= 0) fds->push_back(pollfd{timer_fd_, POLLIN, 0});
-  for (const auto& [id, connection] : connections_) {
-    if (connection->closed) continue;
-    short events = POLLIN;
-    if (connection->pending() > 0) events |= POLLOUT;
-    fds->push_back(pollfd{connection->fd, events, 0});
-  }
+  if (epoll_fd_ >= 0) fds->push_back(pollfd{epoll_fd_, POLLIN, 0});
 }
 
 void TransportServer::HandleEvent(int fd, short revents) {
-  if (fd == listen_fd_ && fd >= 0) {
-    if (revents & POLLIN) Accept();
-    return;
-  }
-  TransportServerScope scope(&busy_);
-  if (fd == timer_fd_ && fd >= 0) {
-    std::uint64_t expirations = 0;
-    (void)!read(timer_fd_, &expirations, sizeof expirations);
-    timer_armed_.reset();
-    ExpireDeadlines();
-  } else if (Connection* connection = FindByFd(fd)) {
-    if (revents & POLLNVAL) {
-      MarkClosed(*connection);
-    } else {
-      // Errors and hang-ups are read too: the read reports them, and stale
-      // events for a reused fd then do no harm.
-      if (revents & (POLLIN | POLLHUP | POLLERR)) ReadFrom(*connection);
-      if ((revents & POLLOUT) && !connection->closed) Flush(*connection);
-    }
-  }
-  if (busy_ == 1) Settle();
+  if (fd < 0 || fd != epoll_fd_ || !(revents & POLLIN)) return;
+  ServeReady();
+  if (busy_ == 0) Settle();
 }
-
-void TransportServer::OnReadable(int fd) { HandleEvent(fd, POLLIN); }
-
-void TransportServer::OnWritable(int fd) { HandleEvent(fd, POLLOUT); }
 
 bool TransportServer::PollOnce(int timeout_ms) {
   std::vector<pollfd> fds;
@@ -287,6 +285,61 @@ bool TransportServer::PollOnce(int timeout_ms) {
   for (const pollfd& entry : fds)
     if (entry.revents) HandleEvent(entry.fd, entry.revents);
   return true;
+}
+
+void TransportServer::ServeReady() {
+  TransportServerScope scope(&busy_);
+  epoll_event events[kMaxEventsPerTurn];
+  int ready;
+  do {
+    ready = epoll_wait(epoll_fd_, events, kMaxEventsPerTurn, 0);
+  } while (ready < 0 && errno == EINTR);
+  ++turn_;
+  ServeBacklog();
+  for (int i = 0; i < ready; ++i) {
+    const std::uint64_t key = events[i].data.u64;
+    const std::uint32_t what = events[i].events;
+    if (key == kListenerKey) {
+      Accept();
+    } else if (key == kTimerKey) {
+      std::uint64_t expirations = 0;
+      (void)!read(timer_fd_, &expirations, sizeof expirations);
+      timer_armed_.reset();
+      timer_dirty_ = true;
+      ExpireDeadlines();
+    } else if (Connection* connection = Find(key)) {
+      // Errors and hang-ups are read too: the read reports them.
+      if ((what & (EPOLLIN | EPOLLHUP | EPOLLERR)) && connection->turn != turn_) ReadFrom(*connection);
+      if ((what & EPOLLOUT) && !connection->closed) Flush(*connection);
+    }
+  }
+  if (backlog_.empty() && backlog_signalled_) {
+    std::uint64_t count = 0;
+    (void)!read(backlog_fd_, &count, sizeof count);
+    backlog_signalled_ = false;
+  }
+}
+
+void TransportServer::Postpone(Connection& connection) {
+  if (connection.backlogged) return;
+  connection.backlogged = true;
+  backlog_.push_back(connection.id);
+  if (!backlog_signalled_) {
+    const std::uint64_t one = 1;
+    backlog_signalled_ = write(backlog_fd_, &one, sizeof one) == sizeof one;
+  }
+}
+
+void TransportServer::ServeBacklog() {
+  if (backlog_.empty()) return;
+  std::vector<ConnectionId> due;
+  due.swap(backlog_);
+  for (ConnectionId id : due) {
+    Connection* connection = Find(id);
+    if (!connection) continue;
+    connection->backlogged = false;
+    ReadFrom(*connection);
+  }
 }
 
 void TransportServer::Accept() {
@@ -313,11 +366,14 @@ void TransportServer::Accept() {
       continue;
     }
     const ConnectionId id = next_id_++;
+    if (!Watch(fd, id, EPOLLIN, EPOLL_CTL_ADD)) {
+      Refuse(fd, kServerTooBusy, "connection refused: the server cannot watch another connection");
+      continue;
+    }
     auto connection = std::make_unique<Connection>(id, fd, peer, options_.max_frame_payload);
     Connection& added = *connection;
-    added.deadline = Clock::now() + std::chrono::milliseconds(options_.handshake_timeout_ms);
+    SetDeadline(added, Clock::now() + std::chrono::milliseconds(options_.handshake_timeout_ms));
     connections_.emplace(id, std::move(connection));
-    ++poll_generation_;
     std::vector<std::uint8_t> hello;
     EncodeMessage(HelloMessage{kProtocolMagic, kProtocolVersion,
                                static_cast<std::uint32_t>(getpid())},
@@ -335,10 +391,21 @@ void TransportServer::Refuse(int fd, HRESULT hr, std::string_view message) {
 }
 
 void TransportServer::ReadFrom(Connection& connection) {
+  connection.turn = turn_;
   std::uint8_t chunk[kReadChunk];
   std::size_t total = 0;
-  bool completed = false;  // a frame arrived whole
-  while (!connection.closed && total < options_.max_read_per_event) {
+  std::size_t served = 0;
+  bool drained = false;
+  // Whole frames left from an earlier turn go first, in order.
+  for (;;) {
+    if (!DeliverBuffered(connection, &served)) {
+      if (!connection.closed) Postpone(connection);
+      break;
+    }
+    if (connection.closed) return;
+    // A read shorter than the buffer drained the socket for now, and epoll
+    // says when more comes, so no recv that only answers EAGAIN.
+    if (drained || total >= options_.max_read_per_event) break;
     const ssize_t got = recv(connection.fd, chunk, sizeof chunk, 0);
     if (got == 0) {
       MarkClosed(connection);
@@ -358,31 +425,46 @@ void TransportServer::ReadFrom(Connection& connection) {
       return;
     }
     connection.decoder.Feed(std::span<const std::uint8_t>(chunk, static_cast<std::size_t>(got)));
-    // Less than a chunk: the socket is drained for now, and poll says when
-    // more comes, so no recv that only answers EAGAIN.
-    const bool drained = static_cast<std::size_t>(got) < sizeof chunk;
-    Frame frame;
-    for (;;) {
-      const auto status = connection.decoder.Next(&frame);
-      if (status == FrameDecoder::Status::kNeedMore) break;
-      if (status == FrameDecoder::Status::kError) {
-        // The stream cannot be resynchronised: say why, then close.
-        CloseWith(connection, RPC_E_INVALID_DATA, connection.decoder.error());
-        return;
-      }
-      completed = true;
-      Deliver(connection, frame);
-      if (connection.closed) return;
-    }
-    Account(connection);
-    if (drained) break;
+    drained = static_cast<std::size_t>(got) < sizeof chunk;
   }
+  Account(connection);
   if (connection.closed || connection.state != Connection::State::kReady) return;
   // A frame begun must be finished in time; each whole frame restarts the clock.
   if (connection.decoder.buffered() == 0)
     connection.deadline.reset();
-  else if (completed || !connection.deadline)
-    connection.deadline = Clock::now() + std::chrono::milliseconds(options_.frame_timeout_ms);
+  else if (served > 0 || !connection.deadline)
+    SetDeadline(connection, Clock::now() + std::chrono::milliseconds(options_.frame_timeout_ms));
+}
+
+bool TransportServer::DeliverBuffered(Connection& connection, std::size_t* served) {
+  const std::size_t bound = std::max<std::size_t>(1, options_.max_frames_per_event);
+  if (*served >= bound) return false;
+  Frame* current = &frames_[0];
+  Frame* next = &frames_[1];
+  auto status = connection.decoder.Next(current);
+  bool room = true;
+  while (status == FrameDecoder::Status::kFrame) {
+    room = ++*served < bound;
+    // The frame after this one is taken out first, so this one's reply knows
+    // whether to wait for the next and go out with it.
+    const auto following = room ? connection.decoder.Next(next) : FrameDecoder::Status::kNeedMore;
+    connection.corked = following == FrameDecoder::Status::kFrame;
+    Deliver(connection, *current);
+    connection.corked = false;
+    if (connection.closed) return true;
+    std::swap(current, next);
+    status = following;
+  }
+  for (Frame& frame : frames_)
+    if (frame.payload.capacity() > kKeptCapacity) std::vector<std::uint8_t>().swap(frame.payload);
+  if (status == FrameDecoder::Status::kError) {
+    // The stream cannot be resynchronised: say why, then close.
+    CloseWith(connection, RPC_E_INVALID_DATA, connection.decoder.error());
+    return true;
+  }
+  // Replies of frames whose handler sent nothing after them.
+  if (connection.pending() > 0 && !connection.wants_output) Flush(connection);
+  return room;
 }
 
 void TransportServer::Deliver(Connection& connection, const Frame& frame) {
@@ -454,14 +536,18 @@ bool TransportServer::Queue(Connection& connection, MessageType type, std::uint3
   std::uint8_t header[kFrameHeaderSize];
   EncodeFrameHeader(type, request_id, static_cast<std::uint32_t>(payload.size()), header);
   std::size_t sent = 0;
-  if (connection.pending() == 0) {
-    // Nothing queued before it: header and payload go out in one call, straight
-    // from where they are; only what the socket does not take is copied.
-    iovec parts[2] = {{header, kFrameHeaderSize},
-                      {const_cast<std::uint8_t*>(payload.data()), payload.size()}};
+  if (!connection.corked && !connection.wants_output) {
+    // What is queued and this frame go out in one call, straight from where
+    // they are; only what the socket does not take is copied.
+    iovec parts[3];
+    std::size_t count = 0;
+    const std::size_t queued = connection.pending();
+    if (queued > 0) parts[count++] = {connection.output.data() + connection.output_offset, queued};
+    parts[count++] = {header, kFrameHeaderSize};
+    if (!payload.empty()) parts[count++] = {const_cast<std::uint8_t*>(payload.data()), payload.size()};
     msghdr message{};
     message.msg_iov = parts;
-    message.msg_iovlen = payload.empty() ? 1 : 2;
+    message.msg_iovlen = count;
     ssize_t written;
     do {
       written = sendmsg(connection.fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -471,7 +557,9 @@ bool TransportServer::Queue(Connection& connection, MessageType type, std::uint3
       return false;
     }
     sent = written < 0 ? 0 : static_cast<std::size_t>(written);
-    if (sent == kFrameHeaderSize + payload.size()) return true;
+    const std::size_t from_queue = std::min(sent, queued);
+    connection.output_offset += from_queue;
+    sent -= from_queue;
   }
   if (sent < kFrameHeaderSize) {
     connection.output.insert(connection.output.end(), header + sent, header + kFrameHeaderSize);
@@ -481,7 +569,9 @@ bool TransportServer::Queue(Connection& connection, MessageType type, std::uint3
   }
   connection.output.insert(connection.output.end(), payload.begin() + static_cast<std::ptrdiff_t>(sent),
                            payload.end());
-  Flush(connection);
+  // Corked, the next reply or the end of the turn sends it; otherwise the
+  // socket has just taken all it would.
+  if (!connection.corked) UpdateOutput(connection);
   Account(connection);
   return !connection.closed;
 }
@@ -497,14 +587,21 @@ void TransportServer::Flush(Connection& connection) {
     }
     connection.output_offset += static_cast<std::size_t>(sent);
   }
+  UpdateOutput(connection);
+  Account(connection);
+}
+
+void TransportServer::UpdateOutput(Connection& connection) {
   const bool waiting = !connection.closed && connection.pending() > 0;
   if (waiting != connection.wants_output) {
     connection.wants_output = waiting;
-    ++poll_generation_;
+    if (!connection.closed &&
+        !Watch(connection.fd, connection.id, waiting ? EPOLLIN | EPOLLOUT : EPOLLIN, EPOLL_CTL_MOD))
+      MarkClosed(connection);
   }
   if (connection.pending() == 0) {
     connection.output.clear();
-    if (connection.output.capacity() > kKeptOutputCapacity) connection.output.shrink_to_fit();
+    if (connection.output.capacity() > kKeptCapacity) connection.output.shrink_to_fit();
     connection.output_offset = 0;
   } else if (connection.output_offset > connection.output.size() / 2) {
     connection.output.erase(connection.output.begin(),
@@ -540,7 +637,7 @@ void TransportServer::Close(ConnectionId id) {
 }
 
 void TransportServer::MarkClosed(Connection& connection) {
-  if (!connection.closed) ++poll_generation_;
+  if (!connection.closed) reap_due_ = true;
   connection.closed = true;
 }
 
@@ -563,8 +660,14 @@ void TransportServer::ExpireDeadlines() {
   }
 }
 
+void TransportServer::SetDeadline(Connection& connection, Clock::time_point when) {
+  connection.deadline = when;
+  if (!timer_armed_ || when < *timer_armed_) timer_dirty_ = true;
+}
+
 void TransportServer::ArmTimer() {
-  if (timer_fd_ < 0) return;
+  if (timer_fd_ < 0 || !timer_dirty_) return;
+  timer_dirty_ = false;
   std::optional<Clock::time_point> earliest;
   for (const auto& [id, connection] : connections_)
     if (!connection->closed && connection->deadline && (!earliest || *connection->deadline < *earliest))
@@ -577,7 +680,7 @@ void TransportServer::ArmTimer() {
   itimerspec when{};
   when.it_value.tv_sec = static_cast<time_t>(wait / 1000000000);
   when.it_value.tv_nsec = static_cast<long>(wait % 1000000000);
-if (timerfd_settime(timer_fd_, 0, &when, nullptr) == 0) timer_armed_ = earliest;
+  if (timerfd_settime(timer_fd_, 0, &when, nullptr) == 0) timer_armed_ = earliest;
 }
 
 void TransportServer::Settle() {
@@ -586,6 +689,8 @@ void TransportServer::Settle() {
 }
 
 void TransportServer::Reap() {
+  if (!reap_due_) return;
+  reap_due_ = false;
   TransportServerScope scope(&busy_);
   for (;;) {
     auto it = connections_.begin();
@@ -616,12 +721,6 @@ TransportServer::Connection* TransportServer::Find(ConnectionId id) const {
   auto it = connections_.find(id);
   if (it == connections_.end() || it->second->closed) return nullptr;
   return it->second.get();
-}
-
-TransportServer::Connection* TransportServer::FindByFd(int fd) const {
-  for (const auto& [id, connection] : connections_)
-    if (connection->fd == fd && !connection->closed) return connection.get();
-  return nullptr;
 }
 
 // ---------------------------------------------------------------------------

@@ -55,9 +55,11 @@ struct TransportOptions {
   // stopped reading and must not hold the server's memory. Room for two
   // frames of the maximum size, so one large reply never trips it.
   std::size_t max_output_bytes = 2 * (kMaxFramePayload + kFrameHeaderSize);
-  // Bytes read from one connection per readiness event, so one busy client
-  // cannot keep the loop from the others.
+  // Bytes read from, and frames served of, one connection per wake-up, so one
+  // busy client cannot keep the loop from the others. Frames past the bound
+  // wait in its buffer or its socket for the next turn.
   std::size_t max_read_per_event = 256 * 1024;
+  std::size_t max_frames_per_event = 32;
   std::size_t max_connections = 256;
   // Bytes held for all connections together: input that is not a whole frame
   // yet and output not yet sent. Input that would pass it ends its connection
@@ -86,9 +88,9 @@ class ConnectionHandler {
   virtual void OnDisconnected(ConnectionId connection) = 0;
 };
 
-// The server's side. It runs no thread: the server's loop watches the fds of
-// CollectPollFds and calls HandleEvent (or OnReadable / OnWritable) for each
-// that is ready. Handler callbacks come from inside those calls.
+// The server's side. It runs no thread: the server's loop watches the fd of
+// CollectPollFds and calls HandleEvent when it is ready. Handler callbacks come
+// from inside that call.
 class TransportServer {
  public:
   // handler must outlive the server.
@@ -106,15 +108,17 @@ class TransportServer {
   // removes the socket.
   void Stop();
 
-  // Appends the fds to watch with the events each wants now (POLLIN; POLLOUT
-  // while output is pending), the timer of the connections' deadlines among them.
+  // Appends the fd to watch for POLLIN while listening: one epoll set over
+  // the listener, the timer of the connections' deadlines and every
+  // connection, so a wake-up costs what is ready, not what is connected.
   void CollectPollFds(std::vector<pollfd>* fds) const;
-  // Changes whenever what CollectPollFds gives changes, so a loop that keeps
-  // its poll set between turns knows when to collect again.
+  // Changes whenever what CollectPollFds gives changes (Listen, Stop), so a
+  // loop that keeps its poll set between turns knows when to collect again.
   std::uint64_t poll_generation() const { return poll_generation_; }
+  // Serves what is ready: new connections, expired deadlines, and for each
+  // ready connection its frames in order (a bounded number), their replies
+  // going out in one send.
   void HandleEvent(int fd, short revents);
-  void OnReadable(int fd);
-  void OnWritable(int fd);
   // One poll over this transport's fds and the handling of what is ready; for
   // tests and for loops that have nothing else to watch. False on poll failure.
   bool PollOnce(int timeout_ms);
@@ -138,12 +142,23 @@ class TransportServer {
 
  private:
   struct Connection;
+  using Clock = std::chrono::steady_clock;
 
+  void ServeReady();
   void Accept();
   void Refuse(int fd, HRESULT hr, std::string_view message);
   void ReadFrom(Connection& connection);
+  // Serves the whole frames the connection's decoder holds, up to the
+  // per-wake-up bound; false when the bound stopped it.
+  bool DeliverBuffered(Connection& connection, std::size_t* served);
   void Deliver(Connection& connection, const Frame& frame);
   void Flush(Connection& connection);
+  // Watches for EPOLLOUT while output is pending; gives the buffer back once sent.
+  void UpdateOutput(Connection& connection);
+  // Puts the connection on the backlog, served at the next turn.
+  void Postpone(Connection& connection);
+  void ServeBacklog();
+  bool Watch(int fd, std::uint64_t key, std::uint32_t events, int operation);
   bool Queue(Connection& connection, MessageType type, std::uint32_t request_id,
              std::span<const std::uint8_t> payload);
   void MarkClosed(Connection& connection);
@@ -152,20 +167,30 @@ class TransportServer {
   // Brings buffered_bytes_ up to date with what the connection holds.
   void Account(Connection& connection);
   void ExpireDeadlines();
+  // Sets a connection's deadline; the timer is armed again when it is earlier.
+  void SetDeadline(Connection& connection, Clock::time_point when);
   // Arms the timer for the earliest deadline.
   void ArmTimer();
   // Reaps closed connections and re-arms the timer, at the outermost entry point.
   void Settle();
   void Reap();
   Connection* Find(ConnectionId id) const;
-  Connection* FindByFd(int fd) const;
 
   ConnectionHandler* handler_;
   TransportOptions options_;
   int listen_fd_ = -1;
   int lock_fd_ = -1;
   int timer_fd_ = -1;
-  std::optional<std::chrono::steady_clock::time_point> timer_armed_;
+  int epoll_fd_ = -1;
+  // Readable while the backlog is not empty, so the loop comes back for it.
+  int backlog_fd_ = -1;
+  std::optional<Clock::time_point> timer_armed_;
+  bool timer_dirty_ = false;  // a deadline earlier than the armed one was set
+  bool reap_due_ = false;     // a connection was closed
+  std::vector<ConnectionId> backlog_;  // connections with frames left unserved
+  bool backlog_signalled_ = false;     // backlog_fd_ is readable
+  std::uint64_t turn_ = 0;  // counts wake-ups; a connection is served once per turn
+  Frame frames_[2];  // the frame being served and the one after it, buffers reused
   std::string socket_path_;
   std::size_t buffered_bytes_ = 0;
   ConnectionId next_id_ = 1;
