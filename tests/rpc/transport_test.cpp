@@ -510,6 +510,94 @@ TEST_F(TransportTest, ManyClientsAreServedTogether) {
   EXPECT_TRUE(PumpUntil([&] { return handler_.disconnected == kClients; }));
 }
 
+// Frames as a stream cuts them: several in one read, one across reads. Each
+// row writes its pieces with a turn of the server between them.
+TEST_F(TransportTest, FramesAreAnsweredInOrderHoweverTheStreamCutsThem) {
+  StartServer();
+  std::vector<std::uint8_t> stream;
+  for (std::uint32_t id = 10; id < 20; ++id) {
+    const std::vector<std::uint8_t> payload(id * 100, static_cast<std::uint8_t>(id));
+    AppendFrame(&stream, MessageType::kInvoke, id, payload);
+  }
+  struct Row {
+    const char* what;
+    std::vector<std::size_t> cuts;  // where the stream is split between writes
+  } rows[] = {
+      {"all in one write", {}},
+      {"a header split", {3}},
+      {"payloads split", {500, 1500, 7000}},
+      {"byte by byte at the start", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto client = HandshakenRawClient();
+    std::size_t from = 0;
+    std::vector<std::size_t> ends = row.cuts;
+    ends.push_back(stream.size());
+    for (std::size_t end : ends) {
+      client->Write(std::vector<std::uint8_t>(stream.begin() + static_cast<std::ptrdiff_t>(from),
+                                              stream.begin() + static_cast<std::ptrdiff_t>(end)));
+      from = end;
+      server_->PollOnce(0);
+    }
+    for (std::uint32_t id = 10; id < 20; ++id) {
+      std::optional<Frame> reply;
+      ASSERT_TRUE(PumpUntil([&] { return (reply = client->ReadFrame(0)).has_value(); }));
+      EXPECT_EQ(reply->request_id, id);
+      EXPECT_EQ(reply->payload, std::vector<std::uint8_t>(id * 100, static_cast<std::uint8_t>(id)));
+    }
+  }
+}
+
+TEST_F(TransportTest, AReplyLargerThanTheSocketBufferArrivesWhole) {
+  StartServer();
+  auto client = HandshakenRawClient();
+  int buffer = 0;
+  socklen_t size = sizeof buffer;
+  ASSERT_EQ(getsockopt(client->fd(), SOL_SOCKET, SO_RCVBUF, &buffer, &size), 0);
+  handler_.flood_reply_bytes = 8 * static_cast<std::size_t>(buffer);
+  const std::uint8_t payload[] = {1};
+  client->WriteFrame(MessageType::kInvoke, 3, payload);
+  // Then a small one, whose reply must queue behind the large one.
+  client->WriteFrame(MessageType::kInvoke, 4, payload);
+  std::optional<Frame> large;
+  ASSERT_TRUE(PumpUntil([&] { return (large = client->ReadFrame(0)).has_value(); }));
+  EXPECT_EQ(large->request_id, 3u);
+  EXPECT_EQ(large->payload.size(), handler_.flood_reply_bytes);
+  EXPECT_EQ(large->payload, std::vector<std::uint8_t>(handler_.flood_reply_bytes, 0x5A));
+  std::optional<Frame> small;
+  ASSERT_TRUE(PumpUntil([&] { return (small = client->ReadFrame(0)).has_value(); }));
+  EXPECT_EQ(small->request_id, 4u);
+  EXPECT_TRUE(PumpUntil([&] { return server_->buffered_bytes() == 0; }));
+}
+
+TEST_F(TransportTest, AClientSendingManyFramesAtOnceDoesNotHoldUpAnother) {
+  TransportOptions options;
+  options.max_frames_per_event = 8;
+  StartServer(options);
+  auto busy = HandshakenRawClient();
+  auto other = HandshakenRawClient();
+  constexpr std::uint32_t kFrames = 500;
+  const std::uint8_t payload[] = {2};
+  std::vector<std::uint8_t> requests;
+  for (std::uint32_t i = 0; i < kFrames; ++i) AppendFrame(&requests, MessageType::kInvoke, i + 1, payload);
+  busy->Write(requests);
+  other->WriteFrame(MessageType::kInvoke, 77, payload);
+  const int before = handler_.frames;
+  std::optional<Frame> reply;
+  ASSERT_TRUE(PumpUntil([&] { return (reply = other->ReadFrame(0)).has_value(); }));
+  EXPECT_EQ(reply->request_id, 77u);
+  EXPECT_LE(handler_.frames - before, 2 * 8 + 1) << "the other client waited for the busy one";
+
+  // The rest of the busy client's frames were read already and are served
+  // in later turns, in order, with nothing more arriving on its socket.
+  for (std::uint32_t i = 0; i < kFrames; ++i) {
+    ASSERT_TRUE(PumpUntil([&] { return (reply = busy->ReadFrame(0)).has_value(); }));
+    ASSERT_EQ(reply->request_id, i + 1);
+  }
+  EXPECT_EQ(handler_.frames - before, static_cast<int>(kFrames) + 1);
+}
+
 TEST_F(TransportTest, HandlerMayCloseTheConnectionItIsServing) {
   StartServer();
   RunClient([&] {
