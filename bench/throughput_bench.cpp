@@ -2,23 +2,33 @@
 // own and the clients on the others, and the server's CPU time per call. With
 // --baseline-server PATH, another server executable (an older build, say) is
 // measured in the same run, curve by curve in turn, for a before and after.
+// The last point holds idle connections open beside the busy ones, for what a
+// wake-up of the server costs per connection it has.
 //
 //   throughput_bench [--quick] [--baseline-server PATH]
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "bench_support.h"
+#include "rpc/local_server_endpoint.h"
 #include "throughput.h"
 
 namespace ovra::bench {
 namespace {
+
+// Client processes calling, and connections open beside them that do nothing.
+struct Point {
+  int clients;
+  int idle;
+};
 
 struct Curve {
   std::vector<double> calls_per_second;
   std::vector<double> cpu_per_call;
 };
 
-bool MeasureCurve(const std::vector<int>& clients, double seconds, int server_cpu,
+bool MeasureCurve(const std::vector<Point>& points, double seconds, int server_cpu,
                   const std::vector<int>& client_cpus, Curve* curve) {
   PropertyTarget target;  // starts the server
   std::string error;
@@ -31,10 +41,17 @@ bool MeasureCurve(const std::vector<int>& clients, double seconds, int server_cp
     std::fprintf(stderr, "cannot pin the server to CPU %d\n", server_cpu);
     return false;
   }
-  for (int count : clients) {
-    const Throughput throughput = MeasureThroughput(count, seconds, server, client_cpus);
+  for (const Point& point : points) {
+    std::vector<std::unique_ptr<rpc::ClientConnection>> idle(static_cast<std::size_t>(point.idle));
+    for (auto& connection : idle) {
+      if (FAILED(rpc::ClientConnection::Connect(rpc::DefaultSocketPath(), {}, &connection, &error))) {
+        std::fprintf(stderr, "an idle connection: %s\n", error.c_str());
+        return false;
+      }
+    }
+    const Throughput throughput = MeasureThroughput(point.clients, seconds, server, client_cpus);
     if (throughput.calls_per_second < 0) {
-      std::fprintf(stderr, "the run with %d clients failed\n", count);
+      std::fprintf(stderr, "the run with %d clients failed\n", point.clients);
       return false;
     }
     curve->calls_per_second.push_back(throughput.calls_per_second);
@@ -60,7 +77,7 @@ int Run(const Flags& flags) {
   const int server_cpu = cpus.size() >= 3 ? cpus.front() : -1;
   const std::vector<int> client_cpus =
       cpus.size() >= 3 ? std::vector<int>(cpus.begin() + 1, cpus.end()) : std::vector<int>();
-  const std::vector<int> clients = {1, 2, 4, 8, 12, 16};
+  const std::vector<Point> points = {{1, 0}, {2, 0}, {4, 0}, {8, 0}, {12, 0}, {16, 0}, {16, 200}};
   const double seconds = flags.quick ? 0.5 : 1.5;
   std::printf("calls/s of ConnectedDisplays.DisplayID, server on CPU %d, clients on %zu other CPUs\n",
               server_cpu, client_cpus.size());
@@ -82,16 +99,21 @@ int Run(const Flags& flags) {
         return 1;
       }
       Curve curve;
-      if (!MeasureCurve(clients, seconds, server_cpu, client_cpus, &curve)) return 1;
+      if (!MeasureCurve(points, seconds, server_cpu, client_cpus, &curve)) return 1;
       runs[index].push_back(std::move(curve));
     }
   }
   installation.ShutDownServer();
-  std::printf("  %-8s", "clients");
+  std::printf("  %-10s", "clients");
   for (const Measured& server : servers) std::printf("  %12s calls/s  CPU/call", server.name.c_str());
   std::printf("\n");
-  for (std::size_t c = 0; c < clients.size(); ++c) {
-    std::printf("  %-8d", clients[c]);
+  auto label = [&](const Point& point, const char* between) {
+    std::string text = std::to_string(point.clients);
+    if (point.idle > 0) text += between + std::to_string(point.idle) + "idle";
+    return text;
+  };
+  for (std::size_t c = 0; c < points.size(); ++c) {
+    std::printf("  %-10s", label(points[c], "+").c_str());
     for (std::size_t k = 0; k < servers.size(); ++k) {
       // The better of the passes: interference only ever slows a run down.
       double calls = 0;
@@ -109,17 +131,18 @@ int Run(const Flags& flags) {
     std::printf("\n");
   }
   for (const Measured& server : servers) {
-    for (std::size_t c = 0; c < clients.size(); ++c) {
-      const std::string suffix = "_" + std::to_string(clients[c]);
+    for (std::size_t c = 0; c < points.size(); ++c) {
+      const std::string suffix = "_" + label(points[c], "_");
       PrintResult(server.name + "_calls_per_second" + suffix, server.curve.calls_per_second[c], "calls/s");
       PrintResult(server.name + "_cpu_per_call" + suffix, server.curve.cpu_per_call[c] / 1e3, "us");
     }
   }
-  // Saturation: the run with the most calls per second; its CPU per call.
+  // Saturation: the run with the most calls per second, of those without idle
+  // connections; its CPU per call.
   auto saturated = [&](const Curve& curve) {
     std::size_t best = 0;
-    for (std::size_t c = 1; c < clients.size(); ++c) {
-      if (curve.calls_per_second[c] > curve.calls_per_second[best]) best = c;
+    for (std::size_t c = 1; c < points.size(); ++c) {
+      if (points[c].idle == 0 && curve.calls_per_second[c] > curve.calls_per_second[best]) best = c;
     }
     return curve.cpu_per_call[best];
   };

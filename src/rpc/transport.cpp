@@ -632,7 +632,11 @@ bool TransportServer::SendError(ConnectionId id, std::uint32_t request_id, HRESU
 }
 
 void TransportServer::Close(ConnectionId id) {
-  if (Connection* connection = Find(id)) MarkClosed(*connection);
+  if (Connection* connection = Find(id)) {
+    // Replies waiting for the frame after them still go, as far as the socket takes them.
+    if (!connection->wants_output) Flush(*connection);
+    MarkClosed(*connection);
+  }
   if (busy_ == 0) Settle();
 }
 

@@ -609,6 +609,18 @@ TEST_F(TransportTest, HandlerMayCloseTheConnectionItIsServing) {
     EXPECT_FALSE(client->connected());
   });
   EXPECT_EQ(handler_.disconnected, 1);
+
+  // Read together with the request that closes, an earlier request is still answered.
+  auto raw = HandshakenRawClient();
+  const std::uint8_t payload[] = {5};
+  std::vector<std::uint8_t> requests;
+  AppendFrame(&requests, MessageType::kInvoke, 8, payload);
+  AppendFrame(&requests, MessageType::kShutdown, 9, {});
+  raw->Write(requests);
+  std::optional<Frame> reply;
+  ASSERT_TRUE(PumpUntil([&] { return (reply = raw->ReadFrame(0)).has_value(); }));
+  EXPECT_EQ(reply->request_id, 8u);
+  EXPECT_TRUE(PumpUntil([&] { return raw->AtEnd(); }));
 }
 
 TEST_F(TransportTest, StopReleasesEveryConnectionAndRemovesTheSocket) {
