@@ -123,9 +123,10 @@ class TransportServer {
   // tests and for loops that have nothing else to watch. False on poll failure.
   bool PollOnce(int timeout_ms);
 
-  // Queues a frame and writes what the socket takes now. False when the
-  // connection is unknown or closing, or when this frame passed its output
-  // bound (the connection is then closed).
+  // Queues a frame and writes what the socket takes now; a reply to a frame
+  // read together with the next one goes out with that one's reply. False
+  // when the connection is unknown or closing, or when this frame passed its
+  // output bound (the connection is then closed).
   bool Send(ConnectionId connection, MessageType type, std::uint32_t request_id,
             std::span<const std::uint8_t> payload);
   // Sends an Error frame (HRESULT and message).
