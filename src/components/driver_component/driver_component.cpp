@@ -1,8 +1,6 @@
 // The simulated Driver Interface Component as an in-process server: a shared
 // library exporting DllGetClassObject, whose objects forward the two driver
 // calls to one simulated driver per process.
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -10,21 +8,16 @@
 #include "com/internal_dispatch.h"
 #include "com/object.h"
 #include "components/driver/driver_factory.h"
+#include "components/driver/host_broadcast.h"
 #include "components/driver/simulated_driver.h"
 #include "driver_abi/driver_interface.h"
-#include "platform/system_broadcast.h"
 
 namespace ovra {
 namespace {
 
-// Broadcasts go through the host's system broadcast service when the host
-// offers one (the server does); a host without it hears none.
 void DeliverBroadcast(sim::Broadcast broadcast) {
-  static auto post = reinterpret_cast<SystemBroadcastFunction>(
-      dlsym(RTLD_DEFAULT, kSystemBroadcastSymbol));
-  if (!post) return;
-  post(broadcast == sim::Broadcast::kDisplayChange ? SystemBroadcast::kDisplayChange
-                                                   : SystemBroadcast::kDeviceChange);
+  sim::PostHostBroadcast(broadcast == sim::Broadcast::kDisplayChange ? SystemBroadcast::kDisplayChange
+                                                                     : SystemBroadcast::kDeviceChange);
 }
 
 // The one driver of the process, made on first use from the environment.

@@ -25,4 +25,19 @@ std::optional<std::filesystem::path> ConnectedFolder(const LinuxDriver::State& s
   return folder;
 }
 
+std::filesystem::path DeviceNodeOf(const LinuxDriver::State& state, unsigned card) {
+  return state.roots.Dev() / "dri" / ("card" + std::to_string(card));
+}
+
+std::optional<KmsConnector> ReadKmsConnector(LinuxDriver::State& state, const ConnectorName& name,
+                                             std::string& problem) {
+  KmsCard card;
+  if (!state.kms->ReadCard(DeviceNodeOf(state, name.card), card, problem)) return std::nullopt;
+  const std::string label = ConnectorLabel(name);
+  for (KmsConnector& c : card.connectors)
+    if (c.label == label) return std::move(c);
+  problem = "KMS lists no connector " + label + " on card " + std::to_string(name.card);
+  return std::nullopt;
+}
+
 }  // namespace ovra::linux_driver

@@ -19,13 +19,20 @@ KmsMode ModeOf(const drmModeModeInfo& info) {
   KmsMode mode;
   mode.width = info.hdisplay;
   mode.height = info.vdisplay;
-  mode.refresh_rate = static_cast<std::uint16_t>(info.vrefresh);
-  if (mode.refresh_rate == 0 && info.htotal && info.vtotal) {
-    const unsigned long long total = static_cast<unsigned long long>(info.htotal) * info.vtotal;
-    mode.refresh_rate = static_cast<std::uint16_t>((info.clock * 1000ull + total / 2) / total);
-  }
   mode.interlaced = (info.flags & DRM_MODE_FLAG_INTERLACE) != 0;
   mode.preferred = (info.type & DRM_MODE_TYPE_PREFERRED) != 0;
+  KmsTiming& t = mode.timing;
+  t.clock_khz = info.clock;
+  t.hsync_start = info.hsync_start;
+  t.hsync_end = info.hsync_end;
+  t.htotal = info.htotal;
+  t.vsync_start = info.vsync_start;
+  t.vsync_end = info.vsync_end;
+  t.vtotal = info.vtotal;
+  t.hsync_positive = (info.flags & DRM_MODE_FLAG_PHSYNC) != 0;
+  t.vsync_positive = (info.flags & DRM_MODE_FLAG_PVSYNC) != 0;
+  t.double_scan = (info.flags & DRM_MODE_FLAG_DBLSCAN) != 0;
+  mode.refresh_rate = info.vrefresh ? static_cast<std::uint16_t>(info.vrefresh) : RefreshRateOf(t, mode.interlaced);
   return mode;
 }
 
@@ -85,6 +92,16 @@ class LibdrmKmsSource : public KmsSource {
 };
 
 }  // namespace
+
+std::uint16_t RefreshRateOf(const KmsTiming& timing, bool interlaced) {
+  unsigned long long total = static_cast<unsigned long long>(timing.htotal) * timing.vtotal;
+  if (timing.clock_khz == 0 || total == 0) return 0;
+  unsigned long long clock_mhz = timing.clock_khz * 1000000ull;  // the pixel clock in millihertz
+  if (interlaced) clock_mhz *= 2;
+  if (timing.double_scan) total *= 2;
+  const unsigned long long rate = (clock_mhz / total + 500) / 1000;
+  return static_cast<std::uint16_t>(rate > 0xFFFF ? 0xFFFF : rate);
+}
 
 std::unique_ptr<KmsSource> MakeLibdrmKmsSource() { return std::make_unique<LibdrmKmsSource>(); }
 

@@ -1,7 +1,8 @@
 // The Linux Driver Interface Component as an in-process server: a shared
 // library exporting DllGetClassObject, whose objects forward the two driver
-// calls to one Linux driver per process. Its log lines go to standard error,
-// which the server writes to its log file.
+// calls to one Linux driver per process, and which tells the host of the
+// kernel's hot-plug events. Its log lines go to standard error, which the
+// server writes to its log file.
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -10,7 +11,9 @@
 #include "com/object.h"
 #include "com/status_log.h"
 #include "components/driver/driver_factory.h"
+#include "components/driver/host_broadcast.h"
 #include "components/linux_driver/linux_driver.h"
+#include "components/linux_driver/uevent_monitor.h"
 #include "driver_abi/driver_interface.h"
 
 namespace ovra {
@@ -19,6 +22,8 @@ namespace {
 linux_driver::LinuxDriver* Driver() {
   static std::once_flag once;
   static std::unique_ptr<linux_driver::LinuxDriver> driver;
+  // Made after the driver, so it stops before the driver goes at exit.
+  static std::unique_ptr<linux_driver::UeventMonitor> monitor;
   std::call_once(once, [] {
     // The component's own copy of the runtime has no status window to log to.
     SetStatusLogSink([](std::string_view line) {
@@ -28,6 +33,10 @@ linux_driver::LinuxDriver* Driver() {
     std::string warning;
     driver = linux_driver::LinuxDriver::CreateFromEnvironment(&warning);
     if (!warning.empty()) LogStatus("linux driver: " + warning);
+    // Reads go to the kernel every time, so telling the server's caches is all a hot-plug needs.
+    monitor = linux_driver::UeventMonitor::Start(
+        linux_driver::LinuxRootsFromEnvironment(), [] { sim::PostHostBroadcast(SystemBroadcast::kDeviceChange); },
+        [](const std::string& line) { LogStatus("linux driver: " + line); });
   });
   return driver.get();
 }

@@ -16,6 +16,7 @@
 #include "components/linux_driver/drm_tree.h"
 #include "components/linux_driver/edid_timing.h"
 #include "components/linux_driver/linux_links.h"
+#include "components/linux_driver/linux_modes.h"
 #include "driver_abi/adapter_record.h"
 #include "driver_abi/connected_display_list.h"
 #include "driver_abi/connector_info.h"
@@ -36,22 +37,6 @@ using sim::SettingNameOf;
 constexpr char kLogPrefix[] = "linux driver: ";
 
 // ---- Shared steps ------------------------------------------------------------
-
-std::filesystem::path DeviceNodeOf(const State& state, unsigned card) {
-  return state.roots.Dev() / "dri" / ("card" + std::to_string(card));
-}
-
-// The KMS view of one connector; nothing (and `problem` set) when the card
-// cannot be read or does not list it.
-std::optional<KmsConnector> ReadKmsConnector(State& state, const ConnectorName& name, std::string& problem) {
-  KmsCard card;
-  if (!state.kms->ReadCard(DeviceNodeOf(state, name.card), card, problem)) return std::nullopt;
-  const std::string label = ConnectorLabel(name);
-  for (KmsConnector& c : card.connectors)
-    if (c.label == label) return std::move(c);
-  problem = "KMS lists no connector " + label + " on card " + std::to_string(name.card);
-  return std::nullopt;
-}
 
 // The display of a "<signed decimal ID>ColorEx" setting name.
 std::optional<ULONG> ColorExDisplayOf(const std::u16string& name) {
@@ -122,12 +107,12 @@ HRESULT ReadEdid(State& state, EdidRecord& record) {
 
 // The native mode: KMS's preferred mode, else the EDID's preferred timing,
 // else the first of the modes sysfs lists (without a refresh rate).
-std::optional<PreferredTiming> PreferredModeOf(State& state, const ConnectorName& name,
+std::optional<EdidTiming> PreferredModeOf(State& state, const ConnectorName& name,
                                                const std::filesystem::path& folder) {
   std::string problem;
   if (auto kms = ReadKmsConnector(state, name, problem)) {
     for (const KmsMode& m : kms->modes)
-      if (m.preferred) return PreferredTiming{m.width, m.height, m.refresh_rate, m.interlaced};
+      if (m.preferred) return EdidTiming{m.width, m.height, m.refresh_rate, m.interlaced};
   }
   std::string edid;
   int error = 0;
@@ -136,14 +121,9 @@ std::optional<PreferredTiming> PreferredModeOf(State& state, const ConnectorName
     if (auto timing = ReadPreferredTiming(bytes)) return timing;
   }
   const std::string modes = ReadAttribute(folder / "modes");
-  const std::string first = modes.substr(0, modes.find('\n'));
-  unsigned width = 0, height = 0;
-  const std::size_t x = first.find('x');
-  if (x == std::string::npos) return std::nullopt;
-  const auto w = std::from_chars(first.data(), first.data() + x, width);
-  const auto h = std::from_chars(first.data() + x + 1, first.data() + first.size(), height);
-  if (w.ec != std::errc() || h.ec != std::errc() || width > 0xFFFF || height > 0xFFFF) return std::nullopt;
-  return PreferredTiming{static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), 0, *h.ptr == 'i'};
+  const auto first = ParseModeLine(std::string_view(modes).substr(0, modes.find('\n')));
+  if (!first) return std::nullopt;
+  return EdidTiming{first->width, first->height, 0, first->interlaced};
 }
 
 HRESULT ReadConnectorInfo(State& state, ConnectorInfoRecord& record) {
@@ -379,8 +359,9 @@ struct OperationRow {
   const char* write_refusal = nullptr;
 };
 
+// The mode table's header is its configuration's, at the same place.
 template <class R>
-constexpr bool kHasHeader = requires(R record) { record.header; };
+constexpr bool kHasHeader = requires(R record) { record.header; } || requires(R record) { record.configuration.header; };
 
 template <class R, auto Handle>
 HRESULT Typed(State& state, std::span<BYTE> bytes) {
@@ -434,10 +415,10 @@ const OperationRow kOperations[] = {
     Row<FirmwareInfoRecord, ReadFirmwareInfo>(kFirmwareInfoOperation, kNoKernelInterface),
     Row<I2CTransferRecord, ReadI2C, WriteI2C>(kI2COperation),
     Row<AuxTransferRecord, ReadAux, WriteAux>(kAuxOperation),
-    // Modes and color: read next, written only by DRM master.
-    Refused(kModeTableOperation, kNextVersion, kNeedsMaster),
-    Refused(kSupportedScalingsOperation, kNextVersion, kNeedsMaster),
-    Refused(kSupportedRotationsOperation, kNextVersion, kNeedsMaster),
+    Row<ModeTableRecord, ReadModeTable>(kModeTableOperation),
+    Row<ScalingQueryRecord, ReadScalings>(kSupportedScalingsOperation),
+    Row<RotationQueryRecord, ReadRotations>(kSupportedRotationsOperation),
+    // Color: read next, written only by DRM master.
     Refused(kAudioOperation, kNextVersion, kNoKernelInterface),
     Refused(kGammaRampOperation, kNextVersion, kNeedsMaster),
     Refused(kGammaRampExtendedOperation, kNextVersion, kNeedsMaster),

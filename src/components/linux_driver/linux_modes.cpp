@@ -1,0 +1,178 @@
+// The mode table, scalings and rotations; see linux_modes.h.
+#include "components/linux_driver/linux_modes.h"
+
+#include <algorithm>
+#include <charconv>
+#include <functional>
+#include <map>
+#include <span>
+#include <tuple>
+
+#include "components/linux_driver/device_access.h"
+#include "components/linux_driver/edid_timing.h"
+#include "components/linux_driver/driver_steps.h"
+
+namespace ovra::linux_driver {
+namespace {
+
+using State = LinuxDriver::State;
+
+void AddOnce(std::vector<DisplayMode>& modes, const DisplayMode& mode) {
+  if (std::find(modes.begin(), modes.end(), mode) == modes.end()) modes.push_back(mode);
+}
+
+using SizeKey = std::tuple<std::uint16_t, std::uint16_t, bool>;  // width, height, interlaced
+
+// The EDID's rates for each size, highest first.
+std::map<SizeKey, std::vector<std::uint16_t>> EdidRatesBySize(const std::filesystem::path& edid_file) {
+  std::map<SizeKey, std::vector<std::uint16_t>> rates;
+  std::string edid;
+  int error = 0;
+  if (!ReadWholeFile(edid_file, edid, error)) return rates;
+  for (const EdidTiming& t : ReadEdidTimings(std::span(reinterpret_cast<const BYTE*>(edid.data()), edid.size()))) {
+    auto& list = rates[{t.width, t.height, t.interlaced}];
+    if (std::find(list.begin(), list.end(), t.refresh_rate) == list.end()) list.push_back(t.refresh_rate);
+  }
+  for (auto& [size, list] : rates) std::sort(list.begin(), list.end(), std::greater<>());
+  return rates;
+}
+
+// The kernel lists the modes of one size from the highest rate down, so the
+// k-th line of a size takes the EDID's k-th highest rate for it (the last one
+// when the EDID names fewer).
+std::vector<DisplayMode> SysfsModes(State& state, const std::filesystem::path& folder, const std::string& why) {
+  const auto rates = EdidRatesBySize(folder / "edid");
+  std::map<SizeKey, std::size_t> seen;
+  std::vector<DisplayMode> modes;
+  std::size_t defaulted = 0;
+  const std::string text = ReadAttribute(folder / "modes");
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    auto mode = ParseModeLine(std::string_view(text).substr(start, end - start));
+    start = end + 1;
+    if (!mode) continue;
+    const SizeKey size{mode->width, mode->height, mode->interlaced};
+    const std::size_t k = seen[size]++;
+    if (const auto it = rates.find(size); it != rates.end()) {
+      mode->refresh_rate = it->second[std::min(k, it->second.size() - 1)];
+    } else {
+      mode->refresh_rate = kDefaultRefreshRate;
+      ++defaulted;
+    }
+    AddOnce(modes, *mode);
+  }
+  std::string line = "modes of " + folder.filename().string() + " from sysfs, without KMS (" + why +
+                     "): refresh rates from the EDID";
+  if (defaulted)
+    line += ", " + std::to_string(defaulted) + " not in it at the default " + std::to_string(kDefaultRefreshRate) + " Hz";
+  state.LogOnce(line);
+  return modes;
+}
+
+bool SharesOneSource(ULONG configuration_type) { return SourceIndexFor(configuration_type, 1) == 0; }
+
+}  // namespace
+
+std::optional<DisplayMode> ParseModeLine(std::string_view line) {
+  const std::size_t x = line.find('x');
+  if (x == std::string_view::npos || x == 0) return std::nullopt;
+  unsigned width = 0, height = 0;
+  const char* end = line.data() + line.size();
+  const auto w = std::from_chars(line.data(), line.data() + x, width);
+  const auto h = std::from_chars(line.data() + x + 1, end, height);
+  if (w.ec != std::errc() || w.ptr != line.data() + x || h.ec != std::errc() || h.ptr == line.data() + x + 1)
+    return std::nullopt;
+  const std::string_view rest(h.ptr, static_cast<std::size_t>(end - h.ptr));
+  if (width == 0 || height == 0 || width > 0xFFFF || height > 0xFFFF || (rest != "" && rest != "i"))
+    return std::nullopt;
+  return DisplayMode{static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), 0, rest == "i"};
+}
+
+std::vector<DisplayMode> ConnectorModes(State& state, const ConnectorName& name, const std::filesystem::path& folder) {
+  std::string problem;
+  if (auto kms = ReadKmsConnector(state, name, problem)) {
+    if (!kms->modes.empty()) {
+      std::vector<DisplayMode> modes;
+      for (const KmsMode& m : kms->modes) AddOnce(modes, {m.width, m.height, m.refresh_rate, m.interlaced});
+      return modes;
+    }
+    problem = "KMS has not probed " + ConnectorLabel(name) + " yet";
+  }
+  return SysfsModes(state, folder, problem);
+}
+
+// Lists the modes of the entry asking for them (modeRequest 3). Entries with a
+// fixed mode (1) must name connected displays; in a configuration whose
+// displays share one source the listed modes keep that resolution.
+HRESULT ReadModeTable(State& state, ModeTableRecord& record) {
+  const ConfigurationRecord& config = record.configuration;
+  DriverHeader& header = record.configuration.header;
+  const ULONG count = std::min<ULONG>(config.display_count, kMaxConfigDisplays);
+  std::optional<ULONG> listed;
+  std::optional<std::pair<ULONG, ULONG>> shared_size;
+  for (ULONG j = 0; j < count; ++j) {
+    const ConfigurationEntry& entry = config.entries[j];
+    const ULONG request = entry.mode_request;
+    if (request == kModeRequestNone) continue;
+    if (!ConnectedFolder(state, entry.display_id)) return Refuse(header, kDriverErrorInvalidDisplay);
+    if (request == kModeRequestListModes) {
+      if (listed) return Refuse(header, kDriverErrorInvalidParameter);
+      listed = entry.display_id.Get();
+    } else if (request == kModeRequestFixed) {
+      if (entry.width == 0 || entry.height == 0) continue;
+      if (SharesOneSource(config.configuration_type)) shared_size = {entry.width.Get(), entry.height.Get()};
+    } else {
+      return Refuse(header, kDriverErrorInvalidParameter);
+    }
+  }
+  if (!listed) return Refuse(header, kDriverErrorInvalidParameter);
+  const ConnectorName name = *ConnectorOfDisplayId(*listed);
+  const std::vector<DisplayMode> modes = ConnectorModes(state, name, *ConnectedFolder(state, *listed));
+  ULONG n = 0;
+  for (const DisplayMode& m : modes) {
+    if (shared_size && (m.width != shared_size->first || m.height != shared_size->second)) continue;
+    if (n == kMaxModeTableEntries) {
+      state.LogOnce("mode table of " + ConnectorLabel(name) + ": " + std::to_string(modes.size()) +
+                    " modes; the record holds the first " + std::to_string(kMaxModeTableEntries));
+      break;
+    }
+    ModeTableEntry& out = record.modes[n++];
+    out = ModeTableEntry{};
+    out.width = m.width;
+    out.height = m.height;
+    out.color_depth = kListedColorDepth;
+    out.refresh_rate = m.refresh_rate;
+    out.scan_type = m.interlaced ? kScanTypeInterlaced : kScanTypeProgressive;
+  }
+  for (ULONG i = n; i < kMaxModeTableEntries; ++i) record.modes[i] = ModeTableEntry{};
+  record.mode_count = n;
+  return S_OK;
+}
+
+// Every mode the display offers is shown with the display's own scaling: the
+// "scaling mode" connector property is DRM master's to set.
+HRESULT ReadScalings(State& state, ScalingQueryRecord& record) {
+  const auto folder = ConnectedFolder(state, record.display_id);
+  if (!folder) return Refuse(record.header, kDriverErrorInvalidDisplay);
+  const DisplayMode wanted{record.width, record.height, record.refresh_rate, record.interlaced == 1};
+  const auto modes = ConnectorModes(state, *ConnectorOfDisplayId(record.display_id), *folder);
+  if (std::find(modes.begin(), modes.end(), wanted) == modes.end())
+    return Refuse(record.header, kDriverErrorInvalidParameter);
+  record.supported_scalings = kRecordScalingMaintainDisplay;
+  return S_OK;
+}
+
+// Landscape only: the "rotation" plane property is DRM master's to set, so
+// the rotation in place is the only one a client of this component can have.
+HRESULT ReadRotations(State& state, RotationQueryRecord& record) {
+  if (record.request != kRotationQueryRequest) return Refuse(record.header, kDriverErrorInvalidParameter);
+  for (RotationQueryEntry& entry : record.displays) {
+    if (entry.display_id == 0) continue;
+    if (!ConnectedFolder(state, entry.display_id)) return Refuse(record.header, kDriverErrorInvalidDisplay);
+    entry.supported_rotations = kRecordRotationLandscape;
+  }
+  return S_OK;
+}
+
+}  // namespace ovra::linux_driver
