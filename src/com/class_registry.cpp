@@ -148,6 +148,13 @@ HRESULT GetInprocClassObject(const std::string& library_path, REFCLSID clsid, RE
   return entry(&clsid, &iid, out);
 }
 
+void* FindLoadedInprocEntry(const std::string& library_path, const char* name) {
+  auto& table = Table();
+  std::lock_guard lock(table.mutex);
+  auto it = table.loaded_libraries.find(library_path);
+  return it == table.loaded_libraries.end() ? nullptr : dlsym(it->second, name);
+}
+
 HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void*, REFIID iid, void** out) {
   if (!out) return E_POINTER;
   *out = nullptr;

@@ -91,4 +91,14 @@ HRESULT GetInprocClassObject(const std::string& library_path, REFCLSID clsid, RE
 using DllGetClassObjectFunction = HRESULT (*)(const CLSID* clsid, const IID* iid, void** out);
 inline constexpr const char* kDllGetClassObjectName = "DllGetClassObject";
 
+// An entry a component may also export: what it reads its state from, in a
+// few words for `ovractl status` ("kernel: /sys, /dev"). The text lives as
+// long as the component.
+using DescribeSourceFunction = const char* (*)();
+inline constexpr const char* kDescribeSourceName = "OvraDescribeSource";
+
+// An entry of an in-process component that GetInprocClassObject has loaded;
+// nullptr when it is not loaded or has no such entry.
+void* FindLoadedInprocEntry(const std::string& library_path, const char* name);
+
 }  // namespace ovra

@@ -23,8 +23,13 @@ std::optional<std::string> FindRegisteredInprocServer(REFCLSID clsid) {
 
 namespace {
 
+struct HandedOut {
+  std::string library;
+  std::string description;
+};
+
 std::mutex g_handed_out_mutex;
-std::map<std::string, std::string> g_handed_out;  // CLSID text -> description
+std::map<std::string, HandedOut> g_handed_out;  // by CLSID text
 
 std::string DescribeRegistered(REFCLSID clsid, const std::string& library) {
   RegistryKey key;
@@ -41,10 +46,23 @@ std::string DescribeRegistered(REFCLSID clsid, const std::string& library) {
 std::string DescribeInprocServerInUse(REFCLSID clsid) {
   {
     std::lock_guard lock(g_handed_out_mutex);
-    if (auto it = g_handed_out.find(FormatGuid(clsid)); it != g_handed_out.end()) return it->second;
+    if (auto it = g_handed_out.find(FormatGuid(clsid)); it != g_handed_out.end()) return it->second.description;
   }
   const std::optional<std::string> library = FindRegisteredInprocServer(clsid);
   return library ? DescribeRegistered(clsid, *library) + ", not loaded yet" : std::string();
+}
+
+std::string DescribeInprocServerSource(REFCLSID clsid) {
+  std::string library;
+  {
+    std::lock_guard lock(g_handed_out_mutex);
+    auto it = g_handed_out.find(FormatGuid(clsid));
+    if (it == g_handed_out.end()) return {};
+    library = it->second.library;
+  }
+  const auto describe = reinterpret_cast<DescribeSourceFunction>(FindLoadedInprocEntry(library, kDescribeSourceName));
+  const char* text = describe ? describe() : nullptr;
+  return text ? text : std::string();
 }
 
 void InstallRegistryInprocServerLocator() {
@@ -53,7 +71,7 @@ void InstallRegistryInprocServerLocator() {
     if (library) {
       std::string description = DescribeRegistered(clsid, *library);
       std::lock_guard lock(g_handed_out_mutex);
-      g_handed_out[FormatGuid(clsid)] = std::move(description);
+      g_handed_out[FormatGuid(clsid)] = {*library, std::move(description)};
     }
     return library;
   });

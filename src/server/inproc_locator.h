@@ -19,6 +19,10 @@ std::optional<std::string> FindRegisteredInprocServer(REFCLSID clsid);
 // empty when the class has no usable entry.
 std::string DescribeInprocServerInUse(REFCLSID clsid);
 
+// What the component last handed out for the class says it reads (its
+// kDescribeSourceName entry); empty when it is not loaded or does not say.
+std::string DescribeInprocServerSource(REFCLSID clsid);
+
 // Makes FindRegisteredInprocServer the runtime's in-process server locator.
 void InstallRegistryInprocServerLocator();
 

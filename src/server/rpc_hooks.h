@@ -12,7 +12,8 @@ class StatusWindowHooks : public rpc::ServerHostHooks {
   explicit StatusWindowHooks(CSDKStatus& status) : status_(status) {}
 
   std::vector<std::string> StatusLines() override;
-  // The process, its start, machine profile and log file, and the log's last errors.
+  // The process, its start, machine profile (or what the driver component reads
+  // instead), log file, and the log's last errors.
   rpc::ServerInfo Info() override;
   // Posts WM_COMMAND IDOK to the status window; E_HANDLE once it is gone.
   HRESULT PostOkCommand() override;

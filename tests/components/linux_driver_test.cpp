@@ -8,9 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <map>
 
-#include "com/status_log.h"
 #include "components/linux_driver/device_access.h"
 #include "components/linux_driver/drm_tree.h"
 #include "components/linux_driver/edid_timing.h"
@@ -25,7 +23,7 @@
 #include "driver_abi/monitor_power.h"
 #include "driver_abi/operations.h"
 #include "driver_abi/platform_info.h"
-#include "sim_test_support.h"
+#include "linux_test_support.h"
 
 namespace ovra::linux_driver {
 namespace {
@@ -35,101 +33,10 @@ using sim::testing::ReadRecord;
 using sim::testing::TempDir;
 using sim::testing::WriteFile;
 using sim::testing::WriteRecord;
-
-// Display IDs of the fake trees' connectors.
-constexpr ULONG kLaptopPanel = 0x00040E01;    // card0-eDP-1
-constexpr ULONG kLaptopMonitor = 0x00030A01;  // card0-DP-1
-constexpr ULONG kLaptopEmptyDp = 0x00030A02;  // card0-DP-2, disconnected
-constexpr ULONG kLaptopTv = 0x00030B01;       // card0-HDMI-A-1
-constexpr ULONG kDesktopLeft = 0x00030A01;    // card0-DP-1
-constexpr ULONG kDesktopRight = 0x00030A02;   // card0-DP-2
-constexpr ULONG kDesktopAnalog = 0x01010101;  // card1-VGA-1
-
-// KMS state given per device node; a node without state cannot be read.
-class FakeKms : public KmsSource {
- public:
-  bool ReadCard(const std::filesystem::path& device, KmsCard& card, std::string& problem) override {
-    ++reads[device.filename().string()];
-    const auto it = cards.find(device.filename().string());
-    if (it == cards.end()) {
-      problem = AccessProblem(DeviceKind::kDrmNode, device, EACCES);
-      return false;
-    }
-    card = it->second;
-    return true;
-  }
-  std::map<std::string, KmsCard> cards;  // by node name ("card0")
-  std::map<std::string, int> reads;
-};
-
-KmsConnector Lit(std::string label, std::uint16_t w, std::uint16_t h, std::uint16_t rate, std::int32_t x,
-                 std::int32_t y) {
-  KmsConnector c;
-  c.label = std::move(label);
-  c.current = KmsMode{w, h, rate, false, true};
-  c.modes = {*c.current};
-  c.x = x;
-  c.y = y;
-  return c;
-}
-
-class LinuxDriverTest : public ::testing::Test {
- protected:
-  LinuxDriverTest() {
-    SetStatusLogSink([this](std::string_view line) { log_.emplace_back(line); });
-  }
-  ~LinuxDriverTest() override { SetStatusLogSink(nullptr); }
-
-  // A copy of a fake tree, and a driver on it (settings under the temp home).
-  void UseTree(const std::string& tree) {
-    root_ = home_.path() / "root";
-    std::filesystem::remove_all(root_);
-    std::filesystem::copy(std::filesystem::path(OVRA_LINUX_TREES_DIR) / tree, root_,
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
-    Restart();
-  }
-
-  void Restart() {
-    auto kms = std::make_unique<FakeKms>();
-    if (kms_) *kms = *kms_;
-    kms_ = kms.get();
-    LinuxDriverOptions options;
-    options.roots.root = root_;
-    options.state_file = LinuxDriverStateFile(home_.path());
-    options.kms = std::move(kms);
-    driver_.reset();
-    driver_ = std::make_unique<LinuxDriver>(std::move(options));
-  }
-
-  std::filesystem::path Connector(const std::string& name) { return root_ / "sys/class/drm" / name; }
-
-  std::vector<ULONG> ConnectedIds() {
-    ConnectedDisplayListRecord list{};
-    EXPECT_EQ(ReadRecord(*driver_, kConnectedDisplayListOperation, list), S_OK);
-    const auto ids = ConnectedDisplayIds(list);
-    return std::vector<ULONG>(ids.begin(), ids.end());
-  }
-
-  EdidRecord Edid(ULONG id, ULONG block, HRESULT expected) {
-    EdidRecord r{};
-    r.display_id = id;
-    r.block_number = block;
-    EXPECT_EQ(ReadRecord(*driver_, kEdidOperation, r), expected) << std::hex << id << " block " << block;
-    return r;
-  }
-
-  bool Logged(std::string_view text) const {
-    for (const std::string& line : log_)
-      if (line.find(text) != std::string::npos) return true;
-    return false;
-  }
-
-  TempDir home_;
-  std::filesystem::path root_;
-  FakeKms* kms_ = nullptr;
-  std::unique_ptr<LinuxDriver> driver_;
-  std::vector<std::string> log_;
-};
+using test_support::FakeKms;
+using test_support::Lit;
+using test_support::LinuxDriverTest;
+using namespace test_support::ids;
 
 TEST(DrmNamesTest, ConnectorFoldersGiveStableDisplayIds) {
   struct Row {
@@ -415,7 +322,8 @@ TEST_F(LinuxDriverTest, WhatTheKernelCannotDoIsNotSupportedWithItsReason) {
       {kMonitorPowerOperation, true, sizeof(MonitorPowerRecord), "operation 68 write: not supported: DPMS through KMS needs DRM master"},
       {kDisplayConfigOperation, true, sizeof(DriverConfigurationRecord), "operation 95 write: not supported: needs DRM master"},
       {kGammaRampOperation, true, kGammaRampRecordSize, "operation 122 write: not supported: needs DRM master"},
-      {kModeTableOperation, false, kModeTableRecordSize, "operation 98 read: not supported: not answered yet"},
+      {kGammaRampOperation, false, kGammaRampRecordSize, "operation 122 read: not supported: not answered yet"},
+      {kModeTableOperation, true, kModeTableRecordSize, "operation 98 write: not supported: not offered by this component"},
       {kEdidOperation, true, sizeof(EdidRecord), "operation 96 write: not supported: the kernel has no interface"},
       {kColorDefaultsOperation, false, 40, "operation 119 read: not supported: the kernel has no interface"},
       {200, false, 64, "operation 200 read: not supported: not offered by this component"},
@@ -432,8 +340,8 @@ TEST_F(LinuxDriverTest, WhatTheKernelCannotDoIsNotSupportedWithItsReason) {
   }
   // Each reason is said once, however often it is asked.
   const std::size_t lines = log_.size();
-  std::vector<BYTE> record(kModeTableRecordSize, 0);
-  EXPECT_EQ(driver_->Read(kModeTableOperation, kModeTableRecordSize, record.data()), E_NOTIMPL);
+  std::vector<BYTE> record(kGammaRampRecordSize, 0);
+  EXPECT_EQ(driver_->Read(kGammaRampOperation, kGammaRampRecordSize, record.data()), E_NOTIMPL);
   EXPECT_EQ(log_.size(), lines);
   // A record without a header is left as it was.
   std::vector<BYTE> reply(16, 0xAB);

@@ -59,3 +59,9 @@ extern "C" __attribute__((visibility("default"))) ovra::HRESULT DllGetClassObjec
                                                                                   const ovra::IID* iid, void** out) {
   return ovra::GetDriverClassObject<ovra::CLinuxDriverFactory>(clsid, iid, out);
 }
+
+// What `ovractl status` shows in place of a machine profile.
+extern "C" __attribute__((visibility("default"))) const char* OvraDescribeSource() {
+  static const std::string text = ovra::linux_driver::DescribeRoots(ovra::linux_driver::LinuxRootsFromEnvironment());
+  return text.c_str();
+}

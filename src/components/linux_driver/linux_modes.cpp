@@ -23,29 +23,37 @@ void AddOnce(std::vector<DisplayMode>& modes, const DisplayMode& mode) {
 
 using SizeKey = std::tuple<std::uint16_t, std::uint16_t, bool>;  // width, height, interlaced
 
-// The EDID's rates for each size, highest first.
-std::map<SizeKey, std::vector<std::uint16_t>> EdidRatesBySize(const std::filesystem::path& edid_file) {
-  std::map<SizeKey, std::vector<std::uint16_t>> rates;
+struct EdidRates {
+  std::optional<EdidTiming> preferred;
+  std::map<SizeKey, std::vector<std::uint16_t>> by_size;  // highest first
+};
+
+EdidRates ReadEdidRates(const std::filesystem::path& edid_file) {
+  EdidRates rates;
   std::string edid;
   int error = 0;
   if (!ReadWholeFile(edid_file, edid, error)) return rates;
-  for (const EdidTiming& t : ReadEdidTimings(std::span(reinterpret_cast<const BYTE*>(edid.data()), edid.size()))) {
-    auto& list = rates[{t.width, t.height, t.interlaced}];
+  const std::span bytes(reinterpret_cast<const BYTE*>(edid.data()), edid.size());
+  rates.preferred = ReadPreferredTiming(bytes);
+  for (const EdidTiming& t : ReadEdidTimings(bytes)) {
+    auto& list = rates.by_size[{t.width, t.height, t.interlaced}];
     if (std::find(list.begin(), list.end(), t.refresh_rate) == list.end()) list.push_back(t.refresh_rate);
   }
-  for (auto& [size, list] : rates) std::sort(list.begin(), list.end(), std::greater<>());
+  for (auto& [size, list] : rates.by_size) std::sort(list.begin(), list.end(), std::greater<>());
   return rates;
 }
 
-// The kernel lists the modes of one size from the highest rate down, so the
-// k-th line of a size takes the EDID's k-th highest rate for it (the last one
-// when the EDID names fewer).
+// The kernel sorts a connector's modes with the preferred one first, then the
+// modes of each size from the highest rate down. So a first line of the EDID's
+// preferred size is that timing, and the k-th other line of a size takes the
+// k-th highest of the EDID's other rates for it (the last when it names fewer).
 std::vector<DisplayMode> SysfsModes(State& state, const std::filesystem::path& folder, const std::string& why) {
-  const auto rates = EdidRatesBySize(folder / "edid");
+  EdidRates rates = ReadEdidRates(folder / "edid");
   std::map<SizeKey, std::size_t> seen;
   std::vector<DisplayMode> modes;
   std::size_t defaulted = 0;
   const std::string text = ReadAttribute(folder / "modes");
+  bool first = true;
   for (std::size_t start = 0; start < text.size();) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
@@ -53,20 +61,29 @@ std::vector<DisplayMode> SysfsModes(State& state, const std::filesystem::path& f
     start = end + 1;
     if (!mode) continue;
     const SizeKey size{mode->width, mode->height, mode->interlaced};
-    const std::size_t k = seen[size]++;
-    if (const auto it = rates.find(size); it != rates.end()) {
-      mode->refresh_rate = it->second[std::min(k, it->second.size() - 1)];
+    const auto& p = rates.preferred;
+    const bool preferred_size = p && SizeKey{p->width, p->height, p->interlaced} == size;
+    auto& others = rates.by_size[size];
+    if (first && preferred_size) {
+      mode->refresh_rate = p->refresh_rate;
+      std::erase(others, p->refresh_rate);
+    } else if (!others.empty()) {
+      mode->refresh_rate = others[std::min(seen[size]++, others.size() - 1)];
+    } else if (preferred_size) {
+      mode->refresh_rate = p->refresh_rate;
     } else {
       mode->refresh_rate = kDefaultRefreshRate;
       ++defaulted;
     }
+    first = false;
     AddOnce(modes, *mode);
   }
-  std::string line = "modes of " + folder.filename().string() + " from sysfs, without KMS (" + why +
-                     "): refresh rates from the EDID";
+  // What was missing first: a log line is cut at kStatusLineCapacity.
+  std::string line = "modes of " + folder.filename().string() + " from sysfs, refresh rates from the EDID";
   if (defaulted)
-    line += ", " + std::to_string(defaulted) + " not in it at the default " + std::to_string(kDefaultRefreshRate) + " Hz";
-  state.LogOnce(line);
+    line += " (" + std::to_string(defaulted) + " not in it at the default " + std::to_string(kDefaultRefreshRate) +
+            " Hz)";
+  state.LogOnce(line + "; without KMS: " + why);
   return modes;
 }
 

@@ -11,4 +11,10 @@ LinuxRoots LinuxRootsFromEnvironment() {
   return roots;
 }
 
+std::string DescribeRoots(const LinuxRoots& roots) {
+  std::string text = "kernel: " + (roots.root / "sys").string() + ", " + roots.Dev().string();
+  if (roots.root != "/") text += " (" + std::string(kRootVariable) + "=" + roots.root.string() + ")";
+  return text;
+}
+
 }  // namespace ovra::linux_driver

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace ovra::linux_driver {
 
@@ -19,5 +20,9 @@ struct LinuxRoots {
 
 // $OVRA_LINUX_ROOT when set and not empty, else "/".
 LinuxRoots LinuxRootsFromEnvironment();
+
+// What the component reads, as `ovractl status` shows it:
+// "kernel: /sys, /dev", or "kernel: /t/sys, /t/dev (OVRA_LINUX_ROOT=/t)".
+std::string DescribeRoots(const LinuxRoots& roots);
 
 }  // namespace ovra::linux_driver

@@ -20,16 +20,6 @@ constexpr std::size_t kMaxDatagram = 8192;
 
 std::string Failure(const std::string& what, int error) { return what + ": " + std::strerror(error); }
 
-int WithCredentials(int fd, std::string& problem, const std::string& what) {
-  const int on = 1;
-  if (::setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0) {
-    problem = Failure(what, errno);
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 }  // namespace
 
 bool IsDrmHotplugEvent(std::string_view datagram) {
@@ -61,7 +51,7 @@ int OpenKernelUeventSocket(std::string& problem) {
     ::close(fd);
     return -1;
   }
-  return WithCredentials(fd, problem, "cannot ask for the senders of uevents");
+  return fd;
 }
 
 int OpenFakeUeventSocket(const std::filesystem::path& path, std::string& problem) {
@@ -85,7 +75,7 @@ int OpenFakeUeventSocket(const std::filesystem::path& path, std::string& problem
     ::close(fd);
     return -1;
   }
-  return WithCredentials(fd, problem, "cannot ask for the senders of events on " + path.string());
+  return fd;
 }
 
 std::filesystem::path FakeUeventSocketPath(const LinuxRoots& roots) {
@@ -95,8 +85,10 @@ std::filesystem::path FakeUeventSocketPath(const LinuxRoots& roots) {
 UeventMonitor::UeventMonitor(int socket, std::function<void()> on_hotplug, Log log)
     : socket_(socket), wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), on_hotplug_(std::move(on_hotplug)),
       log_(std::move(log)) {
-  if (wake_ < 0) {
-    log_(Failure("hot-plug events: not listening: cannot make a wake-up event", errno));
+  // Without the sender's credentials no datagram of a Unix socket is believed.
+  const int on = 1;
+  if (wake_ < 0 || ::setsockopt(socket_, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0) {
+    log_(Failure("hot-plug events: not listening", errno));
     return;
   }
   thread_ = std::thread([this] { Run(); });
@@ -171,8 +163,9 @@ void UeventMonitor::Run() {
       return;
     }
     if (waits[1].revents != 0) return;
-    if ((waits[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 && (waits[0].revents & POLLIN) == 0) {
-      log_("hot-plug events: stopped listening: the event socket failed");
+    // An error (POLLERR) is read below: ENOBUFS only says events were dropped.
+    if ((waits[0].revents & (POLLHUP | POLLNVAL)) != 0) {
+      log_("hot-plug events: stopped listening: the event socket was closed");
       return;
     }
     bool trusted = false, dropped = false;

@@ -74,6 +74,11 @@ std::string LocalTime(std::int64_t seconds) {
 
 // A failure the server's log may explain: not one of a name, an argument or a
 // value the statement got wrong.
+// The server's machine profile field: a profile's absolute path, empty for
+// the built-in machine, or what a driver component that reads no profile
+// reads instead ("kernel: /sys, /dev").
+bool NamesMachineProfile(const std::string& source) { return source.empty() || source.front() == '/'; }
+
 bool MayComeFromTheServer(HRESULT hr) {
   constexpr std::uint32_t kDispatchFacility = 0x80020000u;
   const auto code = static_cast<std::uint32_t>(hr);
@@ -322,11 +327,13 @@ class Command {
     std::vector<std::string> lines;
     hr = binding_.control->StatusLines(&lines);
     if (FAILED(hr)) return ControlFailed("status", hr);
+    // A driver component that reads no machine profile says what it reads instead.
+    const bool profile_source = NamesMachineProfile(info.machine_profile);
     const std::string profile = info.machine_profile.empty() ? "built-in" : info.machine_profile;
     const std::string driver = info.driver_component.empty() ? "none registered" : info.driver_component;
     if (Json()) {
       out_ << "{\"server\": {\"pid\": " << info.pid << ", \"started\": " << JsonQuote(LocalTime(info.start_time))
-           << ", \"machine_profile\": " << JsonQuote(profile)
+           << (profile_source ? ", \"machine_profile\": " : ", \"driver_source\": ") << JsonQuote(profile)
            << ", \"driver_component\": " << JsonQuote(driver) << ", \"log\": " << JsonQuote(info.log_file)
            << ", \"last_errors\": [";
       for (std::size_t i = 0; i < info.recent_errors.size(); ++i) {
@@ -338,7 +345,7 @@ class Command {
     } else {
       out_ << "process: " << info.pid << "\n"
            << "started: " << LocalTime(info.start_time) << "\n"
-           << "machine profile: " << profile << "\n"
+           << (profile_source ? "machine profile: " + profile : profile) << "\n"
            << "driver component: " << driver << "\n"
            << "log: " << (info.log_file.empty() ? "none" : info.log_file) << "\n"
            << "last errors:" << (info.recent_errors.empty() ? " none" : "") << "\n";
@@ -355,6 +362,7 @@ class Command {
     if (!binding_.control || !session_.connected()) return;
     ServerInfo info;
     if (FAILED(binding_.control->Info(/*start=*/false, &info))) return;
+    if (!NamesMachineProfile(info.machine_profile)) return;
     std::string wanted;
     if (const char* machine = std::getenv("OVRA_MACHINE"); machine && *machine) {
       std::error_code ignored;
