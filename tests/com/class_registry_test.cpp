@@ -74,6 +74,16 @@ TEST(ClassRegistryTest, InprocComponentLoadsFromItsRegisteredAbsolutePath) {
   SetInprocServerLocator(nullptr);
 }
 
+TEST(ClassRegistryTest, EntriesOfALoadedComponentAreFoundByName) {
+  ASSERT_EQ(FindLoadedInprocEntry("/nonexistent/libnothing.so", kDllGetClassObjectName), nullptr);
+  void* out = nullptr;
+  ASSERT_EQ(GetInprocClassObject(OVRA_TEST_COMPONENT_PATH, kTestComponentClsid, IClassFactory::kIid, &out), S_OK);
+  static_cast<IUnknown*>(out)->Release();
+  EXPECT_NE(FindLoadedInprocEntry(OVRA_TEST_COMPONENT_PATH, kDllGetClassObjectName), nullptr);
+  // The test component says nothing of what it reads.
+  EXPECT_EQ(FindLoadedInprocEntry(OVRA_TEST_COMPONENT_PATH, kDescribeSourceName), nullptr);
+}
+
 TEST(ClassRegistryTest, LoaderRefusesRelativeAndMissingLibraries) {
   struct Row {
     std::string path;

@@ -378,9 +378,13 @@ TEST(UeventSourceTest, AFakeTreeListensOnItsOwnSocketAndAMissingOneSaysWhy) {
   EXPECT_TRUE(ovra::testing::WaitUntil([&] { return hotplugs == 1; }));
   ::close(sender);
 
-  // A started server replaces the socket an earlier one left.
+  // The socket goes with the monitor; one a killed server left is replaced.
   monitor.reset();
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "uevents"));
+  const int left = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(::bind(left, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   EXPECT_TRUE(UeventMonitor::Start(roots, [] {}, [](const std::string&) {}));
+  ::close(left);
   EXPECT_EQ(FakeUeventSocketPath(LinuxRoots{}), std::filesystem::path());
 }
 

@@ -1,9 +1,15 @@
 // The server with the Linux driver component on a fake kernel tree: the
-// displays of the tree with their models and serials, EDIDs byte for byte, a
-// hot-plug seen after a device-change notification, the monitor's capability
-// string and brightness over DDC/CI and its DPCD over AUX, and `ovractl
-// status` naming the component; registering without /Driver: goes back to the
-// simulated driver.
+// displays of the tree with their models and serials, EDIDs byte for byte,
+// the mode list, a hot-plug seen after the kernel's event (a datagram on the
+// fake tree's event socket) and after a device-change notification, the
+// monitor's capability string and brightness over DDC/CI and its DPCD over
+// AUX, and `ovractl status` naming the component and what it reads;
+// registering without /Driver: goes back to the simulated driver.
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <sstream>
 
 #include "e2e_fixture.h"
@@ -65,19 +71,61 @@ TEST_F(LinuxDriverE2eTest, ListsTheTreesDisplaysAndReadsTheirEdids) {
   EXPECT_EQ(blocks.output, Hex(edid.substr(0, 128)) + "\n" + Hex(edid.substr(128)) + "\n");
 }
 
-TEST_F(LinuxDriverE2eTest, AHotPlugShowsUpAfterTheDeviceChangeNotification) {
+TEST_F(LinuxDriverE2eTest, TheModeListGivesTheTreesModes) {
+  Watchdog watchdog;
+  // The TV's sysfs modes, with the rates of its EDID (no KMS device in the tree).
+  std::vector<std::string> statements = {"l = Display.ModeList.GetSupportedModesFor(0x30b01)"};
+  for (int i = 0; i < 4; ++i) {
+    for (const char* field : {"ResolutionSourceX", "ResolutionSourceY", "RefreshRate", "IsInterlaced", "ColorBPP"})
+      statements.push_back("l[" + std::to_string(i) + "].BasicModeDetails." + field);
+  }
+  for (const char* rest : {"l[3].SupportedRotations", "l[3].SupportedScalings", "Display.ModeList.Error",
+                           "Display.ModeList.GetSupportedModesFor(0x30a02)", "Display.ModeList.Error"})
+    statements.push_back(rest);
+  CommandResult modes = RunOvractl(statements);
+  ASSERT_EQ(modes.exit_code, 0) << modes.output;
+  EXPECT_EQ(modes.output,
+            "[<IDisplayModeDetails>, <IDisplayModeDetails>, <IDisplayModeDetails>, <IDisplayModeDetails>]\n"
+            "1920\n1080\n60\nfalse\nBPP_32_BIT\n"
+            "1366\n768\n60\nfalse\nBPP_32_BIT\n"
+            "1280\n720\n60\nfalse\nBPP_32_BIT\n"
+            "1920\n1080\n60\ntrue\nBPP_32_BIT\n"
+            "1\n1\n0\n"  // landscape, the display's own scaling
+            "null\n1\n");  // the empty DP port has no modes
+}
+
+TEST_F(LinuxDriverE2eTest, AHotPlugShowsUpAfterTheKernelsEventOrANotification) {
   Watchdog watchdog;
   CommandResult before = RunOvractl({"displays"});
   ASSERT_NE(before.output.find("0x30a01"), std::string::npos) << before.output;
+  // The component listens once the server has loaded it.
+  const std::filesystem::path events = root_ / "uevents";
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::is_socket(events); })) << events;
   const std::filesystem::path monitor = root_ / "sys/class/drm/card0-DP-1";
   std::ofstream(monitor / "status") << "disconnected\n";
   std::ofstream(monitor / "edid", std::ios::trunc).flush();
-  CommandResult notify = RunOvractl({"notify", "device-change"});
-  ASSERT_EQ(notify.exit_code, 0) << notify.output;
+  const int sender = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(events.native().size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, events.c_str());
+  using namespace std::string_literals;
+  const std::string event = "change@/devices/pci0000:00/0000:00:02.0/drm/card0\0SUBSYSTEM=drm\0HOTPLUG=1\0"s;
+  EXPECT_EQ(::sendto(sender, event.data(), event.size(), 0, reinterpret_cast<const sockaddr*>(&address), sizeof address),
+            static_cast<ssize_t>(event.size()));
+  ::close(sender);
   CommandResult after = RunOvractl({"displays"});
   ASSERT_EQ(after.exit_code, 0) << after.output;
   EXPECT_EQ(after.output.find("0x30a01"), std::string::npos) << after.output;
   EXPECT_NE(after.output.find("0x30b01"), std::string::npos) << after.output;
+
+  std::ofstream(monitor / "status") << "connected\n";
+  CommandResult notify = RunOvractl({"notify", "device-change"});
+  ASSERT_EQ(notify.exit_code, 0) << notify.output;
+  CommandResult back = RunOvractl({"displays"});
+  EXPECT_NE(back.output.find("0x30a01"), std::string::npos) << back.output;
+  CommandResult status = RunOvractl({"status"});
+  EXPECT_EQ(status.output.find("hot-plug events"), std::string::npos) << status.output;
 }
 
 // The tree's DP monitor answers DDC/CI on its bus (dev/i2c-4 describes it) and
@@ -139,6 +187,12 @@ TEST_F(LinuxDriverE2eTest, StatusNamesTheComponentAndRegistrationGoesBack) {
   ASSERT_EQ(status.exit_code, 0) << status.output;
   EXPECT_NE(status.output.find("driver component: Linux Driver Interface Component (/"), std::string::npos)
       << status.output;
+  // What it reads instead of a machine profile.
+  const std::string root = root_.string();
+  EXPECT_NE(status.output.find("\nkernel: " + root + "/sys, " + root + "/dev (OVRA_LINUX_ROOT=" + root + ")\n"),
+            std::string::npos)
+      << status.output;
+  EXPECT_EQ(status.output.find("machine profile"), std::string::npos) << status.output;
   // Without a lit display (no KMS device in the tree) the configuration read
   // is refused and the log says why.
   EXPECT_NE(status.output.find("dev/dri/card0: No such file or directory"), std::string::npos) << status.output;
@@ -151,6 +205,7 @@ TEST_F(LinuxDriverE2eTest, StatusNamesTheComponentAndRegistrationGoesBack) {
   CommandResult back = RunOvractl({"status"});
   EXPECT_NE(back.output.find("driver component: Simulated Driver Interface Component (/"), std::string::npos)
       << back.output;
+  EXPECT_NE(back.output.find("\nmachine profile: built-in\n"), std::string::npos) << back.output;
 }
 
 }  // namespace

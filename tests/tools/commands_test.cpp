@@ -157,11 +157,22 @@ TEST_F(OvractlTest, ServerCommandsGoThroughTheControl) {
                 "\"status\": [\"RegisterDeviceNotification succeeded\", \"1. Ready for clients to establish "
                 "connections...\", \"0. Launching...\"]}\n");
 
+  // A driver component that reads no machine profile: what it reads instead.
+  control_.info.machine_profile = "kernel: /t/sys, /t/dev (OVRA_LINUX_ROOT=/t)";
+  RunResult kernel = Run({"status"}, true);
+  EXPECT_NE(kernel.out.find("\nkernel: /t/sys, /t/dev (OVRA_LINUX_ROOT=/t)\ndriver component: "), std::string::npos)
+      << kernel.out;
+  EXPECT_EQ(kernel.out.find("machine profile"), std::string::npos) << kernel.out;
+  RunResult kernel_json = Run({"--json", "status"}, true);
+  EXPECT_NE(kernel_json.out.find(", \"driver_source\": \"kernel: /t/sys, /t/dev (OVRA_LINUX_ROOT=/t)\", "),
+            std::string::npos)
+      << kernel_json.out;
+
   EXPECT_EQ(Run({"notify", "device-change"}, true).out, "ok\n");
   EXPECT_EQ(Run({"notify", "display-change"}, true).out, "ok\n");
   EXPECT_EQ(Run({"shutdown"}, true).out, "ok\n");
-  EXPECT_EQ(control_.calls, (std::vector<std::string>{"Info", "StatusLines", "Info", "StatusLines",
-                                                      "Notify(device-change)", "Notify(display-change)",
+  EXPECT_EQ(control_.calls, (std::vector<std::string>{"Info", "StatusLines", "Info", "StatusLines", "Info",
+                                                      "StatusLines", "Info", "StatusLines", "Notify(device-change)", "Notify(display-change)",
                                                       "PostOkCommand"}));
   EXPECT_EQ(provider_.roots_created, 0);
 }

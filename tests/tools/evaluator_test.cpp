@@ -475,6 +475,9 @@ TEST_F(OvractlTest, FailuresShowTheServersRecentErrorsAndAStaleProfile) {
   control_.info.machine_profile = "/profiles/tv.json";
   ::setenv("OVRA_MACHINE", "/profiles/tv.json", 1);
   EXPECT_EQ(Run({"Leaf.Red"}, true).err, "");
+  // A driver component that reads no machine profile has none to be stale.
+  control_.info.machine_profile = "kernel: /sys, /dev";
+  EXPECT_EQ(Run({"Leaf.Red"}, true).err, "");
   ::unsetenv("OVRA_MACHINE");
 }
 

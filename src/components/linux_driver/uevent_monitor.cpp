@@ -103,6 +103,7 @@ UeventMonitor::~UeventMonitor() {
   }
   if (wake_ >= 0) ::close(wake_);
   if (socket_ >= 0) ::close(socket_);
+  if (!socket_path_.empty()) ::unlink(socket_path_.c_str());
 }
 
 std::unique_ptr<UeventMonitor> UeventMonitor::Start(const LinuxRoots& roots, std::function<void()> on_hotplug,
@@ -114,7 +115,9 @@ std::unique_ptr<UeventMonitor> UeventMonitor::Start(const LinuxRoots& roots, std
     log("hot-plug events: not listening: " + problem + "; a hot-plug shows up after 'ovractl notify device-change'");
     return nullptr;
   }
-  return std::make_unique<UeventMonitor>(fd, std::move(on_hotplug), std::move(log));
+  auto monitor = std::make_unique<UeventMonitor>(fd, std::move(on_hotplug), std::move(log));
+  monitor->socket_path_ = fake;
+  return monitor;
 }
 
 bool UeventMonitor::Receive(std::string& datagram, bool& trusted, bool& dropped, int& error) {

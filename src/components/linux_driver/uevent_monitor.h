@@ -40,7 +40,7 @@ class UeventMonitor {
   // on its own thread for each DRM hot-plug event, and once for events the
   // kernel dropped. A socket that fails is logged and the thread ends.
   UeventMonitor(int socket, std::function<void()> on_hotplug, Log log);
-  // Stops the thread and closes the socket.
+  // Stops the thread and closes the socket (and removes a fake tree's).
   ~UeventMonitor();
   UeventMonitor(const UeventMonitor&) = delete;
   UeventMonitor& operator=(const UeventMonitor&) = delete;
@@ -56,6 +56,7 @@ class UeventMonitor {
   bool Receive(std::string& datagram, bool& trusted, bool& dropped, int& error);
 
   int socket_ = -1;
+  std::filesystem::path socket_path_;  // a fake tree's socket, removed at the end
   int wake_ = -1;  // an eventfd the destructor signals
   std::function<void()> on_hotplug_;
   Log log_;
