@@ -32,6 +32,18 @@ OVRA_RECORD_OFFSET(ModeTableEntry, color_depth, 4);
 OVRA_RECORD_OFFSET(ModeTableEntry, refresh_rate, 6);
 OVRA_RECORD_OFFSET(ModeTableEntry, scan_type, 52);
 
+// One mode of the table, its other bytes zero.
+inline ModeTableEntry ModeTableEntryOf(ULONG width, ULONG height, ULONG color_depth, ULONG refresh_rate,
+                                       bool interlaced) {
+  ModeTableEntry entry{};
+  entry.width = static_cast<USHORT>(width);
+  entry.height = static_cast<USHORT>(height);
+  entry.color_depth = static_cast<USHORT>(color_depth);
+  entry.refresh_rate = static_cast<USHORT>(refresh_rate);
+  entry.scan_type = interlaced ? kScanTypeInterlaced : kScanTypeProgressive;
+  return entry;
+}
+
 // ModeTableRecord — operation 98: a configuration naming the display(s), then
 // the modes the driver offers for the entries whose modeRequest is 3.
 struct ModeTableRecord {

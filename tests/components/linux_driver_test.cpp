@@ -28,14 +28,8 @@
 namespace ovra::linux_driver {
 namespace {
 
-using sim::testing::ReadFile;
-using sim::testing::ReadRecord;
-using sim::testing::TempDir;
-using sim::testing::WriteFile;
-using sim::testing::WriteRecord;
-using test_support::FakeKms;
-using test_support::Lit;
-using test_support::LinuxDriverTest;
+// The fixture, the file and record helpers, the trees' display IDs.
+using namespace test_support;
 using namespace test_support::ids;
 
 TEST(DrmNamesTest, ConnectorFoldersGiveStableDisplayIds) {

@@ -22,11 +22,8 @@
 namespace ovra::linux_driver {
 namespace {
 
-using sim::testing::ReadFile;
-using sim::testing::ReadRecord;
-using sim::testing::TempDir;
-using sim::testing::WriteFile;
-using test_support::LinuxDriverTest;
+// The fixture, the file and record helpers, the trees' display IDs.
+using namespace test_support;
 using namespace test_support::ids;
 
 using Mode = std::tuple<int, int, int, bool>;  // width, height, rate, interlaced

@@ -21,8 +21,11 @@
 
 namespace ovra::linux_driver::test_support {
 
+using sim::testing::ReadFile;
 using sim::testing::ReadRecord;
 using sim::testing::TempDir;
+using sim::testing::WriteFile;
+using sim::testing::WriteRecord;
 
 namespace ids {
 // Display IDs of the fake trees' connectors.

@@ -103,13 +103,7 @@ HRESULT ReadModeTable(OperationContext& context, ModeTableRecord& record) {
     if (shared_size && (m.width != shared_size->first || m.height != shared_size->second)) continue;
     for (std::uint16_t depth : listed->mode_capabilities.color_depths) {
       if (n == kMaxModeTableEntries) break;
-      ModeTableEntry& out = record.modes[n++];
-      out = ModeTableEntry{};
-      out.width = m.width;
-      out.height = m.height;
-      out.color_depth = depth;
-      out.refresh_rate = m.refresh_rate;
-      out.scan_type = m.interlaced ? kScanTypeInterlaced : kScanTypeProgressive;
+      record.modes[n++] = ModeTableEntryOf(m.width, m.height, depth, m.refresh_rate, m.interlaced);
     }
   }
   record.mode_count = n;

@@ -154,13 +154,7 @@ HRESULT ReadModeTable(State& state, ModeTableRecord& record) {
                     " modes; the record holds the first " + std::to_string(kMaxModeTableEntries));
       break;
     }
-    ModeTableEntry& out = record.modes[n++];
-    out = ModeTableEntry{};
-    out.width = m.width;
-    out.height = m.height;
-    out.color_depth = kListedColorDepth;
-    out.refresh_rate = m.refresh_rate;
-    out.scan_type = m.interlaced ? kScanTypeInterlaced : kScanTypeProgressive;
+    record.modes[n++] = ModeTableEntryOf(m.width, m.height, kListedColorDepth, m.refresh_rate, m.interlaced);
   }
   for (ULONG i = n; i < kMaxModeTableEntries; ++i) record.modes[i] = ModeTableEntry{};
   record.mode_count = n;
