@@ -127,15 +127,18 @@ HRESULT ReadModeTable(State& state, ModeTableRecord& record) {
   DriverHeader& header = record.configuration.header;
   const ULONG count = std::min<ULONG>(config.display_count, kMaxConfigDisplays);
   std::optional<ULONG> listed;
+  std::filesystem::path listed_folder;
   std::optional<std::pair<ULONG, ULONG>> shared_size;
   for (ULONG j = 0; j < count; ++j) {
     const ConfigurationEntry& entry = config.entries[j];
     const ULONG request = entry.mode_request;
     if (request == kModeRequestNone) continue;
-    if (!ConnectedFolder(state, entry.display_id)) return Refuse(header, kDriverErrorInvalidDisplay);
+    const auto folder = ConnectedFolder(state, entry.display_id);
+    if (!folder) return Refuse(header, kDriverErrorInvalidDisplay);
     if (request == kModeRequestListModes) {
       if (listed) return Refuse(header, kDriverErrorInvalidParameter);
       listed = entry.display_id.Get();
+      listed_folder = *folder;
     } else if (request == kModeRequestFixed) {
       if (entry.width == 0 || entry.height == 0) continue;
       if (SharesOneSource(config.configuration_type)) shared_size = {entry.width.Get(), entry.height.Get()};
@@ -145,7 +148,7 @@ HRESULT ReadModeTable(State& state, ModeTableRecord& record) {
   }
   if (!listed) return Refuse(header, kDriverErrorInvalidParameter);
   const ConnectorName name = *ConnectorOfDisplayId(*listed);
-  const std::vector<DisplayMode> modes = ConnectorModes(state, name, *ConnectedFolder(state, *listed));
+  const std::vector<DisplayMode> modes = ConnectorModes(state, name, listed_folder);
   ULONG n = 0;
   for (const DisplayMode& m : modes) {
     if (shared_size && (m.width != shared_size->first || m.height != shared_size->second)) continue;
