@@ -91,7 +91,7 @@ TEST_F(LinuxDriverE2eTest, TheModeListGivesTheTreesModes) {
             "1280\n720\n60\nfalse\nBPP_32_BIT\n"
             "1920\n1080\n60\ntrue\nBPP_32_BIT\n"
             "1\n1\n0\n"  // landscape, the display's own scaling
-            "null\n1\n");  // the empty DP port has no modes
+            "null\n1 DISPLAY_MODELIST_GET_FAILED\n");  // the empty DP port has no modes
 }
 
 TEST_F(LinuxDriverE2eTest, AHotPlugShowsUpAfterTheKernelsEventOrANotification) {
