@@ -108,7 +108,7 @@ HRESULT ReadEdid(State& state, EdidRecord& record) {
 // The native mode: KMS's preferred mode, else the EDID's preferred timing,
 // else the first of the modes sysfs lists (without a refresh rate).
 std::optional<EdidTiming> PreferredModeOf(State& state, const ConnectorName& name,
-                                               const std::filesystem::path& folder) {
+                                          const std::filesystem::path& folder) {
   std::string problem;
   if (auto kms = ReadKmsConnector(state, name, problem)) {
     for (const KmsMode& m : kms->modes)
