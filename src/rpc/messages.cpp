@@ -325,6 +325,7 @@ HRESULT EncodeBody(ByteWriter* out, const GetServerInfoReply& message, ObjectRef
   out->String(message.info.machine_profile);
   out->String(message.info.log_file);
   out->String(message.info.driver_component);
+  out->String(message.info.driver_source);
   out->U32(static_cast<std::uint32_t>(message.info.recent_errors.size()));
   for (const std::string& line : message.info.recent_errors) out->String(line);
   return S_OK;
@@ -340,6 +341,7 @@ HRESULT DecodeBody(ByteReader* in, GetServerInfoReply* message, ObjectReferenceM
   in->String(&message->info.machine_profile);
   in->String(&message->info.log_file);
   in->String(&message->info.driver_component);
+  in->String(&message->info.driver_source);
   if (!in->Count(&count, 4, kMaxStatusLines, "error line")) return RPC_E_INVALID_DATA;
   message->info.recent_errors.resize(count);
   for (std::string& line : message->info.recent_errors) in->String(&line);

@@ -15,10 +15,9 @@ rpc::ServerInfo StatusWindowHooks::Info() {
   rpc::ServerInfo info;
   info.process_id = static_cast<std::uint32_t>(identity.pid);
   info.start_time = identity.start_time;
-  // A driver component that reads no machine profile says what it reads
-  // instead; that text never starts with '/' as a profile's path does.
-  const std::string source = DescribeInprocServerSource(kDriverComponentClsid);
-  info.machine_profile = source.empty() ? identity.machine_profile : source;
+  info.machine_profile = identity.machine_profile;
+  // A driver component that reads no machine profile says what it reads instead.
+  info.driver_source = DescribeInprocServerSource(kDriverComponentClsid);
   info.driver_component = DescribeInprocServerInUse(kDriverComponentClsid);
   if (const ServerLog* log = ServerLog::Current()) {
     info.log_file = log->file().string();

@@ -50,6 +50,7 @@ HRESULT LocalServerControl::Info(bool start, ServerInfo* info) {
   info->machine_profile = std::move(got.machine_profile);
   info->log_file = std::move(got.log_file);
   info->driver_component = std::move(got.driver_component);
+  info->driver_source = std::move(got.driver_source);
   info->recent_errors = std::move(got.recent_errors);
   return S_OK;
 }

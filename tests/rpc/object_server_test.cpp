@@ -319,6 +319,7 @@ TEST_F(RpcServerTest, ServerLevelRequestsReachTheHost) {
   EXPECT_EQ(info.machine_profile, "/profiles/tv.json");
   EXPECT_EQ(info.log_file, "/state/ovraSDK.log");
   EXPECT_EQ(info.driver_component, "Linux Driver Interface Component (/opt/ovra/libovra_linux_driver.so)");
+  EXPECT_EQ(info.driver_source, "kernel: /sys, /dev");
   EXPECT_EQ(info.recent_errors, (std::vector<std::string>{"first error", "second error"}));
   EXPECT_EQ(session_->Shutdown(), S_OK);
   EXPECT_EQ(session_->Notify(Notification::kDisplayChange), S_OK);

@@ -48,6 +48,7 @@ class FakeHooks : public ServerHostHooks {
     info.machine_profile = "/profiles/tv.json";
     info.log_file = "/state/ovraSDK.log";
     info.driver_component = "Linux Driver Interface Component (/opt/ovra/libovra_linux_driver.so)";
+    info.driver_source = "kernel: /sys, /dev";
     info.recent_errors = {"first error", "second error"};
     return info;
   }

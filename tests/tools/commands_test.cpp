@@ -158,7 +158,7 @@ TEST_F(OvractlTest, ServerCommandsGoThroughTheControl) {
                 "connections...\", \"0. Launching...\"]}\n");
 
   // A driver component that reads no machine profile: what it reads instead.
-  control_.info.machine_profile = "kernel: /t/sys, /t/dev (OVRA_LINUX_ROOT=/t)";
+  control_.info.driver_source = "kernel: /t/sys, /t/dev (OVRA_LINUX_ROOT=/t)";
   RunResult kernel = Run({"status"}, true);
   EXPECT_NE(kernel.out.find("\nkernel: /t/sys, /t/dev (OVRA_LINUX_ROOT=/t)\ndriver component: "), std::string::npos)
       << kernel.out;

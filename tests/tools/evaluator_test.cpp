@@ -476,7 +476,8 @@ TEST_F(OvractlTest, FailuresShowTheServersRecentErrorsAndAStaleProfile) {
   ::setenv("OVRA_MACHINE", "/profiles/tv.json", 1);
   EXPECT_EQ(Run({"Leaf.Red"}, true).err, "");
   // A driver component that reads no machine profile has none to be stale.
-  control_.info.machine_profile = "kernel: /sys, /dev";
+  control_.info.machine_profile = "";
+  control_.info.driver_source = "kernel: /sys, /dev";
   EXPECT_EQ(Run({"Leaf.Red"}, true).err, "");
   ::unsetenv("OVRA_MACHINE");
 }

@@ -77,8 +77,6 @@ std::string LocalTime(std::int64_t seconds) {
 // The server's machine profile field: a profile's absolute path, empty for
 // the built-in machine, or what a driver component that reads no profile
 // reads instead ("kernel: /sys, /dev").
-bool NamesMachineProfile(const std::string& source) { return source.empty() || source.front() == '/'; }
-
 bool MayComeFromTheServer(HRESULT hr) {
   constexpr std::uint32_t kDispatchFacility = 0x80020000u;
   const auto code = static_cast<std::uint32_t>(hr);
@@ -328,8 +326,9 @@ class Command {
     hr = binding_.control->StatusLines(&lines);
     if (FAILED(hr)) return ControlFailed("status", hr);
     // A driver component that reads no machine profile says what it reads instead.
-    const bool profile_source = NamesMachineProfile(info.machine_profile);
-    const std::string profile = info.machine_profile.empty() ? "built-in" : info.machine_profile;
+    const bool profile_source = info.driver_source.empty();
+    const std::string profile = !profile_source ? info.driver_source
+                                : info.machine_profile.empty() ? "built-in" : info.machine_profile;
     const std::string driver = info.driver_component.empty() ? "none registered" : info.driver_component;
     if (Json()) {
       out_ << "{\"server\": {\"pid\": " << info.pid << ", \"started\": " << JsonQuote(LocalTime(info.start_time))
@@ -362,7 +361,7 @@ class Command {
     if (!binding_.control || !session_.connected()) return;
     ServerInfo info;
     if (FAILED(binding_.control->Info(/*start=*/false, &info))) return;
-    if (!NamesMachineProfile(info.machine_profile)) return;
+    if (!info.driver_source.empty()) return;
     std::string wanted;
     if (const char* machine = std::getenv("OVRA_MACHINE"); machine && *machine) {
       std::error_code ignored;

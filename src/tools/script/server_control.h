@@ -21,6 +21,7 @@ struct ServerInfo {
   std::string machine_profile;  // absolute path; empty for the built-in machine
   std::string log_file;
   std::string driver_component;  // registered name and library; empty when none is registered
+  std::string driver_source;     // what a driver component reads instead of a machine profile
   std::vector<std::string> recent_errors;  // oldest first
 };
 
