@@ -2,16 +2,23 @@
 #include "rpc/activation.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -28,6 +35,11 @@ namespace {
 // whole interval of the start, so the interval stays short.
 constexpr auto kFirstRetry = std::chrono::microseconds(100);
 constexpr auto kLongestRetry = std::chrono::microseconds(500);
+// While the started server can still say that it listens, connecting is tried
+// this seldom, for a server that never says.
+constexpr auto kReadinessFallback = std::chrono::milliseconds(5);
+// The started server's end of the readiness socket.
+constexpr int kReadinessFd = 3;
 // How long the loser of a start race is waited for.
 constexpr auto kLoserPoll = std::chrono::microseconds(20000);
 // A server that refuses for load is asked again less often.
@@ -49,21 +61,72 @@ bool NobodyServes(const std::string& socket_path) {
   return free;
 }
 
-HRESULT Spawn(const std::string& executable, pid_t* pid, std::string* error) {
+// An open descriptor, closed with its owner.
+class Descriptor {
+ public:
+  Descriptor() = default;
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    if (this != &other) Reset(std::exchange(other.fd_, -1));
+    return *this;
+  }
+  ~Descriptor() { Reset(); }
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  void Reset(int fd = -1) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// The client's environment with the readiness variable naming kReadinessFd
+// (or without it, when there is no readiness socket).
+std::vector<std::string> ServerEnvironment(bool readiness) {
+  const std::string prefix = std::string(kReadinessVariable) + "=";
+  std::vector<std::string> variables;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    if (std::strncmp(*entry, prefix.c_str(), prefix.size()) != 0) variables.emplace_back(*entry);
+  }
+  if (readiness) variables.push_back(prefix + std::to_string(kReadinessFd));
+  return variables;
+}
+
+// Starts the server; *ready is the client's end of its readiness socket, or
+// invalid when none could be made (the server is then only polled for).
+HRESULT Spawn(const std::string& executable, pid_t* pid, Descriptor* ready, std::string* error) {
   if (executable.empty() || executable.front() != '/') {
     SetError(error, "the registered server \"" + executable + "\" is not an absolute path");
     return CO_E_SERVER_EXEC_FAILURE;
   }
+  int pair[2] = {-1, -1};
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0 && pair[1] <= kReadinessFd) {
+    // dup2 onto itself would leave it close-on-exec.
+    const int moved = fcntl(pair[1], F_DUPFD_CLOEXEC, kReadinessFd + 1);
+    close(pair[1]);
+    pair[1] = moved;
+    if (moved < 0) {
+      close(pair[0]);
+      pair[0] = -1;
+    }
+  }
+  Descriptor own_end(pair[0]);
+  Descriptor server_end(pair[1]);
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
   posix_spawn_file_actions_init(&actions);
   posix_spawnattr_init(&attributes);
+  // First, while the client's descriptors are where they were.
+  if (server_end.valid()) posix_spawn_file_actions_adddup2(&actions, server_end.get(), kReadinessFd);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   // Nothing else of the client's: a pipe it holds must not stay open for as
   // long as the server runs.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  posix_spawn_file_actions_addclosefrom_np(&actions, server_end.valid() ? kReadinessFd + 1 : 3);
   // Its own session, default signal handling and an empty signal mask, so
   // nothing of the client's terminal or signal state reaches the server.
   sigset_t none;
@@ -77,14 +140,36 @@ HRESULT Spawn(const std::string& executable, pid_t* pid, std::string* error) {
   std::string embedding = "-Embedding";
   std::string program = executable;
   char* argv[] = {program.data(), embedding.data(), nullptr};
-  const int failed = posix_spawn(pid, executable.c_str(), &actions, &attributes, argv, environ);
+  std::vector<std::string> variables = ServerEnvironment(server_end.valid());
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+  const int failed = posix_spawn(pid, executable.c_str(), &actions, &attributes, argv, envp.data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (failed != 0) {
     SetError(error, "cannot start " + executable + ": " + std::strerror(failed));
     return CO_E_SERVER_EXEC_FAILURE;
   }
+  *ready = std::move(own_end);
   return S_OK;
+}
+
+// Waits at most `limit` for the started server to say it listens or to drop
+// its readiness socket (it ended, or gave way to another server). Either
+// answer is the last: the socket is closed then.
+void WaitForReadiness(Descriptor* ready, std::chrono::steady_clock::duration limit) {
+  const auto ns = std::max<std::int64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(limit).count(), 0);
+  const timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+  pollfd entry{ready->get(), POLLIN, 0};
+  const int n = ppoll(&entry, 1, &timeout, nullptr);
+  if (n == 0 || (n < 0 && errno == EINTR)) return;
+  char byte = 0;
+  if (n > 0 && recv(ready->get(), &byte, 1, MSG_DONTWAIT) < 0 && (errno == EAGAIN || errno == EINTR))
+    return;
+  // The byte, the end, or a socket that fails: polling for the server is left.
+  ready->Reset();
 }
 
 // Where a server that failed to start says why.
@@ -145,6 +230,7 @@ HRESULT ConnectToLocalServer(const std::string& executable, const ActivationOpti
       std::chrono::steady_clock::now() + std::chrono::milliseconds(start_timeout_ms);
   bool spawned = false;
   pid_t child = 0;
+  Descriptor ready;
   bool child_running = false;
   int status = 0;
   auto retry = kFirstRetry;
@@ -163,7 +249,7 @@ HRESULT ConnectToLocalServer(const std::string& executable, const ActivationOpti
         SetError(error, "no server is running (" + problem + ")");
         return RPC_E_DISCONNECTED;
       }
-      hr = Spawn(executable, &child, error);
+      hr = Spawn(executable, &child, &ready, error);
       if (FAILED(hr)) return hr;
       spawned = child_running = true;
       continue;
@@ -201,6 +287,11 @@ HRESULT ConnectToLocalServer(const std::string& executable, const ActivationOpti
       std::this_thread::sleep_for(kBusyRetry);
       continue;
     }
+    if (ready.valid()) {
+      WaitForReadiness(&ready, std::min<std::chrono::steady_clock::duration>(
+                                   kReadinessFallback, deadline - std::chrono::steady_clock::now()));
+      continue;
+    }
     std::this_thread::sleep_for(retry);
     retry = std::min(retry * 2, kLongestRetry);
   }
@@ -221,6 +312,34 @@ HRESULT ConnectToLocalServer(const std::string& executable, const ActivationOpti
   // so it never lingers as a zombie of the client.
   if (child_running) std::thread([child] { waitpid(child, nullptr, 0); }).detach();
   return hr;
+}
+
+int TakeReadinessSocket() {
+  const char* value = std::getenv(kReadinessVariable);
+  if (value == nullptr) return -1;
+  const std::string_view text(value);
+  int fd = -1;
+  const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), fd);
+  const bool number = failure == std::errc() && end == text.data() + text.size();
+  unsetenv(kReadinessVariable);
+  if (!number || fd <= STDERR_FILENO) return -1;
+  int type = 0;
+  socklen_t size = sizeof type;
+  ucred peer{};
+  socklen_t peer_size = sizeof peer;
+  if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_STREAM ||
+      getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peer_size) != 0 || peer.pid != getppid())
+    return -1;
+  if (fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) return -1;
+  return fd;
+}
+
+void SignalReadiness(int fd) {
+  if (fd < 0) return;
+  const char byte = 1;
+  // The client may have given up already: no SIGPIPE for that.
+  (void)!send(fd, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+  close(fd);
 }
 
 }  // namespace ovra::rpc

@@ -9,6 +9,7 @@
 #include "com/hresult.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
+#include "rpc/activation.h"
 #include "server/class_table.h"
 #include "server/command_line.h"
 #include "server/registration.h"
@@ -29,6 +30,8 @@ int ExitStatus(int result) {
 
 int main(int argc, char** argv) {
   using namespace ovra;
+  // Taken first, so nothing else the server opens or starts can see it.
+  const int readiness = rpc::TakeReadinessSocket();
   // All live until main returns, before the platform's own statics go.
   ServerModule module;
   CSDKStatus status;
@@ -40,18 +43,19 @@ int main(int argc, char** argv) {
                                          static_cast<std::size_t>(argc > 1 ? argc - 1 : 0));
   const std::string command_line = JoinCommandLine(arguments);
   ServerEntryOptions options;
-  options.registration.executable_path = CurrentExecutablePath();
-  const std::string driver_option = ParseDriverOption(command_line).value_or("simulated");
-  const DriverComponent* driver = FindDriverComponent(driver_option);
-  if (driver == nullptr && ParseServerSwitch(command_line) != ServerSwitch::kNone) {
-    ReportServerError("unknown driver component \"" + driver_option + "\" in /Driver: (simulated or linux)");
-    return ExitStatus(E_INVALIDARG);
-  }
-  if (driver == nullptr) driver = &kDriverComponents[0];
-  options.registration.components = ShippedInprocComponents(options.registration.executable_path, *driver);
-  options.registration.describe_simulated_adapter = driver->drives_simulated_adapter;
-
-  if (ParseServerSwitch(command_line) == ServerSwitch::kNone) {
+  if (ParseServerSwitch(command_line) != ServerSwitch::kNone) {
+    // Only registration needs the executable's place and its components.
+    options.registration.executable_path = CurrentExecutablePath();
+    const std::string driver_option = ParseDriverOption(command_line).value_or("simulated");
+    const DriverComponent* driver = FindDriverComponent(driver_option);
+    if (driver == nullptr) {
+      ReportServerError("unknown driver component \"" + driver_option + "\" in /Driver: (simulated or linux)");
+      return ExitStatus(E_INVALIDARG);
+    }
+    options.registration.components =
+        ShippedInprocComponents(options.registration.executable_path, *driver);
+    options.registration.describe_simulated_adapter = driver->drives_simulated_adapter;
+  } else {
     // Serving: what goes wrong is written where a user can find it.
     const ServerIdentity identity = CurrentServerIdentity();
     std::string problem;
@@ -59,6 +63,7 @@ int main(int argc, char** argv) {
     if (file.empty() || !log.Open(file, StartLine(identity), &problem)) {
       std::fprintf(stderr, "ovraSDK: no log file: %s\n", problem.c_str());
     }
+    options.readiness_fd = readiness;
   }
 
   ServingSteps steps;

@@ -10,6 +10,7 @@
 #include "com/result.h"
 #include "platform/message_queue.h"
 #include "platform/window.h"
+#include "rpc/activation.h"
 #include "rpc/local_server_endpoint.h"
 #include "server/class_factory.h"
 #include "server/class_table.h"
@@ -79,7 +80,7 @@ HRESULT StartClassObjects(ServerModule& module, ServingSteps& steps, std::vector
 
 }  // namespace
 
-HRESULT Serve(ServerModule& module, CSDKStatus& status, ServingSteps& steps) {
+HRESULT Serve(ServerModule& module, CSDKStatus& status, ServingSteps& steps, int readiness_fd) {
   status.Activate();
   status.Create(GetDesktopWindow());
   status.LogLaunching();
@@ -104,6 +105,7 @@ HRESULT Serve(ServerModule& module, CSDKStatus& status, ServingSteps& steps) {
     module.StopShutdownMonitor();
     return hr;
   }
+  rpc::SignalReadiness(readiness_fd);
 
   MSG msg;
   while (GetMessage(&msg, nullptr, 0, 0) > 0) {
@@ -152,7 +154,7 @@ int RunServer(ServerModule& module, std::string_view command_line, const ServerE
       break;
     case ServerSwitch::kNone:
       InstallRegistryInprocServerLocator();
-      hr = Serve(module, status, steps);
+      hr = Serve(module, status, steps, options.readiness_fd);
       break;
   }
   CoUninitialize();

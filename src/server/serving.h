@@ -31,12 +31,16 @@ class ServingSteps {
 // their code: a class object registration's failure, E_FAIL for the shutdown
 // event or monitor, CoResumeClassObjects's failure. Otherwise the result of
 // revoking the class objects after the loop.
-HRESULT Serve(ServerModule& module, CSDKStatus& status, ServingSteps& steps);
+// `readiness_fd`, when not -1, is signalled once the server listens
+// (rpc::SignalReadiness) and closed.
+HRESULT Serve(ServerModule& module, CSDKStatus& status, ServingSteps& steps, int readiness_fd = -1);
 
 struct ServerEntryOptions {
   // Registration: the executable path and the shipped components; the scope
   // comes from the switch.
   RegistrationOptions registration;
+  // The activating client's readiness socket (rpc::TakeReadinessSocket), or -1.
+  int readiness_fd = -1;
 };
 
 // The entry point's steps: -1 when the module failed to initialise; the

@@ -1,13 +1,16 @@
 // Starting the real server through activation: one server for racing clients,
 // clear failures for classes without a working server, and shutdown.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <thread>
 
 #include "e2e_fixture.h"
+#include "rpc/activation.h"
 #include "rpc/local_server_endpoint.h"
 
 namespace ovra::e2e {
@@ -71,6 +74,85 @@ TEST_F(E2eTest, ActivationFailsClearlyWithoutAWorkingServer) {
         << row.name;
     EXPECT_FALSE(rpc::LastClientError().empty()) << row.name;
   }
+}
+
+// A registered server that never listens: it ends after what the script does
+// with the readiness socket (descriptor 3).
+struct SilentServer {
+  const char* name;
+  CLSID clsid;
+  const char* script;
+  int exit_status;
+};
+
+TEST_F(E2eTest, AStartedServerThatEndsBeforeListeningFailsAsSoonAsItEnds) {
+  const SilentServer cases[] = {
+      {"ends at once", MakeGuid("{7E0C1B2A-4D3F-4A5B-8C6D-0E1F2A3B4C10}"), "exit 3", 3},
+      {"closes the readiness socket, then ends", MakeGuid("{7E0C1B2A-4D3F-4A5B-8C6D-0E1F2A3B4C11}"),
+       "exec 3>&-; sleep 1; exit 4", 4},
+      {"says it listens but does not, then ends", MakeGuid("{7E0C1B2A-4D3F-4A5B-8C6D-0E1F2A3B4C12}"),
+       "printf x >&3; exec 3>&-; sleep 1; exit 5", 5},
+      {"says nothing, then ends", MakeGuid("{7E0C1B2A-4D3F-4A5B-8C6D-0E1F2A3B4C13}"),
+       "sleep 1; exit 6", 6},
+  };
+  for (const SilentServer& row : cases) {
+    const std::string path = home_ + "/silent-server-" + std::to_string(row.exit_status);
+    std::ofstream(path) << "#!/bin/sh\n" << row.script << "\n";
+    ASSERT_EQ(::chmod(path.c_str(), 0700), 0);
+    RegisterFakeServer(row.clsid, path);
+    const auto start = std::chrono::steady_clock::now();
+    ComPtr<IDispatch> object;
+    EXPECT_EQ(CoCreateInstance(row.clsid, nullptr, CLSCTX_LOCAL_SERVER, IDispatch::kIid, object.PutVoid()),
+              CO_E_SERVER_EXEC_FAILURE)
+        << row.name;
+    // Well before the 10 s start timeout: the end is what ends the wait.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << row.name;
+    EXPECT_NE(rpc::LastClientError().find("ended (exit status " + std::to_string(row.exit_status) +
+                                          ") before it answered"),
+              std::string::npos)
+        << row.name << ": " << rpc::LastClientError();
+  }
+}
+
+TEST_F(E2eTest, TheServerSaysOnItsReadinessSocketWhenItListens) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pair[1], 3);
+  std::vector<std::string> variables = {std::string(rpc::kReadinessVariable) + "=3"};
+  for (char** entry = environ; *entry; ++entry) variables.emplace_back(*entry);
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+  std::string program = OVRA_SERVER_EXECUTABLE;
+  std::string embedding = "-Embedding";
+  char* argv[] = {program.data(), embedding.data(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pair[1]);
+
+  pollfd entry{pair[0], POLLIN, 0};
+  ASSERT_EQ(::poll(&entry, 1, 10000), 1);
+  char bytes[4];
+  EXPECT_EQ(::read(pair[0], bytes, sizeof bytes), 1) << "one byte";
+  // It listens by then: the first try connects.
+  std::unique_ptr<rpc::ClientConnection> connection;
+  std::string error;
+  EXPECT_EQ(rpc::ClientConnection::Connect(rpc::DefaultSocketPath(), {}, &connection, &error), S_OK)
+      << error;
+  EXPECT_EQ(connection ? connection->server_pid() : 0, pid);
+  EXPECT_EQ(::read(pair[0], bytes, sizeof bytes), 0) << "and the socket is closed";
+  ::close(pair[0]);
+  connection.reset();
+  // Our own child: waited for here, as a zombie would never look gone.
+  rpc::ServerControl control;
+  ASSERT_EQ(rpc::ServerControl::Open(nullptr, &control), S_OK);
+  EXPECT_EQ(control.Shutdown(10000), S_OK) << control.last_error();
+  int status = -1;
+  EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST_F(E2eTest, RacingClientsEndWithOneServer) {
