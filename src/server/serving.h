@@ -31,8 +31,9 @@ class ServingSteps {
 // their code: a class object registration's failure, E_FAIL for the shutdown
 // event or monitor, CoResumeClassObjects's failure. Otherwise the result of
 // revoking the class objects after the loop.
-// `readiness_fd`, when not -1, is signalled once the server listens
-// (rpc::SignalReadiness) and closed.
+// `readiness_fd`, when not -1, is signalled (rpc::SignalReadiness) and closed
+// once the server listens; after a start-up failure the process's end closes
+// it, which tells the client as much.
 HRESULT Serve(ServerModule& module, CSDKStatus& status, ServingSteps& steps, int readiness_fd = -1);
 
 struct ServerEntryOptions {
