@@ -4,7 +4,9 @@ started with -Embedding when none answers."""
 
 import fcntl
 import os
+import select
 import signal
+import socket
 import sqlite3
 import stat
 import threading
@@ -18,6 +20,11 @@ from ._errors import (ComError, CO_E_SERVER_EXEC_FAILURE, E_INVALIDARG, REGDB_E_
 START_TIMEOUT = 10.0
 FIRST_RETRY = 0.00025
 LONGEST_RETRY = 0.02
+# The started server says it listens on a socket it gets as descriptor 3; a
+# server that never says so is still polled for, this often.
+READY_VARIABLE = "OVRA_READY_FD"
+READY_FD = 3
+READY_FALLBACK = 0.005
 
 # A store is marked "OVRG" in its header and carries its schema version.
 _APPLICATION_ID = 0x4F565247
@@ -151,23 +158,76 @@ def _nobody_serves(path):
         os.close(fd)
 
 
+def _readiness_pair():
+    """This process's end of the readiness socket and the server's descriptor,
+    or (None, None) when none can be made (the server is then only polled for)."""
+    try:
+        own, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
+    except OSError:
+        return None, None
+    server_fd = theirs.detach()
+    if server_fd <= READY_FD:
+        # dup2 onto itself would leave it close-on-exec.
+        try:
+            moved = fcntl.fcntl(server_fd, fcntl.F_DUPFD_CLOEXEC, READY_FD + 1)
+        except OSError:
+            own.close()
+            return None, None
+        finally:
+            os.close(server_fd)
+        server_fd = moved
+    return own, server_fd
+
+
 def _spawn(executable):
+    """The started server's process id and this process's end of its readiness
+    socket (or None)."""
     if not executable.startswith("/"):
         raise ComError(CO_E_SERVER_EXEC_FAILURE, description="the registered server \"%s\" is "
                        "not an absolute path" % executable)
+    ready, server_fd = _readiness_pair()
+    environment = {k: v for k, v in os.environ.items() if k != READY_VARIABLE}
+    # First, while this process's descriptors are where they were.
+    actions = []
+    if server_fd is not None:
+        environment[READY_VARIABLE] = str(READY_FD)
+        actions.append((os.POSIX_SPAWN_DUP2, server_fd, READY_FD))
     # Its own session, default signal handling and an empty signal mask, standard
     # streams on /dev/null: nothing of this process's terminal or signals reaches it.
+    actions += [(os.POSIX_SPAWN_OPEN, 0, os.devnull, os.O_RDONLY, 0),
+                (os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0),
+                (os.POSIX_SPAWN_OPEN, 2, os.devnull, os.O_WRONLY, 0)]
     try:
-        return os.posix_spawn(executable, [executable, "-Embedding"], os.environ,
-                              file_actions=[(os.POSIX_SPAWN_OPEN, 0, os.devnull, os.O_RDONLY, 0),
-                                            (os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0),
-                                            (os.POSIX_SPAWN_OPEN, 2, os.devnull, os.O_WRONLY, 0)],
-                              setsid=True, setsigmask=(),
-                              setsigdef=set(signal.valid_signals()) - {signal.SIGKILL,
-                                                                       signal.SIGSTOP})
+        pid = os.posix_spawn(executable, [executable, "-Embedding"], environment,
+                             file_actions=actions, setsid=True, setsigmask=(),
+                             setsigdef=set(signal.valid_signals()) - {signal.SIGKILL,
+                                                                      signal.SIGSTOP})
     except OSError as e:
+        if ready is not None:
+            ready.close()
         raise ComError(CO_E_SERVER_EXEC_FAILURE,
                        description="cannot start %s: %s" % (executable, e.strerror)) from None
+    finally:
+        if server_fd is not None:
+            os.close(server_fd)
+    return pid, ready
+
+
+def _wait_for_readiness(ready, limit):
+    """Waits at most limit seconds for the server to say it listens or to drop
+    its end (it ended, or gave way to another server). Returns the socket while
+    neither has happened, else None: either answer is the last."""
+    try:
+        readable, _, _ = select.select([ready], [], [], max(limit, 0))
+        if not readable:
+            return ready
+        ready.recv(1, socket.MSG_DONTWAIT)
+    except (BlockingIOError, InterruptedError):
+        return ready
+    except OSError:
+        pass
+    ready.close()
+    return None
 
 
 def _reap_later(pid):
@@ -206,7 +266,15 @@ def connect(executable, path=None, start_timeout=START_TIMEOUT):
     if not executable:
         raise ComError(RPC_E_DISCONNECTED, description="no server is running (%s)" % problem)
 
-    child = _spawn(executable)
+    child, ready = _spawn(executable)
+    try:
+        return _await_server(executable, path, start_timeout, child, ready)
+    finally:
+        if ready is not None:
+            ready.close()
+
+
+def _await_server(executable, path, start_timeout, child, ready):
     running, status = True, 0
     deadline = time.monotonic() + start_timeout
     retry = FIRST_RETRY
@@ -234,6 +302,9 @@ def connect(executable, path=None, start_timeout=START_TIMEOUT):
                 _reap_later(child)
             raise ComError(CO_E_SERVER_EXEC_FAILURE, description="%s did not answer within %d ms "
                            "(%s)" % (executable, start_timeout * 1000, problem))
+        if ready is not None:
+            ready = _wait_for_readiness(ready, min(READY_FALLBACK, deadline - time.monotonic()))
+            continue
         time.sleep(retry)
         retry = min(retry * 2, LONGEST_RETRY)
     if running and connection.server_pid != child:

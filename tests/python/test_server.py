@@ -200,6 +200,29 @@ def test_a_server_that_cannot_start_is_reported(registered):
     assert clsid.startswith("{")
 
 
+def test_a_started_server_gets_its_readiness_socket(registered, monkeypatch):
+    # A server that ends without listening: it is reported at once, not at the
+    # start timeout, and it found the readiness socket where it looks for it.
+    home, _ = registered
+    seen = home / "seen"
+    fake = home / "not-a-server"
+    fake.write_text('#!/bin/sh\necho "$OVRA_READY_FD $(readlink /proc/self/fd/3)" > %s\nexit 7\n'
+                    % seen)
+    fake.chmod(0o755)
+    db = sqlite3.connect(str(home / "registry.db"))
+    with db:
+        db.execute("UPDATE registry_values SET data = ? WHERE folded = 'serverexecutable'",
+                   (str(fake).encode() + b"\0",))
+    db.close()
+    monkeypatch.setenv("OVRA_READY_FD", "0")  # a stray value is not passed on
+    with pytest.raises(ovra.ComError) as caught:
+        ovra._activation.connect(str(fake), start_timeout=30)
+    assert "exit status 7" in caught.value.description
+    ready_fd, target = seen.read_text().split()
+    assert ready_fd == "3"
+    assert target.startswith("socket:")
+
+
 @pytest.mark.skipif(os.geteuid() != 0, reason="needs another user to run the peer")
 def test_a_socket_served_by_another_user_is_not_talked_to():
     directory = pathlib.Path(tempfile.mkdtemp())
