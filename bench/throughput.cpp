@@ -62,6 +62,7 @@ int Work(double seconds) {
 
 struct Worker {
   pid_t pid = 0;
+  double cpu_ns = -1;    // its CPU time when it was told to start
   int to = -1;           // its stdin
   FILE* from = nullptr;  // its stdout
 };
@@ -134,18 +135,26 @@ Throughput MeasureThroughput(int clients, double seconds, pid_t server, const st
     if (!ok || !worker.from) break;
     ok = std::fgetc(worker.from) == 'R';
   }
+  for (Worker& worker : workers) worker.cpu_ns = CpuTimeNs(worker.pid);
   const double cpu_before = CpuTimeNs(server);
   for (Worker& worker : workers) {
     if (worker.to >= 0 && ok) ok = ::write(worker.to, "G", 1) == 1;
   }
   long total_calls = 0;
   double longest_ns = 0;
+  double client_cpu_ns = 0;
   for (Worker& worker : workers) {
     long calls = 0;
     double elapsed = 0;
     if (ok && worker.from && std::fscanf(worker.from, "%ld %lf", &calls, &elapsed) == 2) {
       total_calls += calls;
       longest_ns = std::max(longest_ns, elapsed);
+      // Read before it is reaped; what it does after its last call is a few microseconds.
+      const double cpu_ns = CpuTimeNs(worker.pid);
+      if (cpu_ns < 0 || worker.cpu_ns < 0 || client_cpu_ns < 0)
+        client_cpu_ns = -1;
+      else
+        client_cpu_ns += cpu_ns - worker.cpu_ns;
     } else {
       ok = false;
     }
@@ -164,6 +173,7 @@ Throughput MeasureThroughput(int clients, double seconds, pid_t server, const st
   // The workers' own set-up calls fall outside the window; their start-up is not counted.
   if (cpu_before >= 0 && cpu_after >= 0)
     result.server_cpu_ns_per_call = (cpu_after - cpu_before) / static_cast<double>(total_calls);
+  if (client_cpu_ns >= 0) result.client_cpu_ns_per_call = client_cpu_ns / static_cast<double>(total_calls);
   return result;
 }
 

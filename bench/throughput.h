@@ -16,6 +16,8 @@ double Migrations(pid_t pid);
 struct Throughput {
   double calls_per_second = -1;
   double server_cpu_ns_per_call = -1;
+  // The clients' CPU time over the same window, all of them together.
+  double client_cpu_ns_per_call = -1;
 };
 
 // `clients` processes (this executable with --worker), each with its own

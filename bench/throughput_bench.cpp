@@ -1,12 +1,16 @@
 // Calls per second for 1 to 16 client processes, the server on a CPU of its
-// own and the clients on the others, and the server's CPU time per call. With
-// --baseline-server PATH, another server executable (an older build, say) is
-// measured in the same run, curve by curve in turn, for a before and after.
-// The last point holds idle connections open beside the busy ones, for what a
-// wake-up of the server costs per connection it has.
+// own and the clients on the others, and the server's and the clients' CPU
+// time per call. The server is measured with clients as configured (they spin
+// for their replies by default) and with clients that do not spin
+// (OVRA_CLIENT_SPIN_US=0). With --baseline-server PATH, another server
+// executable (an older build, say) is measured in the same run with clients
+// that do not spin, for a before and after of the whole system; curves are
+// measured in turn. The last point holds idle connections open beside the
+// busy ones, for what a wake-up of the server costs per connection it has.
 //
 //   throughput_bench [--quick] [--baseline-server PATH]
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -26,6 +30,7 @@ struct Point {
 struct Curve {
   std::vector<double> calls_per_second;
   std::vector<double> cpu_per_call;
+  std::vector<double> client_cpu_per_call;
 };
 
 bool MeasureCurve(const std::vector<Point>& points, double seconds, int server_cpu,
@@ -56,6 +61,7 @@ bool MeasureCurve(const std::vector<Point>& points, double seconds, int server_c
     }
     curve->calls_per_second.push_back(throughput.calls_per_second);
     curve->cpu_per_call.push_back(throughput.server_cpu_ns_per_call);
+    curve->client_cpu_per_call.push_back(throughput.client_cpu_ns_per_call);
   }
   return true;
 }
@@ -82,22 +88,33 @@ int Run(const Flags& flags) {
   std::printf("calls/s of ConnectedDisplays.DisplayID, server on CPU %d, clients on %zu other CPUs\n",
               server_cpu, client_cpus.size());
 
+  // A server executable and the clients' spin setting (null: as this process has it).
   struct Measured {
     std::string name, executable;
+    const char* spin_us;
     Curve curve;
   };
-  std::vector<Measured> servers = {{"server", ServerExecutable(), {}}};
-  if (!baseline.empty()) servers.push_back({"baseline", baseline, {}});
-  // In turn, twice each when there are two, so neither always runs first.
-  const int passes = servers.size() > 1 ? 2 : 1;
-  std::vector<Curve> runs[2];
+  const char* inherited = std::getenv("OVRA_CLIENT_SPIN_US");
+  const std::string spin_setting = inherited ? inherited : "";
+  std::vector<Measured> servers = {{"server", ServerExecutable(), inherited ? spin_setting.c_str() : nullptr, {}},
+                                   {"nospin", ServerExecutable(), "0", {}}};
+  if (!baseline.empty()) servers.push_back({"baseline", baseline, "0", {}});
+  // In turn, twice, the second pass in the other order, so none always runs first.
+  const int passes = 2;
+  std::vector<std::vector<Curve>> runs(servers.size());
   for (int pass = 0; pass < passes; ++pass) {
     for (std::size_t k = 0; k < servers.size(); ++k) {
       const std::size_t index = pass % 2 ? servers.size() - 1 - k : k;
-      if (!installation.Register(servers[index].executable)) {
-        std::fprintf(stderr, "cannot register %s\n", servers[index].executable.c_str());
+      const Measured& server = servers[index];
+      if (!installation.Register(server.executable)) {
+        std::fprintf(stderr, "cannot register %s\n", server.executable.c_str());
         return 1;
       }
+      // The workers inherit it.
+      if (server.spin_us)
+        ::setenv("OVRA_CLIENT_SPIN_US", server.spin_us, 1);
+      else
+        ::unsetenv("OVRA_CLIENT_SPIN_US");
       Curve curve;
       if (!MeasureCurve(points, seconds, server_cpu, client_cpus, &curve)) return 1;
       runs[index].push_back(std::move(curve));
@@ -105,7 +122,8 @@ int Run(const Flags& flags) {
   }
   installation.ShutDownServer();
   std::printf("  %-10s", "clients");
-  for (const Measured& server : servers) std::printf("  %12s calls/s  CPU/call", server.name.c_str());
+  for (const Measured& server : servers)
+    std::printf("  %10s calls/s  server/call  clients/call", server.name.c_str());
   std::printf("\n");
   auto label = [&](const Point& point, const char* between) {
     std::string text = std::to_string(point.clients);
@@ -116,17 +134,16 @@ int Run(const Flags& flags) {
     std::printf("  %-10s", label(points[c], "+").c_str());
     for (std::size_t k = 0; k < servers.size(); ++k) {
       // The better of the passes: interference only ever slows a run down.
-      double calls = 0;
-      double cpu = 0;
+      const Curve* best = &runs[k].front();
       for (const Curve& curve : runs[k]) {
-        if (curve.calls_per_second[c] > calls) {
-          calls = curve.calls_per_second[c];
-          cpu = curve.cpu_per_call[c];
-        }
+        if (curve.calls_per_second[c] > best->calls_per_second[c]) best = &curve;
       }
-      servers[k].curve.calls_per_second.push_back(calls);
-      servers[k].curve.cpu_per_call.push_back(cpu);
-      std::printf("  %20.0f  %8s", calls, FormatDuration(cpu).c_str());
+      Curve& kept = servers[k].curve;
+      kept.calls_per_second.push_back(best->calls_per_second[c]);
+      kept.cpu_per_call.push_back(best->cpu_per_call[c]);
+      kept.client_cpu_per_call.push_back(best->client_cpu_per_call[c]);
+      std::printf("  %18.0f  %11s  %12s", kept.calls_per_second[c], FormatDuration(kept.cpu_per_call[c]).c_str(),
+                  FormatDuration(kept.client_cpu_per_call[c]).c_str());
     }
     std::printf("\n");
   }
@@ -135,24 +152,37 @@ int Run(const Flags& flags) {
       const std::string suffix = "_" + label(points[c], "_");
       PrintResult(server.name + "_calls_per_second" + suffix, server.curve.calls_per_second[c], "calls/s");
       PrintResult(server.name + "_cpu_per_call" + suffix, server.curve.cpu_per_call[c] / 1e3, "us");
+      PrintResult(server.name + "_client_cpu_per_call" + suffix, server.curve.client_cpu_per_call[c] / 1e3, "us");
     }
   }
-  // Saturation: the run with the most calls per second, of those without idle
-  // connections; its CPU per call.
+  // Saturation: the point with the most calls per second, of those without
+  // idle connections.
   auto saturated = [&](const Curve& curve) {
     std::size_t best = 0;
     for (std::size_t c = 1; c < points.size(); ++c) {
       if (points[c].idle == 0 && curve.calls_per_second[c] > curve.calls_per_second[best]) best = c;
     }
-    return curve.cpu_per_call[best];
+    return best;
   };
-  const double now = saturated(servers[0].curve);
-  PrintResult("server_cpu_per_call_saturated", now / 1e3, "us");
-  if (servers.size() > 1) {
-    const double before = saturated(servers[1].curve);
-    PrintResult("baseline_cpu_per_call_saturated", before / 1e3, "us");
-    std::printf("  CPU per call at saturation: %s now, %s before (ratio %.2f)\n", FormatDuration(now).c_str(),
-                FormatDuration(before).c_str(), now / before);
+  std::vector<std::size_t> at(servers.size());
+  for (std::size_t k = 0; k < servers.size(); ++k) {
+    const Measured& server = servers[k];
+    at[k] = saturated(server.curve);
+    const std::string prefix = k == 0 ? std::string("server") : server.name;
+    PrintResult(prefix + "_cpu_per_call_saturated", server.curve.cpu_per_call[at[k]] / 1e3, "us");
+    PrintResult(prefix + "_client_cpu_per_call_saturated", server.curve.client_cpu_per_call[at[k]] / 1e3, "us");
+    std::printf("  at saturation, %-8s %s clients: %.0f calls/s, server %s per call, clients %s per call\n",
+                server.name.c_str(), label(points[at[k]], "+").c_str(), server.curve.calls_per_second[at[k]],
+                FormatDuration(server.curve.cpu_per_call[at[k]]).c_str(),
+                FormatDuration(server.curve.client_cpu_per_call[at[k]]).c_str());
+  }
+  const double now = servers[0].curve.cpu_per_call[at[0]];
+  const double still = servers[1].curve.cpu_per_call[at[1]];
+  std::printf("  server CPU per call at saturation, spinning clients / clients that block: %.2f\n", now / still);
+  if (servers.size() > 2) {
+    const double before = servers[2].curve.cpu_per_call[at[2]];
+    std::printf("  server CPU per call at saturation: %s now, %s before (ratio %.2f; the server alone %.2f)\n",
+                FormatDuration(now).c_str(), FormatDuration(before).c_str(), now / before, still / before);
     PrintGoal("server_cpu_per_call_saturated_ratio", now / before, 0.5);
   }
   return 0;

@@ -75,6 +75,15 @@ int RemainingMs(std::optional<std::chrono::steady_clock::time_point> deadline) {
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
+// Tells the CPU this is a busy wait (less power, the sibling thread runs).
+inline void RelaxCpu() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
 std::optional<std::chrono::steady_clock::time_point> DeadlineAfter(int timeout_ms) {
   if (timeout_ms < 0) return std::nullopt;
   return std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -819,6 +828,9 @@ HRESULT ClientConnection::Connect(const std::string& socket_path, const ClientOp
     SetError(error, "handshake refused: " + FormatHResult(status.hr));
     return status.hr;
   }
+  const int spin_us = options.reply_spin_us < 0 ? ReplySpinUsFromEnvironment() : options.reply_spin_us;
+  if (spin_us > 0 && options.spin_check && options.spin_check(peer.pid))
+    connection->spin_ = ReplySpin(spin_us);
   *out = std::move(connection);
   return S_OK;
 }
@@ -864,7 +876,26 @@ HRESULT ClientConnection::Post(MessageType type, std::span<const std::uint8_t> p
 }
 
 HRESULT ClientConnection::Receive(Frame* frame, int timeout_ms, std::string* error) {
+  return Receive(frame, timeout_ms, nullptr, error);
+}
+
+bool ClientConnection::SpinRecv(std::span<std::uint8_t> buffer, std::chrono::nanoseconds budget,
+                                ssize_t* got) {
+  const auto deadline = Clock::now() + budget;
+  for (;;) {
+    *got = recv(fd_, buffer.data(), buffer.size(), 0);
+    if (*got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return true;
+    if (Clock::now() >= deadline) break;
+    // A few relaxed spins between system calls: each recv takes the socket's lock.
+    for (int i = 0; i < 16; ++i) RelaxCpu();
+  }
+  errno = EAGAIN;
+  return false;
+}
+
+HRESULT ClientConnection::Receive(Frame* frame, int timeout_ms, SpinWait* spin, std::string* error) {
   const auto deadline = DeadlineAfter(timeout_ms);
+  std::uint8_t chunk[kReadChunk];
   for (;;) {
     switch (decoder_.Next(frame)) {
       case FrameDecoder::Status::kFrame:
@@ -880,18 +911,25 @@ HRESULT ClientConnection::Receive(Frame* frame, int timeout_ms, std::string* err
       SetError(error, "not connected");
       return RPC_E_DISCONNECTED;
     }
-    // Waits first: an answer is rarely there already, so a recv before the
-    // poll would mostly answer EAGAIN.
-    pollfd entry{fd_, POLLIN, 0};
-    const int ready = poll(&entry, 1, RemainingMs(deadline));
-    if (ready == 0) {
-      SetError(error, "no answer from " + ServerIdentity() + " within " +
-                          std::to_string(timeout_ms) + " ms");
-      return RPC_E_TIMEOUT;
+    ssize_t got = -1;
+    const bool spun = spin && spin->outcome == ReplySpin::Outcome::kNotTried && spin->budget.count() > 0;
+    if (spun) {
+      spin->outcome = SpinRecv(chunk, spin->budget, &got) ? ReplySpin::Outcome::kCaught
+                                                           : ReplySpin::Outcome::kMissed;
     }
-    if (ready < 0) continue;  // EINTR
-    std::uint8_t chunk[kReadChunk];
-    const ssize_t got = recv(fd_, chunk, sizeof chunk, 0);
+    if (!spun || spin->outcome == ReplySpin::Outcome::kMissed) {
+      // Waits first: an answer is rarely there already, so a recv before the
+      // poll would mostly answer EAGAIN.
+      pollfd entry{fd_, POLLIN, 0};
+      const int ready = poll(&entry, 1, RemainingMs(deadline));
+      if (ready == 0) {
+        SetError(error, "no answer from " + ServerIdentity() + " within " +
+                            std::to_string(timeout_ms) + " ms");
+        return RPC_E_TIMEOUT;
+      }
+      if (ready < 0) continue;  // EINTR
+      got = recv(fd_, chunk, sizeof chunk, 0);
+    }
     if (got > 0) {
       decoder_.Feed(std::span<const std::uint8_t>(chunk, static_cast<std::size_t>(got)));
       continue;
@@ -918,9 +956,11 @@ HRESULT ClientConnection::Call(MessageType type, std::span<const std::uint8_t> p
                                           : "the server closed the connection");
     return hr;
   }
+  const auto sent = Clock::now();
   const auto deadline = DeadlineAfter(timeout_ms);
+  SpinWait spin{spin_.Budget()};
   for (;;) {
-    hr = Receive(reply, timeout_ms < 0 ? -1 : RemainingMs(deadline), error);
+    hr = Receive(reply, timeout_ms < 0 ? -1 : RemainingMs(deadline), &spin, error);
     if (hr == RPC_E_TIMEOUT) {
       SetError(error, "no answer from " + ServerIdentity() + " to " + MessageTypeName(type) +
                           " within " + std::to_string(timeout_ms) + " ms");
@@ -930,6 +970,7 @@ HRESULT ClientConnection::Call(MessageType type, std::span<const std::uint8_t> p
     // Request id 0 carries errors about the connection itself, which ends.
     if (reply->request_id != id && !(reply->request_id == 0 && reply->type == MessageType::kError))
       continue;
+    spin_.Record(Clock::now() - sent, spin.outcome);
     if (reply->type == MessageType::kError) {
       ErrorReply failure;
       std::string problem;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "com/hresult.h"
+#include "rpc/reply_spin.h"
 #include "rpc/wire_format.h"
 
 struct pollfd;
@@ -205,6 +206,11 @@ struct ClientOptions {
   int handshake_timeout_ms = 10000;
   // The server is checked as the server checks its clients.
   PeerCredentialsReader peer_credentials = ReadSocketPeerCredentials;
+  // The most a call polls for its reply before it blocks, in microseconds
+  // (0: never); < 0 takes OVRA_CLIENT_SPIN_US. Spinning is left off where
+  // spin_check says it could take the server's CPU.
+  int reply_spin_us = -1;
+  SpinCheck spin_check = SpinLeavesServerCpu;
 };
 
 // The client library's connection: blocking calls, one at a time.
@@ -239,9 +245,22 @@ class ClientConnection {
   // How long Post waits for the server to take a request; < 0 for ever.
   void set_write_timeout(int timeout_ms) { write_timeout_ms_ = timeout_ms; }
   int fd() const { return fd_; }
+  // The spin cap calls use (0 when they block at once).
+  int reply_spin_us() const { return spin_.cap_us(); }
 
  private:
+  // A receive's spin: how long to poll before the first blocking wait, and
+  // whether the data came during it.
+  struct SpinWait {
+    std::chrono::nanoseconds budget{0};
+    ReplySpin::Outcome outcome = ReplySpin::Outcome::kNotTried;
+  };
+
   ClientConnection(int fd, std::uint32_t max_frame_payload, std::string socket_path);
+  HRESULT Receive(Frame* frame, int timeout_ms, SpinWait* spin, std::string* error);
+  // recv without blocking until it gives something other than EAGAIN or the
+  // budget is spent; false then (errno EAGAIN).
+  bool SpinRecv(std::span<std::uint8_t> buffer, std::chrono::nanoseconds budget, ssize_t* got);
   HRESULT Write(std::span<const std::uint8_t> bytes, int timeout_ms);
   void Disconnect();
 
@@ -252,6 +271,7 @@ class ClientConnection {
   pid_t server_pid_ = 0;
   std::string socket_path_;
   int write_timeout_ms_ = -1;
+  ReplySpin spin_;
 };
 
 }  // namespace ovra::rpc

@@ -34,6 +34,11 @@ class EchoHandler : public ConnectionHandler {
     last_connection = connection;
   }
   void OnFrame(ConnectionId connection, const Frame& frame) override {
+    if (hold_replies) {
+      held = frame;
+      ++frames;
+      return;
+    }
     ++frames;
     if (frame.type == MessageType::kShutdown) {
       server->Close(connection);
@@ -47,6 +52,9 @@ class EchoHandler : public ConnectionHandler {
 
   TransportServer* server = nullptr;
   std::size_t flood_reply_bytes = 0;
+  // Frames are kept in `held`, unanswered, for the test to answer.
+  bool hold_replies = false;
+  Frame held;
   std::atomic<int> connected{0};
   std::atomic<int> frames{0};
   std::atomic<int> disconnected{0};
@@ -196,6 +204,99 @@ TEST_F(TransportTest, ClientHandshakesAndCallsAreAnswered) {
   EXPECT_EQ(handler_.last_peer.pid, getpid());
   EXPECT_TRUE(PumpUntil([&] { return handler_.disconnected == 1; }));
   EXPECT_EQ(server_->connection_count(), 0u);
+}
+
+// A client that spins for its replies, whatever CPUs it may use.
+ClientOptions SpinningClient() {
+  ClientOptions options;
+  options.reply_spin_us = kMaxReplySpinUs;
+  options.spin_check = [](pid_t) { return true; };
+  return options;
+}
+
+TEST_F(TransportTest, ASpinningClientGetsALateReplyAndSeesAHangUp) {
+  enum class Server { kAnswersLate, kClosesAtOnce, kClosesLate };
+  const struct {
+    const char* name;
+    Server server;
+    HRESULT hr;
+  } cases[] = {
+      {"answers after the spin", Server::kAnswersLate, S_OK},
+      {"closes while the client spins", Server::kClosesAtOnce, RPC_E_DISCONNECTED},
+      {"closes after the spin", Server::kClosesLate, RPC_E_DISCONNECTED},
+  };
+  StartServer();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    handler_.hold_replies = c.server != Server::kClosesAtOnce;
+    const int frames = handler_.frames;
+    std::atomic<bool> finished{false};
+    HRESULT hr = E_FAIL;
+    int spin_us = -1;
+    std::thread client([&] {
+      std::unique_ptr<ClientConnection> connection;
+      std::string error;
+      if (ClientConnection::Connect(path_, SpinningClient(), &connection, &error) == S_OK) {
+        spin_us = connection->reply_spin_us();
+        const std::uint8_t payload[] = {7};
+        Frame reply;
+        // kShutdown is closed by the echo handler as soon as it is read.
+        hr = connection->Call(c.server == Server::kClosesAtOnce ? MessageType::kShutdown : MessageType::kInvoke,
+                              payload, &reply, &error, 10000);
+        if (hr == S_OK) {
+          EXPECT_EQ(reply.payload, std::vector<std::uint8_t>{7});
+        }
+      }
+      finished = true;
+    });
+    EXPECT_TRUE(PumpUntil([&] { return handler_.frames > frames || finished; }));
+    if (c.server != Server::kClosesAtOnce) {
+      // Far past the longest spin: the client is in its blocking wait by now.
+      std::this_thread::sleep_for(20ms);
+      if (c.server == Server::kAnswersLate)
+        server_->Send(handler_.last_connection, ReplyTypeOf(handler_.held.type), handler_.held.request_id,
+                      handler_.held.payload);
+      else
+        server_->Close(handler_.last_connection);
+    }
+    EXPECT_TRUE(PumpUntil([&] { return finished.load(); }));
+    client.join();
+    EXPECT_EQ(spin_us, kMaxReplySpinUs);
+    EXPECT_EQ(hr, c.hr);
+  }
+}
+
+TEST_F(TransportTest, ClientSpinIsOffWhenTheSettingOrTheCpuCheckSaysSo) {
+  const struct {
+    const char* setting;  // OVRA_CLIENT_SPIN_US
+    int option;           // ClientOptions::reply_spin_us
+    bool cpu_free;        // what the CPU check answers
+    int spin_us;
+  } cases[] = {
+      {"0", -1, true, 0},
+      {"300", -1, true, 300},
+      {"300", 0, true, 0},
+      {"300", -1, false, 0},
+      {"0", 40, true, 40},
+  };
+  StartServer();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.setting) + " " + std::to_string(c.option) + " " + std::to_string(c.cpu_free));
+    setenv("OVRA_CLIENT_SPIN_US", c.setting, 1);
+    ClientOptions options;
+    options.reply_spin_us = c.option;
+    options.spin_check = [&](pid_t) { return c.cpu_free; };
+    RunClient([&] {
+      std::unique_ptr<ClientConnection> connection;
+      std::string error;
+      ASSERT_EQ(ClientConnection::Connect(path_, options, &connection, &error), S_OK) << error;
+      EXPECT_EQ(connection->reply_spin_us(), c.spin_us);
+      Frame reply;
+      const std::uint8_t payload[] = {1};
+      EXPECT_EQ(connection->Call(MessageType::kInvoke, payload, &reply, &error, 5000), S_OK) << error;
+    });
+  }
+  unsetenv("OVRA_CLIENT_SPIN_US");
 }
 
 TEST_F(TransportTest, PeerOfAnotherUserIsRefusedBeforeAnythingIsRead) {
