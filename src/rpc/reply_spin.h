@@ -13,7 +13,7 @@
 namespace ovra::rpc {
 
 // The cap when OVRA_CLIENT_SPIN_US does not say otherwise, and the most it may say.
-inline constexpr int kDefaultReplySpinUs = 50;
+inline constexpr int kDefaultReplySpinUs = 300;
 inline constexpr int kMaxReplySpinUs = 1000;
 
 // OVRA_CLIENT_SPIN_US: microseconds, 0 disables; unset or not a number in
