@@ -40,6 +40,7 @@ class ReplySpin {
   // The reply to a call came `latency` after its request went out.
   void Record(std::chrono::nanoseconds latency, Outcome outcome);
 
+  bool enabled() const { return cap_.count() > 0; }
   int cap_us() const { return static_cast<int>(cap_.count() / 1000); }
   bool resting() const { return rest_left_ > 0; }
 

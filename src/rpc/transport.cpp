@@ -956,7 +956,8 @@ HRESULT ClientConnection::Call(MessageType type, std::span<const std::uint8_t> p
                                           : "the server closed the connection");
     return hr;
   }
-  const auto sent = Clock::now();
+  // Timed only for the spin, which sets its budget by the answers' latency.
+  const auto sent = spin_.enabled() ? Clock::now() : Clock::time_point();
   const auto deadline = DeadlineAfter(timeout_ms);
   SpinWait spin{spin_.Budget()};
   for (;;) {
@@ -970,7 +971,7 @@ HRESULT ClientConnection::Call(MessageType type, std::span<const std::uint8_t> p
     // Request id 0 carries errors about the connection itself, which ends.
     if (reply->request_id != id && !(reply->request_id == 0 && reply->type == MessageType::kError))
       continue;
-    spin_.Record(Clock::now() - sent, spin.outcome);
+    if (spin_.enabled()) spin_.Record(Clock::now() - sent, spin.outcome);
     if (reply->type == MessageType::kError) {
       ErrorReply failure;
       std::string problem;
