@@ -5,6 +5,7 @@
 
 #include "components/driver/edid_builder.h"
 #include "components/driver/hex_text.h"
+#include "components/driver/vcp_values.h"
 #include "driver_abi/connected_display_list.h"
 #include "driver_abi/display_config_driver.h"
 #include "driver_abi/edid_record.h"
@@ -120,16 +121,7 @@ JsonValue SaveDisplay(const Display& display) {
     memories.AsArray().push_back(std::move(m));
   }
   v.Add("i2cMemory", std::move(memories));
-  if (links.monitor) {
-    JsonValue features = JsonValue::MakeArray();
-    for (const auto& [code, feature] : links.monitor->features) {
-      JsonValue f = JsonValue::MakeObject();
-      f.Add("code", U32Value(code));
-      f.Add("current", U32Value(feature.current));
-      features.AsArray().push_back(std::move(f));
-    }
-    v.Add("vcp", std::move(features));
-  }
+  if (links.monitor) v.Add("vcp", SaveVcpValues(*links.monitor));
   return v;
 }
 
@@ -157,17 +149,11 @@ bool LoadDisplay(const JsonValue& v, Display& display, std::string& problem) {
         if (device.address == *address && !device.read_only) device.memory = bytes;
     }
   }
-  if (const JsonValue* features = v.Find("vcp"); features && features->IsArray() && links.monitor) {
-    for (const JsonValue& f : features->AsArray()) {
-      const auto code = U32Of(f, "code"), current = U32Of(f, "current");
-      if (!code || !current || *code > 0xFF || *current > 0xFFFF) {
-        problem = "damaged VCP value";
-        return false;
-      }
-      const auto it = links.monitor->features.find(static_cast<BYTE>(*code));
-      if (it != links.monitor->features.end() && *current <= it->second.maximum)
-        it->second.current = static_cast<std::uint16_t>(*current);
-    }
+  // Loaded into a copy of the machine: a damaged value discards the section.
+  if (const JsonValue* features = v.Find("vcp");
+      features && features->IsArray() && links.monitor && !LoadVcpValues(*features, *links.monitor)) {
+    problem = "damaged VCP value";
+    return false;
   }
   return true;
 }

@@ -15,6 +15,7 @@
 
 #include "components/driver/json.h"
 #include "components/driver/machine_profile.h"
+#include "components/driver/vcp_values.h"
 #include "components/linux_driver/aux_channel.h"
 #include "components/linux_driver/device_access.h"
 #include "components/linux_driver/driver_steps.h"
@@ -101,13 +102,7 @@ std::optional<unsigned> AuxChannelOf(const State& state, const std::filesystem::
 
 // The VCP values a peer's monitor was left with, as a real monitor keeps them.
 void SavePeer(State& state, const std::string& key, const sim::DdcMonitorState& monitor) {
-  JsonValue features = JsonValue::MakeArray();
-  for (const auto& [code, feature] : monitor.features) {
-    JsonValue f = JsonValue::MakeObject();
-    f.Add("code", JsonValue::Integer(code));
-    f.Add("current", JsonValue::Integer(feature.current));
-    features.AsArray().push_back(std::move(f));
-  }
+  JsonValue features = sim::SaveVcpValues(monitor);
   JsonValue& section = state.settings.sections[kPeersSection];
   if (!section.IsObject()) section = JsonValue::MakeObject();
   for (auto& [name, value] : section.AsObject())
@@ -121,17 +116,8 @@ void SavePeer(State& state, const std::string& key, const sim::DdcMonitorState& 
 void ApplySavedPeer(const State& state, const std::string& key, sim::DdcMonitorState& monitor) {
   const auto section = state.settings.sections.find(kPeersSection);
   if (section == state.settings.sections.end()) return;
-  const JsonValue* saved = section->second.Find(key);
-  if (!saved || !saved->IsArray()) return;
-  for (const JsonValue& f : saved->AsArray()) {
-    const JsonValue* code = f.Find("code");
-    const JsonValue* current = f.Find("current");
-    if (!code || !current) continue;
-    const std::int64_t c = code->AsInteger().value_or(-1), v = current->AsInteger().value_or(-1);
-    const auto it = c >= 0 && c <= 0xFF ? monitor.features.find(static_cast<BYTE>(c)) : monitor.features.end();
-    if (it != monitor.features.end() && v >= 0 && v <= it->second.maximum)
-      it->second.current = static_cast<std::uint16_t>(v);
-  }
+  // A damaged entry is skipped; the others still apply.
+  if (const JsonValue* saved = section->second.Find(key)) sim::LoadVcpValues(*saved, monitor);
 }
 
 // The monitor a regular file at /dev/i2c-N describes (a profile's
