@@ -2,7 +2,10 @@
 // against the raw socket ping-pong of the same frame sizes, in one run: the
 // runs of 1, 100, 1,000 and 10,000 statements are timed whole and each
 // statement's cost is the difference to the one-statement run, so start-up
-// and connection are not counted.
+// and connection are not counted. The goal sets it beside the raw ping-pong
+// measured the same way (runs of 10,000 round trips timed whole, the median
+// of their means); the median of round trips timed one by one, which leaves
+// out the interruptions every timed run has, is printed beside it.
 //
 //   ovractl_bench [--quick] [--count REPEATS]
 #include <fcntl.h>
@@ -65,6 +68,7 @@ int Run(const Flags& flags) {
   }
   std::vector<double> runs[4];
   std::vector<double> round_trips;
+  std::vector<double> raw_runs;
   for (int repeat = 0; repeat < repeats; ++repeat) {
     // Alternating order, so no length always follows the same one.
     for (std::size_t k = 0; k < 4; ++k) {
@@ -76,12 +80,15 @@ int Run(const Flags& flags) {
       }
       runs[index].push_back(ns);
     }
-    if (!raw.Measure(2000, &round_trips)) {
+    const double raw_mean = raw.MeanOfRun(lengths[3]);
+    if (raw_mean < 0 || !raw.Measure(2000, &round_trips)) {
       std::fprintf(stderr, "the ping-pong partner is gone\n");
       return 1;
     }
+    raw_runs.push_back(raw_mean);
   }
   const Summary raw_summary = Summarize(round_trips);
+  const double raw_run = Summarize(raw_runs).median;
   const double base = Summarize(runs[0]).median;
   double per_statement[4] = {0, 0, 0, 0};
   for (std::size_t k = 1; k < 4; ++k) {
@@ -90,16 +97,19 @@ int Run(const Flags& flags) {
                 FormatDuration(Summarize(runs[k]).median).c_str(), FormatDuration(per_statement[k]).c_str());
   }
   std::printf("  one statement's run (start, connect, exit) %s\n", FormatDuration(base).c_str());
-  std::printf("  raw ping-pong median %s, p99 %s\n", FormatDuration(raw_summary.median).c_str(),
+  std::printf("  raw ping-pong: runs of 10,000 %s per round trip; timed one by one median %s, p99 %s\n",
+              FormatDuration(raw_run).c_str(), FormatDuration(raw_summary.median).c_str(),
               FormatDuration(raw_summary.p99).c_str());
-  const double ratio = per_statement[3] / raw_summary.median;
+  const double ratio = per_statement[3] / raw_run;
   const double spread = std::abs(per_statement[1] - per_statement[3]) / per_statement[3];
-  std::printf("  ratio (statement / raw) %.2f; 100 vs 10,000 statements differ by %.1f%%\n", ratio,
-              spread * 100);
+  std::printf("  ratio (statement / raw run) %.2f (to the one-by-one median %.2f); "
+              "100 vs 10,000 statements differ by %.1f%%\n",
+              ratio, per_statement[3] / raw_summary.median, spread * 100);
   PrintResult("ovractl_run_1_median", base / 1e3, "us");
   PrintResult("ovractl_statement_100", per_statement[1] / 1e3, "us");
   PrintResult("ovractl_statement_1000", per_statement[2] / 1e3, "us");
   PrintResult("ovractl_statement_10000", per_statement[3] / 1e3, "us");
+  PrintResult("raw_pingpong_run_mean", raw_run / 1e3, "us");
   PrintResult("raw_pingpong_median", raw_summary.median / 1e3, "us");
   PrintGoal("ovractl_statement_ratio", ratio, 1.5);
   PrintGoal("ovractl_statement_spread", spread, 0.10);

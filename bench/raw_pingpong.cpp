@@ -157,4 +157,11 @@ bool RawPingPong::Measure(std::size_t count, std::vector<double>* samples) {
   return true;
 }
 
+double RawPingPong::MeanOfRun(std::size_t count) {
+  const auto start = Clock::now();
+  for (std::size_t i = 0; i < count; ++i)
+    if (!RoundTrip()) return -1;
+  return NanosecondsBetween(start, Clock::now()) / static_cast<double>(count);
+}
+
 }  // namespace ovra::bench

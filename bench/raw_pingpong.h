@@ -40,6 +40,10 @@ class RawPingPong {
   bool RoundTrip();
   // Times `count` round trips, one sample (ns) each, appended to samples.
   bool Measure(std::size_t count, std::vector<double>* samples);
+  // Times `count` round trips as one run, no clock read between them: the
+  // mean (ns) per round trip, or -1 when the partner is gone. The measure to
+  // set beside a cost that is itself the mean of a timed run.
+  double MeanOfRun(std::size_t count);
 
  private:
   bool ReadReply();

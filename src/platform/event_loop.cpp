@@ -27,7 +27,9 @@ WatchId WatchFileDescriptor(int fd, short events, FileDescriptorCallback callbac
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return 0;
   }
-  return queue->Watch(fd, events, std::move(callback));
+  const WatchId watch = queue->Watch(fd, events, std::move(callback));
+  if (watch == 0) SetLastError(ERROR_INVALID_PARAMETER);
+  return watch;
 }
 
 BOOL SetWatchedEvents(WatchId watch, short events) {
@@ -46,6 +48,15 @@ BOOL UnwatchFileDescriptor(WatchId watch) {
     return FALSE;
   }
   return TRUE;
+}
+
+BOOL ServeWatchedDescriptors(int timeout_ms) {
+  auto queue = queue_internal::CurrentQueue();
+  if (!queue) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+  return queue->ServeDescriptors(timeout_ms) ? TRUE : FALSE;
 }
 
 BOOL PostTask(DWORD thread_id, std::function<void()> task) {

@@ -22,15 +22,23 @@ using FileDescriptorCallback = std::function<void(int fd, short revents)>;
 // Watches fd for the poll(2) events given (POLLIN, POLLOUT, ...) on the calling
 // thread's queue. The callback runs on this thread from inside GetMessage or
 // PeekMessage, between messages, one callback at a time: while one runs, nested
-// message loops do not run others. POLLHUP and POLLERR are reported as well; after
-// POLLNVAL (fd closed while watched) the watch is removed. Returns 0 with
-// ERROR_INVALID_PARAMETER for a negative fd or an empty callback.
+// message loops do not run others. POLLHUP and POLLERR are reported as well.
+// Unwatch a descriptor before closing it: one closed while watched goes quiet
+// (the system drops it), and its number may be watched again. Returns 0 with
+// ERROR_INVALID_PARAMETER for a negative fd, an empty callback, a descriptor
+// watched already, or one that cannot be waited on (a regular file).
 WatchId WatchFileDescriptor(int fd, short events, FileDescriptorCallback callback);
 // Changes the events of a watch of the calling thread.
 BOOL SetWatchedEvents(WatchId watch, short events);
 // Removes a watch of the calling thread; safe from inside its own callback. FALSE
 // with ERROR_INVALID_HANDLE for an unknown watch.
 BOOL UnwatchFileDescriptor(WatchId watch);
+
+// Waits up to timeout_ms (-1: for ever) for watched descriptors of the calling
+// thread and runs the callbacks of the ready ones; messages sent to the thread
+// are served, posted ones stay queued. For loops that take no messages. FALSE
+// when the wait failed.
+BOOL ServeWatchedDescriptors(int timeout_ms);
 
 // Runs the task on the thread, from inside its GetMessage or PeekMessage, in order
 // with the messages posted to it. Callable from any thread. FALSE with

@@ -3,6 +3,7 @@
 #include "platform/message_queue.h"
 
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -70,10 +71,19 @@ void Complete(SentCall& call, LRESULT result) {
 
 }  // namespace
 
-ThreadMessageQueue::ThreadMessageQueue(DWORD thread_id, int wake_fd)
-    : thread_id_(thread_id), wake_fd_(wake_fd) {}
+// Watches speak poll(2)'s event bits; epoll's have the same values.
+static_assert(EPOLLIN == POLLIN && EPOLLPRI == POLLPRI && EPOLLOUT == POLLOUT &&
+              EPOLLERR == POLLERR && EPOLLHUP == POLLHUP);
+constexpr std::uint64_t kWakeKey = 0;  // watch ids start at 1
+constexpr int kMaxEventsPerWait = 64;
 
-ThreadMessageQueue::~ThreadMessageQueue() { ::close(wake_fd_); }
+ThreadMessageQueue::ThreadMessageQueue(DWORD thread_id, int wake_fd, int epoll_fd)
+    : thread_id_(thread_id), wake_fd_(wake_fd), epoll_fd_(epoll_fd) {}
+
+ThreadMessageQueue::~ThreadMessageQueue() {
+  ::close(epoll_fd_);
+  ::close(wake_fd_);
+}
 
 bool ThreadMessageQueue::Post(PostedEntry entry) {
   {
@@ -124,9 +134,9 @@ void ThreadMessageQueue::Close() {
     posted_.clear();
   }
   for (auto& call : pending) Complete(*call, 0);
+  for (const auto& [fd, id] : watched_fds_) ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, fd, nullptr);
   watches_.clear();
-  polled_.clear();
-  poll_set_dirty_ = true;
+  watched_fds_.clear();
 }
 
 void ThreadMessageQueue::RequestQuit(int exit_code) {
@@ -190,18 +200,7 @@ bool ThreadMessageQueue::TakePosted(PostedEntry* out, HWND filter, UINT filter_m
   return false;
 }
 
-void ThreadMessageQueue::RebuildPollSet() {
-  poll_set_.clear();
-  polled_.clear();
-  poll_set_.push_back({wake_fd_, POLLIN, 0});
-  for (auto& watch : watches_) {
-    poll_set_.push_back({watch->fd, watch->events, 0});
-    polled_.push_back(watch);
-  }
-  poll_set_dirty_ = false;
-}
-
-bool ThreadMessageQueue::PollAndServe(int timeout_ms, bool include_wake) {
+int ThreadMessageQueue::PollAndServe(int timeout_ms, bool include_wake) {
   if (callback_depth_ > 0) {
     // A nested loop inside a callback waits for messages only.
     if (!include_wake) return false;
@@ -209,27 +208,34 @@ bool ThreadMessageQueue::PollAndServe(int timeout_ms, bool include_wake) {
     if (::poll(&wake, 1, timeout_ms) > 0) DrainWake();
     return false;
   }
-  if (poll_set_dirty_) RebuildPollSet();
-  pollfd* first = poll_set_.data() + (include_wake ? 0 : 1);
-  const std::size_t count = poll_set_.size() - (include_wake ? 0 : 1);
-  if (count == 0) return false;
-  const int ready = ::poll(first, count, timeout_ms);
-  if (ready <= 0) return false;  // time-out, or EINTR: the caller looks again
-  if (include_wake && poll_set_[0].revents != 0) DrainWake();
-  // polled_ keeps every entry alive while callbacks add or remove watches;
-  // those changes take effect at the next poll.
+  epoll_event events[kMaxEventsPerWait];
+  const int ready = ::epoll_wait(epoll_fd_, events, kMaxEventsPerWait, timeout_ms);
+  if (ready < 0) return errno == EINTR ? 0 : -1;  // EINTR: the caller looks again
   bool served = false;
-  for (std::size_t i = 0; i < polled_.size(); ++i) {
-    const short revents = poll_set_[i + 1].revents;
-    WatchEntry& watch = *polled_[i];
-    if (revents == 0 || !watch.active) continue;
+  for (int i = 0; i < ready; ++i) {
+    const std::uint64_t key = events[i].data.u64;
+    if (key == kWakeKey) {
+      if (include_wake) DrainWake();
+      continue;
+    }
+    // Looked up now, not before the batch: an earlier callback may have
+    // removed this watch.
+    auto found = watches_.find(key);
+    if (found == watches_.end()) continue;
+    const std::shared_ptr<WatchEntry> watch = found->second;  // alive while it runs
     served = true;
     ++callback_depth_;
-    watch.callback(watch.fd, revents);
+    watch->callback(watch->fd, static_cast<short>(events[i].events));
     --callback_depth_;
-    if ((revents & POLLNVAL) != 0 && watch.active) Unwatch(watch.id);
   }
   return served;
+}
+
+bool ThreadMessageQueue::ServeDescriptors(int timeout_ms) {
+  ServeSentCalls();
+  const int result = PollAndServe(timeout_ms, true);
+  ServeSentCalls();
+  return result >= 0;
 }
 
 TakeResult ThreadMessageQueue::Take(MSG* msg, HWND filter, UINT filter_min, UINT filter_max,
@@ -271,7 +277,7 @@ TakeResult ThreadMessageQueue::Take(MSG* msg, HWND filter, UINT filter_min, UINT
       }
     }
     if (!wait) return TakeResult::kNone;
-    just_served_ = PollAndServe(-1, true);
+    just_served_ = PollAndServe(-1, true) > 0;
   }
 }
 
@@ -285,34 +291,44 @@ LRESULT ThreadMessageQueue::WaitForReply(const SentCall& call) {
 }
 
 WatchId ThreadMessageQueue::Watch(int fd, short events, FileDescriptorCallback callback) {
+  const WatchId id = next_watch_id_++;
+  epoll_event event{};
+  event.events = static_cast<std::uint16_t>(events);
+  event.data.u64 = id;
+  // EEXIST: watched already; EPERM: a regular file, which is always ready.
+  if (::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &event) != 0) return 0;
+  if (auto old = watched_fds_.find(fd); old != watched_fds_.end()) {
+    // The system drops a descriptor from the set when it is closed: this
+    // number was closed while watched, and that watch is over.
+    watches_.erase(old->second);
+    watched_fds_.erase(old);
+  }
   auto entry = std::make_shared<WatchEntry>();
-  entry->id = next_watch_id_++;
+  entry->id = id;
   entry->fd = fd;
-  entry->events = events;
   entry->callback = std::move(callback);
-  watches_.push_back(entry);
-  poll_set_dirty_ = true;
-  return entry->id;
+  watches_.emplace(id, std::move(entry));
+  watched_fds_.emplace(fd, id);
+  return id;
 }
 
 bool ThreadMessageQueue::SetEvents(WatchId watch, short events) {
-  for (auto& entry : watches_) {
-    if (entry->id == watch) {
-      entry->events = events;
-      poll_set_dirty_ = true;
-      return true;
-    }
-  }
-  return false;
+  auto found = watches_.find(watch);
+  if (found == watches_.end()) return false;
+  epoll_event event{};
+  event.events = static_cast<std::uint16_t>(events);
+  event.data.u64 = watch;
+  return ::epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, found->second->fd, &event) == 0;
 }
 
 bool ThreadMessageQueue::Unwatch(WatchId watch) {
-  auto it = std::find_if(watches_.begin(), watches_.end(),
-                         [&](const auto& entry) { return entry->id == watch; });
-  if (it == watches_.end()) return false;
-  (*it)->active = false;
-  watches_.erase(it);
-  poll_set_dirty_ = true;
+  auto found = watches_.find(watch);
+  if (found == watches_.end()) return false;
+  const int fd = found->second->fd;
+  // Fails harmlessly when fd was closed first: the system has dropped it.
+  ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, fd, nullptr);
+  watched_fds_.erase(fd);
+  watches_.erase(found);
   return true;
 }
 
@@ -320,7 +336,16 @@ std::shared_ptr<ThreadMessageQueue> CurrentQueue() {
   if (current_holder.queue) return current_holder.queue;
   int wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (wake_fd < 0) return nullptr;
-  auto queue = std::make_shared<ThreadMessageQueue>(GetCurrentThreadId(), wake_fd);
+  int epoll_fd = ::epoll_create1(EPOLL_CLOEXEC);
+  epoll_event wake{};
+  wake.events = EPOLLIN;
+  wake.data.u64 = kWakeKey;
+  if (epoll_fd < 0 || ::epoll_ctl(epoll_fd, EPOLL_CTL_ADD, wake_fd, &wake) != 0) {
+    if (epoll_fd >= 0) ::close(epoll_fd);
+    ::close(wake_fd);
+    return nullptr;
+  }
+  auto queue = std::make_shared<ThreadMessageQueue>(GetCurrentThreadId(), wake_fd, epoll_fd);
   {
     std::lock_guard lock(Table().mutex);
     Table().queues[queue->thread_id()] = queue;

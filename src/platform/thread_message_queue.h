@@ -1,6 +1,8 @@
 // Internal to the platform layer: one thread's message queue. Any thread may post
 // or send to it; only its owner thread takes messages, serves sent calls and runs
-// watched-descriptor callbacks. An eventfd wakes the owner from poll(2).
+// watched-descriptor callbacks. The owner waits in one epoll set holding an
+// eventfd that wakes it and every watched descriptor, so a wait costs what is
+// ready, not what is watched.
 #pragma once
 
 #include <atomic>
@@ -8,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/event_loop.h"
@@ -37,7 +40,8 @@ enum class TakeResult { kMessage, kQuit, kNone, kError };
 
 class ThreadMessageQueue {
  public:
-  ThreadMessageQueue(DWORD thread_id, int wake_fd);
+  // Takes both descriptors; wake_fd is already in the epoll set under key 0.
+  ThreadMessageQueue(DWORD thread_id, int wake_fd, int epoll_fd);
   ~ThreadMessageQueue();
   ThreadMessageQueue(const ThreadMessageQueue&) = delete;
   ThreadMessageQueue& operator=(const ThreadMessageQueue&) = delete;
@@ -58,31 +62,33 @@ class ThreadMessageQueue {
   TakeResult Take(MSG* msg, HWND filter, UINT filter_min, UINT filter_max, bool remove,
                   bool wait);
   LRESULT WaitForReply(const SentCall& call);
+  // 0 when the system will not watch fd (a regular file, or one watched already).
   WatchId Watch(int fd, short events, FileDescriptorCallback callback);
   bool SetEvents(WatchId watch, short events);
   bool Unwatch(WatchId watch);
+  // Waits up to timeout_ms for watched descriptors and runs the callbacks of
+  // the ready ones, serving sent calls too; false on a failed wait.
+  bool ServeDescriptors(int timeout_ms);
 
  private:
   struct WatchEntry {
     WatchId id = 0;
     int fd = -1;
-    short events = 0;
-    bool active = true;
     FileDescriptorCallback callback;
   };
 
   void ServeSentCalls();
   bool TakePosted(PostedEntry* out, HWND filter, UINT filter_min, UINT filter_max,
                   bool remove);
-  // Polls the watches (and the wake descriptor when include_wake) and runs the
-  // callbacks of those that are ready; true when a callback ran.
-  bool PollAndServe(int timeout_ms, bool include_wake);
-  // The poll set is kept between turns and rebuilt only after a watch changed.
-  void RebuildPollSet();
+  // Waits in the epoll set and runs the callbacks of the ready watches; true
+  // when a callback ran. Without include_wake a readable wake descriptor is
+  // left as it is, for the next wait that includes it. -1 on a failed wait.
+  int PollAndServe(int timeout_ms, bool include_wake);
   void DrainWake();
 
   const DWORD thread_id_;
   const int wake_fd_;
+  const int epoll_fd_;
 
   std::mutex mutex_;  // guards the members below up to the owner-only ones
   std::deque<PostedEntry> posted_;
@@ -91,13 +97,12 @@ class ThreadMessageQueue {
   int quit_code_ = 0;
   bool closed_ = false;
 
-  // Owner thread only.
-  std::vector<std::shared_ptr<WatchEntry>> watches_;
+  // Owner thread only. Watch ids are the epoll keys and are never reused, so
+  // an event fetched for a watch removed since finds nothing.
+  std::unordered_map<WatchId, std::shared_ptr<WatchEntry>> watches_;
+  std::unordered_map<int, WatchId> watched_fds_;
   WatchId next_watch_id_ = 1;
   int callback_depth_ = 0;
-  std::vector<pollfd> poll_set_;  // the wake descriptor, then one entry per watch
-  std::vector<std::shared_ptr<WatchEntry>> polled_;
-  bool poll_set_dirty_ = true;
   bool just_served_ = false;  // the last wait ran callbacks: skip the next look
 };
 

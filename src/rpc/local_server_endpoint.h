@@ -3,11 +3,9 @@
 // served there, between window messages, one at a time.
 #pragma once
 
-#include <map>
 #include <memory>
 #include <string>
 
-#include "platform/event_loop.h"
 #include "rpc/object_server.h"
 #include "rpc/transport.h"
 
@@ -24,8 +22,8 @@ class LocalServerEndpoint {
   LocalServerEndpoint(const LocalServerEndpoint&) = delete;
   LocalServerEndpoint& operator=(const LocalServerEndpoint&) = delete;
 
-  // Listens at socket_path (empty: DefaultSocketPath()) and watches the
-  // transport's fds from the calling thread's message loop. Call on the main
+  // Listens at socket_path (empty: DefaultSocketPath()); the transport's fds
+  // are watched by the calling thread's message loop. Call on the main
   // thread after the class objects are resumed: a client that connects can
   // create objects at once. kServerAlreadyListening when another server holds
   // the socket; the transport's other failures otherwise. *error says more.
@@ -40,20 +38,8 @@ class LocalServerEndpoint {
   const ObjectServer& objects() const { return objects_; }
 
  private:
-  void OnEvent(int fd, short revents);
-  // Makes the loop's watches match the fds the transport wants now; needed only
-  // when the transport's poll generation moved.
-  void SyncWatches();
-
-  struct Watch {
-    WatchId id = 0;
-    short events = 0;
-  };
-
   ObjectServer objects_{nullptr};
   TransportServer transport_;
-  std::map<int, Watch> watches_;
-  std::uint64_t synced_generation_ = 0;
   bool running_ = false;
 };
 

@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -30,12 +29,6 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr int kMaxAcceptsPerEvent = 64;
 // A buffer emptied after a large frame gives its memory back.
 constexpr std::size_t kKeptCapacity = 1024 * 1024;
-constexpr int kMaxEventsPerTurn = 64;
-// The epoll keys of the transport's own fds; connections are keyed by their
-// ids, which start at 1 and never come near the top.
-constexpr std::uint64_t kListenerKey = 0;
-constexpr std::uint64_t kTimerKey = ~std::uint64_t{0};
-constexpr std::uint64_t kBacklogKey = kTimerKey - 1;
 
 using Clock = std::chrono::steady_clock;
 
@@ -67,14 +60,6 @@ std::vector<std::uint8_t> ErrorFrame(std::uint32_t request_id, HRESULT hr,
   return EncodeFrame(MessageType::kError, request_id, payload);
 }
 
-// Milliseconds left until deadline, for poll; -1 when there is none.
-int RemainingMs(std::optional<std::chrono::steady_clock::time_point> deadline) {
-  if (!deadline) return -1;
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-      *deadline - std::chrono::steady_clock::now());
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
 // Tells the CPU this is a busy wait (less power, the sibling thread runs).
 inline void RelaxCpu() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -82,11 +67,6 @@ inline void RelaxCpu() {
 #elif defined(__aarch64__)
   asm volatile("yield");
 #endif
-}
-
-std::optional<std::chrono::steady_clock::time_point> DeadlineAfter(int timeout_ms) {
-  if (timeout_ms < 0) return std::nullopt;
-  return std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
 }
 
 }  // namespace
@@ -147,12 +127,12 @@ struct TransportServer::Connection {
   std::size_t output_offset = 0;
   State state = State::kAwaitingHello;
   bool closed = false;
-  bool wants_output = false;  // EPOLLOUT is in its watch
+  WatchId watch = 0;
+  bool wants_output = false;  // POLLOUT is in its watch
   // Another whole frame follows the one being served: its reply waits in
   // output and goes out with the next one.
   bool corked = false;
-  bool backlogged = false;  // on the backlog
-  std::uint64_t turn = 0;   // the last turn it was read in
+  bool backlogged = false;  // on the backlog, and served from there
   bool reported = false;  // OnConnected was called
   std::size_t accounted = 0;  // its share of buffered_bytes_
   // Until when the handshake, or the frame begun, may take.
@@ -227,16 +207,16 @@ HRESULT TransportServer::Listen(const std::string& socket_path, std::string* err
   listen_fd_ = fd;
   lock_fd_ = lock_fd;
   socket_path_ = socket_path;
-  ++poll_generation_;
-  // The loop watches one epoll set: the listener, the deadline timer and the
-  // backlog's signal from now on, each connection from its accept.
+  // The listener, the deadline timer and the backlog's signal are watched
+  // from now on, each connection from its accept.
   timer_fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-  epoll_fd_ = epoll_create1(EPOLL_CLOEXEC);
   backlog_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (timer_fd_ < 0 || epoll_fd_ < 0 || backlog_fd_ < 0 ||
-      !Watch(listen_fd_, kListenerKey, EPOLLIN, EPOLL_CTL_ADD) ||
-      !Watch(timer_fd_, kTimerKey, EPOLLIN, EPOLL_CTL_ADD) ||
-      !Watch(backlog_fd_, kBacklogKey, EPOLLIN, EPOLL_CTL_ADD)) {
+  if (timer_fd_ >= 0 && backlog_fd_ >= 0) {
+    watches_[0] = WatchFileDescriptor(listen_fd_, POLLIN, [this](int, short) { Accept(); });
+    watches_[1] = WatchFileDescriptor(timer_fd_, POLLIN, [this](int, short) { OnTimerReady(); });
+    watches_[2] = WatchFileDescriptor(backlog_fd_, POLLIN, [this](int, short) { OnBacklogReady(); });
+  }
+  if (timer_fd_ < 0 || backlog_fd_ < 0 || !watches_[0] || !watches_[1] || !watches_[2]) {
     SetError(error, ErrnoText("the server's event set"));
     Stop();
     return E_FAIL;
@@ -250,7 +230,11 @@ void TransportServer::Stop() {
     for (auto& [id, connection] : connections_) MarkClosed(*connection);
   }
   if (busy_ == 0) Reap();
-  for (int* fd : {&timer_fd_, &epoll_fd_, &backlog_fd_}) {
+  for (WatchId& watch : watches_) {
+    if (watch) UnwatchFileDescriptor(watch);
+    watch = 0;
+  }
+  for (int* fd : {&timer_fd_, &backlog_fd_}) {
     if (*fd >= 0) close(*fd);
     *fd = -1;
   }
@@ -260,7 +244,6 @@ void TransportServer::Stop() {
   if (listen_fd_ >= 0) {
     close(listen_fd_);
     listen_fd_ = -1;
-    ++poll_generation_;
     unlink(socket_path_.c_str());
   }
   if (lock_fd_ >= 0) {
@@ -269,64 +252,45 @@ void TransportServer::Stop() {
   }
 }
 
-bool TransportServer::Watch(int fd, std::uint64_t key, std::uint32_t events, int operation) {
-  epoll_event event{};
-  event.events = events;
-  event.data.u64 = key;
-  return epoll_ctl(epoll_fd_, operation, fd, &event) == 0;
-}
+bool TransportServer::PollOnce(int timeout_ms) { return ServeWatchedDescriptors(timeout_ms) != FALSE; }
 
-void TransportServer::CollectPollFds(std::vector<pollfd>* fds) const {
-  if (epoll_fd_ >= 0) fds->push_back(pollfd{epoll_fd_, POLLIN, 0});
-}
-
-void TransportServer::HandleEvent(int fd, short revents) {
-  if (fd < 0 || fd != epoll_fd_ || !(revents & POLLIN)) return;
-  ServeReady();
+void TransportServer::OnTimerReady() {
+  {
+    TransportServerScope scope(&busy_);
+    std::uint64_t expirations = 0;
+    (void)!read(timer_fd_, &expirations, sizeof expirations);
+    timer_armed_.reset();
+    timer_dirty_ = true;
+    ExpireDeadlines();
+  }
   if (busy_ == 0) Settle();
 }
 
-bool TransportServer::PollOnce(int timeout_ms) {
-  std::vector<pollfd> fds;
-  CollectPollFds(&fds);
-  const int ready = poll(fds.data(), fds.size(), timeout_ms);
-  if (ready < 0) return errno == EINTR;
-  for (const pollfd& entry : fds)
-    if (entry.revents) HandleEvent(entry.fd, entry.revents);
-  return true;
-}
-
-void TransportServer::ServeReady() {
-  TransportServerScope scope(&busy_);
-  epoll_event events[kMaxEventsPerTurn];
-  int ready;
-  do {
-    ready = epoll_wait(epoll_fd_, events, kMaxEventsPerTurn, 0);
-  } while (ready < 0 && errno == EINTR);
-  ++turn_;
-  ServeBacklog();
-  for (int i = 0; i < ready; ++i) {
-    const std::uint64_t key = events[i].data.u64;
-    const std::uint32_t what = events[i].events;
-    if (key == kListenerKey) {
-      Accept();
-    } else if (key == kTimerKey) {
-      std::uint64_t expirations = 0;
-      (void)!read(timer_fd_, &expirations, sizeof expirations);
-      timer_armed_.reset();
-      timer_dirty_ = true;
-      ExpireDeadlines();
-    } else if (Connection* connection = Find(key)) {
-      // Errors and hang-ups are read too: the read reports them.
-      if ((what & (EPOLLIN | EPOLLHUP | EPOLLERR)) && connection->turn != turn_) ReadFrom(*connection);
-      if ((what & EPOLLOUT) && !connection->closed) Flush(*connection);
+void TransportServer::OnBacklogReady() {
+  {
+    TransportServerScope scope(&busy_);
+    ServeBacklog();
+    if (backlog_.empty() && backlog_signalled_) {
+      std::uint64_t count = 0;
+      (void)!read(backlog_fd_, &count, sizeof count);
+      backlog_signalled_ = false;
     }
   }
-  if (backlog_.empty() && backlog_signalled_) {
-    std::uint64_t count = 0;
-    (void)!read(backlog_fd_, &count, sizeof count);
-    backlog_signalled_ = false;
+  if (busy_ == 0) Settle();
+}
+
+void TransportServer::OnConnectionReady(ConnectionId id, short revents) {
+  {
+    TransportServerScope scope(&busy_);
+    Connection* connection = Find(id);
+    if (!connection) return;
+    // Errors and hang-ups are read too: the read reports them. A connection
+    // on the backlog has frames of its own waiting: it is read from there,
+    // after them and after the others.
+    if ((revents & (POLLIN | POLLHUP | POLLERR)) && !connection->backlogged) ReadFrom(*connection);
+    if ((revents & POLLOUT) && !connection->closed) Flush(*connection);
   }
+  if (busy_ == 0) Settle();
 }
 
 void TransportServer::Postpone(Connection& connection) {
@@ -375,12 +339,15 @@ void TransportServer::Accept() {
       continue;
     }
     const ConnectionId id = next_id_++;
-    if (!Watch(fd, id, EPOLLIN, EPOLL_CTL_ADD)) {
+    const WatchId watch =
+        WatchFileDescriptor(fd, POLLIN, [this, id](int, short revents) { OnConnectionReady(id, revents); });
+    if (!watch) {
       Refuse(fd, kServerTooBusy, "connection refused: the server cannot watch another connection");
       continue;
     }
     auto connection = std::make_unique<Connection>(id, fd, peer, options_.max_frame_payload);
     Connection& added = *connection;
+    added.watch = watch;
     SetDeadline(added, Clock::now() + std::chrono::milliseconds(options_.handshake_timeout_ms));
     connections_.emplace(id, std::move(connection));
     std::vector<std::uint8_t> hello;
@@ -400,7 +367,6 @@ void TransportServer::Refuse(int fd, HRESULT hr, std::string_view message) {
 }
 
 void TransportServer::ReadFrom(Connection& connection) {
-  connection.turn = turn_;
   std::uint8_t chunk[kReadChunk];
   std::size_t total = 0;
   std::size_t served = 0;
@@ -412,8 +378,8 @@ void TransportServer::ReadFrom(Connection& connection) {
       break;
     }
     if (connection.closed) return;
-    // A read shorter than the buffer drained the socket for now, and epoll
-    // says when more comes, so no recv that only answers EAGAIN.
+    // A read shorter than the buffer drained the socket for now, and the
+    // watch says when more comes, so no recv that only answers EAGAIN.
     if (drained || total >= options_.max_read_per_event) break;
     const ssize_t got = recv(connection.fd, chunk, sizeof chunk, 0);
     if (got == 0) {
@@ -604,8 +570,7 @@ void TransportServer::UpdateOutput(Connection& connection) {
   const bool waiting = !connection.closed && connection.pending() > 0;
   if (waiting != connection.wants_output) {
     connection.wants_output = waiting;
-    if (!connection.closed &&
-        !Watch(connection.fd, connection.id, waiting ? EPOLLIN | EPOLLOUT : EPOLLIN, EPOLL_CTL_MOD))
+    if (!connection.closed && !SetWatchedEvents(connection.watch, waiting ? POLLIN | POLLOUT : POLLIN))
       MarkClosed(connection);
   }
   if (connection.pending() == 0) {
@@ -712,6 +677,7 @@ void TransportServer::Reap() {
     std::unique_ptr<Connection> connection = std::move(it->second);
     connections_.erase(it);
     Account(*connection);
+    UnwatchFileDescriptor(connection->watch);
     close(connection->fd);
     if (connection->reported) handler_->OnDisconnected(connection->id);
   }
@@ -829,14 +795,23 @@ HRESULT ClientConnection::Connect(const std::string& socket_path, const ClientOp
     return status.hr;
   }
   const int spin_us = options.reply_spin_us < 0 ? ReplySpinUsFromEnvironment() : options.reply_spin_us;
-  if (spin_us > 0 && options.spin_check && options.spin_check(peer.pid))
-    connection->spin_ = ReplySpin(spin_us);
+  const bool own_cpu = options.spin_check && options.spin_check(peer.pid);
+  if (spin_us > 0 && own_cpu) connection->spin_ = ReplySpin(spin_us);
+  connection->read_first_ = !own_cpu;
   *out = std::move(connection);
   return S_OK;
 }
 
+int ClientConnection::Deadline::RemainingMs() {
+  if (timeout_ms_ < 0) return -1;
+  const auto now = std::chrono::steady_clock::now();
+  if (!at_) at_ = now + std::chrono::milliseconds(timeout_ms_);
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*at_ - now);
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
 HRESULT ClientConnection::Write(std::span<const std::uint8_t> bytes, int timeout_ms) {
-  const auto deadline = DeadlineAfter(timeout_ms);
+  Deadline deadline(timeout_ms);
   std::size_t done = 0;
   while (done < bytes.size()) {
     if (fd_ < 0) return RPC_E_DISCONNECTED;
@@ -851,7 +826,7 @@ HRESULT ClientConnection::Write(std::span<const std::uint8_t> bytes, int timeout
       return RPC_E_DISCONNECTED;
     }
     pollfd entry{fd_, POLLOUT, 0};
-    const int ready = poll(&entry, 1, RemainingMs(deadline));
+    const int ready = poll(&entry, 1, deadline.RemainingMs());
     if (ready == 0) {
       // Part of a frame may be out: the stream cannot go on.
       Disconnect();
@@ -876,7 +851,8 @@ HRESULT ClientConnection::Post(MessageType type, std::span<const std::uint8_t> p
 }
 
 HRESULT ClientConnection::Receive(Frame* frame, int timeout_ms, std::string* error) {
-  return Receive(frame, timeout_ms, nullptr, error);
+  Deadline deadline(timeout_ms);
+  return Receive(frame, deadline, nullptr, error);
 }
 
 bool ClientConnection::SpinRecv(std::span<std::uint8_t> buffer, std::chrono::nanoseconds budget,
@@ -893,9 +869,10 @@ bool ClientConnection::SpinRecv(std::span<std::uint8_t> buffer, std::chrono::nan
   return false;
 }
 
-HRESULT ClientConnection::Receive(Frame* frame, int timeout_ms, SpinWait* spin, std::string* error) {
-  const auto deadline = DeadlineAfter(timeout_ms);
+HRESULT ClientConnection::Receive(Frame* frame, Deadline& deadline, SpinWait* spin,
+                                  std::string* error) {
   std::uint8_t chunk[kReadChunk];
+  bool read_first = read_first_;
   for (;;) {
     switch (decoder_.Next(frame)) {
       case FrameDecoder::Status::kFrame:
@@ -917,14 +894,17 @@ HRESULT ClientConnection::Receive(Frame* frame, int timeout_ms, SpinWait* spin, 
       spin->outcome = SpinRecv(chunk, spin->budget, &got) ? ReplySpin::Outcome::kCaught
                                                            : ReplySpin::Outcome::kMissed;
     }
-    if (!spun || spin->outcome == ReplySpin::Outcome::kMissed) {
-      // Waits first: an answer is rarely there already, so a recv before the
-      // poll would mostly answer EAGAIN.
+    if (!spun && read_first) {
+      read_first = false;
+      got = recv(fd_, chunk, sizeof chunk, 0);
+    } else if (!spun || spin->outcome == ReplySpin::Outcome::kMissed) {
+      // Otherwise waits first: the server runs on another CPU and has rarely
+      // answered yet, so a recv before the poll would mostly answer EAGAIN.
       pollfd entry{fd_, POLLIN, 0};
-      const int ready = poll(&entry, 1, RemainingMs(deadline));
+      const int ready = poll(&entry, 1, deadline.RemainingMs());
       if (ready == 0) {
         SetError(error, "no answer from " + ServerIdentity() + " within " +
-                            std::to_string(timeout_ms) + " ms");
+                            std::to_string(deadline.timeout_ms()) + " ms");
         return RPC_E_TIMEOUT;
       }
       if (ready < 0) continue;  // EINTR
@@ -958,10 +938,10 @@ HRESULT ClientConnection::Call(MessageType type, std::span<const std::uint8_t> p
   }
   // Timed only for the spin, which sets its budget by the answers' latency.
   const auto sent = spin_.enabled() ? Clock::now() : Clock::time_point();
-  const auto deadline = DeadlineAfter(timeout_ms);
+  Deadline deadline(timeout_ms);
   SpinWait spin{spin_.Budget()};
   for (;;) {
-    hr = Receive(reply, timeout_ms < 0 ? -1 : RemainingMs(deadline), &spin, error);
+    hr = Receive(reply, deadline, &spin, error);
     if (hr == RPC_E_TIMEOUT) {
       SetError(error, "no answer from " + ServerIdentity() + " to " + MessageTypeName(type) +
                           " within " + std::to_string(timeout_ms) + " ms");

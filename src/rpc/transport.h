@@ -17,10 +17,9 @@
 #include <vector>
 
 #include "com/hresult.h"
+#include "platform/event_loop.h"
 #include "rpc/reply_spin.h"
 #include "rpc/wire_format.h"
-
-struct pollfd;
 
 namespace ovra::rpc {
 
@@ -89,9 +88,12 @@ class ConnectionHandler {
   virtual void OnDisconnected(ConnectionId connection) = 0;
 };
 
-// The server's side. It runs no thread: the server's loop watches the fd of
-// CollectPollFds and calls HandleEvent when it is ready. Handler callbacks come
-// from inside that call.
+// The server's side. It runs no thread: its descriptors (the listener, the
+// timer of the connections' deadlines, every connection) are watched by the
+// message loop of the thread that calls Listen, in the one set that loop waits
+// in, so a wake-up costs what is ready, not what is connected. Handler
+// callbacks come from inside that loop. Listen, Stop and the destructor run on
+// that thread.
 class TransportServer {
  public:
   // handler must outlive the server.
@@ -109,19 +111,9 @@ class TransportServer {
   // removes the socket.
   void Stop();
 
-  // Appends the fd to watch for POLLIN while listening: one epoll set over
-  // the listener, the timer of the connections' deadlines and every
-  // connection, so a wake-up costs what is ready, not what is connected.
-  void CollectPollFds(std::vector<pollfd>* fds) const;
-  // Changes whenever what CollectPollFds gives changes (Listen, Stop), so a
-  // loop that keeps its poll set between turns knows when to collect again.
-  std::uint64_t poll_generation() const { return poll_generation_; }
-  // Serves what is ready: new connections, expired deadlines, and for each
-  // ready connection its frames in order (a bounded number), their replies
-  // going out in one send.
-  void HandleEvent(int fd, short revents);
-  // One poll over this transport's fds and the handling of what is ready; for
-  // tests and for loops that have nothing else to watch. False on poll failure.
+  // One wait of this thread's watched descriptors and the handling of what is
+  // ready, for tests and for loops that take no messages. False when the wait
+  // failed.
   bool PollOnce(int timeout_ms);
 
   // Queues a frame and writes what the socket takes now; a reply to a frame
@@ -146,7 +138,10 @@ class TransportServer {
   struct Connection;
   using Clock = std::chrono::steady_clock;
 
-  void ServeReady();
+  // The watches' callbacks (with Accept): each an entry point.
+  void OnTimerReady();
+  void OnBacklogReady();
+  void OnConnectionReady(ConnectionId id, short revents);
   void Accept();
   void Refuse(int fd, HRESULT hr, std::string_view message);
   void ReadFrom(Connection& connection);
@@ -155,12 +150,11 @@ class TransportServer {
   bool DeliverBuffered(Connection& connection, std::size_t* served);
   void Deliver(Connection& connection, const Frame& frame);
   void Flush(Connection& connection);
-  // Watches for EPOLLOUT while output is pending; gives the buffer back once sent.
+  // Watches for POLLOUT while output is pending; gives the buffer back once sent.
   void UpdateOutput(Connection& connection);
-  // Puts the connection on the backlog, served at the next turn.
+  // Puts the connection on the backlog, served at the next wake-up.
   void Postpone(Connection& connection);
   void ServeBacklog();
-  bool Watch(int fd, std::uint64_t key, std::uint32_t events, int operation);
   bool Queue(Connection& connection, MessageType type, std::uint32_t request_id,
              std::span<const std::uint8_t> payload);
   void MarkClosed(Connection& connection);
@@ -183,22 +177,21 @@ class TransportServer {
   int listen_fd_ = -1;
   int lock_fd_ = -1;
   int timer_fd_ = -1;
-  int epoll_fd_ = -1;
   // Readable while the backlog is not empty, so the loop comes back for it.
   int backlog_fd_ = -1;
+  // The watches of the three above, in the order listener, timer, backlog.
+  WatchId watches_[3] = {0, 0, 0};
   std::optional<Clock::time_point> timer_armed_;
   bool timer_dirty_ = false;  // a deadline earlier than the armed one was set
   bool reap_due_ = false;     // a connection was closed
   std::vector<ConnectionId> backlog_;  // connections with frames left unserved
   bool backlog_signalled_ = false;     // backlog_fd_ is readable
-  std::uint64_t turn_ = 0;  // counts wake-ups; a connection is served once per turn
   Frame frames_[2];  // the frame being served and the one after it, buffers reused
   std::string socket_path_;
   std::size_t buffered_bytes_ = 0;
   ConnectionId next_id_ = 1;
   std::map<ConnectionId, std::unique_ptr<Connection>> connections_;
   int busy_ = 0;  // nesting of entry points; closed connections are reaped at 0
-  std::uint64_t poll_generation_ = 0;
 };
 
 struct ClientOptions {
@@ -255,9 +248,22 @@ class ClientConnection {
     std::chrono::nanoseconds budget{0};
     ReplySpin::Outcome outcome = ReplySpin::Outcome::kNotTried;
   };
+  // A time limit whose clock is read only once something has to wait: most
+  // calls are answered before then and read no clock at all.
+  class Deadline {
+   public:
+    explicit Deadline(int timeout_ms) : timeout_ms_(timeout_ms) {}
+    // Milliseconds left, for poll; -1 without a limit. The first call starts the clock.
+    int RemainingMs();
+    int timeout_ms() const { return timeout_ms_; }
+
+   private:
+    int timeout_ms_;
+    std::optional<std::chrono::steady_clock::time_point> at_;
+  };
 
   ClientConnection(int fd, std::uint32_t max_frame_payload, std::string socket_path);
-  HRESULT Receive(Frame* frame, int timeout_ms, SpinWait* spin, std::string* error);
+  HRESULT Receive(Frame* frame, Deadline& deadline, SpinWait* spin, std::string* error);
   // recv without blocking until it gives something other than EAGAIN or the
   // budget is spent; false then (errno EAGAIN).
   bool SpinRecv(std::span<std::uint8_t> buffer, std::chrono::nanoseconds budget, ssize_t* got);
@@ -272,6 +278,9 @@ class ClientConnection {
   std::string socket_path_;
   int write_timeout_ms_ = -1;
   ReplySpin spin_;
+  // Sharing a CPU with the server, the server mostly runs, and answers, while
+  // this client is still in its send: the reply is read before any wait.
+  bool read_first_ = false;
 };
 
 }  // namespace ovra::rpc

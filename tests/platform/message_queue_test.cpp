@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "com/hresult.h"
@@ -308,6 +310,23 @@ TEST_F(MessageQueueTest, WatchRejectsBadArguments) {
   EXPECT_EQ(WatchFileDescriptor(-1, POLLIN, [](int, short) {}), 0u);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   EXPECT_EQ(WatchFileDescriptor(0, POLLIN, nullptr), 0u);
+
+  Pipe pipe;
+  const WatchId watch = WatchFileDescriptor(pipe.read_end(), POLLIN, [](int, short) {});
+  ASSERT_NE(watch, 0u);
+  EXPECT_EQ(WatchFileDescriptor(pipe.read_end(), POLLOUT, [](int, short) {}), 0u)
+      << "one watch per descriptor";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_TRUE(UnwatchFileDescriptor(watch));
+
+  // A regular file is always ready: watching it would only spin.
+  char path[] = "/tmp/ovra-watch-XXXXXX";
+  const int file = ::mkstemp(path);
+  ASSERT_GE(file, 0);
+  ::unlink(path);
+  EXPECT_EQ(WatchFileDescriptor(file, POLLIN, [](int, short) {}), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  ::close(file);
 }
 
 TEST_F(MessageQueueTest, DescriptorsAreServedWhileTheQueueStaysBusy) {
@@ -379,14 +398,49 @@ TEST_F(MessageQueueTest, WatchCanRemoveItselfAndClosedDescriptorsAreDropped) {
   PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE);
   EXPECT_EQ(calls, 1) << "the data was left unread, yet the removed watch stays quiet";
 
-  Pipe closed;
-  short seen = 0;
-  WatchId closed_watch =
-      WatchFileDescriptor(closed.read_end(), POLLIN, [&](int, short revents) { seen = revents; });
-  closed.CloseReadEnd();
+  // Closed while watched, a descriptor goes quiet; its number is free to be
+  // watched again, and then only the new watch runs.
+  auto closed = std::make_unique<Pipe>();
+  const int number = closed->read_end();
+  int old_calls = 0;
+  const WatchId closed_watch =
+      WatchFileDescriptor(number, POLLIN, [&](int, short) { ++old_calls; });
+  ASSERT_NE(closed_watch, 0u);
+  closed->Write();
+  closed->CloseReadEnd();
   PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE);
-  EXPECT_TRUE(seen & POLLNVAL);
-  EXPECT_FALSE(UnwatchFileDescriptor(closed_watch)) << "already removed after POLLNVAL";
+  EXPECT_EQ(old_calls, 0);
+  Pipe reused;
+  ASSERT_EQ(reused.read_end(), number) << "the lowest free number is reused";
+  int new_calls = 0;
+  const WatchId reused_watch = WatchFileDescriptor(number, POLLIN, [&](int, short) {
+    ++new_calls;
+    reused.Drain();
+  });
+  ASSERT_NE(reused_watch, 0u);
+  reused.Write();
+  PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE);
+  EXPECT_EQ(old_calls, 0);
+  EXPECT_EQ(new_calls, 1);
+  EXPECT_FALSE(UnwatchFileDescriptor(closed_watch)) << "ended when its number was watched again";
+  EXPECT_TRUE(UnwatchFileDescriptor(reused_watch));
+}
+
+TEST_F(MessageQueueTest, ServeWatchedDescriptorsWaitsAndRunsReadyCallbacks) {
+  Watchdog watchdog;
+  Pipe pipe;
+  int calls = 0;
+  const WatchId watch = WatchFileDescriptor(pipe.read_end(), POLLIN, [&](int, short) {
+    ++calls;
+    pipe.Drain();
+  });
+  EXPECT_TRUE(ServeWatchedDescriptors(0));
+  EXPECT_EQ(calls, 0);
+  std::thread writer([&] { pipe.Write(); });
+  while (calls == 0) EXPECT_TRUE(ServeWatchedDescriptors(1000));
+  writer.join();
+  EXPECT_EQ(calls, 1);
+  UnwatchFileDescriptor(watch);
 }
 
 TEST_F(MessageQueueTest, SetWatchedEventsChangesWhatIsReported) {
