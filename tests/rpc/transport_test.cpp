@@ -214,8 +214,16 @@ ClientOptions SpinningClient() {
   return options;
 }
 
-TEST_F(TransportTest, ASpinningClientGetsALateReplyAndSeesAHangUp) {
-  enum class Server { kAnswersLate, kClosesAtOnce, kClosesLate };
+// A client told it shares the server's CPU: no spin, one read before it waits.
+ClientOptions ClientOnTheServersCpu() {
+  ClientOptions options;
+  options.reply_spin_us = kMaxReplySpinUs;
+  options.spin_check = [](pid_t) { return false; };
+  return options;
+}
+
+TEST_F(TransportTest, ClientsGetALateReplySeeAHangUpAndTimeOut) {
+  enum class Server { kAnswersLate, kClosesAtOnce, kClosesLate, kNeverAnswers };
   const struct {
     const char* name;
     Server server;
@@ -224,45 +232,60 @@ TEST_F(TransportTest, ASpinningClientGetsALateReplyAndSeesAHangUp) {
       {"answers after the spin", Server::kAnswersLate, S_OK},
       {"closes while the client spins", Server::kClosesAtOnce, RPC_E_DISCONNECTED},
       {"closes after the spin", Server::kClosesLate, RPC_E_DISCONNECTED},
+      {"never answers", Server::kNeverAnswers, RPC_E_TIMEOUT},
+  };
+  const struct {
+    const char* name;
+    ClientOptions options;
+    int spin_us;
+  } clients[] = {
+      {"spinning", SpinningClient(), kMaxReplySpinUs},
+      {"on the server's CPU", ClientOnTheServersCpu(), 0},
   };
   StartServer();
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    handler_.hold_replies = c.server != Server::kClosesAtOnce;
-    const int frames = handler_.frames;
-    std::atomic<bool> finished{false};
-    HRESULT hr = E_FAIL;
-    int spin_us = -1;
-    std::thread client([&] {
-      std::unique_ptr<ClientConnection> connection;
+  for (const auto& kind : clients) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(kind.name) + ", " + c.name);
+      handler_.hold_replies = c.server != Server::kClosesAtOnce;
+      const int frames = handler_.frames;
+      std::atomic<bool> finished{false};
+      HRESULT hr = E_FAIL;
+      int spin_us = -1;
       std::string error;
-      if (ClientConnection::Connect(path_, SpinningClient(), &connection, &error) == S_OK) {
-        spin_us = connection->reply_spin_us();
-        const std::uint8_t payload[] = {7};
-        Frame reply;
-        // kShutdown is closed by the echo handler as soon as it is read.
-        hr = connection->Call(c.server == Server::kClosesAtOnce ? MessageType::kShutdown : MessageType::kInvoke,
-                              payload, &reply, &error, 10000);
-        if (hr == S_OK) {
-          EXPECT_EQ(reply.payload, std::vector<std::uint8_t>{7});
+      std::thread client([&] {
+        std::unique_ptr<ClientConnection> connection;
+        if (ClientConnection::Connect(path_, kind.options, &connection, &error) == S_OK) {
+          spin_us = connection->reply_spin_us();
+          const std::uint8_t payload[] = {7};
+          Frame reply;
+          // kShutdown is closed by the echo handler as soon as it is read.
+          hr = connection->Call(c.server == Server::kClosesAtOnce ? MessageType::kShutdown : MessageType::kInvoke,
+                                payload, &reply, &error, c.server == Server::kNeverAnswers ? 100 : 10000);
+          if (hr == S_OK) {
+            EXPECT_EQ(reply.payload, std::vector<std::uint8_t>{7});
+          }
         }
+        finished = true;
+      });
+      EXPECT_TRUE(PumpUntil([&] { return handler_.frames > frames || finished; }));
+      if (c.server == Server::kAnswersLate || c.server == Server::kClosesLate) {
+        // Far past the longest spin: the client is in its blocking wait by now.
+        std::this_thread::sleep_for(20ms);
+        if (c.server == Server::kAnswersLate)
+          server_->Send(handler_.last_connection, ReplyTypeOf(handler_.held.type), handler_.held.request_id,
+                        handler_.held.payload);
+        else
+          server_->Close(handler_.last_connection);
       }
-      finished = true;
-    });
-    EXPECT_TRUE(PumpUntil([&] { return handler_.frames > frames || finished; }));
-    if (c.server != Server::kClosesAtOnce) {
-      // Far past the longest spin: the client is in its blocking wait by now.
-      std::this_thread::sleep_for(20ms);
-      if (c.server == Server::kAnswersLate)
-        server_->Send(handler_.last_connection, ReplyTypeOf(handler_.held.type), handler_.held.request_id,
-                      handler_.held.payload);
-      else
+      EXPECT_TRUE(PumpUntil([&] { return finished.load(); }));
+      client.join();
+      EXPECT_EQ(spin_us, kind.spin_us);
+      EXPECT_EQ(hr, c.hr) << error;
+      if (c.server == Server::kNeverAnswers) {
+        EXPECT_NE(error.find("within 100 ms"), std::string::npos) << error;
         server_->Close(handler_.last_connection);
+      }
     }
-    EXPECT_TRUE(PumpUntil([&] { return finished.load(); }));
-    client.join();
-    EXPECT_EQ(spin_us, kMaxReplySpinUs);
-    EXPECT_EQ(hr, c.hr);
   }
 }
 
