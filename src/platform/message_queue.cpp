@@ -203,10 +203,10 @@ bool ThreadMessageQueue::TakePosted(PostedEntry* out, HWND filter, UINT filter_m
 int ThreadMessageQueue::PollAndServe(int timeout_ms, bool include_wake) {
   if (callback_depth_ > 0) {
     // A nested loop inside a callback waits for messages only.
-    if (!include_wake) return false;
+    if (!include_wake) return 0;
     pollfd wake{wake_fd_, POLLIN, 0};
     if (::poll(&wake, 1, timeout_ms) > 0) DrainWake();
-    return false;
+    return 0;
   }
   epoll_event events[kMaxEventsPerWait];
   const int ready = ::epoll_wait(epoll_fd_, events, kMaxEventsPerWait, timeout_ms);
@@ -228,7 +228,7 @@ int ThreadMessageQueue::PollAndServe(int timeout_ms, bool include_wake) {
     watch->callback(watch->fd, static_cast<short>(events[i].events));
     --callback_depth_;
   }
-  return served;
+  return served ? 1 : 0;
 }
 
 bool ThreadMessageQueue::ServeDescriptors(int timeout_ms) {

@@ -80,9 +80,10 @@ class ThreadMessageQueue {
   void ServeSentCalls();
   bool TakePosted(PostedEntry* out, HWND filter, UINT filter_min, UINT filter_max,
                   bool remove);
-  // Waits in the epoll set and runs the callbacks of the ready watches; true
-  // when a callback ran. Without include_wake a readable wake descriptor is
-  // left as it is, for the next wait that includes it. -1 on a failed wait.
+  // Waits in the epoll set and runs the callbacks of the ready watches: 1 when
+  // a callback ran, 0 when none did, -1 when the wait failed. Without
+  // include_wake a readable wake descriptor is left as it is, for the next
+  // wait that includes it.
   int PollAndServe(int timeout_ms, bool include_wake);
   void DrainWake();
 
