@@ -1,7 +1,6 @@
 // The endpoint of the local server in the main thread's message loop.
 #include "rpc/local_server_endpoint.h"
 
-#include "com/result.h"
 #include "platform/paths.h"
 
 namespace ovra::rpc {
@@ -25,7 +24,7 @@ LocalServerEndpoint::~LocalServerEndpoint() { Stop(); }
 
 HRESULT LocalServerEndpoint::Start(const std::string& socket_path, ServerHostHooks* hooks,
                                    std::string* error) {
-  if (running_) {
+  if (running()) {
     if (error) *error = "the endpoint is already listening at " + transport_.socket_path();
     return E_UNEXPECTED;
   }
@@ -35,15 +34,12 @@ HRESULT LocalServerEndpoint::Start(const std::string& socket_path, ServerHostHoo
     if (path.empty()) return E_ACCESSDENIED;
   }
   objects_.SetHooks(hooks);
-  OVRA_TRY(transport_.Listen(path, error));
-  running_ = true;
-  return S_OK;
+  return transport_.Listen(path, error);
 }
 
 void LocalServerEndpoint::Stop() {
   transport_.Stop();
   objects_.SetHooks(nullptr);
-  running_ = false;
 }
 
 }  // namespace ovra::rpc

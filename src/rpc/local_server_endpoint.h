@@ -32,7 +32,7 @@ class LocalServerEndpoint {
   // Closes every connection (releasing what each held) and the socket.
   void Stop();
 
-  bool running() const { return running_; }
+  bool running() const { return transport_.listen_fd() >= 0; }
   const std::string& socket_path() const { return transport_.socket_path(); }
   TransportServer& transport() { return transport_; }
   const ObjectServer& objects() const { return objects_; }
@@ -40,7 +40,6 @@ class LocalServerEndpoint {
  private:
   ObjectServer objects_{nullptr};
   TransportServer transport_;
-  bool running_ = false;
 };
 
 }  // namespace ovra::rpc
