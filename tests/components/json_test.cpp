@@ -1,5 +1,5 @@
 // The strict JSON reader: accepted documents, refused ones with positions.
-#include "components/driver/json.h"
+#include "components/kit/json.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@ namespace ovra::sim {
 namespace {
 
 TEST(Json, ReadsNestedDocumentsAndKeepsPositions) {
-  auto result = ParseJson("{\n  \"a\": [1, -2.5e1, \"x\\u00e9\\ud83d\\ude00\"],\n  \"b\": {\"c\": null, \"d\": true}\n}");
+  auto result = kit::ParseJson("{\n  \"a\": [1, -2.5e1, \"x\\u00e9\\ud83d\\ude00\"],\n  \"b\": {\"c\": null, \"d\": true}\n}");
   ASSERT_TRUE(result.value) << result.error;
-  const JsonValue& root = *result.value;
-  const JsonValue* a = root.Find("a");
+  const kit::JsonValue& root = *result.value;
+  const kit::JsonValue* a = root.Find("a");
   ASSERT_TRUE(a && a->IsArray());
   EXPECT_EQ(a->AsArray()[0].AsInteger(), 1);
   EXPECT_FALSE(a->AsArray()[1].AsInteger());
@@ -43,7 +43,7 @@ TEST(Json, RefusesMalformedTextWithItsPosition) {
       {"1e999", "number out of range"},
   };
   for (const auto& row : rows) {
-    auto result = ParseJson(row.text);
+    auto result = kit::ParseJson(row.text);
     EXPECT_FALSE(result.value) << row.text;
     EXPECT_NE(result.error.find(row.message), std::string::npos) << row.text << " gave: " << result.error;
   }
@@ -52,22 +52,22 @@ TEST(Json, RefusesMalformedTextWithItsPosition) {
 TEST(Json, RefusesDeepNesting) {
   std::string deep(100, '[');
   deep += std::string(100, ']');
-  EXPECT_NE(ParseJson(deep).error.find("nesting too deep"), std::string::npos);
+  EXPECT_NE(kit::ParseJson(deep).error.find("nesting too deep"), std::string::npos);
 }
 
 TEST(Json, SerializedTextReadsBack) {
-  JsonValue v = JsonValue::MakeObject();
-  v.Add("name", JsonValue::String("q\"uote\\ \n\x01"));
-  v.Add("n", JsonValue::Integer(-4294967296));
-  v.Add("list", JsonValue::MakeArray({JsonValue::Bool(false), JsonValue::Null(), JsonValue::Number(0.5)}));
-  for (const std::string& text : {SerializeJson(v), SerializeJsonPretty(v)}) {
-    auto back = ParseJson(text);
+  kit::JsonValue v = kit::JsonValue::MakeObject();
+  v.Add("name", kit::JsonValue::String("q\"uote\\ \n\x01"));
+  v.Add("n", kit::JsonValue::Integer(-4294967296));
+  v.Add("list", kit::JsonValue::MakeArray({kit::JsonValue::Bool(false), kit::JsonValue::Null(), kit::JsonValue::Number(0.5)}));
+  for (const std::string& text : {kit::SerializeJson(v), kit::SerializeJsonPretty(v)}) {
+    auto back = kit::ParseJson(text);
     ASSERT_TRUE(back.value) << back.error;
     EXPECT_EQ(back.value->Find("name")->AsString(), "q\"uote\\ \n\x01");
     EXPECT_EQ(back.value->Find("n")->AsInteger(), -4294967296);
     EXPECT_DOUBLE_EQ(back.value->Find("list")->AsArray()[2].AsDouble(), 0.5);
   }
-  EXPECT_EQ(SerializeJson(v).find('\n'), std::string::npos);
+  EXPECT_EQ(kit::SerializeJson(v).find('\n'), std::string::npos);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ constexpr ULONG kAuxAddressSpace = 0x100000;
 constexpr ULONG kDpcdReadOnlyEnd = 0x100;
 
 template <class R>
-CallKeys DisplayKeys(const R& record) {
+kit::CallKeys DisplayKeys(const R& record) {
   return {.display_id = record.display_id.Get()};
 }
 
@@ -204,8 +204,8 @@ struct I2COutcome {
   bool changed = false;
 };
 
-I2COutcome RunOnMonitor(DdcMonitorState& state, const I2CTransaction& t) {
-  DdcMonitor monitor(state);
+I2COutcome RunOnMonitor(kit::DdcMonitorState& state, const I2CTransaction& t) {
+  kit::DdcMonitor monitor(state);
   I2COutcome outcome;
   if (!t.write.empty()) {
     // With a sub-address the driver frames the message: the sub-address is the

@@ -7,14 +7,18 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "com/hresult.h"
-#include "components/driver/settings_store.h"
+#include "components/kit/operation_row.h"
+#include "components/kit/settings_operations.h"
+#include "components/kit/settings_store.h"
 #include "components/linux_driver/kms_source.h"
 #include "components/linux_driver/link_state.h"
 #include "components/linux_driver/linux_roots.h"
@@ -48,21 +52,32 @@ class LinuxDriver {
   HRESULT Read(ULONG operation, ULONG size, BYTE* record);
   HRESULT Write(ULONG operation, ULONG size, BYTE* record);
 
-  // What the operations work on; public for the handlers in the .cpp.
-  struct State {
+  // What the operations work on; public for the handlers of the table.
+  struct State final : kit::SettingsOwner {
+    State(LinuxRoots roots, std::unique_ptr<KmsSource> kms, kit::SettingsStore store, LinkState links)
+        : roots(std::move(roots)), kms(std::move(kms)), store(std::move(store)), links(std::move(links)) {}
+
     LinuxRoots roots;
     std::unique_ptr<KmsSource> kms;
-    sim::SettingsStore store;
-    sim::StoredSettings settings;
+    kit::SettingsStore store;
+    kit::StoredSettings settings;
     std::set<std::string> logged;  // reasons already logged, each said once
     LinkState links;
     void LogOnce(const std::string& line);
     // Saves the settings; false, with the reason logged, when that fails.
     bool Persist();
+
+    std::map<kit::SettingKey, ULONG>& DriverSettings() override { return settings.driver_settings; }
+    std::map<kit::SettingKey, std::vector<BYTE>>& DataSettings() override { return settings.data_settings; }
+    bool PersistSettings() override { return Persist(); }
+    bool DisplayConnected(ULONG display_id) override;
   };
 
+  // The operations, a row each (components/kit/operation_row.h).
+  using OperationRow = kit::OperationRow<State>;
+
  private:
-  HRESULT Call(bool write, ULONG operation, ULONG size, BYTE* record);
+  HRESULT Call(kit::CallKind kind, ULONG operation, ULONG size, BYTE* record);
 
   std::mutex mutex_;
   State state_;

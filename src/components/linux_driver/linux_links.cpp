@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "components/driver/json.h"
-#include "components/driver/machine_profile.h"
-#include "components/driver/vcp_values.h"
+#include "components/kit/json.h"
+#include "components/kit/ddc_monitor_entry.h"
+#include "components/kit/vcp_values.h"
 #include "components/linux_driver/aux_channel.h"
 #include "components/linux_driver/device_access.h"
 #include "components/linux_driver/driver_steps.h"
@@ -26,7 +26,7 @@ namespace ovra::linux_driver {
 namespace {
 
 using State = LinuxDriver::State;
-using sim::JsonValue;
+using kit::JsonValue;
 
 // The DisplayPort AUX address space is 20 bits wide.
 constexpr ULONG kAuxAddressSpace = 0x100000;
@@ -101,10 +101,10 @@ std::optional<unsigned> AuxChannelOf(const State& state, const std::filesystem::
 // ---- A fake tree's DDC/CI peers --------------------------------------------
 
 // The VCP values a peer's monitor was left with, as a real monitor keeps them.
-void SavePeer(State& state, const std::string& key, const sim::DdcMonitorState& monitor) {
-  JsonValue features = sim::SaveVcpValues(monitor);
-  JsonValue& section = state.settings.sections[kPeersSection];
-  if (!section.IsObject()) section = JsonValue::MakeObject();
+void SavePeer(State& state, const std::string& key, const kit::DdcMonitorState& monitor) {
+  kit::JsonValue features = kit::SaveVcpValues(monitor);
+  kit::JsonValue& section = state.settings.sections[kPeersSection];
+  if (!section.IsObject()) section = kit::JsonValue::MakeObject();
   for (auto& [name, value] : section.AsObject())
     if (name == key) {
       value = std::move(features);
@@ -113,32 +113,32 @@ void SavePeer(State& state, const std::string& key, const sim::DdcMonitorState& 
   section.Add(key, std::move(features));
 }
 
-void ApplySavedPeer(const State& state, const std::string& key, sim::DdcMonitorState& monitor) {
+void ApplySavedPeer(const State& state, const std::string& key, kit::DdcMonitorState& monitor) {
   const auto section = state.settings.sections.find(kPeersSection);
   if (section == state.settings.sections.end()) return;
   // A damaged entry is skipped; the others still apply.
-  if (const JsonValue* saved = section->second.Find(key)) sim::LoadVcpValues(*saved, monitor);
+  if (const kit::JsonValue* saved = section->second.Find(key)) kit::LoadVcpValues(*saved, monitor);
 }
 
 // The monitor a regular file at /dev/i2c-N describes (a profile's
 // "ddcMonitor" entry); its capability file must lie in the tree.
-sim::DdcMonitorState* PeerOf(State& state, unsigned bus, const std::filesystem::path& description,
+kit::DdcMonitorState* PeerOf(State& state, unsigned bus, const std::filesystem::path& description,
                              std::string& problem) {
   if (auto it = state.links.peers.find(bus); it != state.links.peers.end()) return &it->second;
-  const sim::JsonFileText file = sim::ReadJsonFile(description);
+  const kit::JsonFileText file = kit::ReadJsonFile(description);
   if (!file.text) {
     problem = description.string() + ": " + file.error;
     return nullptr;
   }
-  const sim::JsonParseResult parsed = sim::ParseJson(*file.text);
-  const JsonValue* named = parsed.value ? parsed.value->Find("capabilitiesFile") : nullptr;
+  const kit::JsonParseResult parsed = kit::ParseJson(*file.text);
+  const kit::JsonValue* named = parsed.value ? parsed.value->Find("capabilitiesFile") : nullptr;
   if (named && named->IsString() && !InsideRoot(state, description.parent_path() / named->AsString())) {
     problem = description.string() + ": the capability file \"" + named->AsString() + "\" is outside " +
               state.roots.root.string();
     return nullptr;
   }
   std::string error;
-  auto monitor = sim::ParseDdcMonitor(*file.text, description.parent_path(), error);
+  auto monitor = kit::ParseDdcMonitor(*file.text, description.parent_path(), error);
   if (!monitor) {
     problem = description.string() + ": " + error;
     return nullptr;
@@ -208,7 +208,7 @@ DdcResult RunDdc(State& state, I2cBus& bus, unsigned number, const BusRequest& r
 struct OpenedBus {
   std::unique_ptr<I2cBus> bus;  // nullptr: it could not be opened
   DdcPeerBus* peer = nullptr;   // set for a fake tree's DDC/CI peer
-  sim::DdcMonitorState* peer_state = nullptr;
+  kit::DdcMonitorState* peer_state = nullptr;
 };
 
 // The bus of /dev/i2c-N: a fake tree's peer where a regular file describes

@@ -1,5 +1,5 @@
 // Strict JSON reader and writer; see json.h.
-#include "components/driver/json.h"
+#include "components/kit/json.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <cstring>
 #include <limits>
 
-namespace ovra::sim {
+namespace ovra::kit {
 
 JsonValue JsonValue::Bool(bool value) {
   JsonValue v;
@@ -520,4 +520,4 @@ std::string SerializeJsonPretty(const JsonValue& value) {
   return out;
 }
 
-}  // namespace ovra::sim
+}  // namespace ovra::kit
