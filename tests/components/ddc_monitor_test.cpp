@@ -7,7 +7,7 @@
 #include "components/kit/ddc_monitor.h"
 #include "driver_abi/ddc_ci.h"
 
-namespace ovra::sim {
+namespace ovra::kit {
 namespace {
 
 using Bytes = std::vector<BYTE>;
@@ -18,10 +18,10 @@ class DdcMonitorTest : public ::testing::Test {
     state_.capabilities = std::string(40, 'a') + "vcp(10)";
     state_.features[0x10] = {100, 75, 60};
   }
-  bool Send(const Bytes& message) { return kit::DdcMonitor(state_).Write(kit::FrameHostMessage(message)); }
+  bool Send(const Bytes& message) { return DdcMonitor(state_).Write(FrameHostMessage(message)); }
   Bytes Receive(std::size_t count) {
     Bytes reply(count);
-    kit::DdcMonitor(state_).Read(reply);
+    DdcMonitor(state_).Read(reply);
     return reply;
   }
   // A reply's checksum: XOR of 0x50 and every byte before it.
@@ -30,16 +30,16 @@ class DdcMonitorTest : public ::testing::Test {
     return ddc::Checksum(ddc::kReplyDestination, std::span(reply).first(length)) == reply[length];
   }
 
-  kit::DdcMonitorState state_;
+  DdcMonitorState state_;
 };
 
 TEST_F(DdcMonitorTest, HostMessagesAreFramedAndChecksummed) {
-  EXPECT_EQ(kit::FrameHostMessage(Bytes{0x01, 0x10}), (Bytes{0x51, 0x82, 0x01, 0x10, 0x6E ^ 0x51 ^ 0x82 ^ 0x01 ^ 0x10}));
-  Bytes bad = kit::FrameHostMessage(Bytes{0x01, 0x10});
+  EXPECT_EQ(FrameHostMessage(Bytes{0x01, 0x10}), (Bytes{0x51, 0x82, 0x01, 0x10, 0x6E ^ 0x51 ^ 0x82 ^ 0x01 ^ 0x10}));
+  Bytes bad = FrameHostMessage(Bytes{0x01, 0x10});
   bad.back() ^= 1;
-  EXPECT_FALSE(kit::DdcMonitor(state_).Write(bad));
+  EXPECT_FALSE(DdcMonitor(state_).Write(bad));
   EXPECT_EQ(Receive(4), (Bytes{0x6E, 0x80, 0xBE, 0xFF})) << "a null message, then an idle bus";
-  EXPECT_FALSE(kit::DdcMonitor(state_).Write(Bytes{0x51, 0x85, 0x01}));  // the length promises more
+  EXPECT_FALSE(DdcMonitor(state_).Write(Bytes{0x51, 0x85, 0x01}));  // the length promises more
   EXPECT_FALSE(Send(Bytes{0x42}));                                    // not a message the monitor knows
 }
 
@@ -65,11 +65,11 @@ TEST_F(DdcMonitorTest, VcpFeaturesAreReadSetAndRestored) {
   EXPECT_TRUE(ChecksumValid(reply));
   EXPECT_EQ(Bytes(reply.begin(), reply.begin() + 10), (Bytes{0x6E, 0x88, 0x02, 0x00, 0x10, 0x00, 0, 100, 0, 75}));
 
-  kit::DdcMonitor monitor(state_);
-  ASSERT_TRUE(monitor.Write(kit::FrameHostMessage(Bytes{0x03, 0x10, 0x00, 0x28})));
+  DdcMonitor monitor(state_);
+  ASSERT_TRUE(monitor.Write(FrameHostMessage(Bytes{0x03, 0x10, 0x00, 0x28})));
   EXPECT_TRUE(monitor.changed());
   EXPECT_EQ(state_.features[0x10].current, 40);
-  ASSERT_TRUE(monitor.Write(kit::FrameHostMessage(Bytes{0x03, 0x10, 0x00, 101})));
+  ASSERT_TRUE(monitor.Write(FrameHostMessage(Bytes{0x03, 0x10, 0x00, 101})));
   EXPECT_FALSE(monitor.changed()) << "above the maximum";
   EXPECT_EQ(state_.features[0x10].current, 40);
 
@@ -89,4 +89,4 @@ TEST_F(DdcMonitorTest, UnsupportedCodesAreMarkedInTheReply) {
 }
 
 }  // namespace
-}  // namespace ovra::sim
+}  // namespace ovra::kit

@@ -3,14 +3,14 @@
 
 #include <gtest/gtest.h>
 
-namespace ovra::sim {
+namespace ovra::kit {
 namespace {
 
 TEST(Json, ReadsNestedDocumentsAndKeepsPositions) {
-  auto result = kit::ParseJson("{\n  \"a\": [1, -2.5e1, \"x\\u00e9\\ud83d\\ude00\"],\n  \"b\": {\"c\": null, \"d\": true}\n}");
+  auto result = ParseJson("{\n  \"a\": [1, -2.5e1, \"x\\u00e9\\ud83d\\ude00\"],\n  \"b\": {\"c\": null, \"d\": true}\n}");
   ASSERT_TRUE(result.value) << result.error;
-  const kit::JsonValue& root = *result.value;
-  const kit::JsonValue* a = root.Find("a");
+  const JsonValue& root = *result.value;
+  const JsonValue* a = root.Find("a");
   ASSERT_TRUE(a && a->IsArray());
   EXPECT_EQ(a->AsArray()[0].AsInteger(), 1);
   EXPECT_FALSE(a->AsArray()[1].AsInteger());
@@ -43,32 +43,49 @@ TEST(Json, RefusesMalformedTextWithItsPosition) {
       {"1e999", "number out of range"},
   };
   for (const auto& row : rows) {
-    auto result = kit::ParseJson(row.text);
+    auto result = ParseJson(row.text);
     EXPECT_FALSE(result.value) << row.text;
     EXPECT_NE(result.error.find(row.message), std::string::npos) << row.text << " gave: " << result.error;
   }
 }
 
+// An object as large as a damaged state file can hold: each key is checked
+// against all before it, so one repeated far apart is still found.
+TEST(Json, FindsADuplicateKeyInALargeObject) {
+  constexpr int kKeys = 200000;
+  std::string text = "{";
+  for (int i = 0; i < kKeys; ++i) text += "\"key" + std::to_string(i) + "\": " + std::to_string(i) + ",";
+  const std::string unique = text.substr(0, text.size() - 1) + "}";
+  auto parsed = ParseJson(unique);
+  ASSERT_TRUE(parsed.value) << parsed.error;
+  EXPECT_EQ(parsed.value->AsObject().size(), static_cast<std::size_t>(kKeys));
+  EXPECT_EQ(parsed.value->AsObject().back().first, "key" + std::to_string(kKeys - 1));
+
+  auto repeated = ParseJson(text + "\"key1\": 0}");
+  EXPECT_FALSE(repeated.value);
+  EXPECT_NE(repeated.error.find("duplicate key \"key1\""), std::string::npos) << repeated.error;
+}
+
 TEST(Json, RefusesDeepNesting) {
   std::string deep(100, '[');
   deep += std::string(100, ']');
-  EXPECT_NE(kit::ParseJson(deep).error.find("nesting too deep"), std::string::npos);
+  EXPECT_NE(ParseJson(deep).error.find("nesting too deep"), std::string::npos);
 }
 
 TEST(Json, SerializedTextReadsBack) {
-  kit::JsonValue v = kit::JsonValue::MakeObject();
-  v.Add("name", kit::JsonValue::String("q\"uote\\ \n\x01"));
-  v.Add("n", kit::JsonValue::Integer(-4294967296));
-  v.Add("list", kit::JsonValue::MakeArray({kit::JsonValue::Bool(false), kit::JsonValue::Null(), kit::JsonValue::Number(0.5)}));
-  for (const std::string& text : {kit::SerializeJson(v), kit::SerializeJsonPretty(v)}) {
-    auto back = kit::ParseJson(text);
+  JsonValue v = JsonValue::MakeObject();
+  v.Add("name", JsonValue::String("q\"uote\\ \n\x01"));
+  v.Add("n", JsonValue::Integer(-4294967296));
+  v.Add("list", JsonValue::MakeArray({JsonValue::Bool(false), JsonValue::Null(), JsonValue::Number(0.5)}));
+  for (const std::string& text : {SerializeJson(v), SerializeJsonPretty(v)}) {
+    auto back = ParseJson(text);
     ASSERT_TRUE(back.value) << back.error;
     EXPECT_EQ(back.value->Find("name")->AsString(), "q\"uote\\ \n\x01");
     EXPECT_EQ(back.value->Find("n")->AsInteger(), -4294967296);
     EXPECT_DOUBLE_EQ(back.value->Find("list")->AsArray()[2].AsDouble(), 0.5);
   }
-  EXPECT_EQ(kit::SerializeJson(v).find('\n'), std::string::npos);
+  EXPECT_EQ(SerializeJson(v).find('\n'), std::string::npos);
 }
 
 }  // namespace
-}  // namespace ovra::sim
+}  // namespace ovra::kit

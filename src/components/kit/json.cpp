@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <unordered_set>
 
 namespace ovra::kit {
 
@@ -197,12 +199,14 @@ class Reader {
       out = std::move(object);
       return true;
     }
+    // The keys seen so far, so a duplicate is found in constant time however large the object.
+    std::unordered_set<std::string> keys;
     while (true) {
       SkipSpace();
       if (Peek() != '"') return Fail("expected a string key");
       std::string key;
       if (!ReadString(key)) return false;
-      if (object.Find(key)) return Fail("duplicate key \"" + key + "\"");
+      if (!keys.insert(key).second) return Fail("duplicate key \"" + key + "\"");
       SkipSpace();
       if (!Expect(':', "':' after an object key")) return false;
       SkipSpace();

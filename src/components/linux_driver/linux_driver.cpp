@@ -389,9 +389,16 @@ HRESULT LinuxDriver::Write(ULONG operation, ULONG size, BYTE* record) {
   return Call(kit::CallKind::kWrite, operation, size, record);
 }
 
-HRESULT LinuxDriver::Call(kit::CallKind kind, ULONG operation, ULONG size, BYTE* record) {
-  const auto call = kit::CheckCall(kit::FindRow<State>({kOperations}, operation), kind, operation, size, record);
+void LinuxDriver::SetSessionOperations(std::span<const OperationRow> rows) {
   std::lock_guard lock(mutex_);
+  session_operations_ = rows;
+}
+
+HRESULT LinuxDriver::Call(kit::CallKind kind, ULONG operation, ULONG size, BYTE* record) {
+  std::lock_guard lock(mutex_);
+  const OperationRow* row = kit::FindRow<State>({session_operations_}, operation);
+  if (!row || !row->HandlerFor(kind)) row = kit::FindRow<State>({kOperations}, operation);
+  const auto call = kit::CheckCall(row, kind, operation, size, record);
   if (call.answer == E_NOTIMPL) {
     state_.LogOnce("operation " + std::to_string(operation) + " " + kit::CallKindName(kind) + ": not supported: " +
                    (call.refusal ? call.refusal : "not offered by this component"));

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,8 +55,12 @@ class LinuxDriver {
 
   // What the operations work on; public for the handlers of the table.
   struct State final : kit::SettingsOwner {
-    State(LinuxRoots roots, std::unique_ptr<KmsSource> kms, kit::SettingsStore store, LinkState links)
-        : roots(std::move(roots)), kms(std::move(kms)), store(std::move(store)), links(std::move(links)) {}
+    State(LinuxRoots kernel_roots, std::unique_ptr<KmsSource> kms_source, kit::SettingsStore settings_store,
+          LinkState link_state)
+        : roots(std::move(kernel_roots)),
+          kms(std::move(kms_source)),
+          store(std::move(settings_store)),
+          links(std::move(link_state)) {}
 
     LinuxRoots roots;
     std::unique_ptr<KmsSource> kms;
@@ -76,11 +81,17 @@ class LinuxDriver {
   // The operations, a row each (components/kit/operation_row.h).
   using OperationRow = kit::OperationRow<State>;
 
+  // Rows of a display server's backend, asked before the kernel's: a call
+  // goes to the backend's row when it has a handler for the call's direction,
+  // else to the kernel's row. The rows must outlive the driver.
+  void SetSessionOperations(std::span<const OperationRow> rows);
+
  private:
   HRESULT Call(kit::CallKind kind, ULONG operation, ULONG size, BYTE* record);
 
   std::mutex mutex_;
   State state_;
+  std::span<const OperationRow> session_operations_;
 };
 
 }  // namespace ovra::linux_driver
