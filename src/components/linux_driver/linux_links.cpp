@@ -13,8 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "components/kit/json.h"
 #include "components/kit/ddc_monitor_entry.h"
+#include "components/kit/i2c_transaction.h"
+#include "components/kit/json.h"
 #include "components/kit/vcp_values.h"
 #include "components/linux_driver/aux_channel.h"
 #include "components/linux_driver/device_access.h"
@@ -149,12 +150,7 @@ kit::DdcMonitorState* PeerOf(State& state, unsigned bus, const std::filesystem::
 
 // ---- I2C ----------------------------------------------------------------------
 
-struct BusRequest {
-  ULONG address = 0;  // 8-bit form
-  std::optional<BYTE> sub_address;
-  std::span<const BYTE> write;
-  std::span<BYTE> read;
-};
+using BusRequest = kit::I2CTransaction;
 
 bool WritesEdidMemory(const BusRequest& r) {
   // Without a sub-address the first byte sets the word address only.
@@ -264,21 +260,13 @@ HRESULT RunOnBus(State& state, const std::filesystem::path& folder, DriverHeader
   return result;
 }
 
-HRESULT TransferI2C(State& state, I2CTransferRecord& record, bool write) {
+HRESULT TransferI2C(State& state, I2CTransferRecord& record, kit::CallKind kind) {
   const auto folder = ConnectedFolder(state, record.display_id);
   if (!folder) return Refuse(record.header, kDriverErrorInvalidDisplay);
-  const ULONG written = record.write_count, read = record.read_count;
-  if (record.bus_selector > 1 || written > kI2CDataCapacity || read > kI2CDataCapacity ||
-      (write ? read != 0 : written != 0))
-    return Refuse(record.header, kDriverErrorInvalidParameter);
-  // Bytes to write and bytes read share the data field.
-  const std::vector<BYTE> bytes(record.data.bytes, record.data.bytes + written);
-  BusRequest request;
-  request.address = record.address;
-  if (!(record.flags & kI2CFlagNoIndex)) request.sub_address = static_cast<BYTE>(record.sub_address.Get());
-  request.write = bytes;
-  request.read = record.data.Span().first(read);
-  return RunOnBus(state, *folder, record.header, request);
+  std::vector<BYTE> written;
+  const auto request = kit::I2CTransactionOf(record, kind, written);
+  if (!request) return Refuse(record.header, kDriverErrorInvalidParameter);
+  return RunOnBus(state, *folder, record.header, *request);
 }
 
 // ---- AUX ----------------------------------------------------------------------
@@ -344,8 +332,10 @@ HRESULT TransferAux(State& state, AuxTransferRecord& record, bool write) {
 
 }  // namespace
 
-HRESULT ReadI2C(State& state, I2CTransferRecord& record) { return TransferI2C(state, record, false); }
-HRESULT WriteI2C(State& state, I2CTransferRecord& record) { return TransferI2C(state, record, true); }
+HRESULT ReadI2C(State& state, I2CTransferRecord& record) { return TransferI2C(state, record, kit::CallKind::kRead); }
+HRESULT WriteI2C(State& state, I2CTransferRecord& record) {
+  return TransferI2C(state, record, kit::CallKind::kWrite);
+}
 HRESULT ReadAux(State& state, AuxTransferRecord& record) { return TransferAux(state, record, false); }
 HRESULT WriteAux(State& state, AuxTransferRecord& record) { return TransferAux(state, record, true); }
 
