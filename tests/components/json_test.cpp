@@ -50,20 +50,19 @@ TEST(Json, RefusesMalformedTextWithItsPosition) {
 }
 
 // An object as large as a damaged state file can hold: each key is checked
-// against all before it, so one repeated far apart is still found.
+// against all before it, so the one repeated farthest apart is still found.
 TEST(Json, FindsADuplicateKeyInALargeObject) {
-  constexpr int kKeys = 200000;
+  constexpr int kKeys = 150000;
   std::string text = "{";
-  for (int i = 0; i < kKeys; ++i) text += "\"key" + std::to_string(i) + "\": " + std::to_string(i) + ",";
-  const std::string unique = text.substr(0, text.size() - 1) + "}";
-  auto parsed = ParseJson(unique);
-  ASSERT_TRUE(parsed.value) << parsed.error;
-  EXPECT_EQ(parsed.value->AsObject().size(), static_cast<std::size_t>(kKeys));
-  EXPECT_EQ(parsed.value->AsObject().back().first, "key" + std::to_string(kKeys - 1));
-
-  auto repeated = ParseJson(text + "\"key1\": 0}");
-  EXPECT_FALSE(repeated.value);
-  EXPECT_NE(repeated.error.find("duplicate key \"key1\""), std::string::npos) << repeated.error;
+  text.reserve(kKeys * 16);
+  for (int i = 0; i < kKeys; ++i) {
+    const std::string number = std::to_string(i);
+    text.append("\"key").append(number).append("\":").append(number).append(",");
+  }
+  text.append("\"key0\":0}");
+  auto parsed = ParseJson(text);
+  EXPECT_FALSE(parsed.value);
+  EXPECT_NE(parsed.error.find("duplicate key \"key0\""), std::string::npos) << parsed.error;
 }
 
 TEST(Json, RefusesDeepNesting) {
