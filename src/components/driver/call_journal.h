@@ -10,16 +10,16 @@
 #include <vector>
 
 #include "com/hresult.h"
-#include "components/driver/call_keys.h"
+#include "components/kit/call_keys.h"
 
 namespace ovra::sim {
 
 struct JournalEntry {
   std::uint64_t sequence = 0;  // 1 for the first call of this driver instance
   ULONG operation = 0;
-  CallKind call = CallKind::kRead;
+  kit::CallKind call = kit::CallKind::kRead;
   ULONG size = 0;
-  CallKeys keys;
+  kit::CallKeys keys;
   HRESULT result = S_OK;
   std::optional<BYTE> status;  // the header's status byte after the call
   bool injected = false;       // answered by a fault rule
