@@ -52,24 +52,37 @@ void CallJournal::SetFile(const std::filesystem::path& path) {
 
 void CallJournal::Record(JournalEntry entry) {
   std::filesystem::path file;
+  std::string line;
   {
     std::lock_guard lock(mutex_);
     entry.sequence = next_sequence_++;
-    if (entries_.size() == kMaxEntries) entries_.erase(entries_.begin());
-    entries_.push_back(entry);
     file = file_;
+    if (!file.empty()) line = ToJsonLine(entry) + "\n";
+    if (entries_.size() < kMaxEntries) {
+      entries_.push_back(std::move(entry));
+    } else {
+      entries_[oldest_] = std::move(entry);
+      oldest_ = (oldest_ + 1) % kMaxEntries;
+    }
   }
-  if (!file.empty()) AppendLine(file, ToJsonLine(entry) + "\n");
+  if (!line.empty()) AppendLine(file, line);
 }
 
 std::vector<JournalEntry> CallJournal::Entries() const {
   std::lock_guard lock(mutex_);
-  return entries_;
+  std::vector<JournalEntry> ordered;
+  ordered.reserve(entries_.size());
+  ordered.insert(ordered.end(), entries_.begin() + static_cast<std::ptrdiff_t>(oldest_),
+                 entries_.end());
+  ordered.insert(ordered.end(), entries_.begin(),
+                 entries_.begin() + static_cast<std::ptrdiff_t>(oldest_));
+  return ordered;
 }
 
 void CallJournal::Clear() {
   std::lock_guard lock(mutex_);
   entries_.clear();
+  oldest_ = 0;
 }
 
 std::string CallJournal::ToJsonLine(const JournalEntry& entry) {
