@@ -5,6 +5,7 @@ Ansible state stays in temporary folders too."""
 
 import json
 import os
+import re
 import pathlib
 import shutil
 import subprocess
@@ -12,6 +13,7 @@ import sys
 import time
 
 import pytest
+import yaml
 
 REPOSITORY = pathlib.Path(__file__).resolve().parents[2]
 COLLECTION = REPOSITORY / "ansible" / "ansible_collections" / "ovra" / "display"
@@ -111,6 +113,9 @@ class Ansible:
             "ANSIBLE_HOST_KEY_CHECKING": "true",
             "ANSIBLE_PYTHON_INTERPRETER": sys.executable,
             "ANSIBLE_DEPRECATION_WARNINGS": "false",
+            # No SSH master outlives a run; a connection per task is enough here.
+            "ANSIBLE_SSH_ARGS": "-o ControlMaster=no",
+            "ANSIBLE_PIPELINING": "true",
         }
         # The modules read the binding and the server's folders only from the
         # task's environment, as on a real managed host.
@@ -134,13 +139,13 @@ class Ansible:
         path.write_text(json.dumps({"all": {"hosts": hosts}}, indent=2))
         return path
 
-    def play(self, playbook, inventory, *options, extra=None):
+    def play(self, playbook, inventory, *options, extra=None, environment=None):
         """Runs a playbook; returns (exit status, output)."""
         command = ["ansible-playbook", "-i", str(inventory), str(playbook)] + list(options)
         if extra:
             command += ["-e", json.dumps(extra)]
         done = subprocess.run(command, capture_output=True, text=True, timeout=PLAY_TIMEOUT,
-                              env=self.base, cwd=str(self.root))
+                              env=dict(self.base, **(environment or {})), cwd=str(self.root))
         return done.returncode, done.stdout + done.stderr
 
 
@@ -181,3 +186,39 @@ def hosts(root):
 def assert_played(status, output):
     assert status == 0, output
     assert "failed=0" in output and "unreachable=0" in output, output
+
+
+DOCS = REPOSITORY / "docs" / "ansible.md"
+
+
+def docs_block(first_line):
+    """The code block of docs/ansible.md that begins with first_line."""
+    for block in re.findall(r"```(?:yaml)?\n(.*?)```", DOCS.read_text(), re.S):
+        if block.startswith(first_line + "\n"):
+            return block
+    raise AssertionError("docs/ansible.md has no block beginning %r" % first_line)
+
+
+def signage_wall(ansible, wall_hosts):
+    """docs/ansible.md's signage-wall playbook, written out, and an inventory of the
+    given {name: host vars} in its group with the documented wall variables."""
+    documented = yaml.safe_load(docs_block("# inventory.yml"))
+    playbook = ansible.root / "signage-wall.yml"
+    playbook.write_text(docs_block("# signage-wall.yml"))
+    wall_vars = dict((k, v) for k, v in documented["signage"]["vars"].items()
+                     if k.startswith("wall_"))
+    path = ansible.root / "signage-inventory.json"
+    path.write_text(json.dumps({"signage": {"hosts": wall_hosts, "vars": wall_vars}}, indent=2))
+    return playbook, path, wall_vars
+
+
+def assert_wall(host, wall_vars):
+    """What the signage-wall playbook leaves on a host, read by ovractl."""
+    left, right = wall_vars["wall_left"], wall_vars["wall_right"]
+    lines = host.ovractl("c = Display.Configuration", "c.Get()", "c.PrimaryDisplayID",
+                         "c.Displays[1].DisplayID", "c.Displays[1].PositionX",
+                         "c.Displays[1].Mode.ResolutionSourceX",
+                         "k = Display.Color.Curves", "k.Get(%d)" % right, "k.Brightness.Green",
+                         "k.Gamma.Blue", "k.Get(%d)" % left, "k.Contrast.Red")
+    assert lines[2:6] == [str(left), str(right), "1920", "1920"], lines
+    assert lines[8:] == [str(wall_vars["wall_brightness"]), "220", "ok", "60"], lines
