@@ -175,17 +175,22 @@ def parse_mode(value, option):
 
 
 def pick_mode(requested, modes, number, option):
-    """The listed mode that matches a requested one: the given fields equal, of
-    the rest the highest rate and color depth."""
+    """The listed mode (with its rotations and scalings) that matches a requested
+    one: the given fields equal, of the rest the highest rate and color depth."""
     matching = [m for m in modes if all(m[k] == v for k, v in requested.items())]
     if not matching:
-        offered = sorted(set("%dx%d@%d%s" % (m["width"], m["height"], m["refresh_rate"],
-                                             "i" if m["interlaced"] else "") for m in modes))
+        sizes = sorted(set((m["width"], m["height"], m["refresh_rate"], m["interlaced"])
+                           for m in modes), key=lambda s: (-s[0], -s[1], -s[2], s[3]))
+        offered = ["%dx%d@%d%s" % (w, h, r, "i" if i else "") for w, h, r, i in sizes]
         raise OvraFailure("%s: display %s has no mode %s; it offers %s"
                           % (option, hex_id(number), describe_request(requested),
                              ", ".join(offered) or "none"))
-    best = max(matching, key=lambda m: (m["refresh_rate"], m["bpp"]))
-    return dict((k, best[k]) for k in ("width", "height", "refresh_rate", "interlaced", "bpp"))
+    return max(matching, key=lambda m: (m["refresh_rate"], m["bpp"]))
+
+
+def plain_mode(listed):
+    """A listed mode without what the driver offers at it."""
+    return dict((k, listed[k]) for k in ("width", "height", "refresh_rate", "interlaced", "bpp"))
 
 
 def describe_request(requested):

@@ -61,7 +61,7 @@ def binding_missing():
         "the ovraSDK Python binding 'ovra' cannot be imported by %s on this host: install it "
         "there (pip install ./python from the ovraSDK sources, into the interpreter's "
         "environment or with --target DIR and PYTHONPATH=DIR in the task's environment)"
-        % sys.executable, exception=OVRA_IMPORT_ERROR)
+        % sys.executable, import_error=OVRA_IMPORT_ERROR.strip().splitlines()[-1])
 
 
 def unreachable(error):

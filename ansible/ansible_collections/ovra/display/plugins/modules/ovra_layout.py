@@ -126,7 +126,7 @@ from ansible_collections.ovra.display.plugins.module_utils.ovra_server import (
     require_connected, run)
 from ansible_collections.ovra.display.plugins.module_utils.ovra_desktop import (
     CONFIGURATION_ERROR_NAMES, ROTATION_CODES, mode_text, native_mode, parse_mode, pick_mode,
-    read_layout, same_layout, supported_modes)
+    plain_mode, read_layout, same_layout, supported_modes)
 
 
 DISPLAY_COUNTS = {"single": (1, 1), "clone": (2, 3), "extended": (2, 3)}
@@ -183,13 +183,14 @@ class Request:
 
 
 def resolve_modes(zendor, request, current):
-    """Each entry's mode as the driver lists it."""
+    """Each entry's mode as the driver lists it, checked for the entry's rotation."""
     on_desktop = dict((d["display"], d["mode"]) for d in current["displays"])
+    picked = {}
     for e in request.entries:
         modes = supported_modes(zendor, e["number"])
         e["modes"] = modes
         if e["mode"] is not None:
-            e["mode"] = pick_mode(e["mode"], modes, e["number"], e["option"] + ".mode")
+            picked[e["number"]] = pick_mode(e["mode"], modes, e["number"], e["option"] + ".mode")
             continue
         if request.topology == "clone" and e["number"] != request.primary:
             continue  # takes the primary's resolution below
@@ -198,22 +199,31 @@ def resolve_modes(zendor, request, current):
             mode = modes[0]
         if mode is None:
             raise OvraFailure("%s.display: %s lists no modes" % (e["option"], hex_id(e["number"])))
-        e["mode"] = pick_mode(dict((k, mode[k]) for k in ("width", "height", "refresh_rate",
-                                                          "interlaced")),
-                              modes, e["number"], e["option"] + ".mode")
+        wanted = dict((k, mode[k]) for k in ("width", "height", "refresh_rate", "interlaced"))
+        picked[e["number"]] = pick_mode(wanted, modes, e["number"], e["option"] + ".mode")
     if request.topology == "clone":
-        shown = request.entries[0]["mode"]
+        shown = picked[request.primary]
         for e in request.entries[1:]:
-            if e["mode"] is None:
+            mode = picked.get(e["number"])
+            if mode is None:
                 wanted = dict((k, shown[k]) for k in ("width", "height", "interlaced"))
                 rates = [m for m in e["modes"] if all(m[k] == v for k, v in wanted.items())]
                 if any(m["refresh_rate"] == shown["refresh_rate"] for m in rates):
                     wanted["refresh_rate"] = shown["refresh_rate"]
-                e["mode"] = pick_mode(wanted, e["modes"], e["number"], e["option"] + ".mode")
-            elif (e["mode"]["width"], e["mode"]["height"]) != (shown["width"], shown["height"]):
+                picked[e["number"]] = pick_mode(wanted, e["modes"], e["number"],
+                                                e["option"] + ".mode")
+            elif (mode["width"], mode["height"]) != (shown["width"], shown["height"]):
                 raise OvraFailure("%s.mode: a clone shows one picture: %s differs from the "
-                                  "primary's %s" % (e["option"], mode_text(e["mode"]),
+                                  "primary's %s" % (e["option"], mode_text(mode),
                                                     mode_text(shown)))
+    for e in request.entries:
+        listed = picked[e["number"]]
+        e["mode"] = plain_mode(listed)
+        if e["rotation"] not in listed["rotations"]:
+            raise OvraFailure("%s.rotation: display %s does not offer the %s rotation at %s; it "
+                              "offers %s" % (e["option"], hex_id(e["number"]), e["rotation"],
+                                             mode_text(e["mode"]),
+                                             ", ".join(listed["rotations"]) or "none"))
 
 
 def desktop_size(e):
