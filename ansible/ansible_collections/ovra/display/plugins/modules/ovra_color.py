@@ -17,8 +17,6 @@ description:
     the task reports no change. Check mode and C(--diff) show the values before and after.
   - Values outside the ranges the color objects give (C(Minimum), C(Maximum)) fail with the
     Error bit the objects set for them; in check mode the module checks the ranges itself.
-  - The ovra Python binding must be importable on the managed host and the server registered
-    for the user the module runs as.
 author: ovraSDK developers
 version_added: "1.0.0"
 options:
@@ -44,8 +42,8 @@ options:
     type: raw
 notes:
   - Supports check mode and diff mode.
-requirements:
-  - the ovra Python binding (python/ of the ovraSDK sources) on the managed host
+extends_documentation_fragment:
+  - ovra.display.ovra_server
 '''
 
 EXAMPLES = r'''

@@ -15,10 +15,6 @@ description:
     the power source, through the ovraSDK server of the managed host.
   - The facts are set as C(ansible_facts.ovra); the layout has the form M(ovra.display.ovra_layout)
     reports.
-  - The ovra Python binding must be importable on the managed host and the server registered
-    for the user the module runs as (C(ovraSDK /RegServerPerUser)). The server is started when
-    it is not running. C(OVRA_HOME) and C(OVRA_RUNTIME_DIR) in the task's environment choose
-    the server's state and socket folders.
 author: ovraSDK developers
 version_added: "1.0.0"
 options:
@@ -29,8 +25,8 @@ options:
     default: true
 notes:
   - Supports check mode; it changes nothing.
-requirements:
-  - the ovra Python binding (python/ of the ovraSDK sources) on the managed host
+extends_documentation_fragment:
+  - ovra.display.ovra_server
 '''
 
 EXAMPLES = r'''

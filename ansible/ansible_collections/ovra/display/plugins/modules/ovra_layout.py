@@ -19,8 +19,6 @@ description:
     and after.
   - The displays, the modes and the topology are checked against what the driver offers
     before anything is applied, so an impossible layout fails also in check mode.
-  - The ovra Python binding must be importable on the managed host and the server registered
-    for the user the module runs as.
 author: ovraSDK developers
 version_added: "1.0.0"
 options:
@@ -71,8 +69,8 @@ options:
         choices: [landscape, portrait, landscape_flipped, portrait_flipped]
 notes:
   - Supports check mode and diff mode.
-requirements:
-  - the ovra Python binding (python/ of the ovraSDK sources) on the managed host
+extends_documentation_fragment:
+  - ovra.display.ovra_server
 '''
 
 EXAMPLES = r'''

@@ -18,8 +18,6 @@ description:
     show the plan and every feature before and after.
   - A feature the driver does not offer for the power source, a level outside the feature's
     range and a refresh rate the driver does not list fail, also in check mode.
-  - The ovra Python binding must be importable on the managed host and the server registered
-    for the user the module runs as.
 author: ovraSDK developers
 version_added: "1.0.0"
 options:
@@ -48,8 +46,8 @@ options:
     type: dict
 notes:
   - Supports check mode and diff mode.
-requirements:
-  - the ovra Python binding (python/ of the ovraSDK sources) on the managed host
+extends_documentation_fragment:
+  - ovra.display.ovra_server
 '''
 
 EXAMPLES = r'''

@@ -19,8 +19,6 @@ description:
     code and that the value is one it offers (one of the values its capability string lists
     for the code, else at most the maximum it reports), also in check mode. After writing it
     reads the value back.
-  - The ovra Python binding must be importable on the managed host and the server registered
-    for the user the module runs as.
 author: ovraSDK developers
 version_added: "1.0.0"
 options:
@@ -45,8 +43,8 @@ notes:
   - Supports check mode and diff mode.
   - Every read and write also reads the monitor's capability string, so a real monitor takes a
     moment per value.
-requirements:
-  - the ovra Python binding (python/ of the ovraSDK sources) on the managed host
+extends_documentation_fragment:
+  - ovra.display.ovra_server
 '''
 
 EXAMPLES = r'''
