@@ -84,7 +84,8 @@ def preferred_timing(edid):
 
 def native_mode(zendor, number, modes):
     """The display's native mode: its EDID's preferred timing, as the mode list
-    names it (the listed rate nearest the timing's); None when there is none."""
+    names it (the listed rate nearest the timing's, with its bpp); the timing alone
+    when the list lacks it; None when the EDID names none."""
     edid = zendor.Display.GetEDID(number, 0)
     timing = preferred_timing(edid)
     if timing is None:

@@ -193,8 +193,8 @@ def resolve_modes(zendor, request, current):
         if request.topology == "clone" and e["number"] != request.primary:
             continue  # takes the primary's resolution below
         mode = on_desktop.get(hex_id(e["number"])) or native_mode(zendor, e["number"], modes)
-        if mode is None and modes:
-            mode = modes[0]
+        if mode is None or "bpp" not in mode:  # the native mode is one the list lacks
+            mode = modes[0] if modes else None
         if mode is None:
             raise OvraFailure("%s.display: %s lists no modes" % (e["option"], hex_id(e["number"])))
         wanted = dict((k, mode[k]) for k in ("width", "height", "refresh_rate", "interlaced"))
