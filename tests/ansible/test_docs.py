@@ -2,10 +2,16 @@
 tests run, the inventory is one Ansible reads, and the signage-wall playbook runs
 on two hosts, then runs again changing nothing."""
 
+import json
+import re
 import subprocess
+
+import yaml
 
 from conftest import (COLLECTION, DOCS, REPOSITORY, assert_played, assert_wall, docs_block,
                       local_host_vars, signage_wall)
+
+MODULES = sorted(p.stem for p in (COLLECTION / "plugins" / "modules").glob("ovra_*.py"))
 
 
 def test_the_install_commands_are_the_tested_ones(ansible):
@@ -51,3 +57,24 @@ def test_the_signage_wall_playbook(ansible, hosts):
     status, output = ansible.play(playbook, inventory)
     assert_played(status, output)
     assert output.count("changed=0") == 2, output
+
+
+def test_every_example_runs(ansible, hosts):
+    """The task examples of docs/ansible.md and of every module's documentation, in
+    one play on the simulated machine."""
+    tasks = [block for block in re.findall(r"```yaml\n(.*?)```", DOCS.read_text(), re.S)
+             if block.startswith("- ovra.display.")]
+    assert len(tasks) >= 3
+    for module in MODULES:
+        tasks.append(subprocess.run(
+            ["ansible-doc", "--json", "ovra.display." + module], capture_output=True, text=True,
+            timeout=120, env=ansible.base, check=True).stdout)
+        tasks[-1] = json.loads(tasks[-1])["ovra.display." + module]["examples"]
+    play = [{"hosts": "all", "gather_facts": False, "environment": "{{ ovra_environment }}",
+             "tasks": [task for block in tasks for task in yaml.safe_load(block)]}]
+    playbook = ansible.root / "examples.yml"
+    playbook.write_text(yaml.safe_dump(play))
+    host = hosts("examples")
+    inventory = ansible.inventory({"examples": local_host_vars(host)}, "examples.json")
+    status, output = ansible.play(playbook, inventory)
+    assert_played(status, output)
