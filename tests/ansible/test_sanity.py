@@ -47,9 +47,8 @@ def test_ansible_test_sanity_offline(copy):
     assert 'Running sanity test "compile"' in done.stdout, done.stdout
 
 
-def documented_options(module):
-    env = dict((k, v) for k, v in os.environ.items() if not k.startswith("ANSIBLE_"))
-    env["ANSIBLE_COLLECTIONS_PATH"] = str(REPOSITORY / "ansible")
+def documented_options(ansible, module):
+    env = dict(ansible.base, ANSIBLE_COLLECTIONS_PATH=str(REPOSITORY / "ansible"))
     done = subprocess.run(["ansible-doc", "--json", "ovra.display." + module],
                           capture_output=True, text=True, timeout=120, env=env)
     assert done.returncode == 0, done.stderr
@@ -100,7 +99,7 @@ def compare(documented, specified, where):
 
 
 @pytest.mark.parametrize("module", MODULES)
-def test_documentation_matches_the_arguments(module):
+def test_documentation_matches_the_arguments(ansible, module):
     seen = argument_spec(module)
-    compare(documented_options(module), seen["argument_spec"], module)
+    compare(documented_options(ansible, module), seen["argument_spec"], module)
     assert seen.get("supports_check_mode") is True, module
