@@ -214,6 +214,15 @@ def require_connected(connected, number, option="display"):
                           % (option, hex_id(number), listed or "none"))
 
 
+def outcome(module, changed, name, before, after):
+    """A module's result: changed, the state after under name, and with --diff the
+    states before and after."""
+    result = {"changed": changed, name: after}
+    if module._diff:
+        result["diff"] = {"before": before, "after": after}
+    return result
+
+
 def run(module, body):
     """Runs body(zendor) and exits the module with the dict it returns; any
     failure becomes fail_json with a message."""

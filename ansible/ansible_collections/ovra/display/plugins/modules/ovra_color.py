@@ -77,7 +77,8 @@ error_names:
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.ovra.display.plugins.module_utils.ovra_server import (
-    OvraFailure, check_error, connected_displays, display_id, hex_id, require_connected, run)
+    OvraFailure, check_error, connected_displays, display_id, hex_id, outcome, require_connected,
+    run)
 
 CHANNELS = ("red", "green", "blue")
 # (option, child of ColorCurves, the child's Error bit name for a value out of range).
@@ -175,10 +176,7 @@ def manage(module, zendor):
         if after != wanted:
             raise OvraFailure("%s: the display keeps other values than were sent" % what,
                               color=people(after))
-    result = {"changed": changed, "color": people(after)}
-    if module._diff:
-        result["diff"] = {"before": people(before), "after": people(after)}
-    return result
+    return outcome(module, changed, "color", people(before), people(after))
 
 
 def main():

@@ -120,7 +120,7 @@ error_names:
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.ovra.display.plugins.module_utils.ovra_server import (
-    OvraFailure, check_error, connected_displays, display_id, hex_id, new_object,
+    OvraFailure, check_error, connected_displays, display_id, hex_id, outcome, new_object,
     require_connected, run)
 from ansible_collections.ovra.display.plugins.module_utils.ovra_desktop import (
     CONFIGURATION_ERROR_NAMES, ROTATION_CODES, mode_text, native_mode, parse_mode, pick_mode,
@@ -338,10 +338,7 @@ def manage(module, zendor):
             if not same_layout(after, wanted):
                 raise OvraFailure("the driver took the layout but the desktop differs from it",
                                   wanted=wanted, layout=after)
-    result = {"changed": changed, "layout": after}
-    if module._diff:
-        result["diff"] = {"before": before, "after": after}
-    return result
+    return outcome(module, changed, "layout", before, after)
 
 
 def main():

@@ -85,7 +85,7 @@ error_names:
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.ovra.display.plugins.module_utils.ovra_server import (
-    OvraFailure, call_reporting_in_error, check_error, error_names, new_object, run)
+    OvraFailure, call_reporting_in_error, check_error, error_names, new_object, outcome, run)
 
 SOURCES = {"dc": 1, "ac": 2}  # OVRA_POWER_STATE_DATA
 SOURCE_WORDS = {"dc": "battery (dc)", "ac": "mains (ac)"}
@@ -170,8 +170,12 @@ def check_request(option, state, source):
                              SOURCE_WORDS[source], state["refresh_rate"]))
 
 
-def public(state):
-    return dict((k, v) for k, v in state.items() if k not in ("min_level", "refresh_rates"))
+def shown(power):
+    """The plan and features as the module returns them: without the ranges kept
+    for checking."""
+    return {"plan": power["plan"], "features": dict(
+        (option, dict((k, v) for k, v in state.items() if k not in ("min_level", "refresh_rates")))
+        for option, state in power["features"].items())}
 
 
 def read_features(features, code, source):
@@ -244,13 +248,7 @@ def manage(module, zendor):
         if after != {"plan": wanted_plan, "features": wanted}:
             raise OvraFailure("the driver took the power settings for %s but keeps others"
                               % SOURCE_WORDS[source], power=after)
-    shown = {"plan": after["plan"],
-             "features": dict((o, public(s)) for o, s in after["features"].items())}
-    result = {"changed": changed, "power": shown}
-    if module._diff:
-        result["diff"] = {"before": {"plan": before["plan"], "features": dict(
-            (o, public(s)) for o, s in before["features"].items())}, "after": shown}
-    return result
+    return outcome(module, changed, "power", shown(before), shown(after))
 
 
 def main():

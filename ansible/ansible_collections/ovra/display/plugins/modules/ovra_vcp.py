@@ -78,7 +78,7 @@ error_names:
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.ovra.display.plugins.module_utils.ovra_server import (
-    OvraFailure, check_error, connected_displays, display_id, hex_id, new_object,
+    OvraFailure, check_error, connected_displays, display_id, hex_id, outcome, new_object,
     require_connected, run)
 
 # VCP codes by the names of the monitor control command set.
@@ -219,10 +219,7 @@ def manage(module, zendor):
         if kept != value:
             raise OvraFailure("%s: the monitor took the write of %d to VCP 0x%02X but keeps %d"
                               % (label, value, code, kept))
-    result = {"changed": changed, "vcp": after}
-    if module._diff:
-        result["diff"] = {"before": before, "after": after}
-    return result
+    return outcome(module, changed, "vcp", before, after)
 
 
 def main():
