@@ -2,6 +2,9 @@
 // feature, the supported mask and the feature test-control setting.
 #include "power/power_features.h"
 
+#include <array>
+#include <tuple>
+
 namespace ovra {
 namespace {
 
@@ -14,21 +17,20 @@ DriverSettingRecord FeatureTestControlRecord() {
   return record;
 }
 
-template <class... Features>
-struct FeatureOrder {};
+constexpr int kFeatureCount = static_cast<int>(std::tuple_size_v<PowerFeatureTable>);
 
-// The order in which Set places the features into the record.
-using SetOrder =
-    FeatureOrder<AutomaticDisplayBrightnessFeature, Smart2dDisplayTechnologyFeature,
-                 RapidMemoryManagementFeature, DisplayPowerSavingTechnologyFeature,
-                 GraphicsPStateFeature, GraphicsRenderStandbyFeature, PanelSelfRefreshFeature,
-                 DynamicFrameRateControlFeature, SunlightReadAbilityFeature,
-                 DisplayRefreshRateSwitchingFeature>;
-
-template <class... Features, class Step>
-void ForEachFeature(FeatureOrder<Features...>, Step&& step) {
-  (step.template operator()<Features>(), ...);
+// The rows' Set steps number them 0, 1, 2 ... once each.
+constexpr bool SetStepsAreThePositions() {
+  std::array<int, kFeatureCount> used{};
+  bool valid = true;
+  ForEachFamilyRow<PowerFeatureTable>([&]<class Feature>() {
+    if (Feature::kSetStep < 0 || Feature::kSetStep >= kFeatureCount) valid = false;
+    else ++used[Feature::kSetStep];
+  });
+  for (int count : used) valid = valid && count == 1;
+  return valid;
 }
+static_assert(SetStepsAreThePositions(), "a Set step is missing or taken twice");
 
 void SetBit(PowerSettingsRecord& record, ULONG bit, bool on) {
   record.enabled_features = on ? (record.enabled_features | bit) : (record.enabled_features & ~bit);
@@ -59,25 +61,23 @@ HRESULT CPowerFeatures::Get(OVRA_POWER_STATE_DATA power_state) {
 
 template <class Feature>
 void CPowerFeatures::ApplyChild(PowerSettingsRecord& record) {
-  auto* child = std::get<FeatureSlot<Feature>>(slots_).Existing();
+  auto* child = SlotOf<typename Feature::Interface>().Existing();
   if (!(record.supported_features & Feature::kBit)) return;
   VARIANT_BOOL enable = VARIANT_FALSE;
   child->get_ENABLE(&enable);
   if (enable == VARIANT_FALSE) return SetBit(record, Feature::kBit, false);
 
-  using I = typename Feature::Interface;
-  if constexpr (std::is_same_v<I, IDisplayPowerSavingTechnology> ||
-                std::is_same_v<I, IGraphicsPState>) {
+  using Class = PowerFeatureClass<Feature>;
+  if constexpr (requires { typename Class::Level; }) {
+    using Level = typename Class::Level;
     ULONG level = 0, max_level = 0;
     child->get_Level(&level);
     child->get_MaxLevel(&max_level);
-    const bool valid = level >= Feature::kMinLevel && level <= max_level;
-    if (valid) record.*Feature::kLevel = level;
+    const bool valid = level >= Level::kMinLevel && level <= max_level;
+    if (valid) record.*Level::kLevel = level;
     else error_.Add(Feature::kContainerCode);
-    // The graphics P-state is switched on whatever its level; display power
-    // saving with an invalid level stays as the driver has it.
-    if (valid || std::is_same_v<I, IGraphicsPState>) SetBit(record, Feature::kBit, true);
-  } else if constexpr (std::is_same_v<I, IDisplayRefreshRateSwitching>) {
+    if (valid || Level::kContainerEnablesWithInvalidLevel) SetBit(record, Feature::kBit, true);
+  } else if constexpr (std::is_same_v<Class, CDisplayRefreshRateSwitching>) {
     SetBit(record, Feature::kBit, true);
     ULONG rate = 0;
     child->get_RefreshRate(&rate);
@@ -98,7 +98,11 @@ HRESULT CPowerFeatures::Set(OVRA_POWER_STATE_DATA power_state) {
   if (FAILED(ReadPowerFeatures(accessor.Get(), power_state, &record))) {
     record = PowerRequest(power_state, kPowerRequestFeatures);
   }
-  ForEachFeature(SetOrder{}, [&]<class Feature>() { ApplyChild<Feature>(record); });
+  for (int step = 0; step < kFeatureCount; ++step) {
+    ForEachFamilyRow<PowerFeatureTable>([&]<class Feature>() {
+      if (Feature::kSetStep == step) ApplyChild<Feature>(record);
+    });
+  }
   const HRESULT hr = accessor->SetPowerSettings(&record);
   if (FAILED(hr)) error_.Add(POWER_SMART2DDISPLAYTECHNOLOGY_FAILED);
   return hr;

@@ -1,0 +1,66 @@
+// Families: several interfaces of one member shape declared by the rows of one
+// table. A row names its member's identity (IID, interface name, Error
+// enumeration) as template arguments, so one line declares the interface:
+//
+//   using IPanelSelfRefresh = IPowerFeature<FamilyMember<"{3E7B...}", "IPanelSelfRefresh",
+//                                                        PANELSELFREFRESH_ERROR_CODES>>;
+//
+// and the family's rows as one tuple type, walked by ForEachFamilyRow.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+
+#include "com/guid.h"
+
+namespace ovra {
+
+// A string literal as a template argument.
+template <std::size_t N>
+struct FamilyText {
+  char text[N];
+  consteval FamilyText(const char (&literal)[N]) { std::copy_n(literal, N, text); }
+  constexpr std::string_view View() const { return {text, N - 1}; }
+};
+
+// What a member interface takes from its row.
+template <FamilyText Iid, FamilyText Name, class CodesType>
+struct FamilyMember {
+  static constexpr IID kIid = MakeGuid(Iid.View());
+  static constexpr std::string_view kName = Name.View();
+  using Codes = CodesType;
+};
+
+// Calls step.template operator()<Row>() for every row of Table (a std::tuple
+// of row types), in table order.
+template <class Table, class Step>
+constexpr void ForEachFamilyRow(Step&& step) {
+  [&]<class... Rows>(std::tuple<Rows...>*) {
+    (step.template operator()<Rows>(), ...);
+  }(static_cast<Table*>(nullptr));
+}
+
+// The row of Table whose Interface is I.
+template <class Table, class I>
+struct FamilyRowOf;
+template <class I, class... Rows>
+struct FamilyRowOf<std::tuple<Rows...>, I> {
+  static_assert((std::is_same_v<typename Rows::Interface, I> + ... + 0) == 1,
+                "the interface has exactly one row in the family table");
+  using Type = std::tuple_element_t<
+      0, decltype(std::tuple_cat(std::conditional_t<std::is_same_v<typename Rows::Interface, I>,
+                                                    std::tuple<Rows>, std::tuple<>>{}...))>;
+};
+
+// A container's slots, one per row, in table order.
+template <template <class> class Slot, class Table>
+struct FamilySlotsOf;
+template <template <class> class Slot, class... Rows>
+struct FamilySlotsOf<Slot, std::tuple<Rows...>> {
+  using Type = std::tuple<Slot<Rows>...>;
+};
+
+}  // namespace ovra
