@@ -15,6 +15,7 @@
 #include <type_traits>
 
 #include "com/guid.h"
+#include "com/unknown.h"
 
 namespace ovra {
 
@@ -41,6 +42,48 @@ constexpr void ForEachFamilyRow(Step&& step) {
   [&]<class... Rows>(std::tuple<Rows...>*) {
     (step.template operator()<Rows>(), ...);
   }(static_cast<Table*>(nullptr));
+}
+
+// step.template operator()<Row>() for every row in table order, stopping at
+// the first failure, which it returns.
+template <class Table, class Step>
+HRESULT TryEachFamilyRow(Step&& step) {
+  HRESULT hr = S_OK;
+  [&]<class... Rows>(std::tuple<Rows...>*) {
+    (void)(SUCCEEDED(hr = step.template operator()<Rows>()) && ...);
+  }(static_cast<Table*>(nullptr));
+  return hr;
+}
+
+// Whether position.template operator()<Row>() numbers the rows 0, 1, 2 ...
+// once each: an order of the family other than the table's (a column of it).
+template <class Table, class Position>
+constexpr bool IsFamilyOrder(Position position) {
+  constexpr int kCount = static_cast<int>(std::tuple_size_v<Table>);
+  int used[kCount > 0 ? kCount : 1] = {};
+  bool valid = true;
+  ForEachFamilyRow<Table>([&]<class Row>() {
+    const int at = position.template operator()<Row>();
+    if (at < 0 || at >= kCount) valid = false;
+    else ++used[at];
+  });
+  for (int i = 0; i < kCount; ++i) valid = valid && used[i] == 1;
+  return valid;
+}
+
+// TryEachFamilyRow in the order of `position`.
+template <class Table, class Position, class Step>
+HRESULT TryEachFamilyRowInOrder(Position position, Step&& step) {
+  static_assert(IsFamilyOrder<Table>(Position{}), "an order position is missing or taken twice");
+  HRESULT hr = S_OK;
+  for (int at = 0; at < static_cast<int>(std::tuple_size_v<Table>) && SUCCEEDED(hr); ++at) {
+    ForEachFamilyRow<Table>([&]<class Row>() {
+      if (SUCCEEDED(hr) && position.template operator()<Row>() == at) {
+        hr = step.template operator()<Row>();
+      }
+    });
+  }
+  return hr;
 }
 
 // The row of Table whose Interface is I.

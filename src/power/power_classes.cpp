@@ -2,6 +2,9 @@
 // the power feature classes, one per row of the family table.
 #include "power/power_classes.h"
 
+#include <array>
+#include <tuple>
+
 #include "power/power.h"
 #include "power/power_features.h"
 

@@ -2,7 +2,6 @@
 // feature, the supported mask and the feature test-control setting.
 #include "power/power_features.h"
 
-#include <array>
 #include <tuple>
 
 namespace ovra {
@@ -16,21 +15,6 @@ DriverSettingRecord FeatureTestControlRecord() {
   record.name.SetAscii(kFeatureTestControlName);
   return record;
 }
-
-constexpr int kFeatureCount = static_cast<int>(std::tuple_size_v<PowerFeatureTable>);
-
-// The rows' Set steps number them 0, 1, 2 ... once each.
-constexpr bool SetStepsAreThePositions() {
-  std::array<int, kFeatureCount> used{};
-  bool valid = true;
-  ForEachFamilyRow<PowerFeatureTable>([&]<class Feature>() {
-    if (Feature::kSetStep < 0 || Feature::kSetStep >= kFeatureCount) valid = false;
-    else ++used[Feature::kSetStep];
-  });
-  for (int count : used) valid = valid && count == 1;
-  return valid;
-}
-static_assert(SetStepsAreThePositions(), "a Set step is missing or taken twice");
 
 void SetBit(PowerSettingsRecord& record, ULONG bit, bool on) {
   record.enabled_features = on ? (record.enabled_features | bit) : (record.enabled_features & ~bit);
@@ -98,11 +82,11 @@ HRESULT CPowerFeatures::Set(OVRA_POWER_STATE_DATA power_state) {
   if (FAILED(ReadPowerFeatures(accessor.Get(), power_state, &record))) {
     record = PowerRequest(power_state, kPowerRequestFeatures);
   }
-  for (int step = 0; step < kFeatureCount; ++step) {
-    ForEachFamilyRow<PowerFeatureTable>([&]<class Feature>() {
-      if (Feature::kSetStep == step) ApplyChild<Feature>(record);
-    });
-  }
+  TryEachFamilyRowInOrder<PowerFeatureTable>([]<class Feature>() { return Feature::kSetStep; },
+                                              [&]<class Feature>() {
+                                                ApplyChild<Feature>(record);
+                                                return S_OK;
+                                              });
   const HRESULT hr = accessor->SetPowerSettings(&record);
   if (FAILED(hr)) error_.Add(POWER_SMART2DDISPLAYTECHNOLOGY_FAILED);
   return hr;
