@@ -24,14 +24,10 @@ void SetBit(PowerSettingsRecord& record, ULONG bit, bool on) {
 
 HRESULT CPowerFeatures::EnsureChildren() {
   HRESULT first_failure = S_OK;
-  std::apply(
-      [&](auto&... slot) {
-        ((void)[&] {
-          HRESULT hr = slot.Ensure();
-          if (FAILED(hr) && SUCCEEDED(first_failure)) first_failure = hr;
-        }(), ...);
-      },
-      slots_);
+  ForEachFamilyRow<PowerFeatureTable>([&]<class Feature>() {
+    const HRESULT hr = std::get<FeatureSlot<Feature>>(slots_).Ensure();
+    if (FAILED(hr) && SUCCEEDED(first_failure)) first_failure = hr;
+  });
   return first_failure;
 }
 
@@ -39,13 +35,15 @@ HRESULT CPowerFeatures::Get(OVRA_POWER_STATE_DATA power_state) {
   error_.ClearAll();
   OVRA_TRY(EnsureChildren());
   // The children keep their outcomes in their own Error.
-  std::apply([&](auto&... slot) { (slot.Existing()->Get(power_state), ...); }, slots_);
+  ForEachFamilyRow<PowerFeatureTable>([&]<class Feature>() {
+    std::get<FeatureSlot<Feature>>(slots_).Existing()->Get(power_state);
+  });
   return S_OK;
 }
 
 template <class Feature>
 void CPowerFeatures::ApplyChild(PowerSettingsRecord& record) {
-  auto* child = SlotOf<typename Feature::Interface>().Existing();
+  auto* child = std::get<FeatureSlot<Feature>>(slots_).Existing();
   if (!(record.supported_features & Feature::kBit)) return;
   VARIANT_BOOL enable = VARIANT_FALSE;
   child->get_ENABLE(&enable);

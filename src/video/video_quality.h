@@ -165,7 +165,9 @@ class CVideoQualityFeature
 
  private:
   static constexpr LevelOperations<Component> ValueOperations() {
-    return OVRA_LEVEL_OPERATIONS(Component, Value);
+    return {&Component::get_Value,        &Component::put_Value,
+            &Component::get_ValueDefault, &Component::get_ValueMinimum,
+            &Component::get_ValueMaximum, &Component::get_ValueStep};
   }
   // The quality features read the maximum before the minimum.
   static constexpr LevelField kReadOrder[] = {LevelField::kValue, LevelField::kDefaultLevel,
