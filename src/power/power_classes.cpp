@@ -15,13 +15,13 @@ namespace {
 // The root, the container and the plan, then every row of the family table.
 template <class... Features>
 consteval auto CreatorsOf(std::tuple<Features...>*) {
-  return std::array<ClassCreatorRow, 3 + sizeof...(Features)>{{
+  return std::to_array<ClassCreatorRow>({
       {"Power", &CreateComInstance<CPower>},
       {"PowerConservation", &CreateComInstance<CPowerFeatures>},
       {"PowerPlan", &CreateComInstance<CPowerPlan>},
       {ClassOfInterface(Features::Interface::kName).name,
        &CreateComInstance<PowerFeatureClass<Features>>}...,
-  }};
+  });
 }
 
 }  // namespace

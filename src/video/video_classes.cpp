@@ -17,7 +17,7 @@ namespace {
 // then color, scaling and gamut.
 template <class... Rows>
 consteval auto CreatorsOf(std::tuple<Rows...>*) {
-  return std::array<ClassCreatorRow, 9 + sizeof...(Rows)>{{
+  return std::to_array<ClassCreatorRow>({
       {"Video", &CreateComInstance<CVideo>},
       {"VideoQuality", &CreateComInstance<CVideoQuality>},
       {ClassOfInterface(Rows::Interface::kName).name,
@@ -29,7 +29,7 @@ consteval auto CreatorsOf(std::tuple<Rows...>*) {
       {"VideoScaling", &CreateComInstance<CVideoScaling>},
       {"VideoGamut", &CreateComInstance<CVideoGamut>},
       {"GamutCompression", &CreateComInstance<CGamutCompression>},
-  }};
+  });
 }
 
 }  // namespace
