@@ -108,9 +108,11 @@ CapabilityLists ParseCapabilityString(std::string_view text, std::optional<BYTE>
 }
 
 bool HasVcpList(std::string_view text) {
-  constexpr std::string_view kVcp = "vcp(";
-  for (std::size_t i = 0; i + kVcp.size() <= text.size(); ++i)
-    if (EqualsIgnoringCase(text.substr(i, kVcp.size()), kVcp)) return true;
+  // "vcp(" or "vcp (": the reader takes a list named with a blank after it.
+  for (std::string_view form : {"vcp(", "vcp ("}) {
+    for (std::size_t i = 0; i + form.size() <= text.size(); ++i)
+      if (EqualsIgnoringCase(text.substr(i, form.size()), form)) return true;
+  }
   return false;
 }
 

@@ -29,8 +29,8 @@ struct CapabilityLists {
 // character is no code at all (nor are the values listed after it).
 CapabilityLists ParseCapabilityString(std::string_view text, std::optional<BYTE> value_code);
 
-// Whether `text` holds "vcp(" in any letter case: the test for a capability
-// string worth keeping.
+// Whether `text` holds "vcp(" or "vcp (" in any letter case: the test for a
+// capability string worth keeping.
 bool HasVcpList(std::string_view text);
 
 }  // namespace ovra

@@ -130,6 +130,14 @@ TEST(CapabilityStringTest, TheVcpTestIgnoresCase) {
   EXPECT_FALSE(HasVcpList("vc"));
 }
 
+// Every form the reader takes as a VCP list keeps the string.
+TEST(CapabilityStringTest, TheVcpTestTakesTheFormsTheReaderTakes) {
+  for (const char* text : {"(prot(monitor)vcp (10 12))", "(prot(monitor) vcp(10 12))", "(VCP (10))"}) {
+    EXPECT_TRUE(HasVcpList(text)) << text;
+    EXPECT_FALSE(ParseCapabilityString(text, std::nullopt).vcp_codes.empty()) << text;
+  }
+}
+
 // A reading of some corpus strings written out by hand.
 struct HandReading {
   const char* file;

@@ -196,6 +196,15 @@ TEST_F(MccsTest, AStringWithoutAVcpListIsNotKept) {
   ASSERT_EQ(mccs_->GetSupportedCodes(&codes), S_OK);
   EXPECT_EQ(Take(codes), (Bytes{0x10, 0x12}));
   EXPECT_EQ(Error(), 0u);
+
+  // So is a list written with a blank before its parenthesis.
+  driver_->ChangeMachine([](sim::Machine& m) {
+    m.FindDisplay(sim::kDefaultMonitorId)->links.monitor->capabilities = "(prot(monitor)vcp (10 14))";
+  });
+  Get(8, 0);
+  ASSERT_EQ(mccs_->GetSupportedCodes(&codes), S_OK);
+  EXPECT_EQ(Take(codes), (Bytes{0x10, 0x14}));
+  EXPECT_EQ(Error(), 0u);
 }
 
 TEST_F(MccsTest, AFailedTransferReachesTheRightBit) {
