@@ -49,6 +49,7 @@ HRESULT CColorAdjustment<Row>::Supported(ULONG display_id, VARIANT_BOOL* support
 template <class Row>
 HRESULT CColorAdjustment<Row>::Get(ULONG display_id) {
   error_.Clear(kNotSupported, kInvalidDisplayId, kGetFailed);
+  twin_loaded_ = false;
   ComPtr<IDIAccessor> accessor;
   OVRA_TRY(AcquireDIAccessor(&accessor));
   ComPtr<IQVLRegistry> registry;
@@ -68,6 +69,7 @@ HRESULT CColorAdjustment<Row>::Get(ULONG display_id) {
   step_ = Row::kStep;
 
   ColorCurvesRecord stored{};
+  twin_loaded_ = true;
   if (FAILED(registry->GetColorEx(display_id, &stored))) {
     // The hue keeps its value; the saturation decodes the zeroed record.
     if constexpr (Row::kIsHue) return error_.Add(kGetFailed);
@@ -95,6 +97,9 @@ HRESULT CColorAdjustment<Row>::Set(ULONG display_id) {
   OVRA_TRY(Supported(display_id, nullptr));
   value_ = wanted;
   if (supported_ != VARIANT_TRUE) return S_OK;
+  // A Get that stopped early (an invalid put before, a failed read) left the
+  // twin as it was: sending it could overwrite the other object's value.
+  if (!twin_loaded_) return S_OK;
   if constexpr (!Row::kIsHue) {
     if (error_.Value() != 0) return S_OK;
   }

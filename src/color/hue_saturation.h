@@ -60,6 +60,10 @@ class CColorAdjustment final
   double value_ = 0;
   double default_ = 0, minimum_ = 0, maximum_ = 0, step_ = 0;
   double twin_ = 0;
+  // Whether the last Get reached the stored record, so the twin is fresh
+  // (for the hue, also when the record could not be read: the twin is then
+  // the one it had).
+  bool twin_loaded_ = false;
 };
 
 using CHue = CColorAdjustment<HueBehaviour>;

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "com/class_registry.h"
@@ -53,12 +55,16 @@ class ColorTest : public ::testing::Test {
   void StoreColor(ULONG display_id, const ColorCurvesRecord& record);
   sim::Display DisplayState(ULONG display_id) const;
   void SetDriverSetting(ULONG selector, std::u16string name, ULONG value);
+  // A desktop color default in the settings key (each test has its own registry).
+  void SetDesktopDefault(std::string_view name, DWORD value);
+  void SetDesktopDefault(std::string_view name, std::string_view text);
 
   std::unique_ptr<sim::SimulatedDriver> driver_;
 
  private:
   ClassObjects classes_;
   ComPtr<IUnknown> provider_;
+  std::filesystem::path home_;
 };
 
 template <class I>
