@@ -17,21 +17,24 @@ bool ReadColorControl(IDIAccessor* accessor, ULONG display_id, ColorControlRecor
 }  // namespace
 
 template <class Row>
-double CColorAdjustment<Row>::ReadDefault(IQVLRegistry* registry) {
+LONG CColorAdjustment<Row>::ReadRegistryDefault(IQVLRegistry* registry) {
   LONG value = 0;
-  if constexpr (Row::kIsHue) {
-    if (FAILED(registry->GetHueDefault(&value))) return 0;
-    return static_cast<double>(value);
-  } else {
-    if (FAILED(registry->GetSaturationDefault(&value))) return 0;
-    return static_cast<double>(static_cast<ULONG>(value));
-  }
+  const HRESULT hr = Row::kIsHue ? registry->GetHueDefault(&value) : registry->GetSaturationDefault(&value);
+  return SUCCEEDED(hr) ? value : 0;
+}
+
+template <class Row>
+double CColorAdjustment<Row>::ReadDefault(IQVLRegistry* registry) {
+  const LONG value = ReadRegistryDefault(registry);
+  if constexpr (Row::kIsHue) return static_cast<double>(value);
+  return static_cast<double>(static_cast<ULONG>(value));
 }
 
 template <class Row>
 CColorAdjustment<Row>::CColorAdjustment() {
+  // The value itself is signed: a negative saturation default starts negative.
   ComPtr<IQVLRegistry> registry;
-  if (SUCCEEDED(AcquireQVLRegistry(&registry))) value_ = ReadDefault(registry.Get());
+  if (SUCCEEDED(AcquireQVLRegistry(&registry))) value_ = static_cast<double>(ReadRegistryDefault(registry.Get()));
 }
 
 template <class Row>

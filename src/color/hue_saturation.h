@@ -50,6 +50,8 @@ class CColorAdjustment final
   static constexpr Codes kInvalidValue = static_cast<Codes>(16);
 
   // This object's default from the settings registry; 0 when it cannot be read.
+  static LONG ReadRegistryDefault(IQVLRegistry* registry);
+  // The Default property: the saturation's reading is taken as unsigned.
   static double ReadDefault(IQVLRegistry* registry);
   double Hue() const { return Row::kIsHue ? value_ : twin_; }
   double Saturation() const { return Row::kIsHue ? twin_ : value_; }

@@ -181,6 +181,24 @@ TEST_F(HueSaturationTest, AnInvalidPutNeverWritesAStaleTwin) {
   }
 }
 
+// A new object's Value is its registry default as a signed number; the
+// saturation's Default, read by Get, stays the unsigned reading.
+TEST_F(HueSaturationTest, ANewObjectStartsAtTheRegistryDefault) {
+  SetDesktopDefault("HueDefault", DWORD{120});
+  SetDesktopDefault("SaturationDefault", static_cast<DWORD>(-20));
+  auto hue = Create<IHue>("Hue");
+  auto saturation = Create<ISaturation>("Saturation");
+  EXPECT_EQ(Value(hue.Get()), 120.0);
+  EXPECT_EQ(Value(saturation.Get()), -20.0);
+  ASSERT_EQ(saturation->Get(kTv), S_OK);
+  DOUBLE saturation_default = 0;
+  saturation->get_Default(&saturation_default);
+  EXPECT_EQ(saturation_default, 4294967276.0);
+
+  SetDesktopDefault("SaturationDefault", DWORD{55});
+  EXPECT_EQ(Value(Create<ISaturation>("Saturation").Get()), 55.0);
+}
+
 TEST_F(ColorTest, DisplayColorFansOutInOrderAndSkipsWhatIsUnsupported) {
   auto color = Create<IDisplayColor>("DisplayColor");
   driver_->journal().Clear();
