@@ -143,6 +143,35 @@ TEST_F(GammaLutTest, AWrittenTableIsReadBackAndAnAbsoluteOneNeeds10Bits) {
   EXPECT_EQ(DisplayState(kMonitor).color.state.gamma, stored);
 }
 
+// The driver answers a read in the type asked for, so a table of the other
+// type reads as the same curve and writing it back keeps the curve.
+TEST_F(GammaLutTest, ATableOfTheOtherTypeReadsAsTheSameCurve) {
+  ASSERT_EQ(lut_->put_GammaLUTType(GAMMA_LUT_TYPE_ABSOLUTE), S_OK);
+  ASSERT_EQ(NumPoints(), 1024u);
+  auto absolute = Vector(Ramp(1024, 64));
+  lut_->put_Red(absolute.get());
+  lut_->put_Green(absolute.get());
+  lut_->put_Blue(absolute.get());
+  ASSERT_EQ(lut_->Set(kMonitor), S_OK);
+  ASSERT_EQ(ErrorOf(lut_.Get()), 0u);
+
+  auto relative = Create<IDisplayGammaLUT>("DisplayGammaLUT");
+  ASSERT_EQ(relative->Get(kMonitor), S_OK);
+  SAFEARRAY* red = nullptr;
+  ASSERT_EQ(relative->get_Red(&red), S_OK);
+  OwnedSafeArray owned(red);
+  EXPECT_EQ(Values(red), Ramp(256, 256));
+  ASSERT_EQ(relative->Set(kMonitor), S_OK);
+  EXPECT_EQ(ErrorOf(relative.Get()), 0u);
+  const sim::GammaTable stored = DisplayState(kMonitor).color.state.gamma;
+  EXPECT_EQ(stored.type, 0u);
+  EXPECT_EQ(stored.blue[255], 65280);
+
+  ASSERT_EQ(lut_->Get(kMonitor), S_OK);
+  EXPECT_EQ(ErrorOf(lut_.Get()), 0u);
+  EXPECT_EQ(Red(), Ramp(1024, 64));
+}
+
 TEST_F(GammaLutTest, ATableThatFallsIsRefusedByTheDriver) {
   auto falling = Ramp(256, 100);
   falling[100] = 5;
