@@ -5,6 +5,9 @@
 
 #include <unistd.h>
 
+#include <cmath>
+#include <limits>
+#include <optional>
 #include <string>
 
 #include "driver_abi/mode_records.h"
@@ -274,6 +277,56 @@ TEST_F(DisplayModeListTest, AddCustomModeValidatesBeforeTheDriverAndTranslatesIt
                                   VARIANT_FALSE),
             S_OK);
   EXPECT_EQ(CallsOf(kAddCustomModeOperation, sim::CallKind::kWrite), before);
+}
+
+// Underscan goes out in tenths of the float the client put, whatever binary
+// floating point makes of the decimal; a value that is no number is refused.
+TEST_F(DisplayModeListTest, UnderscanTenthsAreThoseOfTheFloat) {
+  struct Row {
+    float underscan;
+    std::optional<ULONG> sent;  // none: refused before the driver
+  };
+  const Row rows[] = {
+      {0.7f, 7u}, {1.4f, 14u}, {14.9f, 149u}, {2.3f, 23u}, {0.05f, 0u}, {15.0f, 150u},
+      {std::numeric_limits<float>::quiet_NaN(), std::nullopt},
+      {std::numeric_limits<float>::infinity(), std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.underscan);
+    const int before = CallsOf(kAddCustomModeOperation, sim::CallKind::kWrite);
+    ASSERT_EQ(modes_->AddCustomMode(kMonitor, CustomMode({2048, 1152, 60}, OVRA_TIMING_STANDARD_CVT, row.underscan).Get(),
+                                    VARIANT_TRUE),
+              S_OK);
+    if (row.sent) {
+      EXPECT_EQ(Error(), 0u);
+      EXPECT_EQ(Last<CustomModeRecord>(kAddCustomModeOperation, sim::CallKind::kWrite)->underscan, *row.sent);
+    } else {
+      EXPECT_EQ(Error(), ULONG{DISPLAY_MODELIST_INVALID_INPUT_PARAMETER});
+      EXPECT_EQ(CallsOf(kAddCustomModeOperation, sim::CallKind::kWrite), before);
+    }
+  }
+}
+
+// The vertical refresh goes out in hundredths: a rate whose hundredths a
+// 32-bit whole number cannot hold, or no number at all, is refused.
+TEST_F(DisplayModeListTest, AScanRateTheRecordCannotCarryIsRefused) {
+  for (float rate : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 3e7f, -3e7f,
+                     1e20f}) {
+    SCOPED_TRACE(rate);
+    auto timing = Timing(rate);
+    float kept = 0;
+    timing->get_VerticalScanRate(&kept);
+    if (!std::isnan(rate)) {
+      EXPECT_EQ(kept, rate) << "a whole number already";
+    }
+    const int before = CallsOf(kAddCustomModeOperation, sim::CallKind::kWrite);
+    ASSERT_EQ(modes_->AddCustomTiming(kMonitor, timing.Get(), VARIANT_FALSE), S_OK);
+    EXPECT_EQ(Error(), ULONG{DISPLAY_MODELIST_INVALID_INPUT_PARAMETER});
+    EXPECT_EQ(CallsOf(kAddCustomModeOperation, sim::CallKind::kWrite), before);
+  }
+  // The largest rates that fit still go to the driver.
+  ASSERT_EQ(modes_->AddCustomTiming(kMonitor, Timing(2e7f).Get(), VARIANT_FALSE), S_OK);
+  EXPECT_EQ(Last<CustomModeRecord>(kAddCustomModeOperation, sim::CallKind::kWrite)->timing.vertical_refresh.Get(), 2e9);
 }
 
 TEST_F(DisplayModeListTest, ACrtTakesOnlyGtfAndCvtAndAFullStoreSays32) {
