@@ -416,7 +416,10 @@ HRESULT CDisplayModeList::GetCustomTiming(ULONG display_id, IDisplayBasicModeDet
     error_.Add(DISPLAY_MODELIST_INVALID_INPUT_PARAMETER);
     return E_FAIL;
   }
+  // The display's own custom modes: display 0 would list every display's, and
+  // another display's mode would pass here only for the timing read to fail.
   auto list = std::make_unique<CustomModeListRecord>();
+  list->display_id = display_id;
   list->selector = kCustomModeSelectAll;
   if (FAILED(accessor->GetCustomModes(AsBytes(*list).data())) || !mode) return E_FAIL;
 

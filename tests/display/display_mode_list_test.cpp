@@ -404,6 +404,25 @@ TEST_F(DisplayModeListTest, DetailedTimingsAreStoredAndReadBack) {
   EXPECT_EQ(Error(), ULONG{DISPLAY_MODELIST_INVALID_INPUT_PARAMETER});
 }
 
+// A custom mode of one display is no custom mode of another.
+TEST_F(DisplayModeListTest, AnotherDisplaysCustomModeHasNoTimingHere) {
+  ASSERT_EQ(modes_->AddCustomTiming(kTv, Timing(60).Get(), VARIANT_TRUE), S_OK);
+  const auto tv_modes = CustomModes(kTv, ALL_MODES);
+  ASSERT_EQ(tv_modes.size(), 1u);
+  ASSERT_TRUE(CustomModes(kMonitor, ALL_MODES).empty());
+  ComPtr<IDisplayCustomTiming> none;
+  EXPECT_EQ(modes_->GetCustomTiming(kMonitor, tv_modes[0].Get(), none.Put()), E_FAIL);
+  EXPECT_EQ(none.Get(), nullptr);
+  EXPECT_EQ(Error(), ULONG{DISPLAY_MODELIST_INVALID_INPUT_PARAMETER});
+  // The list asked for is the display's own, and no timing is asked for.
+  EXPECT_EQ(Last<CustomModeListRecord>(kCustomModeListOperation, sim::CallKind::kRead)->display_id.Get(), kMonitor);
+  EXPECT_EQ(CallsOf(kCustomTimingOperation, sim::CallKind::kRead), 0);
+
+  ComPtr<IDisplayCustomTiming> read;
+  ASSERT_EQ(modes_->GetCustomTiming(kTv, tv_modes[0].Get(), read.Put()), S_OK);
+  EXPECT_EQ(Error(), 0u);
+}
+
 TEST_F(DisplayModeListTest, CustomModesAreListedByKindAndRemoved) {
   ASSERT_EQ(modes_->AddCustomMode(kMonitor, CustomMode({2048, 1152, 60}, OVRA_TIMING_STANDARD_CVT_RB).Get(),
                                   VARIANT_FALSE),
