@@ -98,6 +98,11 @@ void ColorTest::StoreColor(ULONG display_id, const ColorCurvesRecord& record) {
   });
 }
 
+void ColorTest::ForgetStoredColor(ULONG display_id) {
+  driver_->ChangeMachine(
+      [&](sim::Machine& machine) { machine.data_settings.erase({kDataSettingSelectorColor, ColorExName(display_id)}); });
+}
+
 sim::Display ColorTest::DisplayState(ULONG display_id) const {
   const sim::Machine machine = driver_->Snapshot();
   const sim::Display* display = machine.FindDisplay(display_id);
@@ -119,6 +124,11 @@ void ColorTest::SetDesktopDefault(std::string_view name, std::string_view text) 
   RegistryKey key;
   ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, kDesktopGammaDefaultKey), ERROR_SUCCESS);
   ASSERT_EQ(key.SetString(name, text), ERROR_SUCCESS);
+}
+
+void ColorTest::ClearDesktopDefault(std::string_view name) {
+  RegistryKey key;
+  if (key.Open(HKEY_LOCAL_MACHINE, kDesktopGammaDefaultKey, KEY_ALL_ACCESS) == ERROR_SUCCESS) key.DeleteValue(name);
 }
 
 }  // namespace ovra::testing
