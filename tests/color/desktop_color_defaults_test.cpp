@@ -10,6 +10,7 @@
 
 #include "api/color_curves.h"
 #include "api/display_color.h"
+#include "color/color_curves.h"
 #include "color_fixture.h"
 
 namespace ovra::testing {
@@ -18,6 +19,13 @@ namespace {
 // Text defaults of the settings key; none: the value is absent.
 struct Defaults {
   std::optional<std::string> brightness, contrast, gamma;
+};
+
+// Defaults and the brightness, contrast and gamma they lead to.
+struct DefaultsRow {
+  const char* name;
+  Defaults defaults;
+  std::array<LONG, 3> expected;
 };
 
 class DesktopColorDefaultsTest : public ColorTest {
@@ -43,18 +51,13 @@ class DesktopColorDefaultsTest : public ColorTest {
 };
 
 TEST_F(DesktopColorDefaultsTest, CurvesTakeAllThreeRegistryDefaultsOrTheDrivers) {
-  struct Row {
-    const char* name;
-    Defaults defaults;
-    std::array<double, 3> loaded;  // brightness, contrast, gamma
-  };
-  const Row rows[] = {
+  const DefaultsRow rows[] = {
       {"all three", {"10", "60", "2.2"}, {10, 60, 220}},
       {"no gamma", {"10", "60", std::nullopt}, {-5, 70, 180}},
       {"no brightness", {std::nullopt, "60", "2.2"}, {-5, 70, 180}},
       {"a contrast that is no number", {"10", "abc", "2.2"}, {-5, 70, 180}},
   };
-  for (const Row& row : rows) {
+  for (const DefaultsRow& row : rows) {
     SCOPED_TRACE(row.name);
     SetDefaults(row.defaults);
     auto curves = Create<IColorCurves>("ColorCurves");
@@ -69,7 +72,7 @@ TEST_F(DesktopColorDefaultsTest, CurvesTakeAllThreeRegistryDefaultsOrTheDrivers)
     brightness->get_Blue(&b);
     contrast->get_Red(&c);
     gamma->get_Green(&g);
-    EXPECT_EQ((std::array<double, 3>{b, c, g}), row.loaded);
+    EXPECT_EQ((std::array<LONG, 3>{TruncateToLong(b), TruncateToLong(c), TruncateToLong(g)}), row.expected);
     EXPECT_EQ(ErrorOf(curves.Get()), 0u);
   }
   // Default reads the registry again, each value on its own.
@@ -84,12 +87,7 @@ TEST_F(DesktopColorDefaultsTest, CurvesTakeAllThreeRegistryDefaultsOrTheDrivers)
 }
 
 TEST_F(DesktopColorDefaultsTest, AStoredRecordIsStartedFromTheDefaultsUpToTheFirstFailure) {
-  struct Row {
-    const char* name;
-    Defaults defaults;
-    std::array<LONG, 3> stored;  // brightness, contrast, gamma
-  };
-  const Row rows[] = {
+  const DefaultsRow rows[] = {
       {"all three", {"10", "60", "2.2"}, {10, 60, 220}},
       // The first failure takes the driver's value; those after it stay 0,
       // and a contrast or gamma out of range takes its fallback.
@@ -125,12 +123,12 @@ TEST_F(DesktopColorDefaultsTest, AStoredRecordIsStartedFromTheDefaultsUpToTheFir
        }},
   };
   for (const Writer& writer : writers) {
-    for (const Row& row : rows) {
+    for (const DefaultsRow& row : rows) {
       SCOPED_TRACE(std::string(writer.name) + ": " + row.name);
       ForgetStoredColor(kMonitor);
       SetDefaults(row.defaults);
       writer.set();
-      EXPECT_EQ(StoredCurves(kMonitor), row.stored);
+      EXPECT_EQ(StoredCurves(kMonitor), row.expected);
     }
   }
 }
