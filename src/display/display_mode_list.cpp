@@ -2,6 +2,8 @@
 // with the rotations and scalings of each, and the custom modes and timings.
 #include "display/display_mode_list.h"
 
+#include <cmath>
+#include <limits>
 #include <memory>
 
 #include "display/configuration_builder.h"
@@ -135,7 +137,7 @@ HRESULT CDisplayCustomMode::get_ModeDetails(IDisplayBasicModeDetails** mode) {
 }
 
 HRESULT CDisplayCustomTiming::put_VerticalScanRate(float value) {
-  v_scan_rate_ = static_cast<LONG>(value);  // toward zero
+  v_scan_rate_ = std::trunc(value);  // a whole number of Hz; any float, NaN included
   return S_OK;
 }
 
@@ -260,7 +262,7 @@ HRESULT CDisplayModeList::AddCustomMode(ULONG display_id, IDisplayCustomMode* cu
   OVRA_TRY(mode->get_IsInterlaced(&interlaced));
 
   bool invalid = (static_cast<ULONG>(bpp) & kDepthBits) == 0;
-  invalid |= underscan > kMaximumUnderScan || underscan < 0.0f;
+  invalid |= !(underscan >= 0.0f && underscan <= kMaximumUnderScan);  // NaN too
   bool check_interlace = true;
   switch (type) {
     case OVRA_DISPLAYTYPE_CRT:
@@ -289,7 +291,8 @@ HRESULT CDisplayModeList::AddCustomMode(ULONG display_id, IDisplayCustomMode* cu
   record.force = force;  // VARIANT_TRUE goes out as -1
   OVRA_TRY(ReadBasicMode(mode.Get(), &record.mode));
   record.timing_standard = static_cast<ULONG>(standard);
-  record.underscan = static_cast<ULONG>(static_cast<double>(underscan) * 10.0);
+  // The float's own product: 0.7f is 0.69999999 as a double, but 7.0f times ten.
+  record.underscan = static_cast<ULONG>(underscan * 10.0f);
   record.basic_marker = kCustomModeBasicMarker;
   if (ReadFailed(accessor->AddCustomMode(AsBytes(record).data()), record.header)) {
     AddDriverRefusal(record.header.driver_error_code);
@@ -359,7 +362,12 @@ HRESULT CDisplayModeList::AddCustomTiming(ULONG display_id, IDisplayCustomTiming
   OVRA_TRY(t->get_VerticalSyncPolarity(&polarity));
   timing.vertical_sync_polarity = polarity == VARIANT_TRUE ? 1u : 0u;
   OVRA_TRY(t->get_VerticalScanRate(&refresh));
-  timing.vertical_refresh = static_cast<double>(static_cast<LONG>(static_cast<double>(refresh) * 100.0));
+  // Hundredths of Hz as a 32-bit whole number; anything else is no rate.
+  const double hundredths = std::trunc(static_cast<double>(refresh) * 100.0);
+  if (!(hundredths >= std::numeric_limits<LONG>::min() && hundredths <= std::numeric_limits<LONG>::max())) {
+    return error_.Add(DISPLAY_MODELIST_INVALID_INPUT_PARAMETER);
+  }
+  timing.vertical_refresh = hundredths;
   if (ReadFailed(accessor->AddCustomMode(AsBytes(record).data()), record.header)) {
     AddDriverRefusal(record.header.driver_error_code);
   }
@@ -408,7 +416,10 @@ HRESULT CDisplayModeList::GetCustomTiming(ULONG display_id, IDisplayBasicModeDet
     error_.Add(DISPLAY_MODELIST_INVALID_INPUT_PARAMETER);
     return E_FAIL;
   }
+  // The display's own custom modes: display 0 would list every display's, and
+  // another display's mode would pass here only for the timing read to fail.
   auto list = std::make_unique<CustomModeListRecord>();
+  list->display_id = display_id;
   list->selector = kCustomModeSelectAll;
   if (FAILED(accessor->GetCustomModes(AsBytes(*list).data())) || !mode) return E_FAIL;
 
