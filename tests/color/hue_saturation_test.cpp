@@ -173,8 +173,8 @@ TEST_F(HueSaturationTest, AnInvalidPutNeverWritesAStaleTwin) {
     driver_->journal().Clear();
     ASSERT_EQ(hue->Set(kTv), S_OK);
     EXPECT_EQ(ErrorOf(hue.Get()), ULONG{HUE_INVALID_VALUE});  // Supported clears the get bit
-    EXPECT_TRUE(Calls(kColorSettingsOperation, sim::CallKind::kWrite).empty());
-    EXPECT_TRUE(Calls(kDataSettingOperation, sim::CallKind::kWrite).empty());
+    EXPECT_TRUE(Calls(kColorSettingsOperation, kit::CallKind::kWrite).empty());
+    EXPECT_TRUE(Calls(kDataSettingOperation, kit::CallKind::kWrite).empty());
     EXPECT_EQ(StoredColor(kTv).saturation.red.Get(), -30);
     EXPECT_EQ(StoredColor(kTv).hue.Get(), 10u);
     EXPECT_EQ(DisplayState(kTv).color.state.saturation, -30.0f);

@@ -233,7 +233,7 @@ TEST_F(DisplayConfigurationTest, ADetailWithoutAModeSendsZerosAndGetsNoMode) {
   SAFEARRAY* raw = nullptr;
   ASSERT_EQ(modes->GetSupportedModesInConfigFor(kPanel, configuration_.Get(), &raw), S_OK);
   OwnedSafeArray listed(raw);
-  const auto table = Last<ModeTableRecord>(kModeTableOperation, sim::CallKind::kRead);
+  const auto table = Last<ModeTableRecord>(kModeTableOperation, kit::CallKind::kRead);
   ASSERT_TRUE(table);
   const ConfigurationEntry& entry = table->configuration.entries[1];
   EXPECT_EQ(entry.display_id.Get(), kMonitor);

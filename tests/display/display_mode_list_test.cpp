@@ -293,16 +293,16 @@ TEST_F(DisplayModeListTest, UnderscanTenthsAreThoseOfTheFloat) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.underscan);
-    const int before = CallsOf(kAddCustomModeOperation, sim::CallKind::kWrite);
+    const int before = CallsOf(kAddCustomModeOperation, kit::CallKind::kWrite);
     ASSERT_EQ(modes_->AddCustomMode(kMonitor, CustomMode({2048, 1152, 60}, OVRA_TIMING_STANDARD_CVT, row.underscan).Get(),
                                     VARIANT_TRUE),
               S_OK);
     if (row.sent) {
       EXPECT_EQ(Error(), 0u);
-      EXPECT_EQ(Last<CustomModeRecord>(kAddCustomModeOperation, sim::CallKind::kWrite)->underscan, *row.sent);
+      EXPECT_EQ(Last<CustomModeRecord>(kAddCustomModeOperation, kit::CallKind::kWrite)->underscan, *row.sent);
     } else {
       EXPECT_EQ(Error(), ULONG{DISPLAY_MODELIST_INVALID_INPUT_PARAMETER});
-      EXPECT_EQ(CallsOf(kAddCustomModeOperation, sim::CallKind::kWrite), before);
+      EXPECT_EQ(CallsOf(kAddCustomModeOperation, kit::CallKind::kWrite), before);
     }
   }
 }
@@ -319,14 +319,14 @@ TEST_F(DisplayModeListTest, AScanRateTheRecordCannotCarryIsRefused) {
     if (!std::isnan(rate)) {
       EXPECT_EQ(kept, rate) << "a whole number already";
     }
-    const int before = CallsOf(kAddCustomModeOperation, sim::CallKind::kWrite);
+    const int before = CallsOf(kAddCustomModeOperation, kit::CallKind::kWrite);
     ASSERT_EQ(modes_->AddCustomTiming(kMonitor, timing.Get(), VARIANT_FALSE), S_OK);
     EXPECT_EQ(Error(), ULONG{DISPLAY_MODELIST_INVALID_INPUT_PARAMETER});
-    EXPECT_EQ(CallsOf(kAddCustomModeOperation, sim::CallKind::kWrite), before);
+    EXPECT_EQ(CallsOf(kAddCustomModeOperation, kit::CallKind::kWrite), before);
   }
   // The largest rates that fit still go to the driver.
   ASSERT_EQ(modes_->AddCustomTiming(kMonitor, Timing(2e7f).Get(), VARIANT_FALSE), S_OK);
-  EXPECT_EQ(Last<CustomModeRecord>(kAddCustomModeOperation, sim::CallKind::kWrite)->timing.vertical_refresh.Get(), 2e9);
+  EXPECT_EQ(Last<CustomModeRecord>(kAddCustomModeOperation, kit::CallKind::kWrite)->timing.vertical_refresh.Get(), 2e9);
 }
 
 TEST_F(DisplayModeListTest, ACrtTakesOnlyGtfAndCvtAndAFullStoreSays32) {
@@ -415,8 +415,8 @@ TEST_F(DisplayModeListTest, AnotherDisplaysCustomModeHasNoTimingHere) {
   EXPECT_EQ(none.Get(), nullptr);
   EXPECT_EQ(Error(), ULONG{DISPLAY_MODELIST_INVALID_INPUT_PARAMETER});
   // The list asked for is the display's own, and no timing is asked for.
-  EXPECT_EQ(Last<CustomModeListRecord>(kCustomModeListOperation, sim::CallKind::kRead)->display_id.Get(), kMonitor);
-  EXPECT_EQ(CallsOf(kCustomTimingOperation, sim::CallKind::kRead), 0);
+  EXPECT_EQ(Last<CustomModeListRecord>(kCustomModeListOperation, kit::CallKind::kRead)->display_id.Get(), kMonitor);
+  EXPECT_EQ(CallsOf(kCustomTimingOperation, kit::CallKind::kRead), 0);
 
   ComPtr<IDisplayCustomTiming> read;
   ASSERT_EQ(modes_->GetCustomTiming(kTv, tv_modes[0].Get(), read.Put()), S_OK);

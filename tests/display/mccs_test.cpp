@@ -295,7 +295,7 @@ TEST_F(MccsTest, ValuesTravelInTwoBytesWhateverTheSize) {
   ASSERT_EQ(mccs_->Set(), S_OK);
   EXPECT_EQ(Error(), 0u);
   EXPECT_EQ(driver_->Snapshot().FindDisplay(sim::kDefaultMonitorId)->links.monitor->features.at(0x10).current, 40);
-  const auto set = All<I2CTransferRecord>(kI2COperation, sim::CallKind::kWrite).back();
+  const auto set = All<I2CTransferRecord>(kI2COperation, kit::CallKind::kWrite).back();
   EXPECT_EQ(set.write_count.Get(), 5u);
   EXPECT_EQ(Bytes(set.data.bytes, set.data.bytes + 5), (Bytes{0x84, ddc::kSetVcpFeature, 0x10, 0x00, 40}));
 }
@@ -327,7 +327,7 @@ TEST_F(MccsTest, SizesAndValuesTheMonitorCannotCarryAreRefused) {
     mccs_->put_Value(row.value);
     ASSERT_EQ(row.set ? mccs_->Set() : mccs_->Get(), S_OK) << row.name;
     EXPECT_EQ(Error(), row.expected) << row.name;
-    EXPECT_EQ(CallsOf(kI2COperation, sim::CallKind::kWrite), 0) << row.name;
+    EXPECT_EQ(CallsOf(kI2COperation, kit::CallKind::kWrite), 0) << row.name;
   }
   EXPECT_EQ(driver_->Snapshot().FindDisplay(sim::kDefaultMonitorId)->links.monitor->features.at(0x10).current, 75);
 

@@ -24,7 +24,7 @@ namespace {
 constexpr ULONG kPanel = sim::kDefaultPanelId;  // the display RestoreDefault keeps
 constexpr ULONG kTv = sim::kDefaultTvId;
 
-sim::SettingKey ColorExKey(ULONG display_id) {
+kit::SettingKey ColorExKey(ULONG display_id) {
   const std::string text = std::to_string(static_cast<LONG>(display_id)) + kColorExSuffix;
   return {kDataSettingSelectorColor, std::u16string(text.begin(), text.end())};
 }
