@@ -11,7 +11,7 @@ namespace {
 bool ReadColorControl(IDIAccessor* accessor, ULONG display_id, ColorControlRecord* record) {
   *record = ColorControlRecord{};
   record->display_id = display_id;
-  return SUCCEEDED(accessor->GetColorSettings(AsBytes(*record).data())) && record->header.status != 1;
+  return SUCCEEDED(accessor->GetColorSettings(record)) && record->header.status != 1;
 }
 
 }  // namespace
@@ -114,7 +114,7 @@ HRESULT CColorAdjustment<Row>::Set(ULONG display_id) {
   control.request_kind = kColorRequestHueSaturation;
   control.hue = hue > 255 ? static_cast<float>(EncodeHue(hue)) : static_cast<float>(Hue());
   control.saturation = static_cast<float>(Saturation());
-  if (FAILED(accessor->SetColorSettings(AsBytes(control).data()))) return error_.Add(kSetFailed);
+  if (FAILED(accessor->SetColorSettings(&control))) return error_.Add(kSetFailed);
 
   StoredColor update = LoadStoredColorForUpdate(accessor.Get(), registry.Get(), display_id);
   FillChannels(update.record.saturation, saturation);

@@ -62,7 +62,7 @@ ULONG QueryRotations(IDIAccessor* accessor, const ModeTableEntry& mode, const Mo
     }
   }
   // A failed query leaves the mask zero.
-  accessor->GetSupportedRotations(AsBytes(record).data());
+  accessor->GetSupportedRotations(&record);
   return ModeRotationsFromRotationMask(record.displays[wanted].supported_rotations);
 }
 
@@ -78,7 +78,7 @@ ULONG QueryScalings(IDIAccessor* accessor, const ModeTableEntry& mode, const Mod
   record.refresh_rate = mode.refresh_rate.Get();
   record.color_depth = mode.color_depth.Get();
   record.interlaced = static_cast<USHORT>(mode.scan_type == kScanTypeInterlaced ? 1 : 0);
-  accessor->GetSupportedScalings(AsBytes(record).data());
+  accessor->GetSupportedScalings(&record);
   return ModeScalingsFromScalingMask(record.supported_scalings);
 }
 
@@ -155,7 +155,7 @@ HRESULT CDisplayModeList::GetSupportedModesFor(ULONG display_id, SAFEARRAY** mod
   configuration.entries[0].display_id = display_id;
   configuration.entries[0].display_number = 1;
   configuration.entries[0].mode_request = kModeRequestListModes;
-  if (ReadFailed(accessor->GetModeTable(AsBytes(*table).data()), table->configuration.header)) {
+  if (ReadFailed(accessor->GetModeTable(table.get()), table->configuration.header)) {
     return error_.Add(DISPLAY_MODELIST_GET_FAILED);
   }
   return DescribeModes(accessor.Get(), *table, {kConfigSingle, display_id, 1, nullptr}, modes);
@@ -205,7 +205,7 @@ HRESULT CDisplayModeList::GetSupportedModesInConfigFor(ULONG display_id,
     }
   }
   if (!listed) return error_.Assign(DISPLAY_MODELIST_DISPLAY_NOT_IN_CONFIG);
-  if (ReadFailed(accessor->GetModeTable(AsBytes(*table).data()), table->configuration.header)) {
+  if (ReadFailed(accessor->GetModeTable(table.get()), table->configuration.header)) {
     return error_.Assign(DISPLAY_MODELIST_GET_FAILED);
   }
   return DescribeModes(accessor.Get(), *table, query, modes);
@@ -294,7 +294,7 @@ HRESULT CDisplayModeList::AddCustomMode(ULONG display_id, IDisplayCustomMode* cu
   // The float's own product: 0.7f is 0.69999999 as a double, but 7.0f times ten.
   record.underscan = static_cast<ULONG>(underscan * 10.0f);
   record.basic_marker = kCustomModeBasicMarker;
-  if (ReadFailed(accessor->AddCustomMode(AsBytes(record).data()), record.header)) {
+  if (ReadFailed(accessor->AddCustomMode(&record), record.header)) {
     AddDriverRefusal(record.header.driver_error_code);
   }
   return S_OK;
@@ -368,7 +368,7 @@ HRESULT CDisplayModeList::AddCustomTiming(ULONG display_id, IDisplayCustomTiming
     return error_.Add(DISPLAY_MODELIST_INVALID_INPUT_PARAMETER);
   }
   timing.vertical_refresh = hundredths;
-  if (ReadFailed(accessor->AddCustomMode(AsBytes(record).data()), record.header)) {
+  if (ReadFailed(accessor->AddCustomMode(&record), record.header)) {
     AddDriverRefusal(record.header.driver_error_code);
   }
   return S_OK;
@@ -383,7 +383,7 @@ HRESULT CDisplayModeList::GetCustomModes(ULONG display_id, CUSTOM_MODE_TYPE type
   auto list = std::make_unique<CustomModeListRecord>();
   list->display_id = display_id;
   list->selector = static_cast<ULONG>(type);
-  if (FAILED(accessor->GetCustomModes(AsBytes(*list).data()))) {
+  if (FAILED(accessor->GetCustomModes(list.get()))) {
     return error_.Add(DISPLAY_MODELIST_GET_FAILED);
   }
   const ULONG count = std::min<ULONG>(list->entry_count, kMaxCustomModeEntries);
@@ -421,7 +421,7 @@ HRESULT CDisplayModeList::GetCustomTiming(ULONG display_id, IDisplayBasicModeDet
   auto list = std::make_unique<CustomModeListRecord>();
   list->display_id = display_id;
   list->selector = kCustomModeSelectAll;
-  if (FAILED(accessor->GetCustomModes(AsBytes(*list).data())) || !mode) return E_FAIL;
+  if (FAILED(accessor->GetCustomModes(list.get())) || !mode) return E_FAIL;
 
   BasicModeBlock wanted{};
   OVRA_TRY(ReadBasicMode(mode, &wanted));
@@ -436,7 +436,7 @@ HRESULT CDisplayModeList::GetCustomTiming(ULONG display_id, IDisplayBasicModeDet
   CustomTimingRecord record{};
   record.display_id = display_id;
   record.mode = wanted;
-  OVRA_TRY(accessor->GetCustomTiming(AsBytes(record).data()));
+  OVRA_TRY(accessor->GetCustomTiming(&record));
 
   const TimingBlock& t = record.timing;
   ComPtr<IDisplayCustomTiming> result;
@@ -502,7 +502,7 @@ HRESULT CDisplayModeList::RemoveCustomModes(ULONG display_id, SAFEARRAY* modes) 
       OVRA_TRY(ReadBasicMode(mode.Get(), &list->entries[static_cast<std::size_t>(i)].mode));
     }
   }
-  if (FAILED(accessor->RemoveCustomModes(AsBytes(*list).data()))) {
+  if (FAILED(accessor->RemoveCustomModes(list.get()))) {
     error_.Add(DISPLAY_MODELIST_CUSTOMMODE_REMOVE_FAIL);
   }
   return S_OK;

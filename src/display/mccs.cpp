@@ -52,14 +52,14 @@ class DdcLink {
     I2CTransferRecord record = Addressed();
     record.write_count = static_cast<ULONG>(message.size());
     record.data.Assign(message);
-    return Finish(accessor_->SetI2CData(AsBytes(record).data()), record);
+    return Finish(accessor_->SetI2CData(&record), record);
   }
 
   // Reads `count` reply bytes; `reply` holds the record's whole data field.
   HRESULT Receive(ULONG count, I2CTransferRecord* reply) {
     *reply = Addressed();
     reply->read_count = count;
-    return Finish(accessor_->GetI2CData(AsBytes(*reply).data()), *reply);
+    return Finish(accessor_->GetI2CData(reply), *reply);
   }
 
   HRESULT Request(std::initializer_list<BYTE> message, ULONG count, I2CTransferRecord* reply) {
