@@ -35,13 +35,15 @@ _ovractl() {
       return 0 ;;
   esac
 
-  local paths
+  # Member names match without regard to case, and so do the commands here.
+  local paths command matching=()
   paths=$("${COMP_WORDS[0]}" __complete "$cur" 2>/dev/null)
   if [[ -z $first ]]; then
-    COMPREPLY=($(compgen -W "$commands" -- "$cur") $paths)
-  else
-    COMPREPLY=($paths)
+    for command in $commands; do
+      [[ ${command,,} == "${cur,,}"* ]] && matching+=("$command")
+    done
   fi
+  COMPREPLY=("${matching[@]}" $paths)
   # A path goes on with a dot: no space after it.
   [[ -n $paths ]] && compopt -o nospace 2>/dev/null
   return 0
