@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <chrono>
 #include <cstring>
 
@@ -180,17 +181,26 @@ HRESULT TakeServerLock(const std::string& socket_path, int* lock_fd, std::string
   return S_OK;
 }
 
-// True when something accepts connections at the socket: with the server
-// lock free, that is a service manager holding the socket for a server it
-// starts on the first connection.
-bool SomeoneListensAt(const sockaddr_un& address) {
-  const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (probe < 0) return false;
-  const bool accepted =
-      connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
-      errno == EAGAIN;
-  close(probe);
-  return accepted;
+// True when a socket bound to the path listens (the kernel's table of Unix
+// sockets says so; connecting to find out would start the server a service
+// manager holds it for). With the server lock free, that is such a manager's.
+bool SomeoneListensAt(const std::string& socket_path) {
+  constexpr unsigned long kAcceptsConnections = 0x10000;  // __SO_ACCEPTCON
+  FILE* table = fopen("/proc/net/unix", "re");
+  if (table == nullptr) return false;
+  char line[4096];
+  bool listening = false;
+  while (!listening && fgets(line, sizeof line, table) != nullptr) {
+    // "Num RefCount Protocol Flags Type St Inode Path"
+    unsigned long flags = 0;
+    int path_at = 0;
+    if (sscanf(line, "%*s %*s %*s %lx %*s %*s %*s %n", &flags, &path_at) < 1 || path_at == 0) continue;
+    std::string_view path(line + path_at);
+    while (!path.empty() && (path.back() == '\n' || path.back() == ' ')) path.remove_suffix(1);
+    listening = (flags & kAcceptsConnections) != 0 && path == socket_path;
+  }
+  fclose(table);
+  return listening;
 }
 
 }  // namespace
@@ -219,7 +229,7 @@ HRESULT TransportServer::Listen(const std::string& socket_path, std::string* err
       close(lock_fd);
       return E_ACCESSDENIED;
     }
-    if (SomeoneListensAt(address)) {
+    if (SomeoneListensAt(socket_path)) {
       SetError(error, "another server is listening at " + socket_path +
                           " (a service manager's socket, which starts the server on demand)");
       close(lock_fd);
