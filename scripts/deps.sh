@@ -2,7 +2,8 @@
 # build needs are present. As root it installs what is missing; otherwise it
 # names the packages and stops.
 ovra_packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libdrm-dev
-  libbenchmark-dev libsqlite3-dev pkg-config python3 python3-pytest python3-pip)
+  libbenchmark-dev libsqlite3-dev pkg-config python3 python3-pytest python3-pip
+  libsystemd-dev systemd dpkg-dev man-db zsh python3-venv)
 
 ovra_ensure_packages() {
   local missing=()
