@@ -1,21 +1,57 @@
 // The server under a service manager; see service_manager.h.
 #include "server/service_manager.h"
 
+#include <dlfcn.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <systemd/sd-daemon.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 namespace ovra {
+namespace {
+
+// libsystemd, loaded only when a service manager runs the server: a start
+// through the registry store loads no library more (it and the seven it
+// brings would be a third of a cold start).
+struct Systemd {
+  decltype(&sd_listen_fds) listen_fds = nullptr;
+  decltype(&sd_notify) notify = nullptr;
+};
+
+const Systemd& LoadSystemd() {
+  static const Systemd loaded = [] {
+    Systemd api;
+    void* library = dlopen("libsystemd.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+      std::fprintf(stderr, "ovraSDK: a service manager runs the server, but %s\n", dlerror());
+      return api;
+    }
+    api.listen_fds = reinterpret_cast<decltype(&sd_listen_fds)>(dlsym(library, "sd_listen_fds"));
+    api.notify = reinterpret_cast<decltype(&sd_notify)>(dlsym(library, "sd_notify"));
+    return api;
+  }();
+  return loaded;
+}
+
+void Notify(const char* message) {
+  if (std::getenv("NOTIFY_SOCKET") == nullptr) return;
+  if (const Systemd& systemd = LoadSystemd(); systemd.notify) systemd.notify(0, message);
+}
+
+}  // namespace
 
 int TakeListeningSocket() {
+  if (std::getenv("LISTEN_FDS") == nullptr) return -1;
+  const Systemd& systemd = LoadSystemd();
+  if (systemd.listen_fds == nullptr) return -1;
   // sd_listen_fds checks LISTEN_PID against this process, sets close-on-exec
   // and, asked to, removes the variables.
-  const int count = sd_listen_fds(1);
+  const int count = systemd.listen_fds(1);
   if (count < 1) return -1;
   // One socket is served; more would be a unit that is not ours.
   for (int fd = SD_LISTEN_FDS_START + 1; fd < SD_LISTEN_FDS_START + count; ++fd) ::close(fd);
@@ -30,10 +66,10 @@ bool RunByServiceManager(bool passed_socket) {
 void NotifyServiceReady(const char* status) {
   const std::string message = std::string("READY=1\nSTATUS=") + status + "\nMAINPID=" +
                               std::to_string(::getpid());
-  sd_notify(0, message.c_str());
+  Notify(message.c_str());
 }
 
-void NotifyServiceStopping() { sd_notify(0, "STOPPING=1\nSTATUS=Shutting down"); }
+void NotifyServiceStopping() { Notify("STOPPING=1\nSTATUS=Shutting down"); }
 
 TerminationWatch::TerminationWatch() {
   sigset_t terminate;

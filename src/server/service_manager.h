@@ -11,7 +11,7 @@
 namespace ovra {
 
 // The listening socket the service manager passed (LISTEN_FDS, for this
-// process), or -1. Takes the variables away, so nothing the server starts
+// process), or -1. libsystemd is loaded only when the variable is set. Takes the variables away, so nothing the server starts
 // sees them, and makes the descriptor close-on-exec. Call first thing.
 int TakeListeningSocket();
 

@@ -93,7 +93,7 @@ def test_the_unpacked_package_serves_from_its_scratch_root(package, state, tmp_p
     header = run(["readelf", "-h", str(server)], os.environ).stdout
     assert re.search(r"Type:\s+DYN", header), header
     needed = run(["readelf", "-d", str(server)], os.environ).stdout
-    assert "[libsqlite3.so.0]" in needed and "[libstdc++.so.6]" in needed and "[libsystemd.so.0]" in needed
+    assert "[libsqlite3.so.0]" in needed and "[libstdc++.so.6]" in needed
     # Stripped, as Debian ships programs and libraries.
     for program in (server, root / ("usr/%s/libovra-client.so.%s" % (libdir, VERSION))):
         assert ".debug_info" not in run(["readelf", "-S", "--wide", str(program)], os.environ).stdout
