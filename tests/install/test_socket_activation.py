@@ -4,6 +4,7 @@ serves on the socket it is passed, says it is ready and stopping on a
 NOTIFY_SOCKET the test listens on, logs to standard error, and ends on SIGTERM
 with every write it acknowledged kept."""
 
+import contextlib
 import os
 import pathlib
 import shlex
@@ -80,9 +81,10 @@ def unit(installed, state, tmp_path, monkeypatch):
     sys.path.remove(str(installed.path(os.environ["OVRA_INSTALL_PYTHONDIR"])))
 
 
-def activate(listen, command, notify, env):
+@contextlib.contextmanager
+def activated(listen, command, notify, env):
     """systemd-socket-activate on the unit's socket; the server it becomes
-    starts on the first connection."""
+    starts on the first connection. Killed at the end if still there."""
     if listen.exists():
         listen.unlink()  # what the socket unit's RemoveOnStop does
     # It passes the service only what it is told to, as a user manager passes
@@ -93,11 +95,22 @@ def activate(listen, command, notify, env):
     process = subprocess.Popen(["systemd-socket-activate", "-l", str(listen)] + setenv + command,
                                env=env, stdin=subprocess.DEVNULL,
                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    deadline = time.monotonic() + 10
-    while not listen.exists() and time.monotonic() < deadline:
-        time.sleep(0.005)
-    assert listen.exists(), "systemd-socket-activate did not listen"
-    return process
+    try:
+        deadline = time.monotonic() + 10
+        while not listen.exists() and time.monotonic() < deadline:
+            time.sleep(0.005)
+        assert listen.exists(), "systemd-socket-activate did not listen"
+        yield process
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+
+def shut_down(ovra, process):
+    """ovractl shutdown's command, through the binding: the server exits with 0."""
+    assert ovra.shutdown(wait=15)
+    assert process.wait(timeout=20) == 0
 
 
 def curves(ovra):
@@ -109,8 +122,7 @@ def test_the_socket_activated_server_keeps_every_acknowledged_write_on_sigterm(i
     listen, command, ovra = unit
     env = installed.environment()
     notify = Notifications(tmp_path / "notify")
-    process = activate(listen, command, notify, env)
-    try:
+    with activated(listen, command, notify, env) as process:
         c = curves(ovra)
         # The service manager's socket, served by the process it started.
         assert ovra.server_pid() == process.pid
@@ -148,34 +160,23 @@ def test_the_socket_activated_server_keeps_every_acknowledged_write_on_sigterm(i
         # The socket belongs to the service manager: the server leaves it.
         assert listen.exists()
         last = acknowledged[-1]
-    finally:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
-        ovra.disconnect()
+    ovra.disconnect()
 
     # Started again on the next connection: the last acknowledged write is
     # there, or the one after it, which the server may have done unanswered.
-    process = activate(listen, command, notify, env)
-    try:
+    with activated(listen, command, notify, env) as process:
         c = curves(ovra)
         c.Get(HDMI)
         assert c.Brightness.Red in (last, (last + 1) % 100)
-        assert ovra.shutdown(wait=15)
-        assert process.wait(timeout=20) == 0
-    finally:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
-        notify.close()
+        shut_down(ovra, process)
+    notify.close()
 
 
 def test_a_server_started_by_hand_leaves_the_service_managers_socket_alone(installed, unit, tmp_path):
     listen, command, ovra = unit
     env = installed.environment()
     notify = Notifications(tmp_path / "notify")
-    process = activate(listen, command, notify, env)
-    try:
+    with activated(listen, command, notify, env) as process:
         result = run([command[0], "-Embedding"], dict(env, OVRA_RUNTIME_DIR=str(listen.parent)),
                      check=False)
         assert result.returncode == 0xB7, result.stderr
@@ -185,10 +186,5 @@ def test_a_server_started_by_hand_leaves_the_service_managers_socket_alone(insta
         curves(ovra)
         assert ovra.server_pid() == process.pid
         notify.wait_for("READY=1")
-        assert ovra.shutdown(wait=15)
-        assert process.wait(timeout=20) == 0
-    finally:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
-        notify.close()
+        shut_down(ovra, process)
+    notify.close()
