@@ -160,13 +160,40 @@ def test_bash_completes_commands_options_and_member_paths(installed, words, cand
     assert [line for line in result.stdout.splitlines() if line] == candidates
 
 
-def test_the_zsh_completion_is_a_completion_function(installed):
+# Types the line into an interactive zsh on a pseudo-terminal, presses TAB,
+# and prints what the terminal showed (zsh's completion runs only there).
+ZSH_DRIVER = r"""
+zmodload zsh/zpty
+zpty -b z zsh -f -i
+zpty -w z "PS1='%% '; fpath=($1 \$fpath); autoload -U compinit; compinit -u -D; setopt nobeep"
+zpty -w z "print -- READY-MARK"
+zpty -r -m z out '*READY-MARK*READY-MARK*'
+zpty -w -n z "ovractl $2"$'\t'
+sleep 0.5
+zpty -w -n z $'\C-u'"print -- END-MARK"$'\n'
+zpty -r -m z out '*END-MARK*END-MARK*'
+print -r -- "$out"
+zpty -d z
+"""
+
+ZSH_CASES = [
+    # (the line after "ovractl ", what the terminal shows after one TAB)
+    ("Display.Co", ["Display.Color", "Display.Configuration"]),
+    ("sta", ["ovractl status"]),
+    ("notify dev", ["ovractl notify device-change"]),
+]
+
+
+@pytest.mark.parametrize("line,shown", ZSH_CASES)
+def test_zsh_completes_commands_and_member_paths(installed, line, shown):
     script = installed.path(dirs()["OVRA_INSTALL_ZSHCOMPDIR"] + "/_ovractl")
     assert script.read_text().startswith("#compdef ovractl\n")
     run(["zsh", "-n", str(script)], installed.environment())
-    # The same helper the bash script uses answers for zsh.
-    out = run(["ovractl", "__complete", "Display.Co"], installed.environment()).stdout
-    assert out.splitlines() == ["Display.Color", "Display.Configuration"]
+    result = run(["zsh", "-f", "-c", ZSH_DRIVER, "zsh", str(script.parent), line],
+                 installed.environment(), timeout=60)
+    screen = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]|.\x08|\r", "", result.stdout)
+    for text in shown:
+        assert text in screen, screen
 
 
 @pytest.mark.parametrize("page", ["man1/ovractl.1", "man1/ovraSDK.1", "man5/ovra-machine-profile.5"])
