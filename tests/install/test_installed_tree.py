@@ -3,13 +3,13 @@ installed server, ovractl, Python package, example client, completion and man
 pages run from there."""
 
 import os
+import pathlib
 import re
-import shutil
-import subprocess
+import signal
 
 import pytest
 
-from conftest import run
+from conftest import process_gone, run
 
 VERSION = os.environ.get("OVRA_VERSION", "")
 
@@ -83,6 +83,16 @@ def test_the_installed_server_registers_its_installed_components_and_serves(inst
         component = str(installed.path(lib + "/ovra/libovra_sim_driver.so"))
         assert "driver component: Simulated Driver Interface Component (%s)" % component in status
         assert run(["ovractl", "--version"], env).stdout.startswith("ovractl %s (" % VERSION)
+        # SIGTERM ends a server started through the registry as the shutdown
+        # command does: it stops listening and removes its socket, and what it
+        # acknowledged is there for the next one.
+        run(["ovractl", "c = Display.Color.Curves; c.Get(0x30200); c.Brightness.Red = 42; c.Set(0x30200)"], env)
+        pid = int(re.search(r"^process: (\d+)$", status, re.M).group(1))
+        os.kill(pid, signal.SIGTERM)
+        assert process_gone(pid)
+        assert not (pathlib.Path(os.environ["OVRA_RUNTIME_DIR"]) / "ovraSDK.sock").exists()
+        red = run(["ovractl", "c = Display.Color.Curves; c.Get(0x30200); c.Brightness.Red"], env)
+        assert red.stdout.splitlines()[-1] == "42"
     finally:
         run(["ovractl", "shutdown"], env, check=False)
 
