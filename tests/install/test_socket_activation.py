@@ -8,6 +8,7 @@ import contextlib
 import os
 import pathlib
 import shlex
+import shutil
 import signal
 import socket
 import subprocess
@@ -111,6 +112,23 @@ def shut_down(ovra, process):
     """ovractl shutdown's command, through the binding: the server exits with 0."""
     assert ovra.shutdown(wait=15)
     assert process.wait(timeout=20) == 0
+
+
+def test_systemd_accepts_the_units(installed, unit, tmp_path):
+    """systemd-analyze verify, on copies whose program is the one under the
+    DESTDIR, with the man pages they name found there too."""
+    listen, command, _ = unit
+    units = installed.path(os.environ["OVRA_INSTALL_UNITDIR"])
+    copies = tmp_path / "units"
+    copies.mkdir()
+    shutil.copy(units / "ovra.socket", copies)
+    service = (units / "ovra.service").read_text()
+    installed_program = installed.prefix.rstrip("/") + "/" + os.environ["OVRA_INSTALL_BINDIR"] + "/ovraSDK"
+    (copies / "ovra.service").write_text(service.replace("ExecStart=" + installed_program,
+                                                         "ExecStart=" + command[0]))
+    env = dict(os.environ, MANPATH=str(installed.path(os.environ["OVRA_INSTALL_MANDIR"])))
+    run(["systemd-analyze", "--user", "verify", str(copies / "ovra.socket"), str(copies / "ovra.service")],
+        env)
 
 
 def curves(ovra):
