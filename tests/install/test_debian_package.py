@@ -76,7 +76,8 @@ def test_the_file_list_is_that_of_a_distribution_package(package):
         "/usr/share/man/man5/ovra-machine-profile.5",
         "/usr/share/bash-completion/completions/ovractl", "/usr/share/zsh/vendor-completions/_ovractl",
         "/usr/lib/python3/dist-packages/ovra/__init__.py",
-        "/usr/share/doc/ovrasdk/LICENSE", "/usr/share/doc/ovrasdk/CHANGELOG.md",
+        "/usr/share/doc/ovrasdk/LICENSE", "/usr/share/doc/ovrasdk/copyright",
+        "/usr/share/doc/ovrasdk/CHANGELOG.md",
     }
     assert expected - files == set()
     assert [f for f in files if not f.startswith("/usr/") or f.startswith("/usr/local/")] == []
