@@ -171,7 +171,8 @@ def test_bash_completes_commands_options_and_member_paths(installed, words, cand
 
 
 # Types the line into an interactive zsh on a pseudo-terminal, presses TAB,
-# and prints what the terminal showed (zsh's completion runs only there).
+# waits until the terminal shows the text $3, and prints what it showed
+# (zsh's completion runs only there). The test's timeout is the watchdog.
 ZSH_DRIVER = r"""
 zmodload zsh/zpty
 zpty -b z zsh -f -i
@@ -179,27 +180,28 @@ zpty -w z "PS1='%% '; fpath=($1 \$fpath); autoload -U compinit; compinit -u -D; 
 zpty -w z "print -- READY-MARK"
 zpty -r -m z out '*READY-MARK*READY-MARK*'
 zpty -w -n z "ovractl $2"$'\t'
-sleep 0.5
+zpty -r -m z shown "*$3*"
 zpty -w -n z $'\C-u'"print -- END-MARK"$'\n'
 zpty -r -m z out '*END-MARK*END-MARK*'
-print -r -- "$out"
+print -r -- "$shown$out"
 zpty -d z
 """
 
 ZSH_CASES = [
-    # (the line after "ovractl ", what the terminal shows after one TAB)
-    ("Display.Co", ["Display.Color", "Display.Configuration"]),
-    ("sta", ["ovractl status"]),
-    ("notify dev", ["ovractl notify device-change"]),
+    # (the line after "ovractl ", the last text the TAB writes (zsh writes only
+    # what changes), what the terminal then shows)
+    ("Display.Co", "Display.Configuration", ["Display.Color", "Display.Configuration"]),
+    ("sta", "tus", ["ovractl status"]),
+    ("notify dev", "ice-change", ["ovractl notify device-change"]),
 ]
 
 
-@pytest.mark.parametrize("line,shown", ZSH_CASES)
-def test_zsh_completes_commands_and_member_paths(installed, line, shown):
+@pytest.mark.parametrize("line,last,shown", ZSH_CASES)
+def test_zsh_completes_commands_and_member_paths(installed, line, last, shown):
     script = installed.path(dirs()["OVRA_INSTALL_ZSHCOMPDIR"] + "/_ovractl")
     assert script.read_text().startswith("#compdef ovractl\n")
     run(["zsh", "-n", str(script)], installed.environment())
-    result = run(["zsh", "-f", "-c", ZSH_DRIVER, "zsh", str(script.parent), line],
+    result = run(["zsh", "-f", "-c", ZSH_DRIVER, "zsh", str(script.parent), line, last],
                  installed.environment(), timeout=60)
     screen = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]|.\x08|\r", "", result.stdout)
     for text in shown:
