@@ -3,7 +3,8 @@
 # names the packages and stops.
 ovra_packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libdrm-dev
   libbenchmark-dev libsqlite3-dev pkg-config python3 python3-pytest python3-pip
-  ansible-core python3-yaml python3-venv openssh-server openssh-client)
+  ansible-core python3-yaml python3-venv openssh-server openssh-client
+  libsystemd-dev systemd dpkg-dev man-db zsh clang-format)
 
 ovra_ensure_packages() {
   local missing=()

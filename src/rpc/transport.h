@@ -106,7 +106,14 @@ class TransportServer {
   // A stale socket left by a dead server is replaced; a live one gives
   // kServerAlreadyListening. A lock file beside the socket (socket_path + ".lock")
   // makes two servers racing for the same path end with one listening.
+  // A socket at the path that accepts connections while nobody holds the lock
+  // (a service manager's, see ListenOn) is not replaced either.
   HRESULT Listen(const std::string& socket_path, std::string* error);
+  // Serves on a listening Unix socket made by someone else (a service manager
+  // that passed it): checked and locked as Listen does, taken over (closed on
+  // Stop), and its path left in place on Stop. E_INVALIDARG for a descriptor
+  // that is not a listening stream socket bound to a path.
+  HRESULT ListenOn(int listen_fd, std::string* error);
   // Closes every connection (OnDisconnected for each) and the listener, and
   // removes the socket.
   void Stop();
@@ -137,6 +144,10 @@ class TransportServer {
  private:
   struct Connection;
   using Clock = std::chrono::steady_clock;
+
+  // Listen's and ListenOn's common end: the watches of the listener, the
+  // timer and the backlog.
+  HRESULT StartServing(int listen_fd, int lock_fd, const std::string& socket_path, std::string* error);
 
   // The watches' callbacks (with Accept): each an entry point.
   void OnTimerReady();
@@ -176,6 +187,7 @@ class TransportServer {
   TransportOptions options_;
   int listen_fd_ = -1;
   int lock_fd_ = -1;
+  bool owns_socket_path_ = true;  // Listen bound it: Stop removes it
   int timer_fd_ = -1;
   // Readable while the backlog is not empty, so the loop comes back for it.
   int backlog_fd_ = -1;

@@ -1,6 +1,7 @@
 #include "rpc/transport.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -803,6 +804,79 @@ TEST_F(TransportTest, StaleSocketIsReplacedAndALiveServerIsNot) {
     std::unique_ptr<ClientConnection> client;
     EXPECT_EQ(ClientConnection::Connect(path_, {}, &client, &error), S_OK) << error;
   });
+}
+
+// A listening socket made elsewhere (a service manager's): bound to path, and
+// whether it listens yet.
+int BoundSocket(const std::string& path, bool listening) {
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      (listening && listen(fd, 8) != 0)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+TEST_F(TransportTest, APassedListeningSocketIsServedAndItsPathLeftToItsOwner) {
+  const int passed = BoundSocket(path_, true);
+  ASSERT_GE(passed, 0);
+  server_ = std::make_unique<TransportServer>(&handler_);
+  handler_.server = server_.get();
+  std::string error;
+  ASSERT_EQ(server_->ListenOn(passed, &error), S_OK) << error;
+  EXPECT_EQ(server_->socket_path(), path_);
+  EXPECT_TRUE(fcntl(passed, F_GETFL) & O_NONBLOCK);
+  RunClient([&] {
+    std::unique_ptr<ClientConnection> client;
+    EXPECT_EQ(ClientConnection::Connect(path_, {}, &client, &error), S_OK) << error;
+  });
+  // Locked as a bound one is: a second server finds it taken.
+  TransportServer second(&handler_);
+  EXPECT_EQ(second.Listen(path_, &error), kServerAlreadyListening);
+  server_->Stop();
+  EXPECT_TRUE(std::filesystem::exists(path_));
+  EXPECT_EQ(fcntl(passed, F_GETFD), -1) << "Stop closes the descriptor it took";
+}
+
+TEST_F(TransportTest, APassedDescriptorMustBeAListeningUnixSocketInAPrivateDirectory) {
+  std::string error;
+  TransportServer server(&handler_);
+  const int not_listening = BoundSocket(path_, false);
+  ASSERT_GE(not_listening, 0);
+  EXPECT_EQ(server.ListenOn(not_listening, &error), E_INVALIDARG);
+  EXPECT_NE(error.find("not a listening Unix stream socket"), std::string::npos) << error;
+  close(not_listening);
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  EXPECT_EQ(server.ListenOn(pipe_ends[0], &error), E_INVALIDARG);
+  close(pipe_ends[0]);
+  close(pipe_ends[1]);
+  std::filesystem::remove(path_);
+  const int listening = BoundSocket(path_, true);
+  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+  EXPECT_EQ(server.ListenOn(listening, &error), E_ACCESSDENIED);
+  ASSERT_EQ(chmod(dir_.c_str(), 0700), 0);
+  close(listening);
+}
+
+// A server started by hand while a service manager listens at the path for a
+// server it starts on demand finds it taken, and leaves it there.
+TEST_F(TransportTest, ASocketThatListensWithoutTheLockIsNotReplaced) {
+  const int manager = BoundSocket(path_, true);
+  ASSERT_GE(manager, 0);
+  TransportServer server(&handler_);
+  std::string error;
+  EXPECT_EQ(server.Listen(path_, &error), kServerAlreadyListening);
+  EXPECT_NE(error.find("service manager"), std::string::npos) << error;
+  EXPECT_TRUE(std::filesystem::exists(path_));
+  // Nothing connected to find out.
+  pollfd entry{manager, POLLIN, 0};
+  EXPECT_EQ(poll(&entry, 1, 0), 0);
+  close(manager);
 }
 
 }  // namespace
