@@ -2,6 +2,7 @@
 LocalServer32 entry of a class, the runtime directory's socket, and a server
 started with -Embedding when none answers."""
 
+import errno
 import fcntl
 import os
 import select
@@ -14,8 +15,9 @@ import time
 import urllib.parse
 
 from ._connection import SOCKET_NAME, Connection
-from ._errors import (ComError, CO_E_SERVER_EXEC_FAILURE, E_INVALIDARG, REGDB_E_CLASSNOTREG,
-                      RPC_E_ACCESS_DENIED, RPC_E_DISCONNECTED, RPC_E_VERSION_MISMATCH)
+from ._errors import (ComError, CO_E_SERVER_EXEC_FAILURE, E_ACCESSDENIED, E_INVALIDARG,
+                      REGDB_E_CLASSNOTREG, RPC_E_ACCESS_DENIED, RPC_E_DISCONNECTED,
+                      RPC_E_VERSION_MISMATCH)
 
 START_TIMEOUT = 10.0
 FIRST_RETRY = 0.00025
@@ -143,6 +145,75 @@ def find_server_executable(clsid):
     return executable
 
 
+_MAX_LINK_HOPS = 40
+
+
+def _untrusted(info, folder):
+    """What is wrong with one file or folder, or None. Anybody else who may write a
+    folder could replace what is in it, unless it is sticky (as /tmp is)."""
+    if info.st_uid not in (os.geteuid(), 0):
+        return "is owned by uid %d, neither this user nor root" % info.st_uid
+    if folder and info.st_mode & stat.S_ISVTX:
+        return None
+    if info.st_mode & stat.S_IWOTH:
+        return "is writable by every user"
+    if info.st_mode & stat.S_IWGRP:
+        return "is writable by its group"
+    return None
+
+
+def check_trust(executable):
+    """Refuses (E_ACCESSDENIED) a server executable that anybody but this user or
+    root could have changed: the file, and every folder from the root down on the
+    way to it (those holding links included), as the C++ client judges it."""
+    refused = "the registered server %s refused: " % executable
+    pending = [name for name in reversed(executable.split("/")) if name]
+    current = "/"
+    why = _untrusted(os.stat("/"), True)
+    if why:
+        raise ComError(E_ACCESSDENIED, description=refused + "its folder / " + why)
+    hops = 0
+    while pending:
+        name = pending.pop()
+        if name == ".":
+            continue
+        if name == "..":
+            current = os.path.dirname(current)  # judged on the way in
+            continue
+        path = os.path.join(current, name)
+        try:
+            info = os.lstat(path)
+            if stat.S_ISLNK(info.st_mode):
+                hops += 1
+                if hops > _MAX_LINK_HOPS:
+                    raise OSError(errno.ELOOP, os.strerror(errno.ELOOP))
+                target = os.readlink(path)
+        except OSError as e:
+            code = (CO_E_SERVER_EXEC_FAILURE if e.errno in (errno.ENOENT, errno.ENOTDIR)
+                    else E_ACCESSDENIED)
+            raise ComError(code, description="cannot start %s: %s: %s"
+                           % (executable, path, e.strerror)) from None
+        if stat.S_ISLNK(info.st_mode):
+            if target.startswith("/"):
+                current = "/"
+            pending += [n for n in reversed(target.split("/")) if n]
+            continue
+        if not pending:
+            why = (_untrusted(info, False) if stat.S_ISREG(info.st_mode)
+                   else "is not a regular file")
+            if why:
+                raise ComError(E_ACCESSDENIED, description=refused + path + " " + why)
+            return
+        if not stat.S_ISDIR(info.st_mode):
+            raise ComError(CO_E_SERVER_EXEC_FAILURE, description="cannot start %s: %s: %s"
+                           % (executable, path, os.strerror(errno.ENOTDIR)))
+        why = _untrusted(info, True)
+        if why:
+            raise ComError(E_ACCESSDENIED, description=refused + "its folder " + path + " " + why)
+        current = path
+    raise ComError(E_ACCESSDENIED, description=refused + "it is not a regular file")
+
+
 def _nobody_serves(path):
     """True when nobody holds the server's lock file: no server runs or starts."""
     try:
@@ -185,6 +256,8 @@ def _spawn(executable):
     if not executable.startswith("/"):
         raise ComError(CO_E_SERVER_EXEC_FAILURE, description="the registered server \"%s\" is "
                        "not an absolute path" % executable)
+    # It runs with all of this user's rights: only a file nobody else could have changed.
+    check_trust(executable)
     ready, server_fd = _readiness_pair()
     environment = {k: v for k, v in os.environ.items() if k != READY_VARIABLE}
     # First, while this process's descriptors are where they were.
