@@ -5,6 +5,7 @@ started with -Embedding when none answers."""
 import errno
 import fcntl
 import os
+import resource
 import select
 import signal
 import socket
@@ -250,6 +251,16 @@ def _readiness_pair():
     return own, server_fd
 
 
+def _open_descriptors():
+    """The descriptors this process holds now."""
+    try:
+        return [int(name) for name in os.listdir("/proc/self/fd")]
+    except OSError:
+        # Without /proc: every number up to the limit (closing a free one is no error).
+        soft, _ = resource.getrlimit(resource.RLIMIT_NOFILE)
+        return range(min(soft, 1 << 16))
+
+
 def _spawn(executable):
     """The started server's process id and this process's end of its readiness
     socket (or None)."""
@@ -270,6 +281,10 @@ def _spawn(executable):
     actions += [(os.POSIX_SPAWN_OPEN, 0, os.devnull, os.O_RDONLY, 0),
                 (os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0),
                 (os.POSIX_SPAWN_OPEN, 2, os.devnull, os.O_WRONLY, 0)]
+    # Nothing else of this process's: a pipe or a listener it holds must not stay
+    # open for as long as the server runs.
+    kept = READY_FD if server_fd is not None else 2
+    actions += [(os.POSIX_SPAWN_CLOSE, fd) for fd in _open_descriptors() if fd > kept]
     try:
         pid = os.posix_spawn(executable, [executable, "-Embedding"], environment,
                              file_actions=actions, setsid=True, setsigmask=(),

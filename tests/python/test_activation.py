@@ -1,7 +1,9 @@
-"""What activation refuses to start: no executable that anybody else could have
-changed."""
+"""What activation hands the server it starts, and what it refuses to start: no
+descriptor of the client but the readiness socket, and no executable that anybody
+else could have changed."""
 
 import os
+import socket
 import stat
 
 import pytest
@@ -30,6 +32,32 @@ def start(script, runtime):
     with pytest.raises(ComError) as caught:
         _activation.connect(str(script), path=str(runtime / "ovraSDK.sock"), start_timeout=30)
     return caught.value
+
+
+def test_the_server_gets_none_of_the_clients_descriptors(tmp_path, runtime):
+    seen = tmp_path / "seen"
+    script = fake_server(tmp_path / "bin", "ls /proc/$$/fd > %s" % seen)
+    # Inheritable on purpose: a file, a TCP listener and a pipe.
+    held = open(tmp_path / "held", "w")
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen()
+    reading, writing = os.pipe()
+    descriptors = [held.fileno(), listener.fileno(), reading, writing]
+    for fd in descriptors:
+        os.set_inheritable(fd, True)
+    try:
+        error = start(script, runtime)
+    finally:
+        held.close()
+        listener.close()
+        os.close(reading)
+        os.close(writing)
+    assert "exit status 7" in error.description
+    # The shell's own streams, the readiness socket (3) and the descriptor ls lists with.
+    left = sorted(int(name) for name in seen.read_text().split())
+    assert [fd for fd in left if fd > 3 and fd in descriptors] == [], left
+    assert left[:4] == [0, 1, 2, 3], left
 
 
 @pytest.mark.parametrize("how", ["world-writable file", "open grandparent folder",
