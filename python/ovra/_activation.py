@@ -343,10 +343,12 @@ def _ended(status):
 
 def connect(executable, path=None, start_timeout=START_TIMEOUT):
     """A connection to the server at path; when none answers and executable is
-    given, starts it and waits for it to answer."""
+    given, starts it and waits for it to answer. All of it, handshakes included,
+    ends within start_timeout seconds."""
     path = path or socket_path()
+    deadline = time.monotonic() + start_timeout
     try:
-        return Connection.open(path)
+        return Connection.open(path, deadline=deadline)
     except ComError as e:
         if _final(e):
             raise
@@ -356,19 +358,18 @@ def connect(executable, path=None, start_timeout=START_TIMEOUT):
 
     child, ready = _spawn(executable)
     try:
-        return _await_server(executable, path, start_timeout, child, ready)
+        return _await_server(executable, path, start_timeout, deadline, child, ready)
     finally:
         if ready is not None:
             ready.close()
 
 
-def _await_server(executable, path, start_timeout, child, ready):
+def _await_server(executable, path, start_timeout, deadline, child, ready):
     running, status = True, 0
-    deadline = time.monotonic() + start_timeout
     retry = FIRST_RETRY
     while True:
         try:
-            connection = Connection.open(path)
+            connection = Connection.open(path, deadline=deadline)
             break
         except ComError as e:
             if _final(e):
