@@ -20,6 +20,7 @@
 #include "components/linux_driver/device_access.h"
 #include "components/linux_driver/driver_steps.h"
 #include "components/linux_driver/drm_tree.h"
+#include "components/linux_driver/kernel_files.h"
 #include "driver_abi/ddc_ci.h"
 
 namespace ovra::linux_driver {
@@ -125,22 +126,23 @@ void ApplySavedPeer(const State& state, const std::string& key, sim::DdcMonitorS
 sim::DdcMonitorState* PeerOf(State& state, unsigned bus, const std::filesystem::path& description,
                              std::string& problem) {
   if (auto it = state.links.peers.find(bus); it != state.links.peers.end()) return &it->second;
-  const sim::JsonFileText file = sim::ReadJsonFile(description);
-  if (!file.text) {
-    problem = description.string() + ": " + file.error;
+  std::string text;
+  int error = 0;
+  if (!ReadKernelFile(description, KernelFile::kDeviceDescription, text, error)) {
+    problem = AccessProblem(DeviceKind::kI2cBus, description, error);
     return nullptr;
   }
-  const sim::JsonParseResult parsed = sim::ParseJson(*file.text);
+  const sim::JsonParseResult parsed = sim::ParseJson(text);
   const JsonValue* named = parsed.value ? parsed.value->Find("capabilitiesFile") : nullptr;
   if (named && named->IsString() && !InsideRoot(state, description.parent_path() / named->AsString())) {
     problem = description.string() + ": the capability file \"" + named->AsString() + "\" is outside " +
               state.roots.root.string();
     return nullptr;
   }
-  std::string error;
-  auto monitor = sim::ParseDdcMonitor(*file.text, description.parent_path(), error);
+  std::string why;
+  auto monitor = sim::ParseDdcMonitor(text, description.parent_path(), why);
   if (!monitor) {
-    problem = description.string() + ": " + error;
+    problem = description.string() + ": " + why;
     return nullptr;
   }
   ApplySavedPeer(state, description.string(), *monitor);
