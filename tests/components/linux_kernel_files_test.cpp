@@ -1,7 +1,8 @@
 // What the Linux driver does with kernel files that are not what they should
-// be, on a copy of the laptop tree: files larger than their kind can be, and
-// FIFOs in place of files and devices (each call must return, not wait for a
-// writer).
+// be, on a copy of the laptop tree: files larger than their kind can be, FIFOs
+// in place of files and devices (each call must return, not wait for a
+// writer), and links that lead out of the tree. Then the reader itself on the
+// machine's own sysfs.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -55,6 +56,7 @@ class KernelFilesTest : public LinuxDriverTest {
     make(file);
   }
 
+  TempDir outside_;
 };
 
 TEST_F(KernelFilesTest, FilesLargerThanTheirKindAreRefused) {
@@ -75,7 +77,10 @@ TEST_F(KernelFilesTest, FilesLargerThanTheirKindAreRefused) {
   ASSERT_EQ(::truncate((Connector("card0-DP-1") / "edid").c_str(), 1 << 30), 0);
   std::string contents;
   int error = 0;
-  EXPECT_FALSE(ReadKernelFile(Connector("card0-DP-1") / "edid", KernelFile::kEdid, contents, error));
+  {
+    const KernelRootScope beneath(LinuxRoots{root_});
+    EXPECT_FALSE(ReadKernelFile(Connector("card0-DP-1") / "edid", KernelFile::kEdid, contents, error));
+  }
   EXPECT_EQ(error, EFBIG);
   EXPECT_TRUE(contents.empty());
 }
@@ -116,6 +121,84 @@ TEST_F(KernelFilesTest, AFifoInPlaceOfAFileOrADeviceDoesNotStallACall) {
     ExpectReturns(row.path, fifo, row.call);
   }
   EXPECT_TRUE(Logged("drm_dp_aux0: it is no device node of its kind")) << testing::PrintToString(log_);
+}
+
+TEST_F(KernelFilesTest, LinksOutOfTheTreeAreNotFollowed) {
+  // What lies outside: an EDID, a whole connector, a status, a DPCD.
+  const std::filesystem::path foreign = outside_.path() / "foreign";
+  std::filesystem::create_directories(foreign);
+  std::filesystem::copy(Connector("card0-HDMI-A-1"), foreign / "connector",
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
+  WriteFile(foreign / "edid", ReadFile(Connector("card0-HDMI-A-1") / "edid"));
+  WriteFile(foreign / "status", "connected\n");
+  const std::string dpcd(0x200, '\x11');
+  WriteFile(foreign / "dpcd", dpcd);
+  const std::filesystem::path up = std::filesystem::relative(foreign, Connector("card0-DP-1"));
+
+  // The EDID, absolute or climbing out.
+  for (const std::filesystem::path& target : {foreign / "edid", up / "edid"}) {
+    Replace(Connector("card0-DP-1") / "edid",
+            [&](const std::filesystem::path& p) { std::filesystem::create_symlink(target, p); });
+    Edid(kLaptopMonitor, 0, E_FAIL);
+  }
+  EXPECT_TRUE(Logged("card0-DP-1/edid: it leads out of the tree through a link")) << testing::PrintToString(log_);
+  // Within the tree a link is followed.
+  Replace(Connector("card0-DP-1") / "edid", [&](const std::filesystem::path& p) {
+    std::filesystem::create_symlink("../card0-HDMI-A-1/edid", p);
+  });
+  const EdidRecord followed = Edid(kLaptopMonitor, 0, S_OK);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(followed.block0.bytes), kEdidBlockSize),
+            ReadFile(Connector("card0-HDMI-A-1") / "edid").substr(0, kEdidBlockSize));
+
+  // A connector folder and a status: the connector is not connected.
+  Replace(Connector("card0-DP-2") / "status",
+          [&](const std::filesystem::path& p) { std::filesystem::create_symlink(foreign / "status", p); });
+  Replace(Connector("card0-HDMI-A-1"),
+          [&](const std::filesystem::path& p) { std::filesystem::create_directory_symlink(foreign / "connector", p); });
+  const std::vector<ULONG> ids = ConnectedIds();
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), kLaptopEmptyDp), 0);
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), kLaptopTv), 0);
+  Edid(kLaptopTv, 0, E_FAIL);
+
+  // The AUX device: nothing read from, nothing written into the file outside.
+  Replace(root_ / "dev/drm_dp_aux0",
+          [&](const std::filesystem::path& p) { std::filesystem::create_symlink(foreign / "dpcd", p); });
+  AuxTransferRecord read = Aux(kAuxNativeRead, 0, 16);
+  EXPECT_EQ(ReadRecord(*driver_, kAuxOperation, read), E_NOTIMPL);
+  EXPECT_EQ(read.data.bytes[0], 0);
+  AuxTransferRecord write = Aux(kAuxNativeWrite, 0x100, 4);
+  write.data.Assign(std::vector<BYTE>{1, 2, 3, 4});
+  EXPECT_EQ(WriteRecord(*driver_, kAuxOperation, write), E_NOTIMPL);
+  EXPECT_EQ(ReadFile(foreign / "dpcd"), dpcd);
+  EXPECT_TRUE(Logged("drm_dp_aux0: it leads out of the tree through a link")) << testing::PrintToString(log_);
+}
+
+TEST(KernelFilesOnTheMachineTest, OnItsOwnRootOnlySysfsLinksAreFollowed) {
+  const KernelRootScope beneath(LinuxRoots{"/"});
+  std::string text;
+  int error = 0;
+  // /sys/class/mem/null is a link sysfs made, to ../../devices/virtual/mem/null.
+  if (std::filesystem::exists("/sys/class/mem/null/dev")) {
+    EXPECT_TRUE(ReadKernelFile("/sys/class/mem/null/dev", KernelFile::kAttribute, text, error)) << error;
+    EXPECT_EQ(text, "1:3\n");
+  }
+  // A link anywhere else is not, even to a file on the same root.
+  TempDir dir;
+  WriteFile(dir.path() / "file", "text");
+  std::filesystem::create_symlink(dir.path() / "file", dir.path() / "absolute");
+  std::filesystem::create_symlink("file", dir.path() / "relative");
+  EXPECT_TRUE(ReadKernelFile(dir.path() / "file", KernelFile::kAttribute, text, error)) << error;
+  EXPECT_EQ(text, "text");
+  for (const char* link : {"absolute", "relative"}) {
+    EXPECT_FALSE(ReadKernelFile(dir.path() / link, KernelFile::kAttribute, text, error)) << link;
+    EXPECT_EQ(error, EXDEV) << link;
+  }
+  // A path outside the root given, or climbing out of it, neither.
+  const KernelRootScope tree(LinuxRoots{dir.path()});
+  EXPECT_FALSE(ReadKernelFile("/etc/hostname", KernelFile::kAttribute, text, error));
+  EXPECT_EQ(error, EXDEV);
+  EXPECT_FALSE(ReadKernelFile(dir.path() / ".." / "elsewhere", KernelFile::kAttribute, text, error));
+  EXPECT_EQ(error, EXDEV);
 }
 
 }  // namespace

@@ -48,6 +48,8 @@ std::string AccessProblem(DeviceKind kind, const std::filesystem::path& device, 
     if (row.kind == kind) advice = &row;
   std::string text = "cannot open " + device.string() + ": ";
   switch (error) {
+    case EXDEV:
+      return text + "it leads out of the tree through a link (on the machine's own root: a link sysfs did not make)";
     case EFBIG:
       return text + "it holds more than such a kernel file can";
     case EINVAL:

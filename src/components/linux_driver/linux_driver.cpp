@@ -500,6 +500,7 @@ HRESULT LinuxDriver::Call(bool write, ULONG operation, ULONG size, BYTE* record)
   if (row && row->size && size != row->size) return E_INVALIDARG;
   const Handler handler = row ? (write ? row->write : row->read) : nullptr;
   std::lock_guard lock(mutex_);
+  const KernelRootScope beneath(state_.roots);  // every path of the call resolves beneath the root
   const bool has_header = HasHeader(row, operation, size);
   if (!handler) {
     const char* refusal = row ? (write ? row->write_refusal : row->read_refusal) : nullptr;

@@ -217,8 +217,7 @@ struct OpenedBus {
 // one, else the device.
 OpenedBus OpenBus(State& state, unsigned number, const std::filesystem::path& device, std::string& problem) {
   OpenedBus opened;
-  std::error_code ignored;
-  if (FakeTree(state) && std::filesystem::is_regular_file(device, ignored)) {
+  if (FakeTree(state) && IsRegularFile(device)) {
     opened.peer_state = PeerOf(state, number, device, problem);
     if (!opened.peer_state) return opened;
     auto peer = std::make_unique<DdcPeerBus>(*opened.peer_state);
