@@ -163,6 +163,17 @@ class TransportTest : public ::testing::Test {
     ASSERT_TRUE(in_time) << "client did not finish in time";
   }
 
+  // Raw clients that were greeted and never answer.
+  std::vector<std::unique_ptr<RawClient>> GreetedRawClients(int count) {
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < count; ++i) {
+      clients.push_back(std::make_unique<RawClient>(path_));
+      std::optional<Frame> hello;
+      EXPECT_TRUE(PumpUntil([&] { return (hello = clients.back()->ReadFrame(0)).has_value(); }));
+    }
+    return clients;
+  }
+
   // A raw client that has completed the handshake.
   std::unique_ptr<RawClient> HandshakenRawClient() {
     auto client = std::make_unique<RawClient>(path_);
@@ -545,12 +556,7 @@ TEST_F(TransportTest, ConnectionsWithoutAHandshakeKeepNobodyOut) {
   options.max_connections = 4;
   StartServer(options);
   // More silent peers than there are slots: none of them takes one.
-  std::vector<std::unique_ptr<RawClient>> silent;
-  for (int i = 0; i < 6; ++i) {
-    silent.push_back(std::make_unique<RawClient>(path_));
-    std::optional<Frame> hello;
-    ASSERT_TRUE(PumpUntil([&] { return (hello = silent.back()->ReadFrame(0)).has_value(); }));
-  }
+  const auto silent = GreetedRawClients(6);
   RunClient([&] {
     std::unique_ptr<ClientConnection> client;
     std::string error;
@@ -562,12 +568,7 @@ TEST_F(TransportTest, ANewConnectionClosesTheOldestStillInItsHandshake) {
   TransportOptions options;
   options.max_handshakes = 3;
   StartServer(options);
-  std::vector<std::unique_ptr<RawClient>> silent;
-  for (int i = 0; i < 3; ++i) {
-    silent.push_back(std::make_unique<RawClient>(path_));
-    std::optional<Frame> hello;
-    ASSERT_TRUE(PumpUntil([&] { return (hello = silent.back()->ReadFrame(0)).has_value(); }));
-  }
+  const auto silent = GreetedRawClients(3);
   RunClient([&] {
     std::unique_ptr<ClientConnection> client;
     std::string error;
