@@ -91,8 +91,8 @@ std::optional<Refusal> JudgeWalk(const std::string& path, HRESULT not_found) {
     if (S_ISLNK(info.st_mode)) {
       char target[PATH_MAX];
       const ssize_t length = readlink(next.c_str(), target, sizeof target - 1);
-      if (length < 0 || ++hops > kMaxLinkHops)
-        return Refusal{E_ACCESSDENIED, next + ": " + std::strerror(length < 0 ? errno : ELOOP)};
+      if (length <= 0 || ++hops > kMaxLinkHops)
+        return Refusal{E_ACCESSDENIED, next + ": " + std::strerror(length < 0 ? errno : length == 0 ? ENOENT : ELOOP)};
       const std::string_view named(target, static_cast<std::size_t>(length));
       if (named.front() == '/') current = "/";
       PushNames(named, pending);

@@ -113,8 +113,8 @@ int Walk(const std::filesystem::path& path, int flags, int& error) {
     const ssize_t length = ::readlinkat(here, name.c_str(), target, sizeof target);
     if (length >= 0) {
       // Sysfs makes relative links only, and only those are followed.
-      if (++hops > kMaxLinkHops || length == static_cast<ssize_t>(sizeof target)) {
-        error = ELOOP;
+      if (++hops > kMaxLinkHops || length == 0 || length == static_cast<ssize_t>(sizeof target)) {
+        error = length == 0 ? ENOENT : ELOOP;
         return -1;
       }
       if (target[0] == '/' || (own_root && !OnSysfs(here))) {
