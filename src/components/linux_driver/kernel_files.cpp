@@ -75,7 +75,8 @@ bool OnSysfs(int folder) {
   return ::fstatfs(folder, &info) == 0 && info.f_type == SYSFS_MAGIC;
 }
 
-// The walk: a stack of the folders entered, so ".." never climbs above the
+// Opens `path` with `flags` (O_CLOEXEC, O_NOCTTY, O_NONBLOCK and O_NOFOLLOW
+// added) beneath the current root. The walk: a stack of the folders entered, so ".." never climbs above the
 // root, and links read and spliced in by hand, never followed by the kernel.
 int Walk(const std::filesystem::path& path, int flags, int& error) {
   const LinuxRoots& roots = CurrentRoots();
@@ -164,8 +165,6 @@ const LinuxRoots& CurrentRoots() {
   static const LinuxRoots environment = LinuxRootsFromEnvironment();
   return environment;
 }
-
-int OpenBeneath(const std::filesystem::path& path, int flags, int& error) { return Walk(path, flags, error); }
 
 bool ReadKernelFile(const std::filesystem::path& file, KernelFile kind, std::string& contents, int& error) {
   contents.clear();

@@ -52,11 +52,10 @@ class KernelRootScope {
 // The roots in force on this thread.
 const LinuxRoots& CurrentRoots();
 
-// Opens a path under the current root with `flags` (O_CLOEXEC, O_NOCTTY and
-// O_NONBLOCK added), resolved beneath it. -1 with `error` an errno: EXDEV for
-// a path or link that leads out of the root (or, on the machine's own root,
-// through a link that sysfs did not make), ELOOP for too many links.
-int OpenBeneath(const std::filesystem::path& path, int flags, int& error);
+// Each of the below takes a path under the current root and resolves it
+// beneath it. Its errors are those of opening, and EXDEV for a path or link
+// that leads out of the root (or, on the machine's own root, through a link
+// that sysfs did not make), ELOOP for too many links.
 
 // Reads a regular file, at most what a file of `kind` holds. False with
 // `error`: the errno of opening it, EINVAL when it is no regular file, EFBIG
