@@ -2,6 +2,7 @@
 #include "display/data_channel.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "feature/byte_arrays.h"
 
@@ -16,6 +17,8 @@ struct AuxRange {
   ULONG last;
 };
 constexpr AuxRange kRefusedAuxRanges[] = {{0x68000, 0x68FFF}, {0x70000, 0x78FFF}};
+// The DPCD address space is 20 bits wide: its last address is 0xFFFFF.
+constexpr std::uint64_t kAuxAddressSpace = 0x100000;
 
 // Bytes a read hands out from the I2C record's data field.
 constexpr ULONG kI2CReadLimit = 128;
@@ -30,6 +33,8 @@ bool IsRefusedI2CAddress(ULONG address) {
 }
 
 bool IsRefusedAuxRange(ULONG address, ULONG size) {
+  // Past the end of the address space nothing answers; counted without wrapping.
+  if (std::uint64_t{address} + size > kAuxAddressSpace || address >= kAuxAddressSpace) return true;
   const ULONG end = address + size;
   return std::any_of(std::begin(kRefusedAuxRanges), std::end(kRefusedAuxRanges),
                      [&](const AuxRange& range) { return end > range.first && address <= range.last; });

@@ -31,6 +31,10 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr int kMaxAcceptsPerEvent = 64;
 // A buffer emptied after a large frame gives its memory back.
 constexpr std::size_t kKeptCapacity = 1024 * 1024;
+// The share of the bytes held for all connections that unfinished input may
+// take; the rest stays for replies and handshakes.
+constexpr std::size_t kInputShareNumerator = 3;
+constexpr std::size_t kInputShareDenominator = 4;
 
 using Clock = std::chrono::steady_clock;
 
@@ -137,6 +141,7 @@ struct TransportServer::Connection {
   bool backlogged = false;  // on the backlog, and served from there
   bool reported = false;  // OnConnected was called
   std::size_t accounted = 0;  // its share of buffered_bytes_
+  std::size_t accounted_input = 0;  // its share of input_bytes_
   // Until when the handshake, or the frame begun, may take.
   std::optional<Clock::time_point> deadline;
 };
@@ -417,12 +422,7 @@ void TransportServer::Accept() {
                  " is not the server's user");
       continue;
     }
-    if (connection_count() >= options_.max_connections) {
-      Refuse(fd, kServerTooBusy,
-             "connection refused: too many connections (the server takes " +
-                 std::to_string(options_.max_connections) + ")");
-      continue;
-    }
+    MakeRoomForHandshake();
     const ConnectionId id = next_id_++;
     const WatchId watch =
         WatchFileDescriptor(fd, POLLIN, [this, id](int, short revents) { OnConnectionReady(id, revents); });
@@ -444,6 +444,25 @@ void TransportServer::Accept() {
   if (busy_ == 1) Settle();
 }
 
+std::size_t TransportServer::CountInState(bool ready) const {
+  std::size_t count = 0;
+  for (const auto& [id, connection] : connections_)
+    if (!connection->closed && (connection->state == Connection::State::kReady) == ready) ++count;
+  return count;
+}
+
+void TransportServer::MakeRoomForHandshake() {
+  if (CountInState(false) < std::max<std::size_t>(1, options_.max_handshakes)) return;
+  // Ids grow with each accept: the first one waiting is the oldest.
+  for (auto& [id, connection] : connections_) {
+    if (connection->closed || connection->state == Connection::State::kReady) continue;
+    CloseWith(*connection, kServerTooBusy,
+              "connection closed: its handshake did not come before " +
+                  std::to_string(options_.max_handshakes) + " newer connections");
+    return;
+  }
+}
+
 void TransportServer::Refuse(int fd, HRESULT hr, std::string_view message) {
   // Best effort: the socket buffer of a new connection takes a small frame.
   const auto frame = ErrorFrame(0, hr, message);
@@ -463,6 +482,16 @@ void TransportServer::ReadFrom(Connection& connection) {
       break;
     }
     if (connection.closed) return;
+    // What is left once the whole frames are served is unfinished input.
+    Account(connection);
+    const std::size_t input_bound = options_.max_buffered_bytes / kInputShareDenominator * kInputShareNumerator;
+    if (input_bytes_ > input_bound) {
+      CloseWith(connection, kServerTooBusy,
+                "server busy: it holds " + std::to_string(input_bytes_) +
+                    " bytes of unfinished requests (at most " + std::to_string(input_bound) +
+                    "; the rest is kept for replies); try again");
+      return;
+    }
     // A read shorter than the buffer drained the socket for now, and the
     // watch says when more comes, so no recv that only answers EAGAIN.
     if (drained || total >= options_.max_read_per_event) break;
@@ -477,13 +506,6 @@ void TransportServer::ReadFrom(Connection& connection) {
       break;
     }
     total += static_cast<std::size_t>(got);
-    if (buffered_bytes_ + static_cast<std::size_t>(got) > options_.max_buffered_bytes) {
-      CloseWith(connection, kServerTooBusy,
-                "server busy: it holds " + std::to_string(buffered_bytes_) +
-                    " bytes of unfinished requests and unsent replies (at most " +
-                    std::to_string(options_.max_buffered_bytes) + "); try again");
-      return;
-    }
     connection.decoder.Feed(std::span<const std::uint8_t>(chunk, static_cast<std::size_t>(got)));
     drained = static_cast<std::size_t>(got) < sizeof chunk;
   }
@@ -545,6 +567,10 @@ void TransportServer::Deliver(Connection& connection, const Frame& frame) {
     hr = RPC_E_VERSION_MISMATCH;
     problem = "protocol version " + std::to_string(hello.version) + " is not supported (server speaks " +
               std::to_string(kProtocolVersion) + ")";
+  } else if (CountInState(true) >= options_.max_connections) {
+    hr = kServerTooBusy;
+    problem = "connection refused: too many connections (the server takes " +
+              std::to_string(options_.max_connections) + ")";
   } else {
     std::vector<std::uint8_t> reply;
     EncodeMessage(StatusReply{S_OK}, nullptr, &reply);
@@ -706,8 +732,11 @@ void TransportServer::MarkClosed(Connection& connection) {
 
 void TransportServer::Account(Connection& connection) {
   const std::size_t held = connection.closed ? 0 : connection.held();
+  const std::size_t input = connection.closed ? 0 : connection.decoder.buffered();
   buffered_bytes_ = buffered_bytes_ - connection.accounted + held;
+  input_bytes_ = input_bytes_ - connection.accounted_input + input;
   connection.accounted = held;
+  connection.accounted_input = input;
 }
 
 void TransportServer::ExpireDeadlines() {

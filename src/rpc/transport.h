@@ -60,10 +60,18 @@ struct TransportOptions {
   // wait in its buffer or its socket for the next turn.
   std::size_t max_read_per_event = 256 * 1024;
   std::size_t max_frames_per_event = 32;
+  // Connections that finished their handshake: a slot is taken at the end of
+  // the handshake, so connections that never finish it keep nobody out.
   std::size_t max_connections = 256;
+  // Connections still in their handshake. A new one past this closes the
+  // oldest with kServerTooBusy: a client's handshake takes a round trip, so
+  // peers that only connect cannot hold the door shut.
+  std::size_t max_handshakes = 64;
   // Bytes held for all connections together: input that is not a whole frame
-  // yet and output not yet sent. Input that would pass it ends its connection
-  // with kServerTooBusy; a reply that would, is answered with that error.
+  // yet and output not yet sent. Unfinished input may take three quarters of
+  // it; past that the connection whose input it is ends with
+  // kServerTooBusy. The last quarter is kept for replies and handshakes: a
+  // reply that would pass the whole is answered with that error.
   std::size_t max_buffered_bytes = 4 * (kMaxFramePayload + kFrameHeaderSize);
   // A connection must finish its handshake within handshake_timeout_ms, and a
   // frame it has begun within frame_timeout_ms of the last completed one, or it
@@ -134,9 +142,12 @@ class TransportServer {
                  std::string_view message);
   void Close(ConnectionId connection);
 
+  // Connections open, in their handshake or after it.
   std::size_t connection_count() const;
   // What the connections hold now (see TransportOptions::max_buffered_bytes).
   std::size_t buffered_bytes() const { return buffered_bytes_; }
+  // Of that, unfinished input.
+  std::size_t input_bytes() const { return input_bytes_; }
   std::optional<PeerCredentials> PeerOf(ConnectionId connection) const;
   int listen_fd() const { return listen_fd_; }
   const std::string& socket_path() const { return socket_path_; }
@@ -155,6 +166,10 @@ class TransportServer {
   void OnConnectionReady(ConnectionId id, short revents);
   void Accept();
   void Refuse(int fd, HRESULT hr, std::string_view message);
+  // Closes the oldest connection still in its handshake once they are
+  // max_handshakes, so the one just accepted has its turn.
+  void MakeRoomForHandshake();
+  std::size_t CountInState(bool ready) const;
   void ReadFrom(Connection& connection);
   // Serves the whole frames the connection's decoder holds, up to the
   // per-wake-up bound; false when the bound stopped it.
@@ -201,6 +216,7 @@ class TransportServer {
   Frame frames_[2];  // the frame being served and the one after it, buffers reused
   std::string socket_path_;
   std::size_t buffered_bytes_ = 0;
+  std::size_t input_bytes_ = 0;
   ConnectionId next_id_ = 1;
   std::map<ConnectionId, std::unique_ptr<Connection>> connections_;
   int busy_ = 0;  // nesting of entry points; closed connections are reaped at 0

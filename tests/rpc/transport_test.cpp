@@ -164,6 +164,17 @@ class TransportTest : public ::testing::Test {
     ASSERT_TRUE(in_time) << "client did not finish in time";
   }
 
+  // Raw clients that were greeted and never answer.
+  std::vector<std::unique_ptr<RawClient>> GreetedRawClients(int count) {
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < count; ++i) {
+      clients.push_back(std::make_unique<RawClient>(path_));
+      std::optional<Frame> hello;
+      EXPECT_TRUE(PumpUntil([&] { return (hello = clients.back()->ReadFrame(0)).has_value(); }));
+    }
+    return clients;
+  }
+
   // A raw client that has completed the handshake.
   std::unique_ptr<RawClient> HandshakenRawClient() {
     auto client = std::make_unique<RawClient>(path_);
@@ -541,9 +552,78 @@ TEST_F(TransportTest, ARefusalForTooManyConnectionsSaysSo) {
   });
 }
 
-TEST_F(TransportTest, BytesHeldAreBoundedAcrossConnections) {
+TEST_F(TransportTest, ConnectionsWithoutAHandshakeKeepNobodyOut) {
+  TransportOptions options;
+  options.max_connections = 4;
+  StartServer(options);
+  // More silent peers than there are slots: none of them takes one.
+  const auto silent = GreetedRawClients(6);
+  RunClient([&] {
+    std::unique_ptr<ClientConnection> client;
+    std::string error;
+    EXPECT_EQ(ClientConnection::Connect(path_, {}, &client, &error), S_OK) << error;
+  });
+}
+
+TEST_F(TransportTest, ANewConnectionClosesTheOldestStillInItsHandshake) {
+  TransportOptions options;
+  options.max_handshakes = 3;
+  StartServer(options);
+  const auto silent = GreetedRawClients(3);
+  RunClient([&] {
+    std::unique_ptr<ClientConnection> client;
+    std::string error;
+    EXPECT_EQ(ClientConnection::Connect(path_, {}, &client, &error), S_OK) << error;
+  });
+  std::optional<Frame> closed;
+  ASSERT_TRUE(PumpUntil([&] { return (closed = silent[0]->ReadFrame(0)).has_value(); }));
+  const ErrorReply busy = ClosingError(*silent[0], closed);
+  EXPECT_EQ(busy.hr, kServerTooBusy);
+  EXPECT_NE(busy.message.find("did not come before 3 newer connections"), std::string::npos) << busy.message;
+  EXPECT_FALSE(silent[1]->AtEnd());
+  EXPECT_FALSE(silent[2]->AtEnd());
+}
+
+TEST_F(TransportTest, UnfinishedFramesLeaveRoomForOthersRequestsAndReplies) {
   TransportOptions options;
   options.max_buffered_bytes = 1024 * 1024;
+  StartServer(options);
+  // Frames of 512 KiB begun and left unfinished, up to 8 bytes short of the
+  // whole bound.
+  std::vector<std::unique_ptr<RawClient>> hoarders;
+  const auto frame = EncodeFrame(MessageType::kInvoke, 5, std::vector<std::uint8_t>(512 * 1024, 1));
+  std::size_t begun = 0;
+  for (std::size_t part : {256 * 1024, 256 * 1024, 256 * 1024, 256 * 1024 - 8}) {
+    hoarders.push_back(HandshakenRawClient());
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+      (void)!send(hoarders.back()->fd(), frame.data(), part, MSG_NOSIGNAL);
+      written = true;
+    });
+    begun += part;
+    // Held, or its connection closed for it.
+    PumpUntil([&] {
+      return written && (server_->buffered_bytes() == begun || server_->connection_count() < hoarders.size());
+    });
+    writer.join();
+    if (server_->connection_count() < hoarders.size()) begun -= part;
+  }
+  auto client = HandshakenRawClient();
+  const std::uint8_t payload[] = {7};
+  client->WriteFrame(MessageType::kInvoke, 9, payload);
+  std::optional<Frame> reply;
+  ASSERT_TRUE(PumpUntil([&] { return (reply = client->ReadFrame(0)).has_value(); }));
+  EXPECT_EQ(reply->type, ReplyTypeOf(MessageType::kInvoke)) << (reply->type == MessageType::kError
+                                                                     ? "refused: server busy"
+                                                                     : "");
+  EXPECT_EQ(reply->request_id, 9u);
+  EXPECT_LE(server_->buffered_bytes(), options.max_buffered_bytes / 4 * 3 + sizeof payload + kFrameHeaderSize);
+}
+
+TEST_F(TransportTest, BytesHeldAreBoundedAcrossConnections) {
+  TransportOptions options;
+  // Unfinished input may take three quarters: 1152 KiB, room for two of 400 KiB.
+  options.max_buffered_bytes = 1536 * 1024;
   StartServer(options);
   handler_.flood_reply_bytes = 1;
   // Each begins a frame of 512 KiB and sends 400 KiB of it.

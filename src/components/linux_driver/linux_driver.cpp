@@ -396,6 +396,7 @@ void LinuxDriver::SetSessionOperations(std::span<const OperationRow> rows) {
 
 HRESULT LinuxDriver::Call(kit::CallKind kind, ULONG operation, ULONG size, BYTE* record) {
   std::lock_guard lock(mutex_);
+  const KernelRootScope beneath(state_.roots);  // every path of the call resolves beneath the root
   const OperationRow* row = kit::FindRow<State>({session_operations_}, operation);
   if (!row || !row->HandlerFor(kind)) row = kit::FindRow<State>({kOperations}, operation);
   const auto call = kit::CheckCall(row, kind, operation, size, record);
