@@ -1,0 +1,225 @@
+// Real display servers for the desktop tests, each started on a display of
+// its own and ended with the fixture: Xorg with the dummy video driver, with
+// the configuration the test writes. A server whose package is missing is
+// reported by name (and the test skipped with that message); one that is
+// installed and does not start fails the test.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace ovra::desktop {
+
+struct CommandOutput {
+  int exit_code = -1;
+  std::string text;  // standard output and standard error together
+};
+
+// Runs a shell command line (the caller quotes it) and returns its output.
+inline CommandOutput RunShell(const std::string& command) {
+  CommandOutput result;
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return result;
+  std::array<char, 4096> buffer;
+  while (size_t n = ::fread(buffer.data(), 1, buffer.size(), pipe)) result.text.append(buffer.data(), n);
+  const int status = ::pclose(pipe);
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+inline std::string MakeTempDirectory(const char* name) {
+  std::string pattern = (std::filesystem::temp_directory_path() / name).string();
+  return ::mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
+// The Debian package a missing program comes from, or "" when all are there.
+inline std::string MissingPackage(const std::vector<std::pair<std::string, std::string>>& files_and_packages) {
+  for (const auto& [file, package] : files_and_packages)
+    if (!std::filesystem::exists(file)) return package;
+  return "";
+}
+
+// Xorg with the dummy video driver: 16 outputs, DUMMY0 lit at 1024x768.
+class XorgDummy {
+ public:
+  XorgDummy() = default;
+  XorgDummy(const XorgDummy&) = delete;
+  XorgDummy& operator=(const XorgDummy&) = delete;
+  ~XorgDummy() { Stop(); }
+
+  // "" when the server runs; else why not. `missing` is set when a package is not installed.
+  std::string Start(std::string* missing) {
+    if (std::string package = MissingPackage({{"/usr/bin/Xorg", "xserver-xorg-core"},
+                                              {"/usr/lib/xorg/modules/drivers/dummy_drv.so", "xserver-xorg-video-dummy"},
+                                              {"/usr/bin/xrandr", "x11-xserver-utils"}});
+        !package.empty()) {
+      *missing = package;
+      return package + " is not installed";
+    }
+    dir_ = MakeTempDirectory("ovra-xorg-XXXXXX");
+    if (dir_.empty()) return "no temporary folder";
+    std::ofstream(dir_ + "/xorg.conf") << "Section \"Device\"\n  Identifier \"dummy\"\n  Driver \"dummy\"\n"
+                                          "  VideoRam 64000\nEndSection\n"
+                                          "Section \"Screen\"\n  Identifier \"screen\"\n  Device \"dummy\"\n"
+                                          "  DefaultDepth 24\n  SubSection \"Display\"\n    Depth 24\n"
+                                          "    Virtual 4096 2048\n  EndSubSection\nEndSection\n";
+    int ready[2];
+    if (::pipe(ready) != 0) return "no pipe";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 1, (dir_ + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::vector<std::string> args = {"/usr/bin/Xorg", "-displayfd", "3", "-config", dir_ + "/xorg.conf",
+                                     "-logfile", dir_ + "/log", "-noreset",
+                                     "-nolisten", "tcp", "-novtswitch"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ready[1]);
+    if (spawned != 0) {
+      ::close(ready[0]);
+      pid_ = -1;
+      return "cannot run Xorg";
+    }
+    // Xorg writes its display number when it accepts clients.
+    std::string number;
+    pollfd fd{ready[0], POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      if (::poll(&fd, 1, 200) <= 0) continue;
+      char c[16];
+      const ssize_t n = ::read(ready[0], c, sizeof c);
+      if (n <= 0) break;
+      number.append(c, static_cast<std::size_t>(n));
+    }
+    ::close(ready[0]);
+    if (number.find('\n') == std::string::npos) {
+      std::ifstream log(dir_ + "/out");
+      std::stringstream text;
+      text << log.rdbuf();
+      Stop();
+      return "Xorg did not start:\n" + text.str();
+    }
+    display_ = ":" + number.substr(0, number.find('\n'));
+    return "";
+  }
+
+  void Stop() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      int status = 0;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (::waitpid(pid_, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+          ::kill(pid_, SIGKILL);
+          ::waitpid(pid_, &status, 0);
+          break;
+        }
+        ::usleep(20000);
+      }
+      pid_ = -1;
+    }
+    if (!dir_.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove_all(dir_, ignored);
+      dir_.clear();
+    }
+  }
+
+  const std::string& display() const { return display_; }
+
+  // xrandr on this server (arguments already quoted for the shell).
+  CommandOutput Xrandr(const std::string& arguments) const {
+    return RunShell("DISPLAY=" + display_ + " xrandr " + arguments);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::string dir_;
+  std::string display_;
+};
+
+// One output as `xrandr --verbose` shows it: the outside witness of the X11 tests.
+struct XrandrOutput {
+  std::string name;
+  bool connected = false;
+  bool primary = false;
+  bool lit = false;
+  int width = 0, height = 0, x = 0, y = 0;
+  std::string rotation;          // "normal", "left", ... as xrandr prints it
+  std::string current_mode;      // the name of the mode marked *current
+  std::vector<std::string> modes;
+  std::string gamma;             // "1.0:1.0:1.0"
+  std::string brightness;
+};
+
+// Parses `xrandr --verbose`.
+inline std::vector<XrandrOutput> ParseXrandrVerbose(const std::string& text) {
+  std::vector<XrandrOutput> outputs;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.empty() || line.rfind("Screen ", 0) == 0) continue;
+    if (line[0] != ' ' && line[0] != '\t') {
+      std::istringstream words(line);
+      XrandrOutput out;
+      std::string state;
+      words >> out.name >> state;
+      out.connected = state == "connected";
+      std::string word;
+      while (words >> word) {
+        if (word == "primary") out.primary = true;
+        int w, h, x, y;
+        if (std::sscanf(word.c_str(), "%dx%d+%d+%d", &w, &h, &x, &y) == 4) {
+          out.lit = true;
+          out.width = w, out.height = h, out.x = x, out.y = y;
+          // "(0x5e) normal (normal left ...)": the rotation follows the mode's ID.
+          std::string id;
+          words >> id >> out.rotation;
+        }
+      }
+      outputs.push_back(out);
+      continue;
+    }
+    if (outputs.empty()) continue;
+    XrandrOutput& out = outputs.back();
+    std::istringstream words(line);
+    std::string first;
+    words >> first;
+    if (first == "Gamma:") words >> out.gamma;
+    else if (first == "Brightness:") words >> out.brightness;
+    else if (line.rfind("  ", 0) == 0 && line.size() > 2 && line[2] != ' ' && line.find(" (0x") != std::string::npos) {
+      out.modes.push_back(first);
+      if (line.find("*current") != std::string::npos) out.current_mode = first;
+    }
+  }
+  return outputs;
+}
+
+inline const XrandrOutput* FindXrandrOutput(const std::vector<XrandrOutput>& outputs, const std::string& name) {
+  for (const auto& o : outputs)
+    if (o.name == name) return &o;
+  return nullptr;
+}
+
+}  // namespace ovra::desktop
