@@ -11,7 +11,9 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <array>
@@ -157,6 +159,153 @@ class XorgDummy {
   pid_t pid_ = -1;
   std::string dir_;
   std::string display_;
+};
+
+// A child process with its own environment, as another user when `user` is
+// given (uid and gid), its output to `log`.
+inline pid_t SpawnAs(const std::vector<std::string>& args, const std::vector<std::string>& env, const passwd* user,
+                     const std::string& log) {
+  std::vector<char*> argv, envp;
+  std::vector<std::string> a = args, e = env;
+  for (auto& x : a) argv.push_back(x.data());
+  for (auto& x : e) envp.push_back(x.data());
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+  const uid_t uid = user ? user->pw_uid : 0;
+  const gid_t gid = user ? user->pw_gid : 0;
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (out >= 0) {
+    ::dup2(out, 1);
+    ::dup2(out, 2);
+  }
+  if (user && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) ::_exit(126);
+  ::execve(argv[0], argv.data(), envp.data());
+  ::_exit(127);
+}
+
+inline void EndProcess(pid_t& pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      break;
+    }
+    ::usleep(20000);
+  }
+  pid = -1;
+}
+
+inline std::string FileText(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// The user a compositor that refuses root runs as: this process's own when
+// it is not root, else "ovra-desktop", made when missing.
+inline const passwd* CompositorUser(std::string& problem) {
+  if (::geteuid() != 0) return nullptr;
+  if (const passwd* user = ::getpwnam("ovra-desktop")) return user;
+  const CommandOutput made = RunShell("useradd --system --no-create-home --shell /usr/sbin/nologin ovra-desktop");
+  if (const passwd* user = ::getpwnam("ovra-desktop")) return user;
+  problem = "cannot make the user ovra-desktop: " + made.text;
+  return nullptr;
+}
+
+// sway on wlroots' headless backend with the pixman renderer, as an
+// unprivileged user, its sockets in a runtime folder of its own. It starts
+// with one output, HEADLESS-1; AddOutput makes more.
+class SwayHeadless {
+ public:
+  SwayHeadless() = default;
+  SwayHeadless(const SwayHeadless&) = delete;
+  SwayHeadless& operator=(const SwayHeadless&) = delete;
+  ~SwayHeadless() { Stop(); }
+
+  std::string Start(std::string* missing) {
+    if (std::string package = MissingPackage({{"/usr/bin/sway", "sway"}, {"/usr/bin/wlr-randr", "wlr-randr"}});
+        !package.empty()) {
+      *missing = package;
+      return package + " is not installed";
+    }
+    std::string problem;
+    const passwd* user = CompositorUser(problem);
+    if (!problem.empty()) return problem;
+    dir_ = MakeTempDirectory("ovra-sway-XXXXXX");
+    if (dir_.empty()) return "no temporary folder";
+    std::ofstream(dir_ + "/config") << "xwayland disable\n";
+    if (user && ::chown(dir_.c_str(), user->pw_uid, user->pw_gid) != 0) return "cannot give the runtime folder away";
+    pid_ = SpawnAs({"/usr/bin/sway", "-c", dir_ + "/config"},
+                   {"XDG_RUNTIME_DIR=" + dir_, "HOME=" + dir_, "PATH=/usr/bin:/bin", "WLR_BACKENDS=headless",
+                    "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1"},
+                   user, dir_ + "/sway.log");
+    log_ = dir_ + "/sway.log";
+    // Ready once both sockets are there and the IPC answers.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      FindSockets();
+      if (!wayland_.empty() && !ipc_.empty() && Swaymsg("-t get_version").exit_code == 0) return "";
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return "sway did not start:\n" + FileText(log_);
+      }
+      ::usleep(50000);
+    }
+    Stop();
+    return "sway did not start in time:\n" + FileText(log_);
+  }
+
+  void Stop() {
+    EndProcess(pid_);
+    std::error_code ignored;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+    dir_.clear();
+    log_.clear();
+  }
+
+  const std::string& runtime_dir() const { return dir_; }
+  const std::string& wayland_display() const { return wayland_; }
+
+  // Environment assignments for a client of this compositor.
+  std::string ClientEnvironment() const {
+    return "XDG_RUNTIME_DIR=" + dir_ + " WAYLAND_DISPLAY=" + wayland_ + " SWAYSOCK=" + ipc_;
+  }
+  CommandOutput Swaymsg(const std::string& arguments) const {
+    return RunShell("env " + ClientEnvironment() + " swaymsg " + arguments);
+  }
+  CommandOutput WlrRandr(const std::string& arguments) const {
+    return RunShell("env " + ClientEnvironment() + " wlr-randr " + arguments);
+  }
+  // Each output as sway holds it, one line each: "NAME active WxH+X+Y@mHz transform".
+  CommandOutput Outputs() const {
+    return RunShell("env " + ClientEnvironment() +
+                    " swaymsg -r -t get_outputs | python3 -c 'import json,sys\n"
+                    "for o in json.load(sys.stdin):\n"
+                    " r=o[\"rect\"]; m=o.get(\"current_mode\") or {}\n"
+                    " print(o[\"name\"], \"active\" if o[\"active\"] else \"off\", \"%dx%d+%d+%d@%d\" % (m.get(\"width\",0), m.get(\"height\",0), r[\"x\"], r[\"y\"], m.get(\"refresh\",0)), o.get(\"transform\",\"\"))'");
+  }
+  bool AddOutput() const { return Swaymsg("create_output").exit_code == 0; }
+
+ private:
+  void FindSockets() {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_, ignored)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("wayland-", 0) == 0 && name.find('.') == std::string::npos) wayland_ = name;
+      if (name.rfind("sway-ipc.", 0) == 0) ipc_ = entry.path().string();
+    }
+  }
+
+  pid_t pid_ = -1;
+  std::string dir_, log_, wayland_, ipc_;
 };
 
 // One output as `xrandr --verbose` shows it: the outside witness of the X11 tests.

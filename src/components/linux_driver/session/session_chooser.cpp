@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "components/linux_driver/session/wlroots_backend.h"
 #include "components/linux_driver/session/x11_randr_backend.h"
 
 namespace ovra::session {
@@ -22,6 +23,16 @@ struct Candidate {
 
 std::vector<Candidate> Candidates() {
   return {
+      {"wlroots",
+       [](std::string& problem) -> std::unique_ptr<SessionBackend> {
+         if (Environment("WAYLAND_DISPLAY").empty()) {
+           problem = "wlroots: WAYLAND_DISPLAY is not set";
+           return nullptr;
+         }
+         auto backend = OpenWlrootsBackend("", problem);
+         if (!backend) problem = "wlroots: " + problem;
+         return backend;
+       }},
       {"x11",
        [](std::string& problem) -> std::unique_ptr<SessionBackend> {
          if (Environment("DISPLAY").empty()) {
