@@ -308,6 +308,72 @@ class SwayHeadless {
   std::string dir_, log_, wayland_, ipc_;
 };
 
+// mutter on its headless backend with two virtual monitors of 1024x768
+// (Meta-0, Meta-1), on a session bus of its own (dbus-daemon).
+class MutterHeadless {
+ public:
+  MutterHeadless() = default;
+  MutterHeadless(const MutterHeadless&) = delete;
+  MutterHeadless& operator=(const MutterHeadless&) = delete;
+  ~MutterHeadless() { Stop(); }
+
+  std::string Start(std::string* missing) {
+    if (std::string package = MissingPackage({{"/usr/bin/mutter", "mutter"},
+                                              {"/usr/bin/dbus-daemon", "dbus-daemon"},
+                                              {"/usr/bin/gdbus", "libglib2.0-bin"}});
+        !package.empty()) {
+      *missing = package;
+      return package + " is not installed";
+    }
+    dir_ = MakeTempDirectory("ovra-mutter-XXXXXX");
+    if (dir_.empty()) return "no temporary folder";
+    bus_ = "unix:path=" + dir_ + "/bus";
+    const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + dir_, "HOME=" + dir_, "PATH=/usr/bin:/bin",
+                                          "DBUS_SESSION_BUS_ADDRESS=" + bus_, "GSETTINGS_BACKEND=memory"};
+    bus_pid_ = SpawnAs({"/usr/bin/dbus-daemon", "--config-file=/usr/share/dbus-1/session.conf", "--nofork",
+                        "--address=" + bus_},
+                       env, nullptr, dir_ + "/bus.log");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!std::filesystem::exists(dir_ + "/bus") && std::chrono::steady_clock::now() < deadline) ::usleep(20000);
+    mutter_pid_ = SpawnAs({"/usr/bin/mutter", "--headless", "--virtual-monitor", "1024x768", "--virtual-monitor",
+                           "1024x768", "--no-x11", "--wayland-display=mutter-wayland"},
+                          env, nullptr, dir_ + "/mutter.log");
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (Gdbus("org.gnome.Mutter.DisplayConfig.GetCurrentState").exit_code == 0) return "";
+      int status = 0;
+      if (::waitpid(mutter_pid_, &status, WNOHANG) == mutter_pid_) {
+        mutter_pid_ = -1;
+        return "mutter did not start:\n" + FileText(dir_ + "/mutter.log");
+      }
+      ::usleep(50000);
+    }
+    const std::string log = FileText(dir_ + "/mutter.log") + FileText(dir_ + "/bus.log");
+    Stop();
+    return "mutter did not start in time:\n" + log;
+  }
+
+  void Stop() {
+    EndProcess(mutter_pid_);
+    EndProcess(bus_pid_);
+    std::error_code ignored;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+    dir_.clear();
+  }
+
+  const std::string& bus_address() const { return bus_; }
+
+  // A method of Mutter's DisplayConfig through gdbus (arguments quoted for the shell).
+  CommandOutput Gdbus(const std::string& method, const std::string& arguments = "") const {
+    return RunShell("env DBUS_SESSION_BUS_ADDRESS=" + bus_ +
+                    " gdbus call --session --dest org.gnome.Mutter.DisplayConfig --object-path "
+                    "/org/gnome/Mutter/DisplayConfig --method " + method + " " + arguments);
+  }
+
+ private:
+  pid_t bus_pid_ = -1, mutter_pid_ = -1;
+  std::string dir_, bus_;
+};
+
 // One output as `xrandr --verbose` shows it: the outside witness of the X11 tests.
 struct XrandrOutput {
   std::string name;

@@ -24,6 +24,12 @@ enum TransformBits : std::uint32_t {
 };
 inline constexpr std::uint32_t kRotations = kRotate0 | kRotate90 | kRotate180 | kRotate270;
 
+// Wayland's transforms (wl_output, also Mutter's): 0-3 turns counter-clockwise
+// by 90° as RandR's rotations, 4-7 the same after a flip around the vertical
+// axis (RandR's reflect X).
+std::uint32_t TransformBitsOfWayland(std::int32_t transform);
+std::int32_t WaylandTransformOf(std::uint32_t bits);
+
 // A mode's full timing (a modeline): what a user mode is made of.
 struct ModeTiming {
   std::uint32_t pixel_clock_khz = 0;

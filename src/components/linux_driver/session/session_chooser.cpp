@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "components/linux_driver/session/mutter_backend.h"
 #include "components/linux_driver/session/wlroots_backend.h"
 #include "components/linux_driver/session/x11_randr_backend.h"
 
@@ -23,6 +24,19 @@ struct Candidate {
 
 std::vector<Candidate> Candidates() {
   return {
+      {"mutter",
+       [](std::string& problem) -> std::unique_ptr<SessionBackend> {
+         if (Environment("DBUS_SESSION_BUS_ADDRESS").empty() && Environment("XDG_RUNTIME_DIR").empty()) {
+           problem = "Mutter: no session bus (DBUS_SESSION_BUS_ADDRESS and XDG_RUNTIME_DIR are not set)";
+           return nullptr;
+         }
+         const MutterMethod method = Environment("OVRA_MUTTER_CONFIG_METHOD") == "persistent"
+                                         ? MutterMethod::kPersistent
+                                         : MutterMethod::kTemporary;
+         auto backend = OpenMutterBackend(method, problem);
+         if (!backend) problem = "Mutter: " + problem;
+         return backend;
+       }},
       {"wlroots",
        [](std::string& problem) -> std::unique_ptr<SessionBackend> {
          if (Environment("WAYLAND_DISPLAY").empty()) {

@@ -88,24 +88,6 @@ bool ParseCustomModeId(const std::string& id, std::int32_t& w, std::int32_t& h, 
   return std::sscanf(id.c_str(), "custom:%dx%d@%d", &w, &h, &mhz) == 3;
 }
 
-// wl_output transforms: 0-3 rotations counter-clockwise by 90°, 4-7 the same
-// after a flip around the vertical axis (RandR's reflect X).
-std::uint32_t TransformBitsOf(std::int32_t wl) {
-  static constexpr std::uint32_t kRotation[] = {kRotate0, kRotate90, kRotate180, kRotate270};
-  return kRotation[wl & 3] | ((wl & 4) != 0 ? std::uint32_t{kReflectX} : 0u);
-}
-
-std::int32_t WlTransformOf(std::uint32_t bits) {
-  int quarter = bits & kRotate90 ? 1 : bits & kRotate180 ? 2 : bits & kRotate270 ? 3 : 0;
-  bool flip = (bits & kReflectX) != 0;
-  // Reflect Y is reflect X turned by half a turn.
-  if (bits & kReflectY) {
-    flip = !flip;
-    quarter = (quarter + 2) % 4;
-  }
-  return quarter + (flip ? 4 : 0);
-}
-
 class WlrootsBackend final : public SessionBackend {
  public:
   WlrootsBackend(wl_display* display, std::string name) : display_(display), name_(std::move(name)) {}
@@ -182,7 +164,7 @@ class WlrootsBackend final : public SessionBackend {
         if (u.output == head.name) out.modes.push_back(CustomMode(u.width, u.height, u.refresh_mhz, u.name));
       out.x = head.x;
       out.y = head.y;
-      out.transform = TransformBitsOf(head.transform);
+      out.transform = TransformBitsOfWayland(head.transform);
       WlOutput* wl = OutputNamed(head.name);
       if (out.current < 0 && wl && wl->width > 0) {
         // Lit without a mode of the list (see the top of the file).
@@ -193,7 +175,7 @@ class WlrootsBackend final : public SessionBackend {
           same = out.modes.end() - 1;
         }
         out.current = static_cast<int>(same - out.modes.begin());
-        out.transform = TransformBitsOf(wl->transform);
+        out.transform = TransformBitsOfWayland(wl->transform);
       }
       if (wl && wl->placed) {
         out.x = wl->x;
@@ -237,7 +219,7 @@ class WlrootsBackend final : public SessionBackend {
         invalid = head.name + " has no such mode";
       }
       zwlr_output_configuration_head_v1_set_position(h, placement->x, placement->y);
-      zwlr_output_configuration_head_v1_set_transform(h, WlTransformOf(placement->transform));
+      zwlr_output_configuration_head_v1_set_transform(h, WaylandTransformOf(placement->transform));
       zwlr_output_configuration_head_v1_set_scale(h, wl_fixed_from_double(head.scale > 0 ? head.scale : 1.0));
     }
     // A configuration once made is applied or destroyed; one with a bad mode is never sent.

@@ -1,4 +1,5 @@
-// Linear resampling of gamma ramps and the refresh rate of a timing.
+// The session types' own rules: gamma resampling, a timing's refresh rate,
+// Wayland transforms as rotation and reflection bits.
 #include <algorithm>
 #include <cmath>
 
@@ -36,6 +37,22 @@ double ModeTiming::RefreshHz() const {
   if (h_total == 0 || v_total == 0) return 0;
   const double hz = double(pixel_clock_khz) * 1000.0 / (double(h_total) * double(v_total));
   return interlaced ? hz * 2 : hz;
+}
+
+std::uint32_t TransformBitsOfWayland(std::int32_t transform) {
+  static constexpr std::uint32_t kRotation[] = {kRotate0, kRotate90, kRotate180, kRotate270};
+  return kRotation[transform & 3] | ((transform & 4) != 0 ? std::uint32_t{kReflectX} : 0u);
+}
+
+std::int32_t WaylandTransformOf(std::uint32_t bits) {
+  int quarter = bits & kRotate90 ? 1 : bits & kRotate180 ? 2 : bits & kRotate270 ? 3 : 0;
+  bool flip = (bits & kReflectX) != 0;
+  // Reflect Y is reflect X turned by half a turn.
+  if (bits & kReflectY) {
+    flip = !flip;
+    quarter = (quarter + 2) % 4;
+  }
+  return quarter + (flip ? 4 : 0);
 }
 
 }  // namespace ovra::session
