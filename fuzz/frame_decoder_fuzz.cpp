@@ -99,6 +99,17 @@ void DecodeFrame(const Frame& frame, ObjectReferenceMapper* mapper) {
     case MessageType::kGetStatusLines: DecodeAs<GetStatusLinesRequest>(frame, mapper); break;
     case MessageType::kShutdown: DecodeAs<ShutdownRequest>(frame, mapper); break;
     case MessageType::kNotify: DecodeAs<NotifyRequest>(frame, mapper); break;
+    case MessageType::kBatch: {
+      // The batch, then each call in it as the server would take it alone.
+      BatchRequest batch;
+      if (FAILED(DecodeMessage(frame.payload, mapper, &batch))) break;
+      for (const BatchItem& call : batch.calls) {
+        if (call.type == MessageType::kBatch) continue;  // the server refuses nesting unread
+        Frame inner{call.type, frame.request_id, {call.payload.begin(), call.payload.end()}};
+        DecodeFrame(inner, mapper);
+      }
+      break;
+    }
     case MessageType::kError: DecodeAs<ErrorReply>(frame, mapper); break;
     default:
       // Replies, as the client library decodes them.
@@ -109,6 +120,7 @@ void DecodeFrame(const Frame& frame, ObjectReferenceMapper* mapper) {
         case MessageType::kInvoke: DecodeAs<InvokeReply>(frame, mapper); break;
         case MessageType::kGetTypeInfo: DecodeAs<GetTypeInfoReply>(frame, mapper); break;
         case MessageType::kGetStatusLines: DecodeAs<GetStatusLinesReply>(frame, mapper); break;
+        case MessageType::kBatch: DecodeAs<BatchReply>(frame, mapper); break;
         default: DecodeAs<StatusReply>(frame, mapper); break;
       }
   }

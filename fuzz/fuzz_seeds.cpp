@@ -57,6 +57,13 @@ int WriteFrameSeeds(const std::string& dir) {
   const auto call = FrameOf(MessageType::kInvoke, invoke);
   stream.insert(stream.end(), call.begin(), call.end());
 
+  std::vector<std::uint8_t> invoke_payload;
+  EncodeMessage(invoke, nullptr, &invoke_payload);
+  std::vector<std::uint8_t> release_payload;
+  EncodeMessage(ReferenceCountRequest{1, 1}, nullptr, &release_payload);
+  BatchRequest batch;
+  batch.calls = {{MessageType::kRelease, release_payload}, {MessageType::kInvoke, invoke_payload}};
+
   const struct {
     const char* name;
     std::vector<std::uint8_t> bytes;
@@ -72,6 +79,7 @@ int WriteFrameSeeds(const std::string& dir) {
                                GetStatusLinesReply{S_OK, {"0. Launching..."}})},
       {"error", FrameOf(MessageType::kError, ErrorReply{RPC_E_INVALID_DATA, "truncated"})},
       {"stream", stream},
+      {"batch", FrameOf(MessageType::kBatch, batch)},
   };
   for (const auto& seed : seeds) {
     if (!WriteSeed(dir, seed.name, seed.bytes)) {

@@ -110,7 +110,7 @@ HRESULT ClientSession::Call(MessageType type, const Request& request, Reply* rep
   }
   Frame frame;
   std::string error;
-  hr = connection_->Call(type, payload, &frame, &error, call_timeout_ms_);
+  hr = Send(type, payload, &frame, &error);
   if (FAILED(hr)) {
     last_error_ = error;
     SetLastClientError(error);
@@ -180,10 +180,125 @@ void ClientSession::Forget(DispatchProxy* proxy, ObjectRef ref, std::uint32_t co
   auto it = proxies_.find(ref);
   if (it != proxies_.end() && it->second == proxy) proxies_.erase(it);
   if (!connection_ || !connection_->connected() || counts == 0) return;
+  pending_releases_.push_back(ReferenceCountRequest{ref, counts});
+  // A client that lets go of many objects without calling gives them back
+  // in one posted batch, so the server does not keep them for long.
+  if (pending_releases_.size() >= kMaxPendingReleases) PostPendingReleases();
+}
+
+void ClientSession::FlushReleases() {
+  std::lock_guard lock(mutex_);
+  PostPendingReleases();
+}
+
+void ClientSession::PostPendingReleases() {
+  if (pending_releases_.empty() || !connection_ || !connection_->connected()) return;
+  std::vector<std::vector<std::uint8_t>> payloads(pending_releases_.size());
+  BatchRequest batch;
+  batch.mode = BatchMode::kRunAll;
+  for (std::size_t i = 0; i < pending_releases_.size(); ++i) {
+    EncodeMessage(pending_releases_[i], nullptr, &payloads[i]);
+    batch.calls.push_back({MessageType::kRelease, payloads[i]});
+  }
+  pending_releases_.clear();
   std::vector<std::uint8_t> payload;
-  EncodeMessage(ReferenceCountRequest{ref, counts}, nullptr, &payload);
-  // Posted: nothing waits for the answer, which the next call skips.
-  connection_->Post(MessageType::kRelease, payload);
+  EncodeMessage(batch, nullptr, &payload);
+  // Nothing waits for the answer, which the next call skips.
+  connection_->Post(MessageType::kBatch, payload);
+}
+
+HRESULT ClientSession::Send(MessageType type, std::span<const std::uint8_t> payload, Frame* reply,
+                            std::string* error) {
+  if (pending_releases_.empty())
+    return connection_->Call(type, payload, reply, error, call_timeout_ms_);
+  const BatchItem call{type, payload};
+  std::vector<Frame> replies;
+  OVRA_TRY(CallBatch(BatchMode::kRunAll, std::span<const BatchItem>(&call, 1), &replies));
+  if (replies.empty()) {
+    *error = "a batch reply without the reply of its last call";
+    return RPC_E_INVALID_DATA;
+  }
+  *reply = std::move(replies.back());
+  if (reply->type != MessageType::kError) return S_OK;
+  ErrorReply failure;
+  if (FAILED(DecodeMessage(reply->payload, nullptr, &failure, error))) return RPC_E_INVALID_DATA;
+  *error = failure.message;
+  return FAILED(failure.hr) ? failure.hr : E_FAIL;
+}
+
+HRESULT ClientSession::CallBatch(BatchMode mode, std::span<const BatchItem> calls,
+                                 std::vector<Frame>* replies) {
+  std::lock_guard lock(mutex_);
+  replies->clear();
+  if (!connection_ || !connection_->connected()) {
+    last_error_ = "not connected to the server";
+    return RPC_E_DISCONNECTED;
+  }
+  if (mode == BatchMode::kStopAtFailure) {
+    // A failing release must not stop the caller's calls: releases then go
+    // in a batch of their own, posted just before.
+    PostPendingReleases();
+  }
+  // Waiting releases go first; their replies are not the caller's.
+  std::vector<std::vector<std::uint8_t>> release_payloads(pending_releases_.size());
+  BatchRequest batch;
+  batch.mode = mode;
+  for (std::size_t i = 0; i < pending_releases_.size(); ++i) {
+    EncodeMessage(pending_releases_[i], nullptr, &release_payloads[i]);
+    batch.calls.push_back({MessageType::kRelease, release_payloads[i]});
+  }
+  const std::size_t releases = pending_releases_.size();
+  pending_releases_.clear();
+  batch.calls.insert(batch.calls.end(), calls.begin(), calls.end());
+  std::vector<std::uint8_t> payload;
+  EncodeMessage(batch, nullptr, &payload);
+  Frame frame;
+  std::string error;
+  HRESULT hr = connection_->Call(MessageType::kBatch, payload, &frame, &error, call_timeout_ms_);
+  if (FAILED(hr)) {
+    last_error_ = error;
+    SetLastClientError(error);
+    return hr;
+  }
+  BatchReply reply;
+  hr = DecodeMessage(frame.payload, nullptr, &reply, &error);
+  if (FAILED(hr) || reply.replies.size() < releases || reply.replies.size() > batch.calls.size()) {
+    last_error_ = FAILED(hr) ? "malformed Batch reply: " + error
+                             : "a Batch reply with " + std::to_string(reply.replies.size()) +
+                                   " replies for " + std::to_string(batch.calls.size()) + " calls";
+    return RPC_E_INVALID_DATA;
+  }
+  for (std::size_t i = releases; i < reply.replies.size(); ++i) {
+    Frame& item = replies->emplace_back();
+    item.type = reply.replies[i].type;
+    item.request_id = frame.request_id;
+    item.payload.assign(reply.replies[i].payload.begin(), reply.replies[i].payload.end());
+  }
+  return reply.hr;
+}
+
+HRESULT ClientSession::DecodeItem(
+    const Frame& reply,
+    const std::function<HRESULT(std::span<const std::uint8_t>, std::string*)>& decode) {
+  std::string error;
+  if (reply.type == MessageType::kError) {
+    ErrorReply failure;
+    if (FAILED(DecodeMessage(reply.payload, nullptr, &failure, &error))) {
+      last_error_ = "malformed Error: " + error;
+      return RPC_E_INVALID_DATA;
+    }
+    last_error_ = failure.message;
+    return FAILED(failure.hr) ? failure.hr : E_FAIL;
+  }
+  HRESULT hr = decode(reply.payload, &error);
+  if (FAILED(hr)) last_error_ = "malformed " + MessageTypeName(reply.type) + ": " + error;
+  return hr;
+}
+
+ObjectRef ClientSession::RefOf(IDispatch* proxy) {
+  ObjectRef ref = 0;
+  if (!proxy || FAILED(ExportObject(proxy, IDispatch::kIid, &ref))) return 0;
+  return ref;
 }
 
 HRESULT ClientSession::CreateInstance(REFCLSID clsid, REFIID iid, void** out) {

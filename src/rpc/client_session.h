@@ -4,9 +4,11 @@
 // back into references.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,33 @@ class ClientSession : public ObjectReferenceMapper,
                  VARIANT* result, EXCEPINFO* excep_info, UINT* arg_err);
   HRESULT GetTypeInfo(ObjectRef ref, ITypeInfo** info);
 
+  // Several requests in one frame (docs/wire-protocol.md, "Batches"): one
+  // reply per call that ran, in order, each of its call's reply type or
+  // kError (an ErrorReply). BatchResultRef(k) in a call names the object call
+  // k returned. Releases still waiting go first.
+  HRESULT CallBatch(BatchMode mode, std::span<const BatchItem> calls, std::vector<Frame>* replies);
+  // A request's payload for a batch, with this session's proxies as references.
+  template <class Request>
+  HRESULT EncodeRequest(const Request& request, std::vector<std::uint8_t>* payload) {
+    std::lock_guard lock(mutex_);
+    return EncodeMessage(request, this, payload);
+  }
+  // A reply of a batch, its objects as this session's proxies; an Error item
+  // comes back as its HRESULT with last_error() set.
+  template <class Reply>
+  HRESULT DecodeReply(const Frame& reply, Reply* out) {
+    std::lock_guard lock(mutex_);
+    return DecodeItem(reply, [&](std::span<const std::uint8_t> payload, std::string* error) {
+      return DecodeMessage(payload, this, out, error);
+    });
+  }
+  // Sends the releases that wait for the next request now (posted: nothing
+  // waits for their answer). A release otherwise goes ahead of the next
+  // request, in its frame, or once kMaxPendingReleases wait.
+  void FlushReleases();
+  // The reference a proxy of this session stands for; 0 for anything else.
+  ObjectRef RefOf(IDispatch* proxy);
+
   // A proxy as the interface iid: IUnknown and IDispatch as they are, a dual
   // interface through its registered facade (com/dual_facade.h), whose vtable
   // calls the proxy's Invoke. E_NOINTERFACE for an interface without a facade.
@@ -88,12 +117,23 @@ class ClientSession : public ObjectReferenceMapper,
   // Error frames come back as their HRESULT, with last_error_ set.
   template <class Request, class Reply>
   HRESULT Call(MessageType type, const Request& request, Reply* reply);
-  // Called by a proxy's destructor, under mutex_: gives its counts back.
+  // Called by a proxy's destructor, under mutex_: gives its counts back with
+  // the next request.
   void Forget(DispatchProxy* proxy, ObjectRef ref, std::uint32_t counts);
+  // Releases wait for the next request up to this many, then go on their own.
+  static constexpr std::size_t kMaxPendingReleases = 64;
+  void PostPendingReleases();
+  // Sends one request, behind the releases still waiting when there are any.
+  HRESULT Send(MessageType type, std::span<const std::uint8_t> payload, Frame* reply,
+               std::string* error);
+  HRESULT DecodeItem(const Frame& reply,
+                     const std::function<HRESULT(std::span<const std::uint8_t>, std::string*)>& decode);
 
   mutable std::recursive_mutex mutex_;
   std::unique_ptr<ClientConnection> connection_;
   std::map<ObjectRef, DispatchProxy*> proxies_;
+  // Releases not sent yet: they ride with the next request, ahead of it.
+  std::vector<ReferenceCountRequest> pending_releases_;
   std::string last_error_;
   pid_t server_pid_ = 0;
   int call_timeout_ms_;

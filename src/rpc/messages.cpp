@@ -387,4 +387,61 @@ HRESULT DecodeBody(ByteReader* in, NotifyRequest* message, ObjectReferenceMapper
   return S_OK;
 }
 
+namespace {
+
+// A batch's items: u32 count, then per item u16 type, u32 length, the bytes.
+void WriteBatchItems(ByteWriter* out, const std::vector<BatchItem>& items) {
+  out->U32(static_cast<std::uint32_t>(items.size()));
+  for (const BatchItem& item : items) {
+    out->U16(static_cast<std::uint16_t>(item.type));
+    out->U32(static_cast<std::uint32_t>(item.payload.size()));
+    out->Bytes(item.payload);
+  }
+}
+
+HRESULT ReadBatchItems(ByteReader* in, std::uint32_t min_count, std::vector<BatchItem>* items) {
+  std::uint32_t count = 0;
+  if (!in->Count(&count, 6, kMaxBatchCalls, "batch call")) return RPC_E_INVALID_DATA;
+  if (count < min_count) return Malformed(in, "a batch without calls");
+  items->resize(count);
+  for (BatchItem& item : *items) {
+    std::uint16_t type = 0;
+    std::uint32_t length = 0;
+    in->U16(&type);
+    in->U32(&length);
+    item.type = static_cast<MessageType>(type);
+    if (!in->Bytes(length, &item.payload)) return RPC_E_INVALID_DATA;
+  }
+  return Done(in);
+}
+
+}  // namespace
+
+HRESULT EncodeBody(ByteWriter* out, const BatchRequest& message, ObjectReferenceMapper*) {
+  out->U32(static_cast<std::uint32_t>(message.mode));
+  WriteBatchItems(out, message.calls);
+  return S_OK;
+}
+
+HRESULT DecodeBody(ByteReader* in, BatchRequest* message, ObjectReferenceMapper*) {
+  std::uint32_t mode = 0;
+  if (!in->U32(&mode)) return RPC_E_INVALID_DATA;
+  if (mode != static_cast<std::uint32_t>(BatchMode::kRunAll) &&
+      mode != static_cast<std::uint32_t>(BatchMode::kStopAtFailure))
+    return Malformed(in, "unknown batch mode " + std::to_string(mode));
+  message->mode = static_cast<BatchMode>(mode);
+  return ReadBatchItems(in, 1, &message->calls);
+}
+
+HRESULT EncodeBody(ByteWriter* out, const BatchReply& message, ObjectReferenceMapper*) {
+  out->I32(message.hr);
+  WriteBatchItems(out, message.replies);
+  return S_OK;
+}
+
+HRESULT DecodeBody(ByteReader* in, BatchReply* message, ObjectReferenceMapper*) {
+  if (FAILED(ReadHResult(in, &message->hr))) return RPC_E_INVALID_DATA;
+  return ReadBatchItems(in, 0, &message->replies);
+}
+
 }  // namespace ovra::rpc

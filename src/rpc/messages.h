@@ -145,6 +145,36 @@ struct NotifyRequest {
   Notification what = Notification::kDeviceChange;
 };
 
+// Several requests in one frame, served in order as if each came alone. In
+// the `ref` of a call, or an object argument, a reference with
+// kBatchResultBit set stands for the object an earlier call of the same batch
+// returned (a ReferenceReply's ref, an Invoke's object result).
+inline constexpr ObjectRef kBatchResultBit = ObjectRef{1} << 63;
+constexpr ObjectRef BatchResultRef(std::uint32_t call_index) { return kBatchResultBit | call_index; }
+
+enum class BatchMode : std::uint32_t {
+  kRunAll = 0,
+  kStopAtFailure = 1,  // no call runs after one whose reply failed or was an Error
+};
+
+// A request or reply inside a batch; the payload is viewed, not owned (the
+// frame's or the sender's bytes).
+struct BatchItem {
+  MessageType type = MessageType::kError;
+  std::span<const std::uint8_t> payload;
+};
+
+struct BatchRequest {
+  BatchMode mode = BatchMode::kStopAtFailure;
+  std::vector<BatchItem> calls;
+};
+
+// One reply per call that ran, in order: the call's reply type, or kError.
+struct BatchReply {
+  HRESULT hr = S_OK;
+  std::vector<BatchItem> replies;
+};
+
 // Body codecs, one pair per message. Encoders fail only on values that cannot
 // cross (VARIANT types, objects without a mapper); decoders check every read.
 // A reply with a failing HRESULT carries its other fields all the same.
@@ -186,6 +216,10 @@ HRESULT EncodeBody(ByteWriter* out, const ShutdownRequest& message, ObjectRefere
 HRESULT DecodeBody(ByteReader* in, ShutdownRequest* message, ObjectReferenceMapper* mapper);
 HRESULT EncodeBody(ByteWriter* out, const NotifyRequest& message, ObjectReferenceMapper* mapper);
 HRESULT DecodeBody(ByteReader* in, NotifyRequest* message, ObjectReferenceMapper* mapper);
+HRESULT EncodeBody(ByteWriter* out, const BatchRequest& message, ObjectReferenceMapper* mapper);
+HRESULT DecodeBody(ByteReader* in, BatchRequest* message, ObjectReferenceMapper* mapper);
+HRESULT EncodeBody(ByteWriter* out, const BatchReply& message, ObjectReferenceMapper* mapper);
+HRESULT DecodeBody(ByteReader* in, BatchReply* message, ObjectReferenceMapper* mapper);
 
 // A whole payload from one message.
 template <class Message>

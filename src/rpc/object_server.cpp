@@ -33,6 +33,7 @@ class RecordingMapper : public ObjectReferenceMapper {
     for (ObjectRef ref : exported_) table_->Release(ref, 1);
     exported_.clear();
   }
+  const std::vector<ObjectRef>& exported() const { return exported_; }
 
  private:
   StubTable* table_;
@@ -142,6 +143,12 @@ void StubTable::Clear() {
   gone.clear();
 }
 
+ObjectRef StubTable::RefOf(IUnknown* pointer) const {
+  for (const auto& [id, entry] : entries_)
+    if (entry.pointer.Get() == pointer) return id;
+  return 0;
+}
+
 std::uint32_t StubTable::CountOf(ObjectRef ref) const {
   auto it = entries_.find(ref);
   return it == entries_.end() ? 0 : it->second.count;
@@ -172,9 +179,13 @@ const StubTable* ObjectServer::TableOf(ConnectionId connection) const {
   return it == tables_.end() ? nullptr : it->second.get();
 }
 
-void ObjectServer::SendReply(ConnectionId connection, const Frame& request, MessageType type,
-                             const std::vector<std::uint8_t>& payload) {
-  if (transport_) transport_->Send(connection, type, request.request_id, payload);
+void ObjectServer::SendAnswer(ConnectionId connection, const Frame& request,
+                              const Answer& answer) {
+  if (answer.type == MessageType::kError) {
+    SendError(connection, request, answer.hr, answer.error);
+  } else if (transport_) {
+    transport_->Send(connection, answer.type, request.request_id, answer.payload);
+  }
 }
 
 void ObjectServer::SendError(ConnectionId connection, const Frame& request, HRESULT hr,
@@ -182,121 +193,242 @@ void ObjectServer::SendError(ConnectionId connection, const Frame& request, HRES
   if (transport_) transport_->SendError(connection, request.request_id, hr, message);
 }
 
+// The objects the calls of one batch returned, by call index, and the mapper
+// its calls decode their object arguments with.
+class BatchResults : public ObjectReferenceMapper {
+ public:
+  explicit BatchResults(StubTable* table) : table_(table) {}
+
+  void Add(ObjectRef result_object) { objects_.push_back(result_object); }
+
+  // A batch result reference becomes the reference of the object its call
+  // returned; any other reference stays as it is.
+  HRESULT Resolve(ObjectRef* ref, std::string* error) const {
+    if ((*ref & kBatchResultBit) == 0) return S_OK;
+    const ObjectRef index = *ref & ~kBatchResultBit;
+    if (index >= objects_.size() || objects_[index] == 0) {
+      *error = index >= objects_.size()
+                   ? "batch call " + std::to_string(index) + " has not run before this one"
+                   : "batch call " + std::to_string(index) + " returned no object";
+      return CO_E_OBJNOTCONNECTED;
+    }
+    *ref = objects_[index];
+    return S_OK;
+  }
+
+  HRESULT ExportObject(IUnknown* object, REFIID iid, ObjectRef* ref) override {
+    return table_->ExportObject(object, iid, ref);
+  }
+  HRESULT ImportObject(ObjectRef ref, REFIID iid, void** object) override {
+    std::string error;
+    if (HRESULT hr = Resolve(&ref, &error); FAILED(hr)) {
+      *object = nullptr;
+      return hr;
+    }
+    return table_->ImportObject(ref, iid, object);
+  }
+
+ private:
+  StubTable* table_;
+  std::vector<ObjectRef> objects_;
+};
+
+namespace {
+
+// The object a reply hands out, which later calls of a batch may name.
+template <class Reply>
+ObjectRef ResultObject(const StubTable&, const Reply&) {
+  return 0;
+}
+ObjectRef ResultObject(const StubTable&, const ReferenceReply& reply) {
+  return SUCCEEDED(reply.hr) ? reply.ref : 0;
+}
+ObjectRef ResultObject(const StubTable& table, const InvokeReply& reply) {
+  const VARIANT* result = reply.result.Get();
+  if (FAILED(reply.hr)) return 0;
+  if (result->vt == VT_DISPATCH && result->pdispVal) return table.RefOf(result->pdispVal);
+  if (result->vt == VT_UNKNOWN && result->punkVal) return table.RefOf(result->punkVal);
+  return 0;
+}
+
+}  // namespace
+
 template <class Request, class Reply, class Handler>
-void ObjectServer::Serve(ConnectionId connection, StubTable& table, const Frame& frame,
-                         Handler&& handler) {
+ObjectServer::Answer ObjectServer::Serve(StubTable& table, MessageType type,
+                                         std::span<const std::uint8_t> payload,
+                                         BatchResults* batch, Handler&& handler) {
+  Answer answer;
   Request request;
   std::string error;
-  HRESULT hr = DecodeMessage(frame.payload, &table, &request, &error);
-  if (FAILED(hr)) {
-    SendError(connection, frame, hr,
-              "malformed " + MessageTypeName(frame.type) + " request: " + error);
-    return;
+  ObjectReferenceMapper* mapper = batch ? static_cast<ObjectReferenceMapper*>(batch) : &table;
+  answer.hr = DecodeMessage(payload, mapper, &request, &error);
+  if (FAILED(answer.hr)) {
+    answer.error = "malformed " + MessageTypeName(type) + " request: " + error;
+    return answer;
+  }
+  if constexpr (requires { request.ref; }) {
+    if (batch) {
+      answer.hr = batch->Resolve(&request.ref, &answer.error);
+      if (FAILED(answer.hr)) return answer;
+    }
   }
   Reply reply;
-  hr = handler(request, &reply, &error);
-  if (FAILED(hr)) {
-    SendError(connection, frame, hr, error.empty() ? FormatHResult(hr) : error);
-    return;
+  answer.hr = handler(request, &reply, &error);
+  if (FAILED(answer.hr)) {
+    answer.error = error.empty() ? FormatHResult(answer.hr) : error;
+    return answer;
   }
-  RecordingMapper mapper(&table);
-  std::vector<std::uint8_t> payload;
-  hr = EncodeMessage(reply, &mapper, &payload);
-  if (FAILED(hr)) {
-    mapper.TakeBack();
-    SendError(connection, frame, hr,
-              "the " + MessageTypeName(ReplyTypeOf(frame.type)) +
-                  " holds a value that cannot cross the wire (" + FormatHResult(hr) + ")");
-    return;
+  RecordingMapper exports(&table);
+  answer.hr = EncodeMessage(reply, &exports, &answer.payload);
+  if (FAILED(answer.hr)) {
+    exports.TakeBack();
+    answer.error = "the " + MessageTypeName(ReplyTypeOf(type)) +
+                   " holds a value that cannot cross the wire (" + FormatHResult(answer.hr) + ")";
+    return answer;
   }
-  SendReply(connection, frame, ReplyTypeOf(frame.type), payload);
+  answer.type = ReplyTypeOf(type);
+  answer.hr = reply.hr;
+  answer.result_object = ResultObject(table, reply);
+  answer.exported = exports.exported();
+  return answer;
 }
 
 void ObjectServer::OnFrame(ConnectionId connection, const Frame& frame) {
   auto it = tables_.find(connection);
   if (it == tables_.end()) return;
   StubTable& table = *it->second;
+  if (frame.type == MessageType::kBatch) {
+    ServeBatch(connection, table, frame);
+    return;
+  }
+  SendAnswer(connection, frame, ServeRequest(table, frame.type, frame.payload, nullptr));
+}
 
-  switch (frame.type) {
+void ObjectServer::ServeBatch(ConnectionId connection, StubTable& table, const Frame& frame) {
+  BatchRequest request;
+  std::string error;
+  if (HRESULT hr = DecodeMessage(frame.payload, nullptr, &request, &error); FAILED(hr)) {
+    SendError(connection, frame, hr, "malformed Batch request: " + error);
+    return;
+  }
+  BatchResults results(&table);
+  std::vector<Answer> answers;
+  answers.reserve(request.calls.size());
+  // The reply's header, then per reply its type, length and bytes.
+  std::size_t reply_size = 8;
+  for (const BatchItem& call : request.calls) {
+    Answer answer;
+    if (call.type == MessageType::kBatch || call.type == MessageType::kHello) {
+      answer.hr = E_NOTIMPL;
+      answer.error = "a batch cannot hold a " + MessageTypeName(call.type) + " request";
+    } else {
+      answer = ServeRequest(table, call.type, call.payload, &results);
+    }
+    if (answer.type == MessageType::kError) {
+      EncodeMessage(ErrorReply{answer.hr, answer.error}, nullptr, &answer.payload);
+    }
+    bool stop = request.mode == BatchMode::kStopAtFailure &&
+                (answer.type == MessageType::kError || FAILED(answer.hr));
+    if (reply_size + 6 + answer.payload.size() > kMaxFramePayload) {
+      // The call ran, but its reply cannot go: its counts are taken back and
+      // the batch ends here, whatever its mode.
+      for (ObjectRef ref : answer.exported) table.Release(ref, 1);
+      Answer too_large;
+      too_large.type = MessageType::kError;
+      too_large.hr = E_OUTOFMEMORY;
+      EncodeMessage(ErrorReply{too_large.hr, "the batch's replies exceed the maximum frame payload"},
+                    nullptr, &too_large.payload);
+      answer = std::move(too_large);
+      stop = true;
+    }
+    reply_size += 6 + answer.payload.size();
+    results.Add(answer.result_object);
+    answers.push_back(std::move(answer));
+    if (stop) break;
+  }
+  BatchReply reply;
+  reply.replies.reserve(answers.size());
+  for (const Answer& answer : answers) reply.replies.push_back({answer.type, answer.payload});
+  std::vector<std::uint8_t> payload;
+  EncodeMessage(reply, nullptr, &payload);
+  if (transport_) transport_->Send(connection, ReplyTypeOf(MessageType::kBatch), frame.request_id, payload);
+}
+
+ObjectServer::Answer ObjectServer::ServeRequest(StubTable& table, MessageType type,
+                                                std::span<const std::uint8_t> payload,
+                                                BatchResults* batch) {
+  switch (type) {
     case MessageType::kCreateInstance:
-      Serve<CreateInstanceRequest, ReferenceReply>(
-          connection, table, frame, [&](auto& request, auto* reply, std::string* error) {
+      return Serve<CreateInstanceRequest, ReferenceReply>(
+          table, type, payload, batch, [&](auto& request, auto* reply, std::string* error) {
             return CreateInstance(table, request, reply, error);
           });
-      return;
     case MessageType::kQueryInterface:
-      Serve<QueryInterfaceRequest, ReferenceReply>(
-          connection, table, frame, [&](auto& request, auto* reply, std::string* error) {
+      return Serve<QueryInterfaceRequest, ReferenceReply>(
+          table, type, payload, batch, [&](auto& request, auto* reply, std::string* error) {
             return QueryInterface(table, request, reply, error);
           });
-      return;
     case MessageType::kAddRef:
     case MessageType::kRelease:
-      Serve<ReferenceCountRequest, StatusReply>(
-          connection, table, frame,
+      return Serve<ReferenceCountRequest, StatusReply>(
+          table, type, payload, batch,
           [&](const ReferenceCountRequest& request, StatusReply* reply, std::string* error) {
             if (!table.Find(request.ref)) {
               *error = UnknownReference(request.ref);
               return CO_E_OBJNOTCONNECTED;
             }
-            reply->hr = frame.type == MessageType::kAddRef ? table.AddRef(request.ref, request.count)
-                                                            : table.Release(request.ref, request.count);
+            reply->hr = type == MessageType::kAddRef ? table.AddRef(request.ref, request.count)
+                                                     : table.Release(request.ref, request.count);
             return S_OK;
           });
-      return;
     case MessageType::kGetIDsOfNames:
-      Serve<GetIDsOfNamesRequest, GetIDsOfNamesReply>(
-          connection, table, frame, [&](auto& request, auto* reply, std::string* error) {
+      return Serve<GetIDsOfNamesRequest, GetIDsOfNamesReply>(
+          table, type, payload, batch, [&](auto& request, auto* reply, std::string* error) {
             return GetIDsOfNames(table, request, reply, error);
           });
-      return;
     case MessageType::kInvoke:
-      Serve<InvokeRequest, InvokeReply>(
-          connection, table, frame, [&](auto& request, auto* reply, std::string* error) {
+      return Serve<InvokeRequest, InvokeReply>(
+          table, type, payload, batch, [&](auto& request, auto* reply, std::string* error) {
             return Invoke(table, request, reply, error);
           });
-      return;
     case MessageType::kGetTypeInfo:
-      Serve<GetTypeInfoRequest, GetTypeInfoReply>(
-          connection, table, frame, [&](auto& request, auto* reply, std::string* error) {
+      return Serve<GetTypeInfoRequest, GetTypeInfoReply>(
+          table, type, payload, batch, [&](auto& request, auto* reply, std::string* error) {
             return GetTypeInfo(table, request, reply, error);
           });
-      return;
     case MessageType::kGetStatusLines:
-      Serve<GetStatusLinesRequest, GetStatusLinesReply>(
-          connection, table, frame, [&](auto&, GetStatusLinesReply* reply, std::string*) {
+      return Serve<GetStatusLinesRequest, GetStatusLinesReply>(
+          table, type, payload, batch, [&](auto&, GetStatusLinesReply* reply, std::string*) {
             if (!hooks_) reply->hr = E_NOTIMPL;
             else reply->lines = hooks_->StatusLines();
             return S_OK;
           });
-      return;
     case MessageType::kGetServerInfo:
-      Serve<GetServerInfoRequest, GetServerInfoReply>(
-          connection, table, frame, [&](auto&, GetServerInfoReply* reply, std::string*) {
+      return Serve<GetServerInfoRequest, GetServerInfoReply>(
+          table, type, payload, batch, [&](auto&, GetServerInfoReply* reply, std::string*) {
             if (!hooks_) reply->hr = E_NOTIMPL;
             else reply->info = hooks_->Info();
             return S_OK;
           });
-      return;
     case MessageType::kShutdown:
-      Serve<ShutdownRequest, StatusReply>(
-          connection, table, frame, [&](auto&, StatusReply* reply, std::string*) {
+      return Serve<ShutdownRequest, StatusReply>(
+          table, type, payload, batch, [&](auto&, StatusReply* reply, std::string*) {
             reply->hr = hooks_ ? hooks_->PostOkCommand() : E_NOTIMPL;
             return S_OK;
           });
-      return;
     case MessageType::kNotify:
-      Serve<NotifyRequest, StatusReply>(
-          connection, table, frame,
+      return Serve<NotifyRequest, StatusReply>(
+          table, type, payload, batch,
           [&](const NotifyRequest& request, StatusReply* reply, std::string*) {
             reply->hr = hooks_ ? hooks_->Notify(request.what) : E_NOTIMPL;
             return S_OK;
           });
-      return;
-    default:
-      SendError(connection, frame, E_NOTIMPL,
-                "unknown request " + MessageTypeName(frame.type));
-      return;
+    default: {
+      Answer answer;
+      answer.hr = E_NOTIMPL;
+      answer.error = "unknown request " + MessageTypeName(type);
+      return answer;
+    }
   }
 }
 

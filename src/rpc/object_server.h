@@ -65,6 +65,8 @@ class StubTable : public ObjectReferenceMapper {
   std::size_t size() const { return entries_.size(); }
   // Counts the client holds on ref; 0 for an unknown one.
   std::uint32_t CountOf(ObjectRef ref) const;
+  // The reference of an exported interface pointer; 0 when it is not exported.
+  ObjectRef RefOf(IUnknown* pointer) const;
 
  private:
   struct Entry {
@@ -79,6 +81,8 @@ class StubTable : public ObjectReferenceMapper {
 
 // Serves the requests of every connection of a transport. Object creation
 // goes through the process's own resumed class objects only.
+class BatchResults;
+
 class ObjectServer : public ConnectionHandler {
  public:
   // hooks may be null (the server-level requests then fail with E_NOTIMPL).
@@ -113,12 +117,26 @@ class ObjectServer : public ConnectionHandler {
   HRESULT GetTypeInfo(StubTable& table, const GetTypeInfoRequest& request,
                       GetTypeInfoReply* reply, std::string* error);
 
-  // Decodes the request, runs handler and sends its reply or error.
-  template <class Request, class Reply, class Handler>
-  void Serve(ConnectionId connection, StubTable& table, const Frame& frame, Handler&& handler);
+  // What a request comes to: its reply, or an Error with its message.
+  struct Answer {
+    MessageType type = MessageType::kError;
+    std::vector<std::uint8_t> payload;  // the reply's; empty for an Error
+    HRESULT hr = S_OK;                  // the reply's own hr, or the Error's
+    std::string error;
+    ObjectRef result_object = 0;        // the object the reply hands out (batches name it)
+    std::vector<ObjectRef> exported;    // the counts the reply gave, to take back if unsent
+  };
 
-  void SendReply(ConnectionId connection, const Frame& request, MessageType type,
-                 const std::vector<std::uint8_t>& payload);
+  // Serves one request; batch is set for a call inside a batch.
+  Answer ServeRequest(StubTable& table, MessageType type, std::span<const std::uint8_t> payload,
+                      BatchResults* batch);
+  // Decodes the request, runs handler and encodes its reply.
+  template <class Request, class Reply, class Handler>
+  Answer Serve(StubTable& table, MessageType type, std::span<const std::uint8_t> payload,
+               BatchResults* batch, Handler&& handler);
+  void ServeBatch(ConnectionId connection, StubTable& table, const Frame& frame);
+
+  void SendAnswer(ConnectionId connection, const Frame& request, const Answer& answer);
   void SendError(ConnectionId connection, const Frame& request, HRESULT hr,
                  const std::string& message);
 

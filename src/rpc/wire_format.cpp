@@ -29,6 +29,7 @@ constexpr TypeName kTypeNames[] = {
     {MessageType::kShutdown, "Shutdown"},
     {MessageType::kNotify, "Notify"},
     {MessageType::kGetServerInfo, "GetServerInfo"},
+    {MessageType::kBatch, "Batch"},
 };
 
 std::uint32_t LoadU32(const std::uint8_t* p) {

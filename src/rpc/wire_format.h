@@ -29,6 +29,7 @@ inline constexpr std::uint32_t kMaxArguments = 4096;      // Invoke arguments, n
 inline constexpr std::uint32_t kMaxArrayDimensions = 8;
 inline constexpr std::uint32_t kMaxVariantDepth = 8;      // arrays of VARIANTs inside arrays
 inline constexpr std::uint32_t kMaxStringBytes = kMaxFramePayload;
+inline constexpr std::uint32_t kMaxBatchCalls = 4096;
 
 // Requests have the high bit clear; the reply to a request carries the request's
 // type with kReplyBit set. kError answers any request that could not be served
@@ -46,6 +47,7 @@ enum class MessageType : std::uint16_t {
   kShutdown = 0x0021,
   kNotify = 0x0022,
   kGetServerInfo = 0x0023,
+  kBatch = 0x0030,
   kError = 0xFFFF,
 };
 

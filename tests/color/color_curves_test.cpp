@@ -133,9 +133,9 @@ TEST_F(ColorCurvesTest, ValidationBoundsPerGroup) {
     driver_->journal().Clear();
     ASSERT_EQ(curves_->Set(kTv), S_OK) << c.name;
     EXPECT_EQ(ErrorOf(curves_.Get()), c.expected_error) << c.name;
-    const bool written = !Calls(kGammaRampOperation, sim::CallKind::kWrite).empty();
+    const bool written = !Calls(kGammaRampOperation, kit::CallKind::kWrite).empty();
     EXPECT_EQ(written, c.expected_error == 0) << c.name;
-    EXPECT_EQ(Calls(kDataSettingOperation, sim::CallKind::kWrite).empty(), c.expected_error != 0) << c.name;
+    EXPECT_EQ(Calls(kDataSettingOperation, kit::CallKind::kWrite).empty(), c.expected_error != 0) << c.name;
   }
 }
 
@@ -196,16 +196,16 @@ TEST_F(ColorCurvesTest, ARampWriteFailsOnlyWhenTheResultAndTheStatusSaySo) {
   };
   const Case cases[] = {{E_FAIL, 1, CURVES_SET_FAILED}, {E_FAIL, 0, 0}, {S_FALSE, 1, CURVES_SET_FAILED}};
   for (const Case& c : cases) {
-    Fail(kGammaRampOperation, sim::CallKind::kWrite, c.result, c.status);
+    Fail(kGammaRampOperation, kit::CallKind::kWrite, c.result, c.status);
     ASSERT_EQ(curves_->Set(kTv), S_OK);
     EXPECT_EQ(ErrorOf(curves_.Get()), c.expected_error) << std::hex << c.result << " status " << int{c.status};
   }
   // A failed store of the curves is a failure on its own, and the ramp is not sent.
-  Fail(kDataSettingOperation, sim::CallKind::kWrite, E_FAIL, 1);
+  Fail(kDataSettingOperation, kit::CallKind::kWrite, E_FAIL, 1);
   driver_->journal().Clear();
   ASSERT_EQ(curves_->Set(kTv), S_OK);
   EXPECT_EQ(ErrorOf(curves_.Get()), ULONG{CURVES_SET_FAILED});
-  EXPECT_TRUE(Calls(kGammaRampOperation, sim::CallKind::kWrite).empty());
+  EXPECT_TRUE(Calls(kGammaRampOperation, kit::CallKind::kWrite).empty());
 }
 
 TEST_F(ColorTest, CurvesSetBeforeTheChildrenExistDoesNothing) {

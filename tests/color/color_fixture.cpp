@@ -45,7 +45,7 @@ void ColorTest::TearDown() {
   classes_.RevokeAll();
 }
 
-std::vector<sim::JournalEntry> ColorTest::Calls(ULONG operation, sim::CallKind kind) const {
+std::vector<sim::JournalEntry> ColorTest::Calls(ULONG operation, kit::CallKind kind) const {
   std::vector<sim::JournalEntry> calls;
   for (const auto& entry : driver_->journal().Entries())
     if (entry.operation == operation && entry.call == kind) calls.push_back(entry);
@@ -60,7 +60,7 @@ std::vector<ULONG> ColorTest::Sequence(std::initializer_list<ULONG> operations) 
   return sequence;
 }
 
-void ColorTest::Fail(ULONG operation, sim::CallKind kind, HRESULT result, BYTE status, std::optional<unsigned> times) {
+void ColorTest::Fail(ULONG operation, kit::CallKind kind, HRESULT result, BYTE status, std::optional<unsigned> times) {
   sim::FaultRule rule;
   rule.operation = operation;
   rule.call = kind;

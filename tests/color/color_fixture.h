@@ -44,10 +44,10 @@ class ColorTest : public ::testing::Test {
   }
 
   // The driver's calls of one operation since the journal was last cleared.
-  std::vector<sim::JournalEntry> Calls(ULONG operation, sim::CallKind kind) const;
+  std::vector<sim::JournalEntry> Calls(ULONG operation, kit::CallKind kind) const;
   // The operation codes called, in order, among `operations`.
   std::vector<ULONG> Sequence(std::initializer_list<ULONG> operations) const;
-  void Fail(ULONG operation, sim::CallKind kind, HRESULT result, BYTE status, std::optional<unsigned> times = 1);
+  void Fail(ULONG operation, kit::CallKind kind, HRESULT result, BYTE status, std::optional<unsigned> times = 1);
   // The stored "<id>ColorEx" record of a display; zero when there is none.
   ColorCurvesRecord StoredColor(ULONG display_id) const;
   void StoreColor(ULONG display_id, const ColorCurvesRecord& record);

@@ -86,8 +86,8 @@ TEST_F(GammaLutTest, MismatchedPointsAndTypeAreRefusedBeforeTheDriver) {
   driver_->journal().Clear();
   ASSERT_EQ(lut_->Set(kTv), S_OK);
   EXPECT_EQ(ErrorOf(lut_.Get()), ULONG{GAMMALUT_INVALID_GAMMA_TYPE});
-  EXPECT_TRUE(Calls(kGammaRampOperation, sim::CallKind::kWrite).empty());
-  EXPECT_TRUE(Calls(kGammaRampExtendedOperation, sim::CallKind::kRead).empty());
+  EXPECT_TRUE(Calls(kGammaRampOperation, kit::CallKind::kWrite).empty());
+  EXPECT_TRUE(Calls(kGammaRampExtendedOperation, kit::CallKind::kRead).empty());
   EXPECT_EQ(NumPoints(), 256u);  // reading resets the count to the type's
 }
 
@@ -152,16 +152,16 @@ TEST_F(GammaLutTest, ATableThatFallsIsRefusedByTheDriver) {
   driver_->journal().Clear();
   ASSERT_EQ(lut_->Set(kTv), S_OK);
   EXPECT_EQ(ErrorOf(lut_.Get()), ULONG{GAMMALUT_INVALID_CURVE});
-  EXPECT_TRUE(Calls(kGammaRampOperation, sim::CallKind::kWrite).empty());
+  EXPECT_TRUE(Calls(kGammaRampOperation, kit::CallKind::kWrite).empty());
   EXPECT_EQ(DisplayState(kTv).color.state.gamma, before);
 }
 
 TEST_F(GammaLutTest, ADriverFailureOfTheWriteIsReported) {
-  Fail(kGammaRampOperation, sim::CallKind::kWrite, E_FAIL, 1);
+  Fail(kGammaRampOperation, kit::CallKind::kWrite, E_FAIL, 1);
   ASSERT_EQ(lut_->Get(kTv), S_OK);
   ASSERT_EQ(lut_->Set(kTv), S_OK);
   EXPECT_EQ(ErrorOf(lut_.Get()), ULONG{GAMMALUT_SET_FAILED});
-  Fail(kGammaRampOperation, sim::CallKind::kRead, E_FAIL, 1);
+  Fail(kGammaRampOperation, kit::CallKind::kRead, E_FAIL, 1);
   ASSERT_EQ(lut_->Get(kTv), S_OK);
   EXPECT_EQ(ErrorOf(lut_.Get()), ULONG{GAMMALUT_GET_FAILED | GAMMALUT_SET_FAILED});
 }

@@ -120,7 +120,7 @@ TEST_F(ColorTest, OutputFormatsExistOnHdmiDisplaysOnly) {
   EXPECT_EQ(ErrorOf(xvycc.Get()), ULONG{XVYCC_INVALID_DISPLAY_TYPE});
   ASSERT_EQ(ycbcr->Get(kMonitor), S_OK);
   EXPECT_EQ(ErrorOf(ycbcr.Get()), ULONG{YCBCR_INVALID_DISPLAY_TYPE});
-  EXPECT_TRUE(Calls(kYCbCrOperation, sim::CallKind::kRead).empty());
+  EXPECT_TRUE(Calls(kYCbCrOperation, kit::CallKind::kRead).empty());
 
   // The TV offers xvYCC, not YCbCr.
   VARIANT_BOOL supported = VARIANT_FALSE;
@@ -221,7 +221,7 @@ TEST_F(ColorTest, AMatrixLargerThanTheRecordIsRefused) {
   driver_->journal().Clear();
   ASSERT_EQ(matrix->Set(kTv), S_OK);
   EXPECT_EQ(ErrorOf(matrix.Get()), ULONG{CUSTOM_MATRIX_SET_FAILED});
-  EXPECT_TRUE(Calls(kColorSettingsOperation, sim::CallKind::kWrite).empty());
+  EXPECT_TRUE(Calls(kColorSettingsOperation, kit::CallKind::kWrite).empty());
 }
 
 TEST_F(ColorTest, CustomMatrixSupportComesFromTheDriver) {

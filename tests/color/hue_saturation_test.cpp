@@ -150,7 +150,7 @@ TEST_F(HueSaturationTest, AnInvalidPutBlocksLaterLoads) {
   EXPECT_EQ(ErrorOf(saturation_.Get()), ULONG{SATURATION_INVALID_VALUE | SATURATION_GET_FAILED});
   driver_->journal().Clear();
   ASSERT_EQ(saturation_->Set(kTv), S_OK);
-  EXPECT_TRUE(Calls(kColorSettingsOperation, sim::CallKind::kWrite).empty());
+  EXPECT_TRUE(Calls(kColorSettingsOperation, kit::CallKind::kWrite).empty());
 }
 
 TEST_F(ColorTest, DisplayColorFansOutInOrderAndSkipsWhatIsUnsupported) {

@@ -20,7 +20,7 @@ class PostProcessingTest : public ColorTest {
   // The names of the post-processing settings read, in order.
   std::vector<std::u16string> SettingsRead() const {
     std::vector<std::u16string> names;
-    for (const auto& call : Calls(kDriverSettingOperation, sim::CallKind::kRead))
+    for (const auto& call : Calls(kDriverSettingOperation, kit::CallKind::kRead))
       if (call.keys.selector == kSettingSelectorPostProcessing) names.push_back(*call.keys.name);
     return names;
   }
@@ -88,7 +88,7 @@ TEST_F(PostProcessingTest, SetAfterAFailedPutOnlyAddsSetFailed) {
   driver_->journal().Clear();
   ASSERT_EQ(ambient_->Set(), S_OK);
   EXPECT_EQ(ErrorOf(ambient_.Get()), ULONG{DISPLAY_DPP_INVALID_BRIGHTNESS_VALUE | DISPLAY_DPP_SET_FAILED});
-  EXPECT_TRUE(Calls(kDriverSettingOperation, sim::CallKind::kWrite).empty());
+  EXPECT_TRUE(Calls(kDriverSettingOperation, kit::CallKind::kWrite).empty());
 }
 
 TEST_F(PostProcessingTest, GetLoadsInOrderAndStopsAtTheFirstFailedRead) {

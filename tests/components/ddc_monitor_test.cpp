@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "components/driver/ddc_monitor.h"
+#include "components/kit/ddc_monitor.h"
 #include "driver_abi/ddc_ci.h"
 
-namespace ovra::sim {
+namespace ovra::kit {
 namespace {
 
 using Bytes = std::vector<BYTE>;
@@ -89,4 +89,4 @@ TEST_F(DdcMonitorTest, UnsupportedCodesAreMarkedInTheReply) {
 }
 
 }  // namespace
-}  // namespace ovra::sim
+}  // namespace ovra::kit

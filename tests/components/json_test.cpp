@@ -1,9 +1,9 @@
 // The strict JSON reader: accepted documents, refused ones with positions.
-#include "components/driver/json.h"
+#include "components/kit/json.h"
 
 #include <gtest/gtest.h>
 
-namespace ovra::sim {
+namespace ovra::kit {
 namespace {
 
 TEST(Json, ReadsNestedDocumentsAndKeepsPositions) {
@@ -49,6 +49,22 @@ TEST(Json, RefusesMalformedTextWithItsPosition) {
   }
 }
 
+// An object as large as a damaged state file can hold: each key is checked
+// against all before it, so the one repeated farthest apart is still found.
+TEST(Json, FindsADuplicateKeyInALargeObject) {
+  constexpr int kKeys = 150000;
+  std::string text = "{";
+  text.reserve(kKeys * 16);
+  for (int i = 0; i < kKeys; ++i) {
+    const std::string number = std::to_string(i);
+    text.append("\"key").append(number).append("\":").append(number).append(",");
+  }
+  text.append("\"key0\":0}");
+  auto parsed = ParseJson(text);
+  EXPECT_FALSE(parsed.value);
+  EXPECT_NE(parsed.error.find("duplicate key \"key0\""), std::string::npos) << parsed.error;
+}
+
 TEST(Json, RefusesDeepNesting) {
   std::string deep(100, '[');
   deep += std::string(100, ']');
@@ -71,4 +87,4 @@ TEST(Json, SerializedTextReadsBack) {
 }
 
 }  // namespace
-}  // namespace ovra::sim
+}  // namespace ovra::kit

@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "components/driver/ddc_monitor.h"
+#include "components/kit/ddc_monitor.h"
 #include "components/driver/machine_profile.h"
 #include "driver_abi/audio_settings.h"
 #include "driver_abi/data_channel_records.h"
@@ -120,7 +120,7 @@ TEST_F(LinkOperationsTest, RawTransfersCarryTheirOwnChecksum) {
   r.display_id = kDefaultMonitorId;
   r.address = ddc::kMonitorAddress;
   r.flags = kI2CFlagsNotIndexed;
-  const Bytes framed = FrameHostMessage(Bytes{0x01, 0x12});
+  const Bytes framed = kit::FrameHostMessage(Bytes{0x01, 0x12});
   r.write_count = static_cast<ULONG>(framed.size());
   r.data.Assign(framed);
   ASSERT_EQ(WriteRecord(*driver_, kI2COperation, r), S_OK);

@@ -343,6 +343,39 @@ TEST_F(LinuxDriverTest, WhatTheKernelCannotDoIsNotSupportedWithItsReason) {
   EXPECT_EQ(reply, std::vector<BYTE>(16, 0xAB));
 }
 
+// A display server's backend answers the writes the kernel refuses: its row
+// is asked first, and the kernel's row keeps the directions it has no handler for.
+int backend_writes = 0;
+HRESULT BackendWriteMonitorPower(LinuxDriver::State&, MonitorPowerRecord& record) {
+  ++backend_writes;
+  return record.power_state == kMonitorPowerOff ? S_OK : kit::Refuse(record.header, kDriverErrorInvalidParameter);
+}
+
+const LinuxDriver::OperationRow kBackendRows[] = {
+    kit::RowOf<LinuxDriver::State, MonitorPowerRecord, nullptr, BackendWriteMonitorPower>(kMonitorPowerOperation),
+    kit::RefusedRowOf<LinuxDriver::State, EdidRecord>(kEdidOperation, "the backend does not read EDIDs", nullptr),
+};
+
+TEST_F(LinuxDriverTest, ASessionBackendsRowsComeBeforeTheKernels) {
+  UseTree("laptop");
+  driver_->SetSessionOperations(kBackendRows);
+  backend_writes = 0;
+  MonitorPowerRecord power{};
+  power.display_id = kLaptopPanel;
+  power.power_state = kMonitorPowerOff;
+  EXPECT_EQ(WriteRecord(*driver_, kMonitorPowerOperation, power), S_OK);
+  power.power_state = 7;
+  EXPECT_EQ(WriteRecord(*driver_, kMonitorPowerOperation, power), E_FAIL);
+  EXPECT_EQ(power.header.status, 1);
+  EXPECT_EQ(power.header.result_code, E_FAIL);
+  EXPECT_EQ(backend_writes, 2);
+  // Reads stay the kernel's, and so does an operation the backend has no handler for.
+  power.power_state = kMonitorPowerQuery;
+  EXPECT_EQ(ReadRecord(*driver_, kMonitorPowerOperation, power), S_OK);
+  EXPECT_EQ(Edid(kLaptopPanel, 0, S_OK).header.status, 0);
+  EXPECT_EQ(backend_writes, 2);
+}
+
 TEST_F(LinuxDriverTest, RecordsOfTheWrongSizeAreRefusedUntouched) {
   UseTree("laptop");
   std::vector<BYTE> record(sizeof(EdidRecord) + 1, 0x5A);

@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "com/status_log.h"
-#include "components/driver/ddc_monitor.h"
+#include "components/kit/ddc_monitor.h"
 #include "components/linux_driver/i2c_bus.h"
 #include "components/linux_driver/linux_driver.h"
 #include "driver_abi/data_channel_records.h"
@@ -55,7 +55,7 @@ struct BusEvent {
 // the replies a test names.
 class TestBus : public I2cBus {
  public:
-  TestBus(FakeClock& clock, sim::DdcMonitorState& monitor, std::vector<BusEvent>& log)
+  TestBus(FakeClock& clock, kit::DdcMonitorState& monitor, std::vector<BusEvent>& log)
       : clock_(clock), peer_(monitor), log_(log) {}
   int Transfer(std::uint8_t address, std::span<const BYTE> write, std::span<BYTE> read) override {
     log_.push_back({std::chrono::duration_cast<std::chrono::milliseconds>(clock_.now.time_since_epoch()), address,
@@ -177,7 +177,7 @@ class LinuxLinksTest : public ::testing::Test {
 
   TempDir home_;
   std::filesystem::path root_;
-  sim::DdcMonitorState monitor_;
+  kit::DdcMonitorState monitor_;
   FakeClock* clock_ = nullptr;
   TestBus* bus_ = nullptr;
   std::function<void(TestBus&)> configure_ = [](TestBus&) {};
@@ -204,7 +204,7 @@ TEST_F(LinuxLinksTest, DdcCiExchangesKeepTheMonitorsPace) {
   // the message with the source byte and checksum.
   ASSERT_EQ(transfers_.size(), 7u);
   for (const BusEvent& t : transfers_) EXPECT_EQ(t.address, 0x37);
-  EXPECT_EQ(transfers_[0].written, sim::FrameHostMessage(std::vector<BYTE>{ddc::kGetVcpFeature, 0x10}));
+  EXPECT_EQ(transfers_[0].written, kit::FrameHostMessage(std::vector<BYTE>{ddc::kGetVcpFeature, 0x10}));
   // The reply waits after each request and the spacing between writes.
   const std::chrono::milliseconds expected[] = {0ms, 40ms, 50ms, 100ms, 100ms, 150ms, 190ms};
   for (std::size_t i = 0; i < transfers_.size(); ++i) EXPECT_EQ(transfers_[i].at, expected[i]) << "transfer " << i;
@@ -283,8 +283,8 @@ TEST_F(LinuxLinksTest, OtherDevicesGetTheirBytesAsAddressed) {
     std::vector<BYTE> wire;  // what the bus got, when it got anything
   } rows[] = {
       {"an indexed read writes the index first", I2c(kMonitor, 0xA0, {}, 8), false, E_FAIL, kI2CErrorNoAcknowledge, {0x51}},
-      {"a DDC/CI message without index goes as given", I2c(kMonitor, 0x6E, sim::FrameHostMessage(std::vector<BYTE>{1, 0x10}), 0, false),
-       true, S_OK, 0, sim::FrameHostMessage(std::vector<BYTE>{1, 0x10})},
+      {"a DDC/CI message without index goes as given", I2c(kMonitor, 0x6E, kit::FrameHostMessage(std::vector<BYTE>{1, 0x10}), 0, false),
+       true, S_OK, 0, kit::FrameHostMessage(std::vector<BYTE>{1, 0x10})},
       {"the EDID's word address may be set", I2c(kMonitor, 0xA0, {0x00}, 0, false), true, E_FAIL, kI2CErrorNoAcknowledge, {0x00}},
       {"an odd (read) address", I2c(kMonitor, 0x6F, {}, 4), false, E_FAIL, kDriverErrorInvalidParameter, {}},
       {"an address beyond 8 bits", I2c(kMonitor, 0x16E, {}, 4), false, E_FAIL, kDriverErrorInvalidParameter, {}},
@@ -440,7 +440,7 @@ TEST_F(LinuxLinksTest, I2cOverAuxReachesTheMonitorOnTheDdcBus) {
   write.display_id = kMonitor;
   write.operation = kAuxI2CWriteMot;
   write.address = ddc::kMonitorAddress;
-  const std::vector<BYTE> message = sim::FrameHostMessage(std::vector<BYTE>{ddc::kGetVcpFeature, 0x12});
+  const std::vector<BYTE> message = kit::FrameHostMessage(std::vector<BYTE>{ddc::kGetVcpFeature, 0x12});
   write.size = static_cast<ULONG>(message.size());
   std::copy(message.begin(), message.end(), write.data.bytes);
   ASSERT_EQ(WriteRecord(*driver_, kAuxOperation, write), S_OK);

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 
 #include "components/driver/edid_builder.h"
-#include "components/driver/json.h"
+#include "components/kit/json.h"
 #include "driver_abi/display_config_driver.h"
 #include "sim_test_support.h"
 
@@ -133,7 +133,7 @@ TEST(MachineProfile, FaultRulesAreRead) {
   ASSERT_TRUE(result.profile) << result.error;
   const auto& faults = result.profile->faults;
   ASSERT_EQ(faults.size(), 2u);
-  EXPECT_EQ(faults[0].call, CallKind::kRead);
+  EXPECT_EQ(faults[0].call, kit::CallKind::kRead);
   EXPECT_EQ(faults[0].display_id, 0x40100u);
   EXPECT_EQ(faults[0].result, E_FAIL);
   EXPECT_EQ(faults[0].times, 2u);
@@ -226,7 +226,7 @@ TEST(MachineProfile, OnlyARegularFileOfBoundedSizeIsRead) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const auto big = dir.path() / "big.json";
   testing::WriteFile(big, "");
-  std::filesystem::resize_file(big, kMaxJsonText + 1);
+  std::filesystem::resize_file(big, kit::kMaxJsonText + 1);
   struct Row {
     std::filesystem::path path;
     const char* reason;

@@ -9,7 +9,7 @@
 
 #include "com/safearray.h"
 #include "com/variant.h"
-#include "components/driver/json.h"
+#include "components/kit/json.h"
 #include "driver_abi/adapter_record.h"
 #include "driver_abi/color_curves.h"
 #include "driver_abi/color_defaults.h"
@@ -635,7 +635,7 @@ TEST_F(SimulatedDriverTest, ADamagedStateFileIsKeptAsideNotLost) {
   EXPECT_EQ(back.value, 10u);  // the profile's value
 
   // Each damaged file keeps a name of its own, and only the newest are kept.
-  for (std::size_t i = 1; i <= kKeptDamagedFiles + 2; ++i) {
+  for (std::size_t i = 1; i <= kit::kKeptDamagedFiles + 2; ++i) {
     testing::WriteFile(file, "damaged " + std::to_string(i));
     Restart();
   }
@@ -644,9 +644,9 @@ TEST_F(SimulatedDriverTest, ADamagedStateFileIsKeptAsideNotLost) {
     const std::string name = entry.path().filename().string();
     if (name.rfind("state.json.bad.", 0) == 0) kept.push_back(testing::ReadFile(entry.path()));
   }
-  ASSERT_EQ(kept.size(), kKeptDamagedFiles);
+  ASSERT_EQ(kept.size(), kit::kKeptDamagedFiles);
   std::sort(kept.begin(), kept.end());
-  EXPECT_EQ(std::count(kept.begin(), kept.end(), "damaged " + std::to_string(kKeptDamagedFiles + 2)), 1);
+  EXPECT_EQ(std::count(kept.begin(), kept.end(), "damaged " + std::to_string(kit::kKeptDamagedFiles + 2)), 1);
   EXPECT_EQ(std::count(kept.begin(), kept.end(), "damaged 1"), 0) << "the oldest should be gone";
 }
 
@@ -722,7 +722,7 @@ TEST_F(SimulatedDriverTest, FaultsFireOnceNTimesOrAlways) {
 
 TEST_F(SimulatedDriverTest, FaultsCanTargetOneDisplayAndOneDirection) {
   driver().faults().Add({.operation = kEdidOperation, .display_id = kDefaultTvId});
-  driver().faults().Add({.operation = kMonitorPowerOperation, .call = CallKind::kWrite, .result = S_OK, .status = 1});
+  driver().faults().Add({.operation = kMonitorPowerOperation, .call = kit::CallKind::kWrite, .result = S_OK, .status = 1});
   for (auto [id, fails] : {std::pair{kDefaultTvId, true}, std::pair{kDefaultMonitorId, false}, std::pair{kDefaultTvId, true}}) {
     EdidRecord r{};
     r.display_id = id;
@@ -767,14 +767,14 @@ TEST_F(SimulatedDriverTest, JournalRecordsEveryCall) {
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[0].sequence, 1u);
   EXPECT_EQ(entries[0].operation, kEdidOperation);
-  EXPECT_EQ(entries[0].call, CallKind::kRead);
+  EXPECT_EQ(entries[0].call, kit::CallKind::kRead);
   EXPECT_EQ(entries[0].size, sizeof(EdidRecord));
   EXPECT_EQ(entries[0].keys.display_id, kDefaultTvId);
   EXPECT_EQ(entries[0].keys.block, 1u);
   EXPECT_EQ(entries[0].result, E_FAIL);
   EXPECT_EQ(entries[0].status, 1);
   EXPECT_TRUE(entries[0].injected);
-  EXPECT_EQ(entries[1].call, CallKind::kWrite);
+  EXPECT_EQ(entries[1].call, kit::CallKind::kWrite);
   EXPECT_EQ(entries[1].keys.name, ColorExSettingName(kDefaultPanelId));
   EXPECT_EQ(entries[1].keys.display_id, kDefaultPanelId);
   EXPECT_EQ(entries[1].keys.selector, kDataSettingSelectorColor);
@@ -787,14 +787,14 @@ TEST_F(SimulatedDriverTest, JournalRecordsEveryCall) {
   for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
     lines.push_back(text.substr(start, end - start));
   ASSERT_EQ(lines.size(), 3u);
-  auto first = ParseJson(lines[0]);
+  auto first = kit::ParseJson(lines[0]);
   ASSERT_TRUE(first.value) << first.error;
   EXPECT_EQ(first.value->Find("op")->AsInteger(), 96);
   EXPECT_EQ(first.value->Find("call")->AsString(), "read");
   EXPECT_EQ(first.value->Find("displayId")->AsInteger(), kDefaultTvId);
   EXPECT_EQ(first.value->Find("result")->AsString(), "0x80004005");
   EXPECT_TRUE(first.value->Find("injected")->AsBool());
-  auto second = ParseJson(lines[1]);
+  auto second = kit::ParseJson(lines[1]);
   ASSERT_TRUE(second.value) << second.error;
   EXPECT_EQ(second.value->Find("name")->AsString(), "262400ColorEx");
 

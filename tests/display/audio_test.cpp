@@ -60,7 +60,7 @@ TEST_F(AudioTest, ArraysFollowTheConfigurationAndTheActiveMask) {
 
   SetConfiguration(2);
   ASSERT_EQ(audio_->Get(), S_OK);
-  ASSERT_EQ(CallsOf(kAudioOperation, sim::CallKind::kRead), 1);
+  ASSERT_EQ(CallsOf(kAudioOperation, kit::CallKind::kRead), 1);
   EXPECT_EQ(Capable(), all);
   EXPECT_EQ(Active(), (std::vector<ULONG>{sim::kDefaultPanelId, sim::kDefaultMonitorId})) << "mask 0b101";
   AUDIO_INPUT configuration = UNINITIALIZED_AUDIO;
@@ -78,7 +78,7 @@ TEST_F(AudioTest, SetWritesTheConfigurationAndSendsNothingWhenUnsupported) {
   ASSERT_EQ(audio_->put_AudioConfiguration(INDEPENDENT_AUDIO), S_OK);
   ASSERT_EQ(audio_->put_AudioWithoutVideo(ENABLED), S_OK);
   ASSERT_EQ(audio_->Set(), S_OK);
-  const auto writes = All<AudioSettingsRecord>(kAudioOperation, sim::CallKind::kWrite);
+  const auto writes = All<AudioSettingsRecord>(kAudioOperation, kit::CallKind::kWrite);
   ASSERT_EQ(writes.size(), 1u);
   const AudioSettingsRecord& sent = writes[0];
   EXPECT_EQ(sent.configuration.Get(), 2u);
@@ -89,14 +89,14 @@ TEST_F(AudioTest, SetWritesTheConfigurationAndSendsNothingWhenUnsupported) {
 
   driver_->ChangeMachine([](sim::Machine& m) { m.audio.supported = 0; });
   ASSERT_EQ(audio_->Set(), S_OK);
-  EXPECT_EQ(static_cast<std::size_t>(CallsOf(kAudioOperation, sim::CallKind::kWrite)), 1u) << "nothing sent";
+  EXPECT_EQ(static_cast<std::size_t>(CallsOf(kAudioOperation, kit::CallKind::kWrite)), 1u) << "nothing sent";
   EXPECT_EQ(Error(), 0u);
 }
 
 TEST_F(AudioTest, AFailedSetKeepsLaterGetsFromChangingAnything) {
   SetConfiguration(2);
   ASSERT_EQ(audio_->Get(), S_OK);
-  driver_->faults().Add({.operation = kAudioOperation, .call = sim::CallKind::kWrite, .times = 1u});
+  driver_->faults().Add({.operation = kAudioOperation, .call = kit::CallKind::kWrite, .times = 1u});
   ASSERT_EQ(audio_->put_AudioConfiguration(CLONED_AUDIO), S_OK);
   ASSERT_EQ(audio_->Set(), S_OK);
   EXPECT_EQ(Error(), ULONG{AUDIO_SET_FAILED});
@@ -109,12 +109,12 @@ TEST_F(AudioTest, AFailedSetKeepsLaterGetsFromChangingAnything) {
   EXPECT_EQ(Active().size(), 2u) << "the arrays of the first Get";
 
   // A failed read sets its own bit; the next Set is refused until a Get succeeds.
-  driver_->faults().Add({.operation = kAudioOperation, .call = sim::CallKind::kRead, .times = 1u});
+  driver_->faults().Add({.operation = kAudioOperation, .call = kit::CallKind::kRead, .times = 1u});
   EXPECT_EQ(audio_->Get(), E_FAIL);
   EXPECT_EQ(Error(), ULONG{AUDIO_GET_FAILED | AUDIO_SET_FAILED});
-  const std::size_t writes = static_cast<std::size_t>(CallsOf(kAudioOperation, sim::CallKind::kWrite));
+  const std::size_t writes = static_cast<std::size_t>(CallsOf(kAudioOperation, kit::CallKind::kWrite));
   ASSERT_EQ(audio_->Set(), S_OK);
-  EXPECT_EQ(static_cast<std::size_t>(CallsOf(kAudioOperation, sim::CallKind::kWrite)), writes);
+  EXPECT_EQ(static_cast<std::size_t>(CallsOf(kAudioOperation, kit::CallKind::kWrite)), writes);
   EXPECT_EQ(Error(), ULONG{AUDIO_GET_FAILED | AUDIO_SET_FAILED});
 }
 

@@ -159,7 +159,7 @@ TEST_F(AuxTest, SizesBeyondTheRecordAndShortArraysAreRefused) {
   aux_->put_Size(4);
   Write({1, 2, 3});
   EXPECT_EQ(Error(), ULONG{AUX_INVALID_INPUT});
-  EXPECT_TRUE(CallsOf(kAuxOperation, sim::CallKind::kWrite) == 0);
+  EXPECT_TRUE(CallsOf(kAuxOperation, kit::CallKind::kWrite) == 0);
 }
 
 TEST_F(AuxTest, DisplaysAndDriverAnswersBecomeBits) {
@@ -234,7 +234,7 @@ TEST_F(BusTest, ReadChecksComeInOrder) {
     EXPECT_EQ(array, nullptr) << row.name;
     EXPECT_EQ(Error(), row.expected) << row.name;
   }
-  EXPECT_TRUE(CallsOf(kI2COperation, sim::CallKind::kRead) == 0);
+  EXPECT_TRUE(CallsOf(kI2COperation, kit::CallKind::kRead) == 0);
 }
 
 TEST_F(BusTest, ReadsHandOutTheBytesAndNoMoreThanTheRecordHolds) {
@@ -273,14 +273,14 @@ TEST_F(BusTest, WritesCheckTheArrayAgainstTheCount) {
   bus_->put_NumberOfBytesToWrite(133);
   OwnedSafeArray long_array(NewBytes(Bytes(140, 0)));
   EXPECT_EQ(bus_->Write(long_array.get()), E_FAIL);
-  EXPECT_TRUE(CallsOf(kI2COperation, sim::CallKind::kWrite) == 0);
+  EXPECT_TRUE(CallsOf(kI2COperation, kit::CallKind::kWrite) == 0);
 
   // The EDID memory takes no writes: the driver's refusal is the call's result.
   bus_->put_NumberOfBytesToWrite(2);
   EXPECT_EQ(bus_->Write(long_array.get()), E_FAIL);
   EXPECT_EQ(Error(), ULONG{BUS_INVALID_INPUT | BUS_SET_FAILED});
-  ASSERT_EQ(static_cast<std::size_t>(CallsOf(kI2COperation, sim::CallKind::kWrite)), 1u);
-  const auto sent = All<I2CTransferRecord>(kI2COperation, sim::CallKind::kWrite)[0];
+  ASSERT_EQ(static_cast<std::size_t>(CallsOf(kI2COperation, kit::CallKind::kWrite)), 1u);
+  const auto sent = All<I2CTransferRecord>(kI2COperation, kit::CallKind::kWrite)[0];
   EXPECT_EQ(sent.write_count.Get(), 2u);
   EXPECT_EQ(sent.flags.Get(), kI2CFlagsIndexed);
   EXPECT_EQ(sent.bus_selector.Get(), 1u);
@@ -296,8 +296,8 @@ TEST_F(BusTest, WriteReadRefusesTheOppositeHalf) {
   ASSERT_EQ(bus_->WriteRead(&array), S_OK);
   EXPECT_EQ(TakeBytes(array), request) << "the read half was refused, the array is the one given";
   EXPECT_EQ(Error(), ULONG{BUS_INVALID_OPERATION_TYPE | BUS_GET_FAILED});
-  ASSERT_EQ(static_cast<std::size_t>(CallsOf(kI2COperation, sim::CallKind::kWrite)), 1u);
-  EXPECT_EQ(All<I2CTransferRecord>(kI2COperation, sim::CallKind::kWrite)[0].flags.Get(),
+  ASSERT_EQ(static_cast<std::size_t>(CallsOf(kI2COperation, kit::CallKind::kWrite)), 1u);
+  EXPECT_EQ(All<I2CTransferRecord>(kI2COperation, kit::CallKind::kWrite)[0].flags.Get(),
             kI2CFlagsNotIndexed);
 
   // The reply to that request is waiting: brightness 75 of 100.

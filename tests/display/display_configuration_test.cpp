@@ -84,7 +84,7 @@ class DisplayConfigurationTest : public SimulatedMachineFixture {
     return error;
   }
   std::optional<DriverConfigurationRecord> LastWrite() {
-    return Last<DriverConfigurationRecord>(kDisplayConfigOperation, sim::CallKind::kWrite);
+    return Last<DriverConfigurationRecord>(kDisplayConfigOperation, kit::CallKind::kWrite);
   }
   void SetDesktop(ULONG type, std::vector<ULONG> ids) {
     ChangeMachine([&](sim::Machine& m) {
@@ -158,10 +158,10 @@ TEST_F(DisplayConfigurationTest, BuilderClassifiesCountsSourcesAndCollageMatrice
     PutDisplays(displays);
     configuration_->put_IsCollage(row.collage ? VARIANT_TRUE : VARIANT_FALSE);
     if (row.matrix_rows) PutMatrix(row.matrix_rows, row.matrix_columns);
-    const int writes = CallsOf(kDisplayConfigOperation, sim::CallKind::kWrite);
+    const int writes = CallsOf(kDisplayConfigOperation, kit::CallKind::kWrite);
     ASSERT_EQ(configuration_->Set(), S_OK);
     EXPECT_EQ(Error(), row.error);
-    ASSERT_EQ(CallsOf(kDisplayConfigOperation, sim::CallKind::kWrite), writes + (row.sent ? 1 : 0));
+    ASSERT_EQ(CallsOf(kDisplayConfigOperation, kit::CallKind::kWrite), writes + (row.sent ? 1 : 0));
     if (!row.sent) continue;
     const auto sent = LastWrite();
     EXPECT_EQ(sent->configuration_type, row.type);
@@ -220,14 +220,14 @@ TEST_F(DisplayConfigurationTest, NullElementsNeverStoredArraysAndLaterSuccess) {
   // Never stored: an empty proposal, no driver call.
   ASSERT_EQ(configuration_->Set(), S_OK);
   EXPECT_EQ(Error(), ULONG{DISPLAY_CONFIG_DISPLAYS_EMPTY});
-  EXPECT_EQ(CallsOf(kDisplayConfigOperation, sim::CallKind::kWrite), 0);
+  EXPECT_EQ(CallsOf(kDisplayConfigOperation, kit::CallKind::kWrite), 0);
 
   OwnedSafeArray holes(SafeArrayCreateVector(VT_DISPATCH, 0, 2));
   const LONG first = 0;
   SafeArrayPutElement(holes.get(), &first, static_cast<IDispatch*>(Details({kPanel, 0}).Get()));
   ASSERT_EQ(configuration_->put_Displays(holes.get()), S_OK);
   EXPECT_EQ(configuration_->Set(), E_POINTER);
-  EXPECT_EQ(CallsOf(kDisplayConfigOperation, sim::CallKind::kWrite), 0);
+  EXPECT_EQ(CallsOf(kDisplayConfigOperation, kit::CallKind::kWrite), 0);
 
   PutDisplays({{kPanel, 0}, {kTv, 1}, {kMonitor, 2}, {0x00040200, 3}});
   ASSERT_EQ(configuration_->Set(), S_OK);
@@ -322,9 +322,9 @@ TEST_F(DisplayConfigurationTest, CollageBezelsAreClampedAndWidenTheDesktop) {
   ComPtr<ICollageDetails> collage;
   configuration_->get_Collage(collage.Put());
   collage->put_BezelCorrectionEnable(VARIANT_TRUE);
-  const int reads = CallsOf(kDisplayConfigOperation, sim::CallKind::kRead);
+  const int reads = CallsOf(kDisplayConfigOperation, kit::CallKind::kRead);
   ASSERT_EQ(configuration_->Set(), S_OK);
-  EXPECT_EQ(CallsOf(kDisplayConfigOperation, sim::CallKind::kRead), reads + 1) << "one read per gap";
+  EXPECT_EQ(CallsOf(kDisplayConfigOperation, kit::CallKind::kRead), reads + 1) << "one read per gap";
   auto sent = LastWrite();
   EXPECT_EQ(sent->configuration_type, ULONG{kConfigCollageHorizontal});
   EXPECT_EQ(sent->collage.enabled, 1u);
@@ -374,7 +374,7 @@ TEST_F(DisplayConfigurationTest, AMatrixOfNumbersIsRefused) {
   OwnedSafeArray numbers(SafeArrayCreate(VT_I4, 2, bounds));
   collage->put_ArrangeDisplaysInCollageMatrix(numbers.get());
   EXPECT_EQ(configuration_->Set(), E_INVALIDARG);
-  EXPECT_EQ(CallsOf(kDisplayConfigOperation, sim::CallKind::kWrite), 0);
+  EXPECT_EQ(CallsOf(kDisplayConfigOperation, kit::CallKind::kWrite), 0);
 }
 
 TEST_F(DisplayConfigurationTest, GetOfACollageFillsTheMatrix) {
@@ -451,7 +451,7 @@ TEST_F(DisplayConfigurationTest, CollageSwitchAndFeatureSetting) {
       {1u, VARIANT_TRUE}, {2u, VARIANT_FALSE}, {3u, VARIANT_TRUE}, {std::nullopt, VARIANT_TRUE}};
   for (const auto& [value, expected] : settings) {
     ChangeMachine([&](sim::Machine& m) {
-      const sim::SettingKey key{5, u"CollageModeFeature"};
+      const kit::SettingKey key{5, u"CollageModeFeature"};
       if (value) m.driver_settings[key] = *value;
       else m.driver_settings.erase(key);
     });

@@ -119,7 +119,7 @@ TEST_F(DisplayModeListTest, ModesOfADisplayCarryTheirRotationsAndScalings) {
   panel[4]->get_SupportedScalings(&scalings);
   EXPECT_EQ(scalings, ULONG{Maintain_Display_Scaling | Center_Screen | Maintain_Aspect_Ratio | Full_Screen |
                             Custom_Scaling});
-  const auto& query = Last<ScalingQueryRecord>(kSupportedScalingsOperation, sim::CallKind::kRead);
+  const auto& query = Last<ScalingQueryRecord>(kSupportedScalingsOperation, kit::CallKind::kRead);
   EXPECT_EQ(query->primary_display, 1u);
   EXPECT_EQ(query->configuration_type, ULONG{kConfigSingle});
 
@@ -169,11 +169,11 @@ TEST_F(DisplayModeListTest, ModesInAConfiguration) {
   const auto listed = ObjectsOf<IDisplayModeDetails>(raw);
   ASSERT_EQ(listed.size(), 2u * 3) << "60 and 50 Hz at three depths";
   for (const auto& mode : listed) EXPECT_EQ(SpecOf(mode.Get()).width, 1920u);
-  const auto sent = Last<ModeTableRecord>(kModeTableOperation, sim::CallKind::kRead);
+  const auto sent = Last<ModeTableRecord>(kModeTableOperation, kit::CallKind::kRead);
   EXPECT_EQ(sent->configuration.configuration_type, ULONG{kConfigClone});
   EXPECT_EQ(sent->configuration.entries[0].mode_request, ULONG{kModeRequestFixed});
   EXPECT_EQ(sent->configuration.entries[1].mode_request, ULONG{kModeRequestListModes});
-  const auto scaling = Last<ScalingQueryRecord>(kSupportedScalingsOperation, sim::CallKind::kRead);
+  const auto scaling = Last<ScalingQueryRecord>(kSupportedScalingsOperation, kit::CallKind::kRead);
   EXPECT_EQ(scaling->second_display, 1u);
   EXPECT_EQ(scaling->primary_display, 0u);
   EXPECT_EQ(Error(), 0u);
@@ -245,15 +245,15 @@ TEST_F(DisplayModeListTest, AddCustomModeValidatesBeforeTheDriverAndTranslatesIt
     SCOPED_TRACE(row.name);
     if (row.connector_faults)
       driver_->faults().Add({.operation = kConnectorInfoOperation, .times = unsigned(row.connector_faults)});
-    const int before = CallsOf(kAddCustomModeOperation, sim::CallKind::kWrite);
+    const int before = CallsOf(kAddCustomModeOperation, kit::CallKind::kWrite);
     ASSERT_EQ(modes_->AddCustomMode(row.display, CustomMode(row.mode, row.standard, row.underscan).Get(),
                                     VARIANT_FALSE),
               S_OK);
     EXPECT_EQ(Error(), row.error);
-    EXPECT_EQ(CallsOf(kAddCustomModeOperation, sim::CallKind::kWrite), before + (row.sent ? 1 : 0));
+    EXPECT_EQ(CallsOf(kAddCustomModeOperation, kit::CallKind::kWrite), before + (row.sent ? 1 : 0));
     driver_->faults().Clear();
   }
-  const auto sent = Last<CustomModeRecord>(kAddCustomModeOperation, sim::CallKind::kWrite);
+  const auto sent = Last<CustomModeRecord>(kAddCustomModeOperation, kit::CallKind::kWrite);
   EXPECT_EQ(sent->kind, ULONG{kCustomModeBasic});
   EXPECT_EQ(sent->basic_marker, 1u);
 
@@ -262,18 +262,18 @@ TEST_F(DisplayModeListTest, AddCustomModeValidatesBeforeTheDriverAndTranslatesIt
                                   VARIANT_TRUE),
             S_OK);
   EXPECT_EQ(Error(), 0u) << "forced over the existing custom mode";
-  const auto forced = Last<CustomModeRecord>(kAddCustomModeOperation, sim::CallKind::kWrite);
+  const auto forced = Last<CustomModeRecord>(kAddCustomModeOperation, kit::CallKind::kWrite);
   EXPECT_EQ(forced->underscan, 125u);
   EXPECT_EQ(forced->force, -1);
   EXPECT_EQ(forced->timing_standard, ULONG{OVRA_TIMING_STANDARD_CVT});
 
   // No object, or an object without a mode: nothing happens.
-  const int before = CallsOf(kAddCustomModeOperation, sim::CallKind::kWrite);
+  const int before = CallsOf(kAddCustomModeOperation, kit::CallKind::kWrite);
   EXPECT_EQ(modes_->AddCustomMode(kMonitor, nullptr, VARIANT_FALSE), S_OK);
   EXPECT_EQ(modes_->AddCustomMode(kMonitor, Create<IDisplayCustomMode>(ClassIdOf("DisplayCustomMode")).Get(),
                                   VARIANT_FALSE),
             S_OK);
-  EXPECT_EQ(CallsOf(kAddCustomModeOperation, sim::CallKind::kWrite), before);
+  EXPECT_EQ(CallsOf(kAddCustomModeOperation, kit::CallKind::kWrite), before);
 }
 
 TEST_F(DisplayModeListTest, ACrtTakesOnlyGtfAndCvtAndAFullStoreSays32) {
@@ -299,7 +299,7 @@ TEST_F(DisplayModeListTest, AddCustomTimingChecksTheDisplayAndSendsWholeRates) {
   EXPECT_EQ(Error(), ULONG{DISPLAY_MODELIST_INTERLACED_NOT_SUPPORTED});
   ASSERT_EQ(modes_->AddCustomTiming(kPanel, Timing(60, true).Get(), VARIANT_FALSE), S_OK);
   EXPECT_EQ(Error(), ULONG{DISPLAY_MODELIST_INVALID_DEVICE_TYPE | DISPLAY_MODELIST_INTERLACED_NOT_SUPPORTED});
-  EXPECT_EQ(CallsOf(kAddCustomModeOperation, sim::CallKind::kWrite), 0);
+  EXPECT_EQ(CallsOf(kAddCustomModeOperation, kit::CallKind::kWrite), 0);
   EXPECT_EQ(modes_->AddCustomTiming(kMonitor, nullptr, VARIANT_FALSE), E_POINTER);
 
   // 1080p60 is one of the monitor's own modes.
@@ -314,7 +314,7 @@ TEST_F(DisplayModeListTest, DetailedTimingsAreStoredAndReadBack) {
   EXPECT_EQ(rate, 59.0f) << "kept as a whole number";
   ASSERT_EQ(modes_->AddCustomTiming(kMonitor, timing.Get(), VARIANT_FALSE), S_OK);
   EXPECT_EQ(Error(), 0u);
-  const auto sent = Last<CustomModeRecord>(kAddCustomModeOperation, sim::CallKind::kWrite);
+  const auto sent = Last<CustomModeRecord>(kAddCustomModeOperation, kit::CallKind::kWrite);
   EXPECT_EQ(sent->kind, ULONG{kCustomModeDetailedTiming});
   EXPECT_EQ(sent->timing.vertical_refresh.Get(), 5900.0);
   EXPECT_EQ(sent->force, 0);
@@ -367,13 +367,13 @@ TEST_F(DisplayModeListTest, CustomModesAreListedByKindAndRemoved) {
 
   // More than the record holds: refused, nothing sent.
   OwnedSafeArray many(SafeArrayCreateVector(VT_DISPATCH, 0, 1001));
-  const int removals = CallsOf(kRemoveCustomModesOperation, sim::CallKind::kWrite);
+  const int removals = CallsOf(kRemoveCustomModesOperation, kit::CallKind::kWrite);
   ASSERT_EQ(modes_->RemoveCustomModes(kMonitor, many.get()), S_OK);
   EXPECT_EQ(Error(), ULONG{DISPLAY_MODELIST_CUSTOMMODE_REMOVE_FAIL});
   OwnedSafeArray numbers(SafeArrayCreateVector(VT_I4, 0, 1));
   ASSERT_EQ(modes_->RemoveCustomModes(kMonitor, numbers.get()), S_OK);
   EXPECT_EQ(Error(), ULONG{DISPLAY_MODELIST_CUSTOMMODE_REMOVE_FAIL});
-  EXPECT_EQ(CallsOf(kRemoveCustomModesOperation, sim::CallKind::kWrite), removals);
+  EXPECT_EQ(CallsOf(kRemoveCustomModesOperation, kit::CallKind::kWrite), removals);
   ASSERT_EQ(modes_->RemoveCustomModes(kMonitor, nullptr), S_OK);
   EXPECT_EQ(Error(), 0u);
 

@@ -26,7 +26,7 @@ class HdmiTest : public SimulatedMachineFixture {
     driver_->ChangeMachine([=](sim::Machine& m) { m.FindDisplay(sim::kDefaultTvId)->links.hdmi->supported_fields = fields; });
   }
   sim::HdmiInfoFrame Frame() const { return *driver_->Snapshot().FindDisplay(sim::kDefaultTvId)->links.hdmi; }
-  std::size_t Writes() const { return static_cast<std::size_t>(CallsOf(kHdmiFeaturesOperation, sim::CallKind::kWrite)); }
+  std::size_t Writes() const { return static_cast<std::size_t>(CallsOf(kHdmiFeaturesOperation, kit::CallKind::kWrite)); }
   void PutBar(std::vector<BYTE> bytes) {
     SAFEARRAY* array = nullptr;
     ASSERT_EQ(NewByteArray(bytes, &array), S_OK);
@@ -53,7 +53,7 @@ TEST_F(HdmiTest, GetLoadsTheSupportedFieldsAndSetWritesTheRequestedOnes) {
   hdmi_->put_HDMIFields(kHdmiFieldQuantizationRange | kHdmiFieldITContent | kHdmiFieldBarInformation);
   ASSERT_EQ(hdmi_->Set(sim::kDefaultTvId), S_OK);
   EXPECT_EQ(Error(), 0u);
-  const auto sent = All<HdmiFeaturesRecord>(kHdmiFeaturesOperation, sim::CallKind::kWrite).at(0);
+  const auto sent = All<HdmiFeaturesRecord>(kHdmiFeaturesOperation, kit::CallKind::kWrite).at(0);
   EXPECT_EQ(sent.fields.Get(), kHdmiFieldQuantizationRange | kHdmiFieldITContent | kHdmiFieldBarInformation);
   EXPECT_EQ(sent.it_content.Get(), -1);
   const sim::HdmiInfoFrame frame = Frame();
@@ -67,7 +67,7 @@ TEST_F(HdmiTest, GetLoadsTheSupportedFieldsAndSetWritesTheRequestedOnes) {
 TEST_F(HdmiTest, GetRefusesOtherDisplaysAndReportsNoSupportAlone) {
   ASSERT_EQ(hdmi_->Get(sim::kDefaultMonitorId), S_OK);
   EXPECT_EQ(Error(), ULONG{DISPLAY_HDMI_INVALID_DISPLAY_ID});
-  EXPECT_TRUE(CallsOf(kHdmiFeaturesOperation, sim::CallKind::kRead) == 0);
+  EXPECT_TRUE(CallsOf(kHdmiFeaturesOperation, kit::CallKind::kRead) == 0);
 
   // Once any bit is set, a Get on a good display only adds the get-failed bit.
   ASSERT_EQ(hdmi_->Get(sim::kDefaultTvId), S_OK);

@@ -46,7 +46,7 @@ class VirtualDisplayTest : public SimulatedMachineFixture {
     ASSERT_EQ(virtual_display_->put_EdidData(array), S_OK);
   }
   std::vector<VirtualDisplayRecord> Requests() const {
-    return All<VirtualDisplayRecord>(kVirtualDisplayOperation, sim::CallKind::kWrite);
+    return All<VirtualDisplayRecord>(kVirtualDisplayOperation, kit::CallKind::kWrite);
   }
   bool Connected(ULONG id) { return IsConnectedDisplayId(id); }
 

@@ -43,13 +43,13 @@ class MccsTest : public SimulatedMachineFixture {
     OwnedSafeArray owned(array);
     return BytesOfArray(array).value_or(Bytes{});
   }
-  void SetFeature(BYTE code, sim::VcpFeature feature) {
+  void SetFeature(BYTE code, kit::VcpFeature feature) {
     driver_->ChangeMachine([=](sim::Machine& m) { m.FindDisplay(sim::kDefaultMonitorId)->links.monitor->features[code] = feature; });
   }
   // The get-VCP-feature requests written, by code.
   std::vector<BYTE> FeatureRequests() const {
     std::vector<BYTE> codes;
-    for (const I2CTransferRecord& record : All<I2CTransferRecord>(kI2COperation, sim::CallKind::kWrite)) {
+    for (const I2CTransferRecord& record : All<I2CTransferRecord>(kI2COperation, kit::CallKind::kWrite)) {
       if (record.data.bytes[1] == ddc::kGetVcpFeature) codes.push_back(record.data.bytes[2]);
     }
     return codes;
@@ -66,7 +66,7 @@ TEST_F(MccsTest, MaximumAndCurrentValues) {
   EXPECT_EQ(Error(), 0u);
   // Listed codes are not probed: one request each.
   EXPECT_EQ(FeatureRequests(), (Bytes{0x10, 0x10}));
-  const auto request = All<I2CTransferRecord>(kI2COperation, sim::CallKind::kWrite).back();
+  const auto request = All<I2CTransferRecord>(kI2COperation, kit::CallKind::kWrite).back();
   EXPECT_EQ(request.address.Get(), ddc::kMonitorAddress);
   EXPECT_EQ(request.sub_address.Get(), ddc::kHostAddress);
   EXPECT_EQ(request.flags.Get(), kI2CFlagsIndexed);
@@ -165,16 +165,16 @@ TEST_F(MccsTest, RequestsAreCheckedBeforeAnyTransfer) {
     ASSERT_EQ(row.set ? mccs_->Set() : mccs_->Get(), S_OK) << row.name;
     EXPECT_EQ(Error(), row.expected) << row.name;
   }
-  EXPECT_TRUE(CallsOf(kI2COperation, sim::CallKind::kWrite) == 0);
+  EXPECT_TRUE(CallsOf(kI2COperation, kit::CallKind::kWrite) == 0);
 }
 
 TEST_F(MccsTest, TheCapabilityStringIsReadInFragmentsEveryCall) {
   Get(5, 0x10);
-  const std::size_t per_call = static_cast<std::size_t>(CallsOf(kI2COperation, sim::CallKind::kWrite));
+  const std::size_t per_call = static_cast<std::size_t>(CallsOf(kI2COperation, kit::CallKind::kWrite));
   // 224 characters in fragments of 32, the empty fragment, and the VCP request.
   EXPECT_EQ(per_call, 7u + 1u + 1u);
   Get(5, 0x10);
-  EXPECT_EQ(static_cast<std::size_t>(CallsOf(kI2COperation, sim::CallKind::kWrite)), 2 * per_call);
+  EXPECT_EQ(static_cast<std::size_t>(CallsOf(kI2COperation, kit::CallKind::kWrite)), 2 * per_call);
 }
 
 TEST_F(MccsTest, AStringWithoutAVcpListIsNotKept) {

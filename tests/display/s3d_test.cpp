@@ -43,7 +43,7 @@ class S3DTest : public SimulatedMachineFixture {
       stereo.owner_process = owner;
     });
   }
-  std::vector<S3DModeRecord> ModeRequests() const { return All<S3DModeRecord>(kS3DModeOperation, sim::CallKind::kWrite); }
+  std::vector<S3DModeRecord> ModeRequests() const { return All<S3DModeRecord>(kS3DModeOperation, kit::CallKind::kWrite); }
   HRESULT SetTv() { return s3d_->Set(sim::kDefaultTvId, kProcess, 1920, 1080, 60, 0); }
 
   ComPtr<CS3D> s3d_;
@@ -84,7 +84,7 @@ TEST_F(S3DTest, OnlyHdmiDisplaysAreServed) {
   ASSERT_EQ(s3d_->get_ModeCapabilities(&array), S_OK);
   OwnedSafeArray owned(array);
   EXPECT_NE(array, nullptr) << "the capabilities of the earlier Get stay";
-  EXPECT_TRUE(static_cast<std::size_t>(CallsOf(kS3DInfoOperation, sim::CallKind::kRead)) == 1);
+  EXPECT_TRUE(static_cast<std::size_t>(CallsOf(kS3DInfoOperation, kit::CallKind::kRead)) == 1);
 }
 
 TEST_F(S3DTest, ADifferentActiveFormatIsDisabledBeforeTheEnable) {

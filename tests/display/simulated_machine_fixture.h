@@ -24,7 +24,7 @@
 namespace ovra::testing {
 
 struct DriverCall {
-  sim::CallKind kind;
+  kit::CallKind kind;
   ULONG operation;
   std::vector<BYTE> record;  // as the driver answered it
 };
@@ -38,17 +38,17 @@ class RecordingComponent final
                      const std::optional<std::size_t>* fail_at)
       : driver_(driver), calls_(calls), fail_at_(fail_at) {}
   HRESULT Read(ULONG operation, ULONG size, BYTE* record) override {
-    if (Failing()) return Keep(sim::CallKind::kRead, operation, size, record, E_FAIL);
-    return Keep(sim::CallKind::kRead, operation, size, record, driver_->Read(operation, size, record));
+    if (Failing()) return Keep(kit::CallKind::kRead, operation, size, record, E_FAIL);
+    return Keep(kit::CallKind::kRead, operation, size, record, driver_->Read(operation, size, record));
   }
   HRESULT Write(ULONG operation, ULONG size, BYTE* record) override {
-    if (Failing()) return Keep(sim::CallKind::kWrite, operation, size, record, E_FAIL);
-    return Keep(sim::CallKind::kWrite, operation, size, record, driver_->Write(operation, size, record));
+    if (Failing()) return Keep(kit::CallKind::kWrite, operation, size, record, E_FAIL);
+    return Keep(kit::CallKind::kWrite, operation, size, record, driver_->Write(operation, size, record));
   }
 
  private:
   bool Failing() const { return *fail_at_ == calls_->size(); }
-  HRESULT Keep(sim::CallKind kind, ULONG operation, ULONG size, BYTE* record, HRESULT hr) {
+  HRESULT Keep(kit::CallKind kind, ULONG operation, ULONG size, BYTE* record, HRESULT hr) {
     calls_->push_back({kind, operation, std::vector<BYTE>(record, record + size)});
     return hr;
   }
@@ -94,21 +94,21 @@ class SimulatedMachineFixture : public DisplayObjectTest {
     real_provider_ = nullptr;
   }
 
-  int CallsOf(ULONG operation, sim::CallKind kind) const {
+  int CallsOf(ULONG operation, kit::CallKind kind) const {
     int n = 0;
     for (const auto& call : calls_) n += call.operation == operation && call.kind == kind;
     return n;
   }
   // The last record of an operation, as the driver answered it.
   template <class R>
-  std::optional<R> Last(ULONG operation, sim::CallKind kind) const {
+  std::optional<R> Last(ULONG operation, kit::CallKind kind) const {
     for (auto it = calls_.rbegin(); it != calls_.rend(); ++it)
       if (it->operation == operation && it->kind == kind) return RecordFromBytes<R>(it->record);
     return std::nullopt;
   }
   // Every record of an operation, in order, as the driver answered it.
   template <class R>
-  std::vector<R> All(ULONG operation, sim::CallKind kind) const {
+  std::vector<R> All(ULONG operation, kit::CallKind kind) const {
     std::vector<R> records;
     for (const auto& call : calls_)
       if (call.operation == operation && call.kind == kind) records.push_back(RecordFromBytes<R>(call.record).value_or(R{}));

@@ -72,10 +72,10 @@ void SwitchGetSetAndNotSupported(PowerFeatureTest& test, const FamilyRow& row) {
   EXPECT_EQ(supported, VARIANT_TRUE);
 
   // A failed read is a get failure for Get and a set failure for Set.
-  test.FailPowerCalls(sim::CallKind::kRead);
+  test.FailPowerCalls(kit::CallKind::kRead);
   EXPECT_EQ(feature->Get(PowerStateAC), S_OK);
   EXPECT_EQ(PowerTest::ErrorOf(feature.Get()), 1u);
-  test.FailPowerCalls(sim::CallKind::kRead);
+  test.FailPowerCalls(kit::CallKind::kRead);
   EXPECT_EQ(feature->Set(PowerStateAC), S_OK);
   EXPECT_EQ(PowerTest::ErrorOf(feature.Get()), 2u);
 }
@@ -286,7 +286,7 @@ TEST_F(PowerFeaturesTest, SetWithAnInvalidDisplayPowerSavingLevelStillWritesTheO
 
 TEST_F(PowerFeaturesTest, AFailedWriteIsReportedAndReturned) {
   ASSERT_EQ(features_->Get(PowerStateAC), S_OK);
-  FailPowerCalls(sim::CallKind::kWrite);
+  FailPowerCalls(kit::CallKind::kWrite);
   EXPECT_EQ(features_->Set(PowerStateAC), E_FAIL);
   EXPECT_EQ(ErrorOf(features_.Get()), 1u);
   // The next Get starts from a clear mask.
@@ -304,7 +304,7 @@ TEST_F(PowerFeaturesTest, SupportedFeaturesPerPowerSource) {
   EXPECT_EQ(mask, 1023u);
   ASSERT_EQ(features_->SupportedFeatures(PowerStateAC, &mask), S_OK);
   EXPECT_EQ(mask, 0x0Fu);
-  FailPowerCalls(sim::CallKind::kRead);
+  FailPowerCalls(kit::CallKind::kRead);
   ASSERT_EQ(features_->SupportedFeatures(PowerStateAC, &mask), S_OK);
   EXPECT_EQ(mask, 0u);
   EXPECT_EQ(ErrorOf(features_.Get()), 1u);

@@ -69,13 +69,13 @@ class PowerTest : public ::testing::Test {
     driver_->ChangeMachine([&](sim::Machine& machine) { change(machine.power.at(source)); });
   }
   // The next `times` calls of operation 66 of this kind fail.
-  void FailPowerCalls(sim::CallKind kind, unsigned times = 1) {
+  void FailPowerCalls(kit::CallKind kind, unsigned times = 1) {
     driver_->faults().Add({.operation = kPowerSettingsOperation, .call = kind, .times = times});
   }
   int PowerWrites() const {
     int writes = 0;
     for (const auto& entry : driver_->journal().Entries()) {
-      if (entry.operation == kPowerSettingsOperation && entry.call == sim::CallKind::kWrite) ++writes;
+      if (entry.operation == kPowerSettingsOperation && entry.call == kit::CallKind::kWrite) ++writes;
     }
     return writes;
   }

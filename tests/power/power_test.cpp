@@ -31,12 +31,12 @@ TEST_F(PowerRootTest, ErrorFoldsTheChildrenThatReportFailures) {
   ASSERT_EQ(power_->get_PowerPlan(plan.Put()), S_OK);
   EXPECT_EQ(ErrorOf(power_.Get()), 0u);
 
-  FailPowerCalls(sim::CallKind::kRead);
+  FailPowerCalls(kit::CallKind::kRead);
   ULONG mask = 0;
   ASSERT_EQ(features->SupportedFeatures(PowerStateDC, &mask), S_OK);
   EXPECT_EQ(ErrorOf(power_.Get()), 1u);
 
-  FailPowerCalls(sim::CallKind::kRead);
+  FailPowerCalls(kit::CallKind::kRead);
   EXPECT_EQ(plan->Get(PowerStateDC), E_FAIL);
   EXPECT_EQ(ErrorOf(power_.Get()), 3u);
 }
@@ -155,7 +155,7 @@ TEST_F(PowerPlanTest, GetCurrentIsSentUnchangedAndTheDriverDecides) {
 }
 
 TEST_F(PowerPlanTest, FailureCodesAreNeverCleared) {
-  FailPowerCalls(sim::CallKind::kRead);
+  FailPowerCalls(kit::CallKind::kRead);
   EXPECT_EQ(plan_->Get(PowerStateDC), E_FAIL);
   EXPECT_EQ(ErrorOf(plan_.Get()), 1u);
   EXPECT_EQ(plan_->Get(PowerStateDC), S_OK);

@@ -229,6 +229,7 @@ TEST_F(RpcServerTest, ChildObjectsBecomeProxiesWithOneIdentity) {
 
   first.Clear();
   second.Clear();
+  session_->FlushReleases();
   EXPECT_TRUE(WaitUntil([&] { return ServerCountOf(child_ref) == 0; }))
       << "the last release gives both counts back";
 }
@@ -238,7 +239,12 @@ TEST_F(RpcServerTest, ReleasesAndDisconnectFreeServerObjects) {
   ComPtr<IDispatch> sample = CreateSample();
   EXPECT_EQ(CRemoteSample::Live(), 1);
   sample.Reset();
-  EXPECT_TRUE(WaitUntil([] { return CRemoteSample::Live() == 0; })) << "release crossed the wire";
+  // The release rides ahead of the next request, in its frame: served before
+  // the request is answered.
+  EXPECT_EQ(CRemoteSample::Live(), 1);
+  std::vector<std::string> lines;
+  ASSERT_EQ(session_->GetStatusLines(&lines), S_OK);
+  EXPECT_EQ(CRemoteSample::Live(), 0) << "release crossed the wire with the next request";
 
   ComPtr<IDispatch> kept = CreateSample();
   Variant child;

@@ -9,7 +9,7 @@
 #include "com/dispatch_rows.h"
 #include "com/object.h"
 #include "components/d3d_settings/simulated_d3d_settings.h"
-#include "components/driver/driver_factory.h"
+#include "components/kit/driver_factory.h"
 
 namespace ovra {
 

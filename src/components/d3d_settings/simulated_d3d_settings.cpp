@@ -17,10 +17,10 @@ bool IsSetting(LONG value) { return value == 0 || value == 1; }
 SimulatedD3DSettings::SimulatedD3DSettings(D3DSettingsFacts facts, std::filesystem::path state_file,
                                            std::string* warning)
     : facts_(std::move(facts)), store_(std::move(state_file)) {
-  StoredSettings saved;
+  kit::StoredSettings saved;
   store_.Load(saved, warning);
   if (const auto found = saved.sections.find(kSection); found != saved.sections.end()) {
-    const JsonValue* enable = found->second.Find("enable");
+    const kit::JsonValue* enable = found->second.Find("enable");
     const auto value = enable ? enable->AsInteger() : std::nullopt;
     if (value && IsSetting(static_cast<LONG>(*value)) && *value == static_cast<LONG>(*value)) {
       facts_.enable = static_cast<LONG>(*value);
@@ -41,12 +41,12 @@ SimulatedD3DSettingsResult SimulatedD3DSettings::CreateFromEnvironment() {
     return result;
   }
   result.settings = std::make_unique<SimulatedD3DSettings>(
-      std::move(loaded.profile->machine.d3d), D3DSettingsStateFile(ResolveOvraHome()), &result.warning);
+      std::move(loaded.profile->machine.d3d), D3DSettingsStateFile(kit::ResolveOvraHome()), &result.warning);
   return result;
 }
 
 std::optional<FaultRule> SimulatedD3DSettings::TakeFault(D3DSettingsCall call) {
-  return faults_.Take(static_cast<ULONG>(call), CallKind::kRead, CallKeys{});
+  return faults_.Take(static_cast<ULONG>(call), kit::CallKind::kRead, kit::CallKeys{});
 }
 
 void SimulatedD3DSettings::Load(D3DSettingsView& view) const {
@@ -77,9 +77,9 @@ HRESULT SimulatedD3DSettings::Apply(D3DSettingsView& view) {
   if (!view.pending) return S_OK;
   const LONG before = facts_.enable;
   facts_.enable = view.enable;
-  StoredSettings state;
-  JsonValue section = JsonValue::MakeObject();
-  section.Add("enable", JsonValue::Integer(facts_.enable));
+  kit::StoredSettings state;
+  kit::JsonValue section = kit::JsonValue::MakeObject();
+  section.Add("enable", kit::JsonValue::Integer(facts_.enable));
   state.sections[kSection] = std::move(section);
   if (!store_.Save(state, nullptr)) {
     facts_.enable = before;

@@ -12,7 +12,7 @@
 #include "com/hresult.h"
 #include "components/driver/fault_injector.h"
 #include "components/driver/machine.h"
-#include "components/driver/settings_store.h"
+#include "components/kit/settings_store.h"
 
 namespace ovra::sim {
 
@@ -65,7 +65,7 @@ class SimulatedD3DSettings {
 
   mutable std::mutex mutex_;
   D3DSettingsFacts facts_;
-  SettingsStore store_;
+  kit::SettingsStore store_;
   FaultInjector faults_;
 };
 

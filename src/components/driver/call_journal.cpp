@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "components/driver/json.h"
+#include "components/kit/json.h"
 
 namespace ovra::sim {
 namespace {
@@ -52,45 +52,58 @@ void CallJournal::SetFile(const std::filesystem::path& path) {
 
 void CallJournal::Record(JournalEntry entry) {
   std::filesystem::path file;
+  std::string line;
   {
     std::lock_guard lock(mutex_);
     entry.sequence = next_sequence_++;
-    if (entries_.size() == kMaxEntries) entries_.erase(entries_.begin());
-    entries_.push_back(entry);
     file = file_;
+    if (!file.empty()) line = ToJsonLine(entry) + "\n";
+    if (entries_.size() < kMaxEntries) {
+      entries_.push_back(std::move(entry));
+    } else {
+      entries_[oldest_] = std::move(entry);
+      oldest_ = (oldest_ + 1) % kMaxEntries;
+    }
   }
-  if (!file.empty()) AppendLine(file, ToJsonLine(entry) + "\n");
+  if (!line.empty()) AppendLine(file, line);
 }
 
 std::vector<JournalEntry> CallJournal::Entries() const {
   std::lock_guard lock(mutex_);
-  return entries_;
+  std::vector<JournalEntry> ordered;
+  ordered.reserve(entries_.size());
+  ordered.insert(ordered.end(), entries_.begin() + static_cast<std::ptrdiff_t>(oldest_),
+                 entries_.end());
+  ordered.insert(ordered.end(), entries_.begin(),
+                 entries_.begin() + static_cast<std::ptrdiff_t>(oldest_));
+  return ordered;
 }
 
 void CallJournal::Clear() {
   std::lock_guard lock(mutex_);
   entries_.clear();
+  oldest_ = 0;
 }
 
 std::string CallJournal::ToJsonLine(const JournalEntry& entry) {
-  JsonValue line = JsonValue::MakeObject();
-  line.Add("seq", JsonValue::Integer(static_cast<std::int64_t>(entry.sequence)));
-  line.Add("op", JsonValue::Integer(entry.operation));
-  line.Add("call", JsonValue::String(CallKindName(entry.call)));
-  line.Add("size", JsonValue::Integer(entry.size));
-  const CallKeys& k = entry.keys;
-  if (k.display_id) line.Add("displayId", JsonValue::Integer(*k.display_id));
-  if (k.selector) line.Add("selector", JsonValue::Integer(*k.selector));
-  if (k.name) line.Add("name", JsonValue::String(Utf8(*k.name)));
-  if (k.power_source) line.Add("powerSource", JsonValue::Integer(*k.power_source));
-  if (k.request_kind) line.Add("requestKind", JsonValue::Integer(*k.request_kind));
-  if (k.block) line.Add("block", JsonValue::Integer(*k.block));
+  kit::JsonValue line = kit::JsonValue::MakeObject();
+  line.Add("seq", kit::JsonValue::Integer(static_cast<std::int64_t>(entry.sequence)));
+  line.Add("op", kit::JsonValue::Integer(entry.operation));
+  line.Add("call", kit::JsonValue::String(kit::CallKindName(entry.call)));
+  line.Add("size", kit::JsonValue::Integer(entry.size));
+  const kit::CallKeys& k = entry.keys;
+  if (k.display_id) line.Add("displayId", kit::JsonValue::Integer(*k.display_id));
+  if (k.selector) line.Add("selector", kit::JsonValue::Integer(*k.selector));
+  if (k.name) line.Add("name", kit::JsonValue::String(Utf8(*k.name)));
+  if (k.power_source) line.Add("powerSource", kit::JsonValue::Integer(*k.power_source));
+  if (k.request_kind) line.Add("requestKind", kit::JsonValue::Integer(*k.request_kind));
+  if (k.block) line.Add("block", kit::JsonValue::Integer(*k.block));
   char hr[16];
   std::snprintf(hr, sizeof hr, "0x%08X", static_cast<unsigned>(entry.result));
-  line.Add("result", JsonValue::String(hr));
-  if (entry.status) line.Add("status", JsonValue::Integer(*entry.status));
-  if (entry.injected) line.Add("injected", JsonValue::Bool(true));
-  return SerializeJson(line);
+  line.Add("result", kit::JsonValue::String(hr));
+  if (entry.status) line.Add("status", kit::JsonValue::Integer(*entry.status));
+  if (entry.injected) line.Add("injected", kit::JsonValue::Bool(true));
+  return kit::SerializeJson(line);
 }
 
 }  // namespace ovra::sim

@@ -1,5 +1,6 @@
 // The call journal: one entry per driver call, kept in memory (the most recent
-// kMaxEntries) and, when a file is set, appended to it as one JSON line each.
+// kMaxEntries, in a ring, so a call costs the same at any count) and, when a
+// file is set, appended to it as one JSON line each.
 #pragma once
 
 #include <cstdint>
@@ -10,16 +11,16 @@
 #include <vector>
 
 #include "com/hresult.h"
-#include "components/driver/call_keys.h"
+#include "components/kit/call_keys.h"
 
 namespace ovra::sim {
 
 struct JournalEntry {
   std::uint64_t sequence = 0;  // 1 for the first call of this driver instance
   ULONG operation = 0;
-  CallKind call = CallKind::kRead;
+  kit::CallKind call = kit::CallKind::kRead;
   ULONG size = 0;
-  CallKeys keys;
+  kit::CallKeys keys;
   HRESULT result = S_OK;
   std::optional<BYTE> status;  // the header's status byte after the call
   bool injected = false;       // answered by a fault rule
@@ -32,6 +33,7 @@ class CallJournal {
   // Lines are appended to `path` from now on; an empty path stops that.
   void SetFile(const std::filesystem::path& path);
   void Record(JournalEntry entry);
+  // The kept entries, oldest first.
   std::vector<JournalEntry> Entries() const;
   void Clear();
 
@@ -40,7 +42,8 @@ class CallJournal {
 
  private:
   mutable std::mutex mutex_;
-  std::vector<JournalEntry> entries_;
+  std::vector<JournalEntry> entries_;  // a ring once it holds kMaxEntries
+  std::size_t oldest_ = 0;             // where the ring starts
   std::uint64_t next_sequence_ = 1;
   std::filesystem::path file_;
 };

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "com/hresult.h"
-#include "components/driver/call_keys.h"
+#include "components/kit/call_keys.h"
 
 namespace ovra::sim {
 
 struct FaultRule {
   ULONG operation = 0;
-  std::optional<CallKind> call;         // nullopt: reads and writes
+  std::optional<kit::CallKind> call;         // nullopt: reads and writes
   std::optional<ULONG> display_id;      // nullopt: any call; set: only calls naming this display
   HRESULT result = E_FAIL;
   BYTE status = 1;                      // written to the header's status byte
@@ -29,7 +29,7 @@ class FaultInjector {
 
   // The first rule that matches the call, with one use consumed (a rule whose
   // uses run out is dropped); nothing when no rule matches.
-  std::optional<FaultRule> Take(ULONG operation, CallKind call, const CallKeys& keys);
+  std::optional<FaultRule> Take(ULONG operation, kit::CallKind call, const kit::CallKeys& keys);
 
  private:
   mutable std::mutex mutex_;

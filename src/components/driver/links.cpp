@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "components/driver/edid_builder.h"
-#include "components/driver/hex_text.h"
-#include "components/driver/vcp_values.h"
+#include "components/kit/hex_text.h"
+#include "components/kit/vcp_values.h"
 #include "driver_abi/connected_display_list.h"
 #include "driver_abi/display_config_driver.h"
 #include "driver_abi/edid_record.h"
@@ -35,34 +35,34 @@ std::optional<DisplayMode> PreferredModeOf(std::span<const BYTE> edid) {
                      static_cast<std::uint16_t>(refresh), false};
 }
 
-JsonValue U32Value(ULONG value) { return JsonValue::Integer(value); }
+kit::JsonValue U32Value(ULONG value) { return kit::JsonValue::Integer(value); }
 
-std::optional<ULONG> U32Of(const JsonValue& object, const char* key) {
-  const JsonValue* v = object.Find(key);
+std::optional<ULONG> U32Of(const kit::JsonValue& object, const char* key) {
+  const kit::JsonValue* v = object.Find(key);
   if (!v) return std::nullopt;
   const auto n = v->AsInteger();
   if (!n || *n < 0 || *n > 0xFFFFFFFFll) return std::nullopt;
   return static_cast<ULONG>(*n);
 }
 
-bool BytesOf(const JsonValue& object, const char* key, std::vector<BYTE>& out) {
-  const JsonValue* v = object.Find(key);
-  return v && v->IsString() && FromHex(v->AsString(), out);
+bool BytesOf(const kit::JsonValue& object, const char* key, std::vector<BYTE>& out) {
+  const kit::JsonValue* v = object.Find(key);
+  return v && v->IsString() && kit::FromHex(v->AsString(), out);
 }
 
-JsonValue SaveHdmi(const HdmiInfoFrame& frame) {
-  JsonValue v = JsonValue::MakeObject();
-  v.Add("itContent", JsonValue::Bool(frame.it_content));
+kit::JsonValue SaveHdmi(const HdmiInfoFrame& frame) {
+  kit::JsonValue v = kit::JsonValue::MakeObject();
+  v.Add("itContent", kit::JsonValue::Bool(frame.it_content));
   v.Add("itContentType", U32Value(frame.it_content_type));
-  v.Add("barInformation", JsonValue::String(ToHex(frame.bar_information)));
+  v.Add("barInformation", kit::JsonValue::String(kit::ToHex(frame.bar_information)));
   v.Add("aspectRatio", U32Value(frame.aspect_ratio));
   v.Add("quantizationRange", U32Value(frame.quantization_range));
   v.Add("scanInformation", U32Value(frame.scan_information));
   return v;
 }
 
-bool LoadHdmi(const JsonValue& v, HdmiInfoFrame& frame) {
-  const JsonValue* it = v.Find("itContent");
+bool LoadHdmi(const kit::JsonValue& v, HdmiInfoFrame& frame) {
+  const kit::JsonValue* it = v.Find("itContent");
   std::vector<BYTE> bar;
   const auto type = U32Of(v, "itContentType"), ratio = U32Of(v, "aspectRatio");
   const auto range = U32Of(v, "quantizationRange"), scan = U32Of(v, "scanInformation");
@@ -79,24 +79,24 @@ bool LoadHdmi(const JsonValue& v, HdmiInfoFrame& frame) {
 }
 
 // Contiguous runs of the DPCD bytes.
-JsonValue SaveDpcd(const std::map<ULONG, BYTE>& dpcd) {
-  JsonValue runs = JsonValue::MakeArray();
+kit::JsonValue SaveDpcd(const std::map<ULONG, BYTE>& dpcd) {
+  kit::JsonValue runs = kit::JsonValue::MakeArray();
   for (auto it = dpcd.begin(); it != dpcd.end();) {
     const ULONG start = it->first;
     std::vector<BYTE> bytes;
     for (ULONG next = start; it != dpcd.end() && it->first == next; ++it, ++next) bytes.push_back(it->second);
-    JsonValue run = JsonValue::MakeObject();
+    kit::JsonValue run = kit::JsonValue::MakeObject();
     run.Add("address", U32Value(start));
-    run.Add("data", JsonValue::String(ToHex(bytes)));
+    run.Add("data", kit::JsonValue::String(kit::ToHex(bytes)));
     runs.AsArray().push_back(std::move(run));
   }
   return runs;
 }
 
-bool LoadDpcd(const JsonValue& runs, std::map<ULONG, BYTE>& dpcd) {
+bool LoadDpcd(const kit::JsonValue& runs, std::map<ULONG, BYTE>& dpcd) {
   if (!runs.IsArray()) return false;
   std::map<ULONG, BYTE> loaded;
-  for (const JsonValue& run : runs.AsArray()) {
+  for (const kit::JsonValue& run : runs.AsArray()) {
     const auto address = U32Of(run, "address");
     std::vector<BYTE> bytes;
     if (!address || !BytesOf(run, "data", bytes) || *address + bytes.size() > 0x100000) return false;
@@ -106,39 +106,39 @@ bool LoadDpcd(const JsonValue& runs, std::map<ULONG, BYTE>& dpcd) {
   return true;
 }
 
-JsonValue SaveDisplay(const Display& display) {
+kit::JsonValue SaveDisplay(const Display& display) {
   const DisplayLinks& links = display.links;
-  JsonValue v = JsonValue::MakeObject();
+  kit::JsonValue v = kit::JsonValue::MakeObject();
   v.Add("id", U32Value(display.id));
   if (links.hdmi) v.Add("hdmi", SaveHdmi(*links.hdmi));
   if (links.has_aux) v.Add("dpcd", SaveDpcd(links.dpcd));
-  JsonValue memories = JsonValue::MakeArray();
+  kit::JsonValue memories = kit::JsonValue::MakeArray();
   for (const I2CMemoryDevice& device : links.i2c_devices) {
     if (device.read_only) continue;
-    JsonValue m = JsonValue::MakeObject();
+    kit::JsonValue m = kit::JsonValue::MakeObject();
     m.Add("address", U32Value(device.address));
-    m.Add("data", JsonValue::String(ToHex(device.memory)));
+    m.Add("data", kit::JsonValue::String(kit::ToHex(device.memory)));
     memories.AsArray().push_back(std::move(m));
   }
   v.Add("i2cMemory", std::move(memories));
-  if (links.monitor) v.Add("vcp", SaveVcpValues(*links.monitor));
+  if (links.monitor) v.Add("vcp", kit::SaveVcpValues(*links.monitor));
   return v;
 }
 
 // Applies what was saved for a display of this machine; parts the machine no
 // longer has (a device, a VCP code) are skipped.
-bool LoadDisplay(const JsonValue& v, Display& display, std::string& problem) {
+bool LoadDisplay(const kit::JsonValue& v, Display& display, std::string& problem) {
   DisplayLinks& links = display.links;
-  if (const JsonValue* hdmi = v.Find("hdmi"); hdmi && links.hdmi && !LoadHdmi(*hdmi, *links.hdmi)) {
+  if (const kit::JsonValue* hdmi = v.Find("hdmi"); hdmi && links.hdmi && !LoadHdmi(*hdmi, *links.hdmi)) {
     problem = "damaged HDMI fields";
     return false;
   }
-  if (const JsonValue* dpcd = v.Find("dpcd"); dpcd && links.has_aux && !LoadDpcd(*dpcd, links.dpcd)) {
+  if (const kit::JsonValue* dpcd = v.Find("dpcd"); dpcd && links.has_aux && !LoadDpcd(*dpcd, links.dpcd)) {
     problem = "damaged DPCD bytes";
     return false;
   }
-  if (const JsonValue* memories = v.Find("i2cMemory"); memories && memories->IsArray()) {
-    for (const JsonValue& m : memories->AsArray()) {
+  if (const kit::JsonValue* memories = v.Find("i2cMemory"); memories && memories->IsArray()) {
+    for (const kit::JsonValue& m : memories->AsArray()) {
       const auto address = U32Of(m, "address");
       std::vector<BYTE> bytes;
       if (!address || !BytesOf(m, "data", bytes) || bytes.size() != 256) {
@@ -150,8 +150,8 @@ bool LoadDisplay(const JsonValue& v, Display& display, std::string& problem) {
     }
   }
   // Loaded into a copy of the machine: a damaged value discards the section.
-  if (const JsonValue* features = v.Find("vcp");
-      features && features->IsArray() && links.monitor && !LoadVcpValues(*features, *links.monitor)) {
+  if (const kit::JsonValue* features = v.Find("vcp");
+      features && features->IsArray() && links.monitor && !kit::LoadVcpValues(*features, *links.monitor)) {
     problem = "damaged VCP value";
     return false;
   }
@@ -206,19 +206,19 @@ ULONG NextVirtualDisplayId(const Machine& machine) {
   return 0;
 }
 
-JsonValue SaveLinks(const Machine& machine) {
-  JsonValue v = JsonValue::MakeObject();
-  JsonValue audio = JsonValue::MakeObject();
+kit::JsonValue SaveLinks(const Machine& machine) {
+  kit::JsonValue v = kit::JsonValue::MakeObject();
+  kit::JsonValue audio = kit::JsonValue::MakeObject();
   audio.Add("configuration", U32Value(machine.audio.configuration));
-  audio.Add("audioWithoutVideo", JsonValue::Bool(machine.audio.audio_without_video));
+  audio.Add("audioWithoutVideo", kit::JsonValue::Bool(machine.audio.audio_without_video));
   v.Add("audio", std::move(audio));
-  JsonValue virtuals = JsonValue::MakeArray();
-  JsonValue displays = JsonValue::MakeArray();
+  kit::JsonValue virtuals = kit::JsonValue::MakeArray();
+  kit::JsonValue displays = kit::JsonValue::MakeArray();
   for (const Display& display : machine.displays) {
     if (display.links.is_virtual) {
-      JsonValue d = JsonValue::MakeObject();
+      kit::JsonValue d = kit::JsonValue::MakeObject();
       d.Add("id", U32Value(display.id));
-      d.Add("edid", JsonValue::String(ToHex(display.edid)));
+      d.Add("edid", kit::JsonValue::String(kit::ToHex(display.edid)));
       virtuals.AsArray().push_back(std::move(d));
     }
     displays.AsArray().push_back(SaveDisplay(display));
@@ -228,11 +228,11 @@ JsonValue SaveLinks(const Machine& machine) {
   return v;
 }
 
-bool LoadLinks(const JsonValue& saved, Machine& machine, std::string& problem) {
+bool LoadLinks(const kit::JsonValue& saved, Machine& machine, std::string& problem) {
   Machine next = machine;
-  if (const JsonValue* audio = saved.Find("audio")) {
+  if (const kit::JsonValue* audio = saved.Find("audio")) {
     const auto configuration = U32Of(*audio, "configuration");
-    const JsonValue* without_video = audio->Find("audioWithoutVideo");
+    const kit::JsonValue* without_video = audio->Find("audioWithoutVideo");
     if (!configuration || (*configuration != 1 && *configuration != 2) || !without_video ||
         !without_video->IsBool()) {
       problem = "damaged audio settings";
@@ -241,8 +241,8 @@ bool LoadLinks(const JsonValue& saved, Machine& machine, std::string& problem) {
     next.audio.configuration = *configuration;
     next.audio.audio_without_video = without_video->AsBool();
   }
-  if (const JsonValue* virtuals = saved.Find("virtualDisplays"); virtuals && virtuals->IsArray()) {
-    for (const JsonValue& d : virtuals->AsArray()) {
+  if (const kit::JsonValue* virtuals = saved.Find("virtualDisplays"); virtuals && virtuals->IsArray()) {
+    for (const kit::JsonValue& d : virtuals->AsArray()) {
       const auto id = U32Of(d, "id");
       std::vector<BYTE> edid;
       std::optional<Display> display;
@@ -254,8 +254,8 @@ bool LoadLinks(const JsonValue& saved, Machine& machine, std::string& problem) {
       AttachVirtualDisplay(next, std::move(*display));
     }
   }
-  if (const JsonValue* displays = saved.Find("displays"); displays && displays->IsArray()) {
-    for (const JsonValue& d : displays->AsArray()) {
+  if (const kit::JsonValue* displays = saved.Find("displays"); displays && displays->IsArray()) {
+    for (const kit::JsonValue& d : displays->AsArray()) {
       const auto id = U32Of(d, "id");
       if (!id) {
         problem = "display without an ID";

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "components/driver/json.h"
+#include "components/kit/json.h"
 #include "components/driver/machine.h"
 
 namespace ovra::sim {
@@ -23,7 +23,7 @@ ULONG NextVirtualDisplayId(const Machine& machine);
 
 // The saved-state section: audio routing, HDMI infoframe fields, DPCD and
 // I2C memory, VCP values and the virtual displays.
-JsonValue SaveLinks(const Machine& machine);
-bool LoadLinks(const JsonValue& saved, Machine& machine, std::string& problem);
+kit::JsonValue SaveLinks(const Machine& machine);
+bool LoadLinks(const kit::JsonValue& saved, Machine& machine, std::string& problem);
 
 }  // namespace ovra::sim

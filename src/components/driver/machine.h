@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "com/types.h"
-#include "components/driver/ddc_monitor.h"
+#include "components/kit/ddc_monitor.h"
+#include "components/kit/settings_store.h"
 #include "components/driver/fault_injector.h"
 #include "driver_abi/collage_record.h"
 
@@ -115,7 +116,7 @@ struct DisplayLinks {
   bool has_aux = false;               // DisplayPort and built-in panels
   std::map<ULONG, BYTE> dpcd;         // AUX address space; unset bytes read 0
   std::vector<I2CMemoryDevice> i2c_devices;
-  std::optional<DdcMonitorState> monitor;  // answers DDC/CI at 0x6E
+  std::optional<kit::DdcMonitorState> monitor;  // answers DDC/CI at 0x6E
   bool is_virtual = false;            // added through operation 173
 };
 
@@ -283,9 +284,6 @@ struct ColorDefaults {
   LONG gamma = 220;
 };
 
-// Named settings are kept per selector; names compare exactly.
-using SettingKey = std::pair<ULONG, std::u16string>;
-
 struct Machine {
   std::vector<Display> displays;
   DesktopConfiguration desktop;
@@ -298,8 +296,8 @@ struct Machine {
   ColorDefaults color_defaults;
   D3DSettingsFacts d3d;
   bool collage_enabled = false;
-  std::map<SettingKey, ULONG> driver_settings;
-  std::map<SettingKey, std::vector<BYTE>> data_settings;
+  std::map<kit::SettingKey, ULONG> driver_settings;
+  std::map<kit::SettingKey, std::vector<BYTE>> data_settings;
   AudioState audio;
 
   Display* FindDisplay(ULONG id);

@@ -7,7 +7,9 @@
 #include <set>
 
 #include "components/driver/edid_builder.h"
-#include "components/driver/json.h"
+#include "components/kit/ddc_monitor_entry.h"
+#include "components/kit/json.h"
+#include "components/kit/json_fields.h"
 #include "driver_abi/ddc_ci.h"
 #include "driver_abi/display_config_driver.h"
 #include "driver_abi/driver_setting.h"
@@ -19,163 +21,15 @@
 namespace ovra::sim {
 namespace {
 
-// Collects the first error; every reader call after it is a no-op.
-class Checker {
- public:
-  explicit Checker(std::filesystem::path directory = {}) : directory_(std::move(directory)) {}
-  // Where files a profile names are looked for (the profile's folder).
-  const std::filesystem::path& directory() const { return directory_; }
+using kit::Checker;
+using kit::Fields;
+using kit::Index;
+using kit::Join;
+using kit::kU16Max;
+using kit::kU32Max;
 
-  bool failed() const { return !error_.empty(); }
-  const std::string& error() const { return error_; }
 
-  bool Fail(const std::string& path, const JsonValue* at, const std::string& message) {
-    if (failed()) return false;
-    error_ = path.empty() ? std::string("profile") : path;
-    if (at) {
-      error_ += " (line " + std::to_string(at->position().line) + ", column " +
-                std::to_string(at->position().column) + ")";
-    }
-    error_ += ": " + message;
-    return false;
-  }
-
- private:
-  std::string error_;
-  std::filesystem::path directory_;
-};
-
-std::string Join(const std::string& path, const std::string& key) { return path.empty() ? key : path + "." + key; }
-std::string Index(const std::string& path, std::size_t i) { return path + "[" + std::to_string(i) + "]"; }
-
-// One JSON object being read: typed getters, and a check that no unknown key is left.
-class Fields {
- public:
-  Fields(Checker& checker, const JsonValue& object, std::string path)
-      : checker_(checker), object_(object), path_(std::move(path)) {
-    if (!object.IsObject()) checker_.Fail(path_, &object, std::string("expected an object, found ") + JsonValue::KindName(object.kind()));
-  }
-
-  const std::string& path() const { return path_; }
-  std::string PathOf(const std::string& key) const { return Join(path_, key); }
-
-  const JsonValue* Get(const std::string& key) {
-    used_.insert(key);
-    return object_.IsObject() ? object_.Find(key) : nullptr;
-  }
-  bool Has(const std::string& key) const { return object_.IsObject() && object_.Find(key); }
-
-  // Integers may be written as numbers or as strings in decimal or 0x hex.
-  std::optional<std::int64_t> Integer(const std::string& key, std::int64_t min, std::int64_t max, bool required) {
-    const JsonValue* v = Get(key);
-    if (!v) {
-      if (required) checker_.Fail(PathOf(key), nullptr, "required field is missing" + Where());
-      return std::nullopt;
-    }
-    std::optional<std::int64_t> value;
-    if (v->IsNumber()) {
-      value = v->AsInteger();
-      if (!value) { checker_.Fail(PathOf(key), v, "expected an integer"); return std::nullopt; }
-    } else if (v->IsString()) {
-      value = ParseIntegerText(v->AsString());
-      if (!value) { checker_.Fail(PathOf(key), v, "expected an integer, found \"" + v->AsString() + "\""); return std::nullopt; }
-    } else {
-      checker_.Fail(PathOf(key), v, std::string("expected an integer, found ") + JsonValue::KindName(v->kind()));
-      return std::nullopt;
-    }
-    if (*value < min || *value > max) {
-      checker_.Fail(PathOf(key), v, "value " + std::to_string(*value) + " is outside " + std::to_string(min) + ".." + std::to_string(max));
-      return std::nullopt;
-    }
-    return value;
-  }
-
-  template <class T>
-  void ReadInto(const std::string& key, T& out, std::int64_t min, std::int64_t max) {
-    if (auto v = Integer(key, min, max, false)) out = static_cast<T>(*v);
-  }
-  template <class T>
-  std::optional<T> Require(const std::string& key, std::int64_t min, std::int64_t max) {
-    if (auto v = Integer(key, min, max, true)) return static_cast<T>(*v);
-    return std::nullopt;
-  }
-
-  std::optional<bool> Bool(const std::string& key) {
-    const JsonValue* v = Get(key);
-    if (!v) return std::nullopt;
-    if (!v->IsBool()) { checker_.Fail(PathOf(key), v, "expected true or false"); return std::nullopt; }
-    return v->AsBool();
-  }
-
-  std::optional<std::string> String(const std::string& key, bool required) {
-    const JsonValue* v = Get(key);
-    if (!v) {
-      if (required) checker_.Fail(PathOf(key), nullptr, "required field is missing" + Where());
-      return std::nullopt;
-    }
-    if (!v->IsString()) { checker_.Fail(PathOf(key), v, std::string("expected a string, found ") + JsonValue::KindName(v->kind())); return std::nullopt; }
-    return v->AsString();
-  }
-
-  const JsonValue* Array(const std::string& key, bool required) {
-    const JsonValue* v = Get(key);
-    if (!v) {
-      if (required) checker_.Fail(PathOf(key), nullptr, "required field is missing" + Where());
-      return nullptr;
-    }
-    if (!v->IsArray()) { checker_.Fail(PathOf(key), v, std::string("expected an array, found ") + JsonValue::KindName(v->kind())); return nullptr; }
-    return v;
-  }
-
-  // Reports the first key that no getter asked for (a misspelt field).
-  void Finish() {
-    if (checker_.failed() || !object_.IsObject()) return;
-    for (const auto& [key, value] : object_.AsObject())
-      if (!used_.count(key)) {
-        checker_.Fail(PathOf(key), &value, "unknown field");
-        return;
-      }
-  }
-
-  static std::optional<std::int64_t> ParseIntegerText(const std::string& text) {
-    if (text.empty()) return std::nullopt;
-    std::size_t i = 0;
-    bool negative = false;
-    if (text[0] == '-') { negative = true; i = 1; }
-    int base = 10;
-    if (text.size() > i + 2 && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) { base = 16; i += 2; }
-    if (i >= text.size()) return std::nullopt;
-    std::int64_t value = 0;
-    for (; i < text.size(); ++i) {
-      const char c = text[i];
-      int digit;
-      if (c >= '0' && c <= '9') digit = c - '0';
-      else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-      else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-      else return std::nullopt;
-      if (value > (std::int64_t{1} << 40)) return std::nullopt;  // far beyond any field
-      value = value * base + digit;
-    }
-    return negative ? -value : value;
-  }
-
- private:
-  std::string Where() const {
-    if (!object_.IsObject()) return "";
-    return " in the object at line " + std::to_string(object_.position().line) + ", column " +
-           std::to_string(object_.position().column);
-  }
-
-  Checker& checker_;
-  const JsonValue& object_;
-  std::string path_;
-  std::set<std::string> used_;
-};
-
-constexpr std::int64_t kU32Max = 0xFFFFFFFFll;
-constexpr std::int64_t kU16Max = 0xFFFF;
-
-std::optional<DisplayMode> ReadMode(Checker& checker, const JsonValue& value, const std::string& path) {
+std::optional<DisplayMode> ReadMode(Checker& checker, const kit::JsonValue& value, const std::string& path) {
   Fields f(checker, value, path);
   DisplayMode mode;
   auto w = f.Require<std::uint16_t>("width", 1, 16384);
@@ -219,7 +73,7 @@ EdidInterface InterfaceFor(Connector c) {
   }
 }
 
-void ReadGeneratedEdid(Checker& checker, const JsonValue& value, const std::string& path, Display& display) {
+void ReadGeneratedEdid(Checker& checker, const kit::JsonValue& value, const std::string& path, Display& display) {
   Fields f(checker, value, path);
   EdidDescription d;
   if (auto s = f.String("manufacturer", false)) {
@@ -247,9 +101,9 @@ void ReadGeneratedEdid(Checker& checker, const JsonValue& value, const std::stri
   }
   if (auto cta = f.Bool("cta")) d.cta_extension = *cta;
   else d.cta_extension = display.connector == Connector::kHdmi;
-  if (const JsonValue* codes = f.Array("videoCodes", false)) {
+  if (const kit::JsonValue* codes = f.Array("videoCodes", false)) {
     for (std::size_t i = 0; i < codes->AsArray().size(); ++i) {
-      const JsonValue& c = codes->AsArray()[i];
+      const kit::JsonValue& c = codes->AsArray()[i];
       const auto code = c.AsInteger();
       if (!code || *code < 1 || *code > 255) { checker.Fail(Index(f.PathOf("videoCodes"), i), &c, "expected a video code 1..255"); return; }
       d.video_codes.push_back(static_cast<std::uint8_t>(*code));
@@ -280,11 +134,11 @@ constexpr CodeName kScalingNames[] = {
 // A list of code names as a mask; `out` unchanged when the key is absent.
 template <std::size_t N>
 void ReadCodeNames(Checker& checker, Fields& f, const char* key, const CodeName (&names)[N], ULONG& out) {
-  const JsonValue* list = f.Array(key, false);
+  const kit::JsonValue* list = f.Array(key, false);
   if (!list) return;
   ULONG mask = 0;
   for (std::size_t i = 0; i < list->AsArray().size(); ++i) {
-    const JsonValue& v = list->AsArray()[i];
+    const kit::JsonValue& v = list->AsArray()[i];
     const CodeName* found = nullptr;
     for (const CodeName& row : names)
       if (v.IsString() && v.AsString() == row.name) found = &row;
@@ -301,10 +155,10 @@ void ReadCodeNames(Checker& checker, Fields& f, const char* key, const CodeName 
 }
 
 void ReadModeCapabilities(Checker& checker, Fields& f, ModeCapabilities& caps) {
-  if (const JsonValue* depths = f.Array("colorDepths", false)) {
+  if (const kit::JsonValue* depths = f.Array("colorDepths", false)) {
     caps.color_depths.clear();
     for (std::size_t i = 0; i < depths->AsArray().size(); ++i) {
-      const JsonValue& v = depths->AsArray()[i];
+      const kit::JsonValue& v = depths->AsArray()[i];
       const auto depth = v.AsInteger();
       if (!depth || (*depth != 8 && *depth != 16 && *depth != 32)) {
         checker.Fail(Index(f.PathOf("colorDepths"), i), &v, "expected 8, 16 or 32");
@@ -334,8 +188,6 @@ constexpr BYTE kDefaultReceiverCapabilities[] = {0x12, 0x14, 0x84, 0x01, 0x01, 0
                                                  0x02, 0x00, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00};
 constexpr ULONG kSinkCountAddress = 0x200;
 constexpr BYTE kEdidEepromAddress = 0xA0;
-constexpr VcpFeature kDefaultVcpFeature{100, 50, 50};
-constexpr BYTE kDefaultVcpCodes[] = {0x10, 0x12};  // brightness, contrast
 
 // What a display offers when its profile entry says nothing of its links.
 void DefaultLinks(Display& display) {
@@ -369,12 +221,12 @@ void DefaultLinks(Display& display) {
   }
 }
 
-void ReadStereo(Checker& checker, const JsonValue& value, const std::string& path, Display& display) {
+void ReadStereo(Checker& checker, const kit::JsonValue& value, const std::string& path, Display& display) {
   Fields f(checker, value, path);
   StereoState stereo;
   if (auto lr = f.Bool("lrFrames")) stereo.lr_frames = *lr;
   f.ReadInto("activeFormat", stereo.active_format, 0, 63);
-  if (const JsonValue* modes = f.Array("modes", true)) {
+  if (const kit::JsonValue* modes = f.Array("modes", true)) {
     if (modes->AsArray().size() > kMaxS3DCapabilities) {
       checker.Fail(f.PathOf("modes"), modes, "at most 20 stereo modes");
       return;
@@ -401,7 +253,7 @@ void ReadStereo(Checker& checker, const JsonValue& value, const std::string& pat
   display.links.stereo = stereo;
 }
 
-void ReadHdmiInfoFrame(Checker& checker, const JsonValue& value, const std::string& path, Display& display) {
+void ReadHdmiInfoFrame(Checker& checker, const kit::JsonValue& value, const std::string& path, Display& display) {
   Fields f(checker, value, path);
   HdmiInfoFrame frame;
   f.ReadInto("supportedFields", frame.supported_fields, 0, kHdmiAllFields);
@@ -427,7 +279,7 @@ void ReadHdmiInfoFrame(Checker& checker, const JsonValue& value, const std::stri
 
 // Runs of bytes at addresses: [{"address": "0x00000", "data": "12 14 84"}].
 template <class Store>
-void ReadByteRuns(Checker& checker, const JsonValue& list, const std::string& path, ULONG limit, Store store) {
+void ReadByteRuns(Checker& checker, const kit::JsonValue& list, const std::string& path, ULONG limit, Store store) {
   for (std::size_t i = 0; i < list.AsArray().size() && !checker.failed(); ++i) {
     Fields f(checker, list.AsArray()[i], Index(path, i));
     auto address = f.Require<ULONG>("address", 0, limit - 1);
@@ -442,7 +294,7 @@ void ReadByteRuns(Checker& checker, const JsonValue& list, const std::string& pa
   }
 }
 
-void ReadI2CDevices(Checker& checker, const JsonValue& list, const std::string& path, Display& display) {
+void ReadI2CDevices(Checker& checker, const kit::JsonValue& list, const std::string& path, Display& display) {
   for (std::size_t i = 0; i < list.AsArray().size() && !checker.failed(); ++i) {
     Fields f(checker, list.AsArray()[i], Index(path, i));
     I2CMemoryDevice device;
@@ -470,73 +322,22 @@ void ReadI2CDevices(Checker& checker, const JsonValue& list, const std::string& 
   }
 }
 
-std::optional<DdcMonitorState> ReadDdcMonitorState(Checker& checker, const JsonValue& value, const std::string& path) {
-  Fields f(checker, value, path);
-  DdcMonitorState monitor;
-  auto text = f.String("capabilities", false);
-  auto file = f.String("capabilitiesFile", false);
-  if (text.has_value() == file.has_value()) {
-    checker.Fail(path, &value, "expected exactly one of capabilities and capabilitiesFile");
-    return std::nullopt;
-  }
-  if (file) {
-    std::filesystem::path where(*file);
-    if (where.is_relative()) where = checker.directory() / where;
-    // Read as the profile itself is: a regular file of bounded size, without blocking.
-    JsonFileText read = ReadJsonFile(where);
-    if (!read.text) {
-      checker.Fail(f.PathOf("capabilitiesFile"), f.Get("capabilitiesFile"), "cannot read " + where.string() + ": " + read.error);
-      return std::nullopt;
-    }
-    text = std::move(read.text);
-  }
-  if (text->empty() || text->size() > 0xFFFF) {
-    checker.Fail(path, &value, "the capability string must hold 1 to 65535 characters");
-    return std::nullopt;
-  }
-  monitor.capabilities = *text;
-  f.ReadInto("transferDelayMs", monitor.transfer_delay_ms, 0, 1000);
-  if (const JsonValue* features = f.Array("features", false)) {
-    for (std::size_t i = 0; i < features->AsArray().size() && !checker.failed(); ++i) {
-      Fields v(checker, features->AsArray()[i], Index(f.PathOf("features"), i));
-      auto code = v.Require<BYTE>("code", 0, 0xFF);
-      VcpFeature feature;
-      v.ReadInto("maximum", feature.maximum, 0, kU16Max);
-      v.ReadInto("current", feature.current, 0, kU16Max);
-      feature.factory = feature.current;
-      v.ReadInto("factory", feature.factory, 0, kU16Max);
-      v.Finish();
-      if (!code) return std::nullopt;
-      if (feature.current > feature.maximum || feature.factory > feature.maximum) {
-        checker.Fail(Index(f.PathOf("features"), i), &features->AsArray()[i], "current and factory values must not exceed the maximum");
-        return std::nullopt;
-      }
-      monitor.features[*code] = feature;
-    }
-  } else {
-    for (BYTE code : kDefaultVcpCodes) monitor.features[code] = kDefaultVcpFeature;
-  }
-  f.Finish();
-  if (checker.failed()) return std::nullopt;
-  return monitor;
-}
-
-void ReadDdcMonitor(Checker& checker, const JsonValue& value, const std::string& path, Display& display) {
-  if (auto monitor = ReadDdcMonitorState(checker, value, path)) display.links.monitor = std::move(*monitor);
+void ReadDdcMonitor(Checker& checker, const kit::JsonValue& value, const std::string& path, Display& display) {
+  if (auto monitor = kit::ReadDdcMonitorState(checker, value, path)) display.links.monitor = std::move(*monitor);
 }
 
 // The link fields of a display entry, over the connector's defaults.
 void ReadDisplayLinks(Checker& checker, Fields& f, Display& display) {
   DefaultLinks(display);
-  if (const JsonValue* v = f.Get("stereo3d"); v && !checker.failed()) {
+  if (const kit::JsonValue* v = f.Get("stereo3d"); v && !checker.failed()) {
     if (v->IsNull()) display.links.stereo.reset();
     else ReadStereo(checker, *v, f.PathOf("stereo3d"), display);
   }
-  if (const JsonValue* v = f.Get("hdmiInfoFrame"); v && !checker.failed()) {
+  if (const kit::JsonValue* v = f.Get("hdmiInfoFrame"); v && !checker.failed()) {
     if (v->IsNull()) display.links.hdmi.reset();
     else ReadHdmiInfoFrame(checker, *v, f.PathOf("hdmiInfoFrame"), display);
   }
-  if (const JsonValue* list = f.Array("dpcd", false); list && !checker.failed()) {
+  if (const kit::JsonValue* list = f.Array("dpcd", false); list && !checker.failed()) {
     if (!display.links.has_aux) {
       checker.Fail(f.PathOf("dpcd"), list, "only DisplayPort displays and built-in panels have an AUX channel");
       return;
@@ -545,9 +346,9 @@ void ReadDisplayLinks(Checker& checker, Fields& f, Display& display) {
       for (std::size_t i = 0; i < bytes.size(); ++i) display.links.dpcd[address + static_cast<ULONG>(i)] = bytes[i];
     });
   }
-  if (const JsonValue* list = f.Array("i2cDevices", false); list && !checker.failed())
+  if (const kit::JsonValue* list = f.Array("i2cDevices", false); list && !checker.failed())
     ReadI2CDevices(checker, *list, f.PathOf("i2cDevices"), display);
-  if (const JsonValue* v = f.Get("ddcMonitor"); v && !checker.failed())
+  if (const kit::JsonValue* v = f.Get("ddcMonitor"); v && !checker.failed())
     ReadDdcMonitor(checker, *v, f.PathOf("ddcMonitor"), display);
 }
 
@@ -559,7 +360,7 @@ void ReadAudioRouting(Checker& checker, Fields& top, Machine& m) {
   for (const Display& d : m.displays)
     if (slot < audio.device_ids.size() && (d.connector == Connector::kHdmi || d.connector == Connector::kDisplayPort))
       audio.device_ids[slot++] = d.id;
-  if (const JsonValue* v = top.Get("audio"); v && !checker.failed()) {
+  if (const kit::JsonValue* v = top.Get("audio"); v && !checker.failed()) {
     Fields f(checker, *v, "audio");
     f.ReadInto("configuration", audio.configuration, 1, 2);
     f.ReadInto("driverValue", audio.driver_value, 0, kU32Max);
@@ -567,11 +368,11 @@ void ReadAudioRouting(Checker& checker, Fields& top, Machine& m) {
     if (auto b = f.Bool("defaultAudioWithoutVideo")) audio.default_audio_without_video = *b;
     f.ReadInto("supported", audio.supported, 0, kU16Max);
     f.ReadInto("audioWithoutVideoSupported", audio.audio_without_video_supported, 0, kU16Max);
-    if (const JsonValue* devices = f.Array("devices", false)) {
+    if (const kit::JsonValue* devices = f.Array("devices", false)) {
       if (devices->AsArray().size() > audio.device_ids.size()) { checker.Fail(f.PathOf("devices"), devices, "at most 3 devices"); return; }
       audio.device_ids = {};
       for (std::size_t i = 0; i < devices->AsArray().size(); ++i) {
-        const JsonValue& id = devices->AsArray()[i];
+        const kit::JsonValue& id = devices->AsArray()[i];
         std::optional<std::int64_t> value = id.IsString() ? Fields::ParseIntegerText(id.AsString()) : id.AsInteger();
         if (!value || *value < 0 || *value > kU32Max || !m.FindDisplay(static_cast<ULONG>(*value))) {
           checker.Fail(Index(f.PathOf("devices"), i), &id, "expected the ID of a display of the profile");
@@ -589,7 +390,7 @@ void ReadAudioRouting(Checker& checker, Fields& top, Machine& m) {
 
 // A display's "color": what its driver offers. YCbCr and xvYCC output (and the
 // gamut boundary description that goes with xvYCC) exist on HDMI displays only.
-void ReadDisplayColor(Checker& checker, const JsonValue& value, const std::string& path, Display& display) {
+void ReadDisplayColor(Checker& checker, const kit::JsonValue& value, const std::string& path, Display& display) {
   Fields f(checker, value, path);
   ColorCapabilities& caps = display.color.capabilities;
   ColorState& state = display.color.state;
@@ -628,7 +429,7 @@ void ReadDisplayColor(Checker& checker, const JsonValue& value, const std::strin
   f.Finish();
 }
 
-void ReadDisplay(Checker& checker, const JsonValue& value, const std::string& path, std::size_t index, Display& display) {
+void ReadDisplay(Checker& checker, const kit::JsonValue& value, const std::string& path, std::size_t index, Display& display) {
   Fields f(checker, value, path);
   auto connector_name = f.String("connector", true);
   if (!connector_name) return;
@@ -654,12 +455,12 @@ void ReadDisplay(Checker& checker, const JsonValue& value, const std::string& pa
   } else {
     display.id = wanted_class << 16 | static_cast<ULONG>((index + 1) << 8);
   }
-  const JsonValue* preferred = f.Get("preferredMode");
+  const kit::JsonValue* preferred = f.Get("preferredMode");
   if (!preferred) { checker.Fail(f.PathOf("preferredMode"), &value, "required field is missing"); return; }
   auto mode = ReadMode(checker, *preferred, f.PathOf("preferredMode"));
   if (!mode) return;
   display.preferred = *mode;
-  if (const JsonValue* modes = f.Array("modes", false)) {
+  if (const kit::JsonValue* modes = f.Array("modes", false)) {
     for (std::size_t i = 0; i < modes->AsArray().size(); ++i) {
       auto m = ReadMode(checker, modes->AsArray()[i], Index(f.PathOf("modes"), i));
       if (!m) return;
@@ -672,20 +473,20 @@ void ReadDisplay(Checker& checker, const JsonValue& value, const std::string& pa
   ReadModeCapabilities(checker, f, display.mode_capabilities);
   if (checker.failed()) return;
 
-  if (const JsonValue* power = f.Get("powerState")) {
+  if (const kit::JsonValue* power = f.Get("powerState")) {
     if (power->IsString() && power->AsString() == "on") display.power_state = 1;
     else if (power->IsString() && power->AsString() == "off") display.power_state = 0;
     else { checker.Fail(f.PathOf("powerState"), power, "expected \"on\" or \"off\""); return; }
   }
 
-  if (const JsonValue* color = f.Get("color")) {
+  if (const kit::JsonValue* color = f.Get("color")) {
     ReadDisplayColor(checker, *color, f.PathOf("color"), display);
     if (checker.failed()) return;
   }
 
-  const JsonValue* edid = f.Get("edid");
+  const kit::JsonValue* edid = f.Get("edid");
   if (!edid || edid->IsObject()) {
-    ReadGeneratedEdid(checker, edid ? *edid : JsonValue::MakeObject(), f.PathOf("edid"), display);
+    ReadGeneratedEdid(checker, edid ? *edid : kit::JsonValue::MakeObject(), f.PathOf("edid"), display);
   } else if (edid->IsString()) {
     std::string problem;
     if (!ParseHex(edid->AsString(), display.edid, problem)) { checker.Fail(f.PathOf("edid"), edid, problem); return; }
@@ -704,10 +505,10 @@ void ReadDisplay(Checker& checker, const JsonValue& value, const std::string& pa
 bool IsValidRotation(std::int64_t v) { return v == 1 || v == 2 || v == 4 || v == 8; }
 bool IsValidScaling(std::int64_t v) { return v == 1 || v == 2 || v == 4 || v == 8 || v == 64; }
 
-void ReadDesktop(Checker& checker, const JsonValue& value, Machine& m) {
+void ReadDesktop(Checker& checker, const kit::JsonValue& value, Machine& m) {
   Fields f(checker, value, "desktop");
   auto type = f.Require<ULONG>("type", 0, kU32Max);
-  const JsonValue* list = f.Array("displays", true);
+  const kit::JsonValue* list = f.Array("displays", true);
   if (!type || !list) return;
   const ULONG count = DisplayCountForType(*type);
   if (count == 0 || count > kMaxConfigDisplays) {
@@ -802,19 +603,19 @@ std::vector<SupportedConfiguration> DeriveSupportedConfigurations(const std::vec
   return list;
 }
 
-void ReadSupported(Checker& checker, const JsonValue& list, Machine& m) {
+void ReadSupported(Checker& checker, const kit::JsonValue& list, Machine& m) {
   m.supported_configurations.clear();
   for (std::size_t i = 0; i < list.AsArray().size(); ++i) {
     Fields f(checker, list.AsArray()[i], Index("supportedConfigurations", i));
     SupportedConfiguration config;
     auto type = f.Require<ULONG>("type", 0, kU32Max);
-    const JsonValue* ids = f.Array("displays", true);
+    const kit::JsonValue* ids = f.Array("displays", true);
     if (!type || !ids) return;
     const ULONG count = DisplayCountForType(*type);
     if (count == 0 || count > kMaxConfigDisplays) { checker.Fail(f.PathOf("type"), f.Get("type"), "unknown configuration type " + std::to_string(*type)); return; }
     if (ids->AsArray().size() != count) { checker.Fail(f.PathOf("displays"), ids, "configuration type " + std::to_string(*type) + " needs " + std::to_string(count) + " display IDs"); return; }
     for (std::size_t k = 0; k < count; ++k) {
-      const JsonValue& v = ids->AsArray()[k];
+      const kit::JsonValue& v = ids->AsArray()[k];
       std::optional<std::int64_t> id = v.IsString() ? Fields::ParseIntegerText(v.AsString()) : v.AsInteger();
       if (!id || *id < 0 || *id > kU32Max || !m.FindDisplay(static_cast<ULONG>(*id))) {
         checker.Fail(Index(f.PathOf("displays"), k), &v, "expected the ID of a display of the profile");
@@ -828,7 +629,7 @@ void ReadSupported(Checker& checker, const JsonValue& list, Machine& m) {
   }
 }
 
-void ReadPowerSource(Checker& checker, const JsonValue& value, const std::string& path, PowerSourceSettings& p) {
+void ReadPowerSource(Checker& checker, const kit::JsonValue& value, const std::string& path, PowerSourceSettings& p) {
   Fields f(checker, value, path);
   f.ReadInto("supportedFeatures", p.supported_features, 0, kU32Max);
   f.ReadInto("enabledFeatures", p.enabled_features, 0, kU32Max);
@@ -840,7 +641,7 @@ void ReadPowerSource(Checker& checker, const JsonValue& value, const std::string
   f.ReadInto("refreshRateConditionB", p.rrs_condition_b, 0, kU32Max);
   f.ReadInto("currentRefreshRate", p.current_refresh_rate, 0, kU32Max);
   f.ReadInto("powerPlan", p.power_plan, 1, 3);
-  if (const JsonValue* rates = f.Array("refreshRates", false)) {
+  if (const kit::JsonValue* rates = f.Array("refreshRates", false)) {
     if (rates->AsArray().size() > kMaxPowerRefreshRates) { checker.Fail(f.PathOf("refreshRates"), rates, "at most 20 refresh rates"); return; }
     p.refresh_rates.clear();
     for (std::size_t i = 0; i < rates->AsArray().size(); ++i) {
@@ -869,14 +670,14 @@ std::optional<std::u16string> SettingName(Checker& checker, Fields& f) {
 
 // A fault rule's "hresult" (default E_FAIL) and "times" (default always).
 bool ReadFaultAnswer(Checker& checker, Fields& f, FaultRule& rule) {
-  if (const JsonValue* hr = f.Get("hresult")) {
+  if (const kit::JsonValue* hr = f.Get("hresult")) {
     std::optional<HRESULT> value;
     if (hr->IsString()) value = HResultFromText(hr->AsString());
     else if (auto n = hr->AsInteger(); n && *n >= INT32_MIN && *n <= kU32Max) value = static_cast<HRESULT>(static_cast<std::uint32_t>(*n));
     if (!value) { checker.Fail(f.PathOf("hresult"), hr, "expected an HRESULT name such as \"E_FAIL\" or a code such as \"0x80004005\""); return false; }
     rule.result = *value;
   }
-  if (const JsonValue* times = f.Get("times")) {
+  if (const kit::JsonValue* times = f.Get("times")) {
     if (times->IsString() && times->AsString() == "always") {
       rule.times.reset();
     } else if (auto n = times->AsInteger(); n && *n >= 1 && *n <= kU32Max) {
@@ -889,7 +690,7 @@ bool ReadFaultAnswer(Checker& checker, Fields& f, FaultRule& rule) {
   return true;
 }
 
-void ReadFaults(Checker& checker, const JsonValue& list, std::vector<FaultRule>& faults) {
+void ReadFaults(Checker& checker, const kit::JsonValue& list, std::vector<FaultRule>& faults) {
   for (std::size_t i = 0; i < list.AsArray().size(); ++i) {
     Fields f(checker, list.AsArray()[i], Index("faults", i));
     FaultRule rule;
@@ -897,8 +698,8 @@ void ReadFaults(Checker& checker, const JsonValue& list, std::vector<FaultRule>&
     if (!op) return;
     rule.operation = *op;
     if (auto call = f.String("call", false)) {
-      if (*call == "read") rule.call = CallKind::kRead;
-      else if (*call == "write") rule.call = CallKind::kWrite;
+      if (*call == "read") rule.call = kit::CallKind::kRead;
+      else if (*call == "write") rule.call = kit::CallKind::kWrite;
       else if (*call != "any") { checker.Fail(f.PathOf("call"), f.Get("call"), "expected \"read\", \"write\" or \"any\""); return; }
     }
     if (f.Has("displayId")) {
@@ -915,12 +716,12 @@ void ReadFaults(Checker& checker, const JsonValue& list, std::vector<FaultRule>&
 }
 
 // The 3D Settings Component's facts; its faults name a component call.
-void ReadD3DSettings(Checker& checker, const JsonValue& value, D3DSettingsFacts& d3d) {
+void ReadD3DSettings(Checker& checker, const kit::JsonValue& value, D3DSettingsFacts& d3d) {
   Fields f(checker, value, "d3dSettings");
   if (auto supported = f.Bool("supported")) d3d.supported = *supported;
   f.ReadInto("enable", d3d.enable, 0, 1);
   f.ReadInto("default", d3d.enable_default, 0, 1);
-  if (const JsonValue* list = f.Array("faults", false); list && !checker.failed()) {
+  if (const kit::JsonValue* list = f.Array("faults", false); list && !checker.failed()) {
     static constexpr std::pair<const char*, D3DSettingsCall> kCalls[] = {
         {"refresh", D3DSettingsCall::kRefresh},
         {"apply", D3DSettingsCall::kApply},
@@ -954,13 +755,13 @@ void ReadD3DSettings(Checker& checker, const JsonValue& value, D3DSettingsFacts&
 ProfileResult ParseWithBase(std::string_view text, const MachineProfile* base,
                             const std::filesystem::path& directory = {}) {
   ProfileResult result;
-  JsonParseResult parsed = ParseJson(text);
+  kit::JsonParseResult parsed = kit::ParseJson(text);
   if (!parsed.value) {
     result.error = parsed.error;
     return result;
   }
   Checker checker(directory);
-  const JsonValue& root = *parsed.value;
+  const kit::JsonValue& root = *parsed.value;
   MachineProfile profile;
   if (base) profile.machine = base->machine;
   Machine& m = profile.machine;
@@ -976,7 +777,7 @@ ProfileResult ParseWithBase(std::string_view text, const MachineProfile* base,
 
   Fields top(checker, root, "");
   top.String("description", false);
-  if (const JsonValue* displays = top.Array("displays", true)) {
+  if (const kit::JsonValue* displays = top.Array("displays", true)) {
     if (displays->AsArray().empty() || displays->AsArray().size() > 35) {
       checker.Fail("displays", displays, "expected 1 to 35 displays");
     }
@@ -995,7 +796,7 @@ ProfileResult ParseWithBase(std::string_view text, const MachineProfile* base,
   }
   if (!checker.failed()) ReadAudioRouting(checker, top, m);
   if (!checker.failed()) {
-    if (const JsonValue* desktop = top.Get("desktop")) {
+    if (const kit::JsonValue* desktop = top.Get("desktop")) {
       ReadDesktop(checker, *desktop, m);
     } else if (!m.displays.empty()) {
       const Display& first = m.displays.front();
@@ -1012,24 +813,24 @@ ProfileResult ParseWithBase(std::string_view text, const MachineProfile* base,
     }
   }
   if (!checker.failed()) {
-    if (const JsonValue* list = top.Array("supportedConfigurations", false)) ReadSupported(checker, *list, m);
+    if (const kit::JsonValue* list = top.Array("supportedConfigurations", false)) ReadSupported(checker, *list, m);
     else m.supported_configurations = DeriveSupportedConfigurations(m.displays);
   }
-  if (const JsonValue* v = top.Get("adapter"); v && !checker.failed()) {
+  if (const kit::JsonValue* v = top.Get("adapter"); v && !checker.failed()) {
     Fields f(checker, *v, "adapter");
     f.ReadInto("vendorId", m.adapter.vendor_id, 0, kU16Max);
     f.ReadInto("deviceId", m.adapter.device_id, 0, kU16Max);
     f.ReadInto("revisionId", m.adapter.revision_id, 0, kU16Max);
     f.Finish();
   }
-  if (const JsonValue* v = top.Get("platform"); v && !checker.failed()) {
+  if (const kit::JsonValue* v = top.Get("platform"); v && !checker.failed()) {
     Fields f(checker, *v, "platform");
     f.ReadInto("chipsetFamily", m.platform.chipset_family, 0, 58);
     f.ReadInto("platformType", m.platform.platform_type, 0, 4);
     f.ReadInto("processorType", m.platform.processor_type, 0, 23);
     f.Finish();
   }
-  if (const JsonValue* v = top.Get("firmware"); v && !checker.failed()) {
+  if (const kit::JsonValue* v = top.Get("firmware"); v && !checker.failed()) {
     Fields f(checker, *v, "firmware");
     f.ReadInto("majorVersion", m.firmware.major_version, 0, kU32Max);
     f.ReadInto("minorVersion", m.firmware.minor_version, 0, kU32Max);
@@ -1037,7 +838,7 @@ ProfileResult ParseWithBase(std::string_view text, const MachineProfile* base,
     if (auto gop = f.Bool("gopActive")) m.firmware.gop_active = *gop;
     f.Finish();
   }
-  if (const JsonValue* v = top.Get("switchableGraphics"); v && !checker.failed()) {
+  if (const kit::JsonValue* v = top.Get("switchableGraphics"); v && !checker.failed()) {
     Fields f(checker, *v, "switchableGraphics");
     SwitchableGraphicsFacts& s = m.switchable_graphics;
     f.ReadInto("switchInProgress", s.switch_in_progress, 0, kU16Max);
@@ -1048,24 +849,24 @@ ProfileResult ParseWithBase(std::string_view text, const MachineProfile* base,
     f.ReadInto("render", s.render, 0, 1);
     f.Finish();
   }
-  if (const JsonValue* v = top.Get("power"); v && !checker.failed()) {
+  if (const kit::JsonValue* v = top.Get("power"); v && !checker.failed()) {
     Fields f(checker, *v, "power");
     for (const auto& [key, source] : {std::pair{"dc", kPowerSourceDC}, std::pair{"ac", kPowerSourceAC}}) {
-      if (const JsonValue* s = f.Get(key)) ReadPowerSource(checker, *s, f.PathOf(key), m.power[source]);
+      if (const kit::JsonValue* s = f.Get(key)) ReadPowerSource(checker, *s, f.PathOf(key), m.power[source]);
     }
     f.Finish();
   }
-  if (const JsonValue* v = top.Get("colorDefaults"); v && !checker.failed()) {
+  if (const kit::JsonValue* v = top.Get("colorDefaults"); v && !checker.failed()) {
     Fields f(checker, *v, "colorDefaults");
     f.ReadInto("brightness", m.color_defaults.brightness, -60, 100);
     f.ReadInto("contrast", m.color_defaults.contrast, 40, 100);
     f.ReadInto("gamma", m.color_defaults.gamma, 40, 500);
     f.Finish();
   }
-  if (const JsonValue* v = top.Get("d3dSettings"); v && !checker.failed()) ReadD3DSettings(checker, *v, m.d3d);
+  if (const kit::JsonValue* v = top.Get("d3dSettings"); v && !checker.failed()) ReadD3DSettings(checker, *v, m.d3d);
   if (auto collage = top.Bool("collageEnabled")) m.collage_enabled = *collage;
   top.Get("video");  // read and checked by the simulated video settings components
-  if (const JsonValue* list = top.Array("driverSettings", false); list && !checker.failed()) {
+  if (const kit::JsonValue* list = top.Array("driverSettings", false); list && !checker.failed()) {
     for (std::size_t i = 0; i < list->AsArray().size() && !checker.failed(); ++i) {
       Fields f(checker, list->AsArray()[i], Index("driverSettings", i));
       auto selector = f.Require<ULONG>("selector", 0, kU32Max);
@@ -1075,7 +876,7 @@ ProfileResult ParseWithBase(std::string_view text, const MachineProfile* base,
       if (selector && name && value) m.driver_settings[{*selector, *name}] = static_cast<ULONG>(static_cast<std::uint32_t>(*value));
     }
   }
-  if (const JsonValue* list = top.Array("dataSettings", false); list && !checker.failed()) {
+  if (const kit::JsonValue* list = top.Array("dataSettings", false); list && !checker.failed()) {
     for (std::size_t i = 0; i < list->AsArray().size() && !checker.failed(); ++i) {
       Fields f(checker, list->AsArray()[i], Index("dataSettings", i));
       auto selector = f.Require<ULONG>("selector", 0, kU32Max);
@@ -1090,7 +891,7 @@ ProfileResult ParseWithBase(std::string_view text, const MachineProfile* base,
       m.data_settings[{*selector, *name}] = std::move(bytes);
     }
   }
-  if (const JsonValue* list = top.Array("faults", false); list && !checker.failed()) ReadFaults(checker, *list, profile.faults);
+  if (const kit::JsonValue* list = top.Array("faults", false); list && !checker.failed()) ReadFaults(checker, *list, profile.faults);
   top.Finish();
 
   if (checker.failed()) {
@@ -1123,19 +924,6 @@ std::optional<HRESULT> HResultFromText(std::string_view text) {
   return std::nullopt;
 }
 
-std::optional<DdcMonitorState> ParseDdcMonitor(std::string_view text, const std::filesystem::path& directory,
-                                               std::string& error) {
-  JsonParseResult parsed = ParseJson(text);
-  if (!parsed.value) {
-    error = parsed.error;
-    return std::nullopt;
-  }
-  Checker checker(directory);
-  auto monitor = ReadDdcMonitorState(checker, *parsed.value, "");
-  if (!monitor) error = checker.error();
-  return monitor;
-}
-
 ProfileResult ParseMachineProfile(std::string_view text) { return ParseWithBase(text, &DefaultMachineProfile()); }
 
 ProfileResult LoadMachineProfileOrDefault(const std::optional<std::filesystem::path>& path) {
@@ -1144,7 +932,7 @@ ProfileResult LoadMachineProfileOrDefault(const std::optional<std::filesystem::p
 }
 
 ProfileResult LoadMachineProfile(const std::filesystem::path& path) {
-  JsonFileText file = ReadJsonFile(path);
+  kit::JsonFileText file = kit::ReadJsonFile(path);
   if (!file.text) return {std::nullopt, path.string() + ": cannot read the machine profile: " + file.error};
   ProfileResult result = ParseWithBase(*file.text, &DefaultMachineProfile(), path.parent_path());
   if (!result.profile) result.error = path.string() + ": " + result.error;

@@ -34,12 +34,6 @@ ProfileResult LoadMachineProfile(const std::filesystem::path& path);
 // The profile of `path`, or the built-in machine's when there is no path.
 ProfileResult LoadMachineProfileOrDefault(const std::optional<std::filesystem::path>& path);
 
-// A DDC/CI monitor written as a profile's "ddcMonitor" entry, its
-// capabilitiesFile relative to `directory`; nothing, with `error` set, when
-// the text is no such entry.
-std::optional<DdcMonitorState> ParseDdcMonitor(std::string_view text, const std::filesystem::path& directory,
-                                               std::string& error);
-
 // The built-in laptop: panel (primary) extended with a DisplayPort monitor,
 // plus an HDMI TV that is connected but not active.
 const MachineProfile& DefaultMachineProfile();

@@ -8,7 +8,6 @@
 #include "com/owned_safearray.h"
 #include "com/variant.h"
 #include "components/driver/operation_table.h"
-#include "components/driver/settings_store.h"
 #include "components/driver/saved_state_power.h"
 #include "driver_abi/adapter_record.h"
 #include "driver_abi/color_defaults.h"
@@ -27,26 +26,6 @@
 
 namespace ovra::sim {
 namespace {
-
-// ---- Shared checks -----------------------------------------------------------
-
-// The display a "<signed decimal ID>ColorEx" name stands for.
-std::optional<ULONG> ColorExDisplayOf(const std::u16string& name) {
-  const std::u16string suffix(kColorExSuffix, kColorExSuffix + std::strlen(kColorExSuffix));
-  if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-    return std::nullopt;
-  const std::u16string digits = name.substr(0, name.size() - suffix.size());
-  std::size_t i = digits[0] == u'-' ? 1 : 0;
-  if (i >= digits.size() || digits.size() - i > 10) return std::nullopt;
-  long long value = 0;
-  for (; i < digits.size(); ++i) {
-    if (digits[i] < u'0' || digits[i] > u'9') return std::nullopt;
-    value = value * 10 + (digits[i] - u'0');
-  }
-  if (digits[0] == u'-') value = -value;
-  if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
-  return static_cast<ULONG>(static_cast<LONG>(value));
-}
 
 // ---- Operation 117: connected displays ---------------------------------------
 
@@ -96,7 +75,7 @@ HRESULT ReadConnectorInfo(OperationContext& context, ConnectorInfoRecord& record
   return S_OK;
 }
 
-CallKeys ConnectorInfoKeys(const ConnectorInfoRecord& record) { return {.display_id = record.display_id.Get()}; }
+kit::CallKeys ConnectorInfoKeys(const ConnectorInfoRecord& record) { return {.display_id = record.display_id.Get()}; }
 
 // ---- Operation 96: EDID ------------------------------------------------------
 
@@ -114,7 +93,7 @@ HRESULT ReadEdid(OperationContext& context, EdidRecord& record) {
   return S_OK;
 }
 
-CallKeys EdidKeys(const EdidRecord& record) {
+kit::CallKeys EdidKeys(const EdidRecord& record) {
   return {.display_id = record.display_id.Get(), .block = record.block_number.Get()};
 }
 
@@ -142,7 +121,7 @@ HRESULT WriteMonitorPower(OperationContext& context, MonitorPowerRecord& record)
   return S_OK;
 }
 
-CallKeys MonitorPowerKeys(const MonitorPowerRecord& record) { return {.display_id = record.display_id.Get()}; }
+kit::CallKeys MonitorPowerKeys(const MonitorPowerRecord& record) { return {.display_id = record.display_id.Get()}; }
 
 // ---- Operation 95: display configuration -------------------------------------
 
@@ -290,8 +269,8 @@ HRESULT WriteDisplayConfig(OperationContext& context, DriverConfigurationRecord&
   return S_OK;
 }
 
-CallKeys DisplayConfigKeys(const DriverConfigurationRecord& record) {
-  CallKeys keys;
+kit::CallKeys DisplayConfigKeys(const DriverConfigurationRecord& record) {
+  kit::CallKeys keys;
   if (record.entries[0].display_id != 0) keys.display_id = record.entries[0].display_id.Get();
   return keys;
 }
@@ -320,84 +299,6 @@ HRESULT ReadSupportedConfigs(OperationContext& context, SupportedConfigReply& re
   record.unused = 0;
   record.entry_count = static_cast<ULONG>(list.size());
   return S_OK;
-}
-
-// ---- Operation 121: named 32-bit settings ------------------------------------
-
-HRESULT ReadDriverSetting(OperationContext& context, DriverSettingRecord& record) {
-  const auto name = SettingNameOf(record);
-  if (!name) return Refuse(record.header, kDriverErrorInvalidParameter);
-  const auto& settings = context.machine().driver_settings;
-  const auto it = settings.find({record.selector, *name});
-  if (it == settings.end()) return Refuse(record.header, kDriverErrorNotFound);
-  record.value = it->second;
-  return S_OK;
-}
-
-HRESULT WriteDriverSetting(OperationContext& context, DriverSettingRecord& record) {
-  const auto name = SettingNameOf(record);
-  if (!name) return Refuse(record.header, kDriverErrorInvalidParameter);
-  auto& settings = context.machine().driver_settings;
-  const SettingKey key{record.selector, *name};
-  const auto previous = settings.find(key);
-  const std::optional<ULONG> old = previous == settings.end() ? std::nullopt : std::optional<ULONG>(previous->second);
-  settings[key] = record.value;
-  if (!context.PersistSettings()) {
-    if (old) settings[key] = *old;
-    else settings.erase(key);
-    return Refuse(record.header, kDriverErrorStorageFailed);
-  }
-  return S_OK;
-}
-
-CallKeys DriverSettingKeys(const DriverSettingRecord& record) {
-  return {.selector = record.selector.Get(), .name = record.name.Get()};
-}
-
-// ---- Operation 120: named data settings and stored color records -------------
-
-// A color record name must name a connected display.
-bool DataSettingDisplayKnown(OperationContext& context, ULONG selector, const std::u16string& name) {
-  if (selector != kDataSettingSelectorColor) return true;
-  const auto display = ColorExDisplayOf(name);
-  return !display || context.machine().FindDisplay(*display);
-}
-
-HRESULT ReadDataSetting(OperationContext& context, DataSettingRecord& record) {
-  const auto name = SettingNameOf(record);
-  if (!name) return Refuse(record.header, kDriverErrorInvalidParameter);
-  if (!DataSettingDisplayKnown(context, record.selector, *name)) return Refuse(record.header, kDriverErrorInvalidDisplay);
-  const auto& settings = context.machine().data_settings;
-  const auto it = settings.find({record.selector, *name});
-  if (it == settings.end()) return Refuse(record.header, kDriverErrorNotFound);
-  record.data.Assign(it->second);
-  record.data_length = static_cast<ULONG>(it->second.size());
-  return S_OK;
-}
-
-HRESULT WriteDataSetting(OperationContext& context, DataSettingRecord& record) {
-  const auto name = SettingNameOf(record);
-  if (!name) return Refuse(record.header, kDriverErrorInvalidParameter);
-  if (record.data_length > kDataSettingCapacity) return Refuse(record.header, kDriverErrorInvalidParameter);
-  if (!DataSettingDisplayKnown(context, record.selector, *name)) return Refuse(record.header, kDriverErrorInvalidDisplay);
-  auto& settings = context.machine().data_settings;
-  const SettingKey key{record.selector, *name};
-  std::optional<std::vector<BYTE>> old;
-  if (auto it = settings.find(key); it != settings.end()) old = it->second;
-  const auto bytes = record.data.Span().first(record.data_length);
-  settings[key] = std::vector<BYTE>(bytes.begin(), bytes.end());
-  if (!context.PersistSettings()) {
-    if (old) settings[key] = std::move(*old);
-    else settings.erase(key);
-    return Refuse(record.header, kDriverErrorStorageFailed);
-  }
-  return S_OK;
-}
-
-CallKeys DataSettingKeys(const DataSettingRecord& record) {
-  CallKeys keys{.selector = record.selector.Get(), .name = record.name.Get()};
-  if (record.selector == kDataSettingSelectorColor) keys.display_id = ColorExDisplayOf(*keys.name);
-  return keys;
 }
 
 // ---- Operation 66: power settings --------------------------------------------
@@ -466,7 +367,7 @@ HRESULT WritePowerSettings(OperationContext& context, PowerSettingsRecord& recor
   return keep();
 }
 
-CallKeys PowerSettingsKeys(const PowerSettingsRecord& record) {
+kit::CallKeys PowerSettingsKeys(const PowerSettingsRecord& record) {
   return {.power_source = record.power_source.Get(), .request_kind = record.request_kind.Get()};
 }
 
@@ -487,26 +388,26 @@ std::string PowerSourceName(ULONG source) {
 
 // Each display's monitor power, as {"id", "power": "on" | "off"}. A display
 // the profile no longer has is skipped: its monitor is gone.
-JsonValue SaveMonitorPower(const Machine& machine) {
-  JsonValue saved = JsonValue::MakeArray();
+kit::JsonValue SaveMonitorPower(const Machine& machine) {
+  kit::JsonValue saved = kit::JsonValue::MakeArray();
   for (const Display& display : machine.displays) {
-    JsonValue entry = JsonValue::MakeObject();
-    entry.Add("id", JsonValue::Integer(display.id));
-    entry.Add("power", JsonValue::String(display.power_state == kMonitorPowerOff ? "off" : "on"));
+    kit::JsonValue entry = kit::JsonValue::MakeObject();
+    entry.Add("id", kit::JsonValue::Integer(display.id));
+    entry.Add("power", kit::JsonValue::String(display.power_state == kMonitorPowerOff ? "off" : "on"));
     saved.AsArray().push_back(std::move(entry));
   }
   return saved;
 }
 
-bool LoadMonitorPower(const JsonValue& saved, Machine& machine, std::string& problem) {
+bool LoadMonitorPower(const kit::JsonValue& saved, Machine& machine, std::string& problem) {
   if (!saved.IsArray()) {
     problem = "not an array";
     return false;
   }
   std::map<ULONG, LONG> states;
-  for (const JsonValue& entry : saved.AsArray()) {
-    const JsonValue* id = entry.IsObject() ? entry.Find("id") : nullptr;
-    const JsonValue* power = entry.IsObject() ? entry.Find("power") : nullptr;
+  for (const kit::JsonValue& entry : saved.AsArray()) {
+    const kit::JsonValue* id = entry.IsObject() ? entry.Find("id") : nullptr;
+    const kit::JsonValue* power = entry.IsObject() ? entry.Find("power") : nullptr;
     const auto number = id ? id->AsInteger() : std::nullopt;
     if (!number || *number < 0 || *number > 0xFFFFFFFFll || !power || !power->IsString() ||
         (power->AsString() != "on" && power->AsString() != "off")) {
@@ -521,15 +422,15 @@ bool LoadMonitorPower(const JsonValue& saved, Machine& machine, std::string& pro
 }
 
 // What a power write changes, per power source; the profile keeps the rest.
-JsonValue SavePowerSettings(const Machine& machine) {
-  JsonValue saved = JsonValue::MakeObject();
+kit::JsonValue SavePowerSettings(const Machine& machine) {
+  kit::JsonValue saved = kit::JsonValue::MakeObject();
   for (const auto& [source, p] : machine.power) {
-    JsonValue entry = JsonValue::MakeObject();
-    entry.Add("enabledFeatures", JsonValue::Integer(p.enabled_features));
-    entry.Add("displayPowerSavingLevel", JsonValue::Integer(p.dpst_level));
-    entry.Add("graphicsPStateLevel", JsonValue::Integer(p.pstate_level));
-    entry.Add("currentRefreshRate", JsonValue::Integer(p.current_refresh_rate));
-    entry.Add("powerPlan", JsonValue::Integer(p.power_plan));
+    kit::JsonValue entry = kit::JsonValue::MakeObject();
+    entry.Add("enabledFeatures", kit::JsonValue::Integer(p.enabled_features));
+    entry.Add("displayPowerSavingLevel", kit::JsonValue::Integer(p.dpst_level));
+    entry.Add("graphicsPStateLevel", kit::JsonValue::Integer(p.pstate_level));
+    entry.Add("currentRefreshRate", kit::JsonValue::Integer(p.current_refresh_rate));
+    entry.Add("powerPlan", kit::JsonValue::Integer(p.power_plan));
     saved.Add(PowerSourceName(source), std::move(entry));
   }
   return saved;
@@ -537,7 +438,7 @@ JsonValue SavePowerSettings(const Machine& machine) {
 
 // Saved values must still fit the profile's machine (its supported features,
 // maximum levels and rates); otherwise the section is refused as a whole.
-bool LoadPowerSettings(const JsonValue& saved, Machine& machine, std::string& problem) {
+bool LoadPowerSettings(const kit::JsonValue& saved, Machine& machine, std::string& problem) {
   if (!saved.IsObject()) {
     problem = "not an object";
     return false;
@@ -546,7 +447,7 @@ bool LoadPowerSettings(const JsonValue& saved, Machine& machine, std::string& pr
   for (const auto& member : saved.AsObject()) {
     // Named, not bound: lambdas below use them.
     const std::string& key = member.first;
-    const JsonValue& entry = member.second;
+    const kit::JsonValue& entry = member.second;
     const auto it = std::find_if(power.begin(), power.end(),
                                  [&](const auto& source) { return PowerSourceName(source.first) == key; });
     if (it == power.end()) {
@@ -555,7 +456,7 @@ bool LoadPowerSettings(const JsonValue& saved, Machine& machine, std::string& pr
     }
     PowerSourceSettings& p = it->second;
     const auto field = [&](const char* name, ULONG& out) {
-      const JsonValue* value = entry.Find(name);
+      const kit::JsonValue* value = entry.Find(name);
       const auto number = value ? value->AsInteger() : std::nullopt;
       if (!number || *number < 0 || *number > 0xFFFFFFFFll) return false;
       out = static_cast<ULONG>(*number);
@@ -648,8 +549,9 @@ const OperationRow kOperations[] = {
     Row<SwitchableGraphicsRecord, ReadSwitchableGraphics, nullptr>(kSwitchableGraphicsOperation),
     Row<ConnectedDisplayListRecord, ReadConnectedDisplays, nullptr>(kConnectedDisplayListOperation),
     Row<ColorDefaultsRecord, ReadColorDefaults, nullptr>(kColorDefaultsOperation),
-    Row<DataSettingRecord, ReadDataSetting, WriteDataSetting, DataSettingKeys>(kDataSettingOperation),
-    Row<DriverSettingRecord, ReadDriverSetting, WriteDriverSetting, DriverSettingKeys>(kDriverSettingOperation),
+    Row<DataSettingRecord, kit::ReadDataSetting, kit::WriteDataSetting, kit::DataSettingKeys>(kDataSettingOperation),
+    Row<DriverSettingRecord, kit::ReadDriverSetting, kit::WriteDriverSetting, kit::DriverSettingKeys>(
+        kDriverSettingOperation),
     Row<FirmwareInfoRecord, ReadFirmwareInfo, nullptr>(kFirmwareInfoOperation),
     Row<CollageStateRecord, ReadCollageState, WriteCollageState>(kCollageStateOperation),
 };
@@ -659,11 +561,7 @@ const OperationRow kOperations[] = {
 std::span<const OperationRow> CoreOperations() { return kOperations; }
 
 const OperationRow* FindOperation(ULONG code) {
-  for (auto table : {CoreOperations(), ModeOperations(), ColorOperations(), LinkOperations()}) {
-    for (const auto& row : table)
-      if (row.code == code) return &row;
-  }
-  return nullptr;
+  return kit::FindRow({CoreOperations(), ModeOperations(), ColorOperations(), LinkOperations()}, code);
 }
 
 }  // namespace ovra::sim

@@ -27,7 +27,7 @@ HRESULT Commit(OperationContext& context, Display& display, const ColorState& be
 }
 
 template <class R>
-CallKeys DisplayKeys(const R& record) {
+kit::CallKeys DisplayKeys(const R& record) {
   return {.display_id = record.display_id.Get()};
 }
 
@@ -180,7 +180,7 @@ HRESULT WriteColorSettings(OperationContext& context, ColorControlRecord& record
   return Commit(context, *display, before, record.header);
 }
 
-CallKeys ColorSettingsKeys(const ColorControlRecord& record) {
+kit::CallKeys ColorSettingsKeys(const ColorControlRecord& record) {
   return {.display_id = record.display_id.Get(), .request_kind = record.request_kind.Get()};
 }
 
@@ -296,35 +296,35 @@ std::string HexId(ULONG id) {
 }
 
 template <class Values>
-JsonValue NumberArray(const Values& values, std::size_t count) {
-  JsonValue array = JsonValue::MakeArray();
-  for (std::size_t i = 0; i < count; ++i) array.AsArray().push_back(JsonValue::Number(values[i]));
+kit::JsonValue NumberArray(const Values& values, std::size_t count) {
+  kit::JsonValue array = kit::JsonValue::MakeArray();
+  for (std::size_t i = 0; i < count; ++i) array.AsArray().push_back(kit::JsonValue::Number(values[i]));
   return array;
 }
 
-JsonValue SaveDisplayColor(const Display& display) {
+kit::JsonValue SaveDisplayColor(const Display& display) {
   const ColorState& state = display.color.state;
   const std::size_t points = PointsOf(state.gamma.type);
-  JsonValue gamma = JsonValue::MakeObject();
-  gamma.Add("type", JsonValue::Integer(state.gamma.type));
+  kit::JsonValue gamma = kit::JsonValue::MakeObject();
+  gamma.Add("type", kit::JsonValue::Integer(state.gamma.type));
   gamma.Add("red", NumberArray(state.gamma.red, points));
   gamma.Add("green", NumberArray(state.gamma.green, points));
   gamma.Add("blue", NumberArray(state.gamma.blue, points));
-  JsonValue saved = JsonValue::MakeObject();
-  saved.Add("id", JsonValue::String(HexId(display.id)));
+  kit::JsonValue saved = kit::JsonValue::MakeObject();
+  saved.Add("id", kit::JsonValue::String(HexId(display.id)));
   saved.Add("gamma", std::move(gamma));
-  saved.Add("hue", JsonValue::Number(state.hue));
-  saved.Add("saturation", JsonValue::Number(state.saturation));
-  saved.Add("matrixEnable", JsonValue::Integer(state.matrix_enable));
-  saved.Add("matrixTarget", JsonValue::Integer(state.matrix_target));
+  saved.Add("hue", kit::JsonValue::Number(state.hue));
+  saved.Add("saturation", kit::JsonValue::Number(state.saturation));
+  saved.Add("matrixEnable", kit::JsonValue::Integer(state.matrix_enable));
+  saved.Add("matrixTarget", kit::JsonValue::Integer(state.matrix_target));
   saved.Add("matrix601", NumberArray(state.matrix601, 9));
   saved.Add("matrix709", NumberArray(state.matrix709, 9));
-  saved.Add("wideGamutLevel", JsonValue::Integer(state.wide_gamut_level));
-  saved.Add("wideGamutCustomMatrix", JsonValue::Bool(state.wide_gamut_custom_matrix));
+  saved.Add("wideGamutLevel", kit::JsonValue::Integer(state.wide_gamut_level));
+  saved.Add("wideGamutCustomMatrix", kit::JsonValue::Bool(state.wide_gamut_custom_matrix));
   saved.Add("wideGamutMatrix", NumberArray(state.wide_gamut_matrix, 9));
-  saved.Add("narrowGamutEnable", JsonValue::Integer(state.narrow_gamut_enable));
-  saved.Add("outputFormatEnabled", JsonValue::Bool(state.output_format_enabled));
-  saved.Add("gbdHeader", JsonValue::Integer(state.gbd_header));
+  saved.Add("narrowGamutEnable", kit::JsonValue::Integer(state.narrow_gamut_enable));
+  saved.Add("outputFormatEnabled", kit::JsonValue::Bool(state.output_format_enabled));
+  saved.Add("gbdHeader", kit::JsonValue::Integer(state.gbd_header));
   saved.Add("gbd", NumberArray(state.gbd_data, state.gbd_data.size()));
   return saved;
 }
@@ -332,23 +332,23 @@ JsonValue SaveDisplayColor(const Display& display) {
 // Reads one saved display into `state`; false with `problem` set when damaged.
 class SavedReader {
  public:
-  SavedReader(const JsonValue& object, std::string& problem) : object_(object), problem_(problem) {}
+  SavedReader(const kit::JsonValue& object, std::string& problem) : object_(object), problem_(problem) {}
 
   bool Integer(const char* key, std::int64_t min, std::int64_t max, std::int64_t& out) {
-    const JsonValue* v = object_.Find(key);
+    const kit::JsonValue* v = object_.Find(key);
     const auto value = v && v->IsNumber() ? v->AsInteger() : std::nullopt;
     if (!value || *value < min || *value > max) return Fail(key);
     out = *value;
     return true;
   }
   bool Float(const char* key, float& out) {
-    const JsonValue* v = object_.Find(key);
+    const kit::JsonValue* v = object_.Find(key);
     if (!v || !v->IsNumber() || !std::isfinite(v->AsDouble())) return Fail(key);
     out = static_cast<float>(v->AsDouble());
     return true;
   }
   bool Bool(const char* key, bool& out) {
-    const JsonValue* v = object_.Find(key);
+    const kit::JsonValue* v = object_.Find(key);
     if (!v || !v->IsBool()) return Fail(key);
     out = v->AsBool();
     return true;
@@ -356,7 +356,7 @@ class SavedReader {
   // Exactly `count` numbers (any count up to `count` when `exact` is false).
   template <class T>
   bool Numbers(const char* key, std::size_t count, double min, double max, std::vector<T>& out, bool exact = true) {
-    const JsonValue* v = object_.Find(key);
+    const kit::JsonValue* v = object_.Find(key);
     if (!v || !v->IsArray()) return Fail(key);
     const auto& items = v->AsArray();
     if (exact ? items.size() != count : items.size() > count) return Fail(key);
@@ -373,11 +373,11 @@ class SavedReader {
   }
 
  private:
-  const JsonValue& object_;
+  const kit::JsonValue& object_;
   std::string& problem_;
 };
 
-bool LoadGamma(const JsonValue* saved, GammaTable& table, std::string& problem) {
+bool LoadGamma(const kit::JsonValue* saved, GammaTable& table, std::string& problem) {
   if (!saved || !saved->IsObject()) {
     problem = "\"gamma\" is missing";
     return false;
@@ -397,7 +397,7 @@ bool LoadGamma(const JsonValue* saved, GammaTable& table, std::string& problem) 
   return true;
 }
 
-bool LoadDisplayColor(const JsonValue& saved, ColorState& state, std::string& problem) {
+bool LoadDisplayColor(const kit::JsonValue& saved, ColorState& state, std::string& problem) {
   SavedReader read(saved, problem);
   std::int64_t enable = 0, target = 0, level = 0, narrow = 0, gbd_header = 0;
   std::vector<float> m601, m709, wide;
@@ -430,24 +430,24 @@ bool LoadDisplayColor(const JsonValue& saved, ColorState& state, std::string& pr
 
 }  // namespace
 
-JsonValue SaveColorState(const Machine& machine) {
-  JsonValue displays = JsonValue::MakeArray();
+kit::JsonValue SaveColorState(const Machine& machine) {
+  kit::JsonValue displays = kit::JsonValue::MakeArray();
   for (const Display& display : machine.displays) displays.AsArray().push_back(SaveDisplayColor(display));
-  JsonValue section = JsonValue::MakeObject();
+  kit::JsonValue section = kit::JsonValue::MakeObject();
   section.Add("displays", std::move(displays));
   return section;
 }
 
-bool LoadColorState(const JsonValue& saved, Machine& machine, std::string& problem) {
-  const JsonValue* displays = saved.IsObject() ? saved.Find("displays") : nullptr;
+bool LoadColorState(const kit::JsonValue& saved, Machine& machine, std::string& problem) {
+  const kit::JsonValue* displays = saved.IsObject() ? saved.Find("displays") : nullptr;
   if (!displays || !displays->IsArray()) {
     problem = "\"displays\" is missing";
     return false;
   }
   // Everything is checked before anything is applied.
   std::vector<std::pair<Display*, ColorState>> loaded;
-  for (const JsonValue& entry : displays->AsArray()) {
-    const JsonValue* id = entry.IsObject() ? entry.Find("id") : nullptr;
+  for (const kit::JsonValue& entry : displays->AsArray()) {
+    const kit::JsonValue* id = entry.IsObject() ? entry.Find("id") : nullptr;
     const auto value = id && id->IsString() ? std::optional<std::string>(id->AsString()) : std::nullopt;
     unsigned long parsed = 0;
     char tail = 0;

@@ -4,6 +4,7 @@
 
 #include "components/driver/links.h"
 #include "components/driver/operation_table.h"
+#include "components/kit/i2c_transaction.h"
 #include "driver_abi/audio_settings.h"
 #include "driver_abi/data_channel_records.h"
 #include "driver_abi/ddc_ci.h"
@@ -23,7 +24,7 @@ constexpr ULONG kAuxAddressSpace = 0x100000;
 constexpr ULONG kDpcdReadOnlyEnd = 0x100;
 
 template <class R>
-CallKeys DisplayKeys(const R& record) {
+kit::CallKeys DisplayKeys(const R& record) {
   return {.display_id = record.display_id.Get()};
 }
 
@@ -188,14 +189,9 @@ HRESULT WriteHdmi(OperationContext& context, HdmiFeaturesRecord& record) {
 
 // ---- Operations 107 and 108: the I2C bus and AUX ---------------------------------
 
-// One I2C transaction on a display's bus: an optional write, then an optional
-// read. Refused with kI2CErrorNoAcknowledge when nothing answers the address.
-struct I2CTransaction {
-  ULONG address = 0;
-  std::optional<BYTE> sub_address;  // indexed transfers
-  std::span<const BYTE> write;
-  std::span<BYTE> read;
-};
+// A transaction on a display's bus is refused with kI2CErrorNoAcknowledge
+// when nothing answers the address.
+using kit::I2CTransaction;
 
 // The result of a transaction: a driver error code (0 for none) and whether
 // the bus's state changed in a way the driver keeps.
@@ -204,8 +200,8 @@ struct I2COutcome {
   bool changed = false;
 };
 
-I2COutcome RunOnMonitor(DdcMonitorState& state, const I2CTransaction& t) {
-  DdcMonitor monitor(state);
+I2COutcome RunOnMonitor(kit::DdcMonitorState& state, const I2CTransaction& t) {
+  kit::DdcMonitor monitor(state);
   I2COutcome outcome;
   if (!t.write.empty()) {
     // With a sub-address the driver frames the message: the sub-address is the
@@ -254,30 +250,21 @@ HRESULT FinishI2C(OperationContext& context, DriverHeader& header, const I2COutc
   return S_OK;
 }
 
-HRESULT TransferI2C(OperationContext& context, I2CTransferRecord& record) {
+HRESULT TransferI2C(OperationContext& context, I2CTransferRecord& record, kit::CallKind kind) {
   Display* display = context.machine().FindDisplay(record.display_id);
   if (!display) return Refuse(record.header, kDriverErrorInvalidDisplay);
-  const ULONG write = record.write_count, read = record.read_count;
-  if (record.bus_selector > 1 || write > kI2CDataCapacity || read > kI2CDataCapacity)
-    return Refuse(record.header, kDriverErrorInvalidParameter);
-  // Bytes to write and bytes read share the data field.
-  const std::vector<BYTE> written(record.data.bytes, record.data.bytes + write);
-  I2CTransaction t;
-  t.address = record.address;
-  if (!(record.flags & kI2CFlagNoIndex)) t.sub_address = static_cast<BYTE>(record.sub_address.Get());
-  t.write = written;
-  t.read = record.data.Span().first(read);
-  return FinishI2C(context, record.header, RunI2C(*display, t));
+  std::vector<BYTE> written;
+  const auto transaction = kit::I2CTransactionOf(record, kind, written);
+  if (!transaction) return Refuse(record.header, kDriverErrorInvalidParameter);
+  return FinishI2C(context, record.header, RunI2C(*display, *transaction));
 }
 
 HRESULT ReadI2C(OperationContext& context, I2CTransferRecord& record) {
-  if (record.write_count != 0) return Refuse(record.header, kDriverErrorInvalidParameter);
-  return TransferI2C(context, record);
+  return TransferI2C(context, record, kit::CallKind::kRead);
 }
 
 HRESULT WriteI2C(OperationContext& context, I2CTransferRecord& record) {
-  if (record.read_count != 0) return Refuse(record.header, kDriverErrorInvalidParameter);
-  return TransferI2C(context, record);
+  return TransferI2C(context, record, kit::CallKind::kWrite);
 }
 
 bool IsAuxRead(ULONG operation) { return operation == kAuxNativeRead || operation == kAuxI2CRead || operation == kAuxI2CReadMot; }

@@ -110,7 +110,7 @@ HRESULT ReadModeTable(OperationContext& context, ModeTableRecord& record) {
   return S_OK;
 }
 
-CallKeys ModeTableKeys(const ModeTableRecord& record) {
+kit::CallKeys ModeTableKeys(const ModeTableRecord& record) {
   for (const auto& entry : record.configuration.entries)
     if (entry.mode_request == kModeRequestListModes) return {.display_id = entry.display_id.Get()};
   return {};
@@ -130,7 +130,7 @@ HRESULT ReadRotations(OperationContext& context, RotationQueryRecord& record) {
   return S_OK;
 }
 
-CallKeys RotationKeys(const RotationQueryRecord& record) {
+kit::CallKeys RotationKeys(const RotationQueryRecord& record) {
   return {.display_id = record.displays[0].display_id.Get()};
 }
 
@@ -145,7 +145,7 @@ HRESULT ReadScalings(OperationContext& context, ScalingQueryRecord& record) {
   return S_OK;
 }
 
-CallKeys ScalingKeys(const ScalingQueryRecord& record) { return {.display_id = record.display_id.Get()}; }
+kit::CallKeys ScalingKeys(const ScalingQueryRecord& record) { return {.display_id = record.display_id.Get()}; }
 
 // ---- Operation 126: add a custom mode --------------------------------------------
 
@@ -233,7 +233,7 @@ HRESULT WriteCustomMode(OperationContext& context, CustomModeRecord& record) {
   return S_OK;
 }
 
-CallKeys CustomModeKeys(const CustomModeRecord& record) { return {.display_id = record.display_id.Get()}; }
+kit::CallKeys CustomModeKeys(const CustomModeRecord& record) { return {.display_id = record.display_id.Get()}; }
 
 // ---- Operations 124 and 127: list and remove custom modes ------------------------
 
@@ -291,7 +291,7 @@ HRESULT WriteRemoveCustomModes(OperationContext& context, CustomModeListRecord& 
   return S_OK;
 }
 
-CallKeys CustomModeListKeys(const CustomModeListRecord& record) {
+kit::CallKeys CustomModeListKeys(const CustomModeListRecord& record) {
   return {.display_id = record.display_id.Get(), .selector = record.selector.Get()};
 }
 
@@ -323,7 +323,7 @@ HRESULT ReadCustomTiming(OperationContext& context, CustomTimingRecord& record) 
   return Refuse(record.header, kDriverErrorNotFound);
 }
 
-CallKeys CustomTimingKeys(const CustomTimingRecord& record) { return {.display_id = record.display_id.Get()}; }
+kit::CallKeys CustomTimingKeys(const CustomTimingRecord& record) { return {.display_id = record.display_id.Get()}; }
 
 const OperationRow kOperations[] = {
     Row<ModeTableRecord, ReadModeTable, nullptr, ModeTableKeys>(kModeTableOperation),

@@ -8,8 +8,8 @@
 namespace ovra::sim {
 
 // Each area keeps its functions in its own file.
-JsonValue SaveColorState(const Machine& machine);  // operations_color.cpp
-bool LoadColorState(const JsonValue& saved, Machine& machine, std::string& problem);
+kit::JsonValue SaveColorState(const Machine& machine);  // operations_color.cpp
+bool LoadColorState(const kit::JsonValue& saved, Machine& machine, std::string& problem);
 
 std::span<const SavedStateSection> SavedStateSections() {
   // Rows as {"section", &SaveX, &LoadX}; each area keeps its functions in its

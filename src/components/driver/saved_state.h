@@ -8,17 +8,17 @@
 #include <span>
 #include <string>
 
-#include "components/driver/json.h"
+#include "components/kit/json.h"
 #include "components/driver/machine.h"
 
 namespace ovra::sim {
 
 struct SavedStateSection {
   const char* name;
-  JsonValue (*save)(const Machine& machine);
+  kit::JsonValue (*save)(const Machine& machine);
   // Applies a saved section to the machine; false (the machine unchanged and
   // `problem` set) when the section is damaged.
-  bool (*load)(const JsonValue& saved, Machine& machine, std::string& problem);
+  bool (*load)(const kit::JsonValue& saved, Machine& machine, std::string& problem);
 };
 
 std::span<const SavedStateSection> SavedStateSections();

@@ -9,13 +9,13 @@
 namespace ovra::sim {
 namespace {
 
-JsonValue U(std::int64_t value) { return JsonValue::Integer(value); }
+kit::JsonValue U(std::int64_t value) { return kit::JsonValue::Integer(value); }
 
 // Reads integer members by name; the first missing or out-of-range one is
 // remembered and every later read is skipped.
 class SavedFields {
  public:
-  SavedFields(const JsonValue& object, std::string& problem) : object_(object), problem_(problem) {
+  SavedFields(const kit::JsonValue& object, std::string& problem) : object_(object), problem_(problem) {
     if (!object.IsObject()) Fail("expected an object");
   }
   bool ok() const { return problem_.empty(); }
@@ -23,7 +23,7 @@ class SavedFields {
   template <class T>
   void Read(const char* key, T& out, std::int64_t min, std::int64_t max) {
     if (!ok()) return;
-    const JsonValue* v = object_.Find(key);
+    const kit::JsonValue* v = object_.Find(key);
     const auto n = v ? v->AsInteger() : std::nullopt;
     if (!n || *n < min || *n > max) {
       Fail(std::string("field ") + key + " is missing or out of range");
@@ -33,28 +33,28 @@ class SavedFields {
   }
   void Read(const char* key, bool& out) {
     if (!ok()) return;
-    const JsonValue* v = object_.Find(key);
+    const kit::JsonValue* v = object_.Find(key);
     if (!v || !v->IsBool()) return Fail(std::string("field ") + key + " is not true or false");
     out = v->AsBool();
   }
   void Read(const char* key, double& out) {
     if (!ok()) return;
-    const JsonValue* v = object_.Find(key);
+    const kit::JsonValue* v = object_.Find(key);
     if (!v || !v->IsNumber()) return Fail(std::string("field ") + key + " is not a number");
     out = v->AsDouble();
   }
-  const JsonValue::Array* List(const char* key) {
+  const kit::JsonValue::Array* List(const char* key) {
     if (!ok()) return nullptr;
-    const JsonValue* v = object_.Find(key);
+    const kit::JsonValue* v = object_.Find(key);
     if (!v || !v->IsArray()) {
       Fail(std::string("field ") + key + " is not an array");
       return nullptr;
     }
     return &v->AsArray();
   }
-  const JsonValue* Object(const char* key) {
+  const kit::JsonValue* Object(const char* key) {
     if (!ok()) return nullptr;
-    const JsonValue* v = object_.Find(key);
+    const kit::JsonValue* v = object_.Find(key);
     if (!v || !v->IsObject()) Fail(std::string("field ") + key + " is not an object");
     return ok() ? v : nullptr;
   }
@@ -63,7 +63,7 @@ class SavedFields {
   }
 
  private:
-  const JsonValue& object_;
+  const kit::JsonValue& object_;
   std::string& problem_;
 };
 
@@ -71,23 +71,23 @@ constexpr std::int64_t kU32 = 0xFFFFFFFFll;
 constexpr std::int64_t kU16 = 0xFFFF;
 constexpr std::int64_t kI32Min = INT32_MIN, kI32Max = INT32_MAX;
 
-JsonValue SaveTiming(const CustomTiming& t) {
-  JsonValue v = JsonValue::MakeObject();
+kit::JsonValue SaveTiming(const CustomTiming& t) {
+  kit::JsonValue v = kit::JsonValue::MakeObject();
   v.Add("horizontalActive", U(t.horizontal_active));
   v.Add("horizontalFrontPorch", U(t.horizontal_front_porch));
   v.Add("horizontalBackPorch", U(t.horizontal_back_porch));
   v.Add("horizontalSyncWidth", U(t.horizontal_sync_width));
-  v.Add("horizontalSyncPositive", JsonValue::Bool(t.horizontal_sync_positive));
+  v.Add("horizontalSyncPositive", kit::JsonValue::Bool(t.horizontal_sync_positive));
   v.Add("verticalActive", U(t.vertical_active));
   v.Add("verticalFrontPorch", U(t.vertical_front_porch));
   v.Add("verticalBackPorch", U(t.vertical_back_porch));
   v.Add("verticalSyncWidth", U(t.vertical_sync_width));
-  v.Add("verticalSyncPositive", JsonValue::Bool(t.vertical_sync_positive));
-  v.Add("verticalRefresh", JsonValue::Number(t.vertical_refresh));
+  v.Add("verticalSyncPositive", kit::JsonValue::Bool(t.vertical_sync_positive));
+  v.Add("verticalRefresh", kit::JsonValue::Number(t.vertical_refresh));
   return v;
 }
 
-void LoadTiming(const JsonValue& v, CustomTiming& t, std::string& problem) {
+void LoadTiming(const kit::JsonValue& v, CustomTiming& t, std::string& problem) {
   SavedFields f(v, problem);
   f.Read("horizontalActive", t.horizontal_active, 1, 16384);
   f.Read("horizontalFrontPorch", t.horizontal_front_porch, 0, kU16);
@@ -104,18 +104,18 @@ void LoadTiming(const JsonValue& v, CustomTiming& t, std::string& problem) {
 
 }  // namespace
 
-JsonValue SaveDesktop(const Machine& machine) {
+kit::JsonValue SaveDesktop(const Machine& machine) {
   const DesktopConfiguration& d = machine.desktop;
-  JsonValue v = JsonValue::MakeObject();
+  kit::JsonValue v = kit::JsonValue::MakeObject();
   v.Add("type", U(d.type));
-  v.Add("collageEnabled", JsonValue::Bool(machine.collage_enabled));
-  JsonValue collage = JsonValue::MakeObject();
+  v.Add("collageEnabled", kit::JsonValue::Bool(machine.collage_enabled));
+  kit::JsonValue collage = kit::JsonValue::MakeObject();
   collage.Add("orientation", U(d.collage.orientation));
   collage.Add("enabled", U(d.collage.enabled));
   collage.Add("bezelCorrection", U(d.collage.bezel_correction));
-  JsonValue bezels = JsonValue::MakeArray();
+  kit::JsonValue bezels = kit::JsonValue::MakeArray();
   for (const CollageBezelEntry& b : d.collage.bezels) {
-    JsonValue bezel = JsonValue::MakeObject();
+    kit::JsonValue bezel = kit::JsonValue::MakeObject();
     bezel.Add("right", U(b.right_correction));
     bezel.Add("bottom", U(b.bottom_correction));
     bezel.Add("maxX", U(b.max_bezel_x));
@@ -124,15 +124,15 @@ JsonValue SaveDesktop(const Machine& machine) {
   }
   collage.Add("bezels", std::move(bezels));
   v.Add("collage", std::move(collage));
-  JsonValue displays = JsonValue::MakeArray();
+  kit::JsonValue displays = kit::JsonValue::MakeArray();
   for (const DesktopEntry& e : d.entries) {
-    JsonValue entry = JsonValue::MakeObject();
+    kit::JsonValue entry = kit::JsonValue::MakeObject();
     entry.Add("id", U(e.display_id));
     entry.Add("width", U(e.width));
     entry.Add("height", U(e.height));
     entry.Add("refreshRate", U(e.refresh_rate));
     entry.Add("colorDepth", U(e.color_depth));
-    entry.Add("interlaced", JsonValue::Bool(e.interlaced));
+    entry.Add("interlaced", kit::JsonValue::Bool(e.interlaced));
     entry.Add("left", U(e.left));
     entry.Add("right", U(e.right));
     entry.Add("top", U(e.top));
@@ -150,19 +150,19 @@ JsonValue SaveDesktop(const Machine& machine) {
   return v;
 }
 
-bool LoadDesktop(const JsonValue& saved, Machine& machine, std::string& problem) {
+bool LoadDesktop(const kit::JsonValue& saved, Machine& machine, std::string& problem) {
   DesktopConfiguration desktop;
   bool collage_enabled = false;
   SavedFields f(saved, problem);
   f.Read("type", desktop.type, 1, kU32);
   f.Read("collageEnabled", collage_enabled);
-  if (const JsonValue* collage = f.Object("collage")) {
+  if (const kit::JsonValue* collage = f.Object("collage")) {
     SavedFields c(*collage, problem);
     CollageRecord& r = desktop.collage;
     c.Read("orientation", r.orientation, 0, 2);
     c.Read("enabled", r.enabled, 0, 1);
     c.Read("bezelCorrection", r.bezel_correction, 0, 1);
-    const JsonValue::Array* bezels = c.List("bezels");
+    const kit::JsonValue::Array* bezels = c.List("bezels");
     if (bezels && bezels->size() != r.bezels.size()) c.Fail("collage.bezels needs two entries");
     for (std::size_t j = 0; c.ok() && bezels && j < bezels->size(); ++j) {
       SavedFields b((*bezels)[j], problem);
@@ -172,7 +172,7 @@ bool LoadDesktop(const JsonValue& saved, Machine& machine, std::string& problem)
       b.Read("maxY", r.bezels[j].max_bezel_y, 0, kU32);
     }
   }
-  const JsonValue::Array* displays = f.List("displays");
+  const kit::JsonValue::Array* displays = f.List("displays");
   if (displays && displays->size() != DisplayCountForType(desktop.type)) {
     f.Fail("the displays do not match configuration type " + std::to_string(desktop.type));
   }
@@ -205,16 +205,16 @@ bool LoadDesktop(const JsonValue& saved, Machine& machine, std::string& problem)
   return true;
 }
 
-JsonValue SaveCustomModes(const Machine& machine) {
-  JsonValue list = JsonValue::MakeArray();
+kit::JsonValue SaveCustomModes(const Machine& machine) {
+  kit::JsonValue list = kit::JsonValue::MakeArray();
   for (const Display& display : machine.displays) {
     if (display.custom_modes.empty()) continue;
-    JsonValue modes = JsonValue::MakeArray();
+    kit::JsonValue modes = kit::JsonValue::MakeArray();
     for (const CustomMode& m : display.custom_modes) {
-      JsonValue mode = JsonValue::MakeObject();
-      mode.Add("detailed", JsonValue::Bool(m.detailed));
+      kit::JsonValue mode = kit::JsonValue::MakeObject();
+      mode.Add("detailed", kit::JsonValue::Bool(m.detailed));
       mode.Add("colorDepth", U(m.color_depth));
-      mode.Add("interlaced", JsonValue::Bool(m.interlaced));
+      mode.Add("interlaced", kit::JsonValue::Bool(m.interlaced));
       mode.Add("refreshRate", U(m.refresh_rate));
       mode.Add("width", U(m.width));
       mode.Add("height", U(m.height));
@@ -223,7 +223,7 @@ JsonValue SaveCustomModes(const Machine& machine) {
       mode.Add("timing", SaveTiming(m.timing));
       modes.AsArray().push_back(std::move(mode));
     }
-    JsonValue entry = JsonValue::MakeObject();
+    kit::JsonValue entry = kit::JsonValue::MakeObject();
     entry.Add("display", U(display.id));
     entry.Add("modes", std::move(modes));
     list.AsArray().push_back(std::move(entry));
@@ -231,19 +231,19 @@ JsonValue SaveCustomModes(const Machine& machine) {
   return list;
 }
 
-bool LoadCustomModes(const JsonValue& saved, Machine& machine, std::string& problem) {
+bool LoadCustomModes(const kit::JsonValue& saved, Machine& machine, std::string& problem) {
   if (!saved.IsArray()) {
     problem = "expected an array";
     return false;
   }
   std::vector<std::pair<ULONG, std::vector<CustomMode>>> loaded;
-  for (const JsonValue& entry : saved.AsArray()) {
+  for (const kit::JsonValue& entry : saved.AsArray()) {
     SavedFields f(entry, problem);
     ULONG id = 0;
     f.Read("display", id, 0, kU32);
     const Display* display = f.ok() ? machine.FindDisplay(id) : nullptr;
     if (f.ok() && !display) f.Fail("a display the machine does not have");
-    const JsonValue::Array* modes = f.List("modes");
+    const kit::JsonValue::Array* modes = f.List("modes");
     std::vector<CustomMode> list;
     for (std::size_t i = 0; f.ok() && modes && i < modes->size(); ++i) {
       SavedFields m((*modes)[i], problem);
@@ -256,7 +256,7 @@ bool LoadCustomModes(const JsonValue& saved, Machine& machine, std::string& prob
       m.Read("height", mode.height, 1, 16384);
       m.Read("timingStandard", mode.timing_standard, 0, 3);
       m.Read("underscan", mode.underscan, 0, 150);
-      if (const JsonValue* timing = m.Object("timing")) LoadTiming(*timing, mode.timing, problem);
+      if (const kit::JsonValue* timing = m.Object("timing")) LoadTiming(*timing, mode.timing, problem);
       list.push_back(mode);
     }
     if (display && list.size() > display->mode_capabilities.custom_mode_capacity) {

@@ -4,14 +4,14 @@
 
 #include <string>
 
-#include "components/driver/json.h"
+#include "components/kit/json.h"
 #include "components/driver/machine.h"
 
 namespace ovra::sim {
 
-JsonValue SaveDesktop(const Machine& machine);
-bool LoadDesktop(const JsonValue& saved, Machine& machine, std::string& problem);
-JsonValue SaveCustomModes(const Machine& machine);
-bool LoadCustomModes(const JsonValue& saved, Machine& machine, std::string& problem);
+kit::JsonValue SaveDesktop(const Machine& machine);
+bool LoadDesktop(const kit::JsonValue& saved, Machine& machine, std::string& problem);
+kit::JsonValue SaveCustomModes(const Machine& machine);
+bool LoadCustomModes(const kit::JsonValue& saved, Machine& machine, std::string& problem);
 
 }  // namespace ovra::sim

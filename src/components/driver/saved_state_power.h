@@ -5,14 +5,14 @@
 
 #include <string>
 
-#include "components/driver/json.h"
+#include "components/kit/json.h"
 #include "components/driver/machine.h"
 
 namespace ovra::sim {
 
-JsonValue SavePowerSettings(const Machine& machine);
-bool LoadPowerSettings(const JsonValue& saved, Machine& machine, std::string& problem);
-JsonValue SaveMonitorPower(const Machine& machine);
-bool LoadMonitorPower(const JsonValue& saved, Machine& machine, std::string& problem);
+kit::JsonValue SavePowerSettings(const Machine& machine);
+bool LoadPowerSettings(const kit::JsonValue& saved, Machine& machine, std::string& problem);
+kit::JsonValue SaveMonitorPower(const Machine& machine);
+bool LoadMonitorPower(const kit::JsonValue& saved, Machine& machine, std::string& problem);
 
 }  // namespace ovra::sim

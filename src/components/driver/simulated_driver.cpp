@@ -2,15 +2,15 @@
 #include "components/driver/simulated_driver.h"
 
 #include <cstdlib>
-#include <cstring>
 
 #include "components/driver/saved_state.h"
+#include "components/kit/dispatcher.h"
 
 namespace ovra::sim {
 
 SimulatedDriver::SimulatedDriver(MachineProfile profile, std::filesystem::path state_file, std::string* warning)
     : machine_(std::move(profile.machine)), store_(std::move(state_file)) {
-  StoredSettings saved{machine_.driver_settings, machine_.data_settings, {}};
+  kit::StoredSettings saved{machine_.driver_settings, machine_.data_settings, {}};
   store_.Load(saved, warning);
   machine_.driver_settings = std::move(saved.driver_settings);
   machine_.data_settings = std::move(saved.data_settings);
@@ -39,20 +39,25 @@ SimulatedDriverResult SimulatedDriver::Create(const SimulatedDriverOptions& opti
   return result;
 }
 
+std::filesystem::path DriverStateFile(const std::filesystem::path& home) {
+  if (home.empty()) return {};
+  return home / "sim-driver" / "state.json";
+}
+
 SimulatedDriverResult SimulatedDriver::CreateFromEnvironment() {
   SimulatedDriverOptions options;
   if (const char* machine = std::getenv("OVRA_MACHINE"); machine && *machine) options.machine_file = machine;
-  options.home = ResolveOvraHome();
+  options.home = kit::ResolveOvraHome();
   if (const char* journal = std::getenv("OVRA_SIM_JOURNAL"); journal && *journal) options.journal_file = journal;
   return Create(options);
 }
 
 HRESULT SimulatedDriver::Read(ULONG operation, ULONG size, BYTE* record) {
-  return Call(CallKind::kRead, operation, size, record);
+  return Call(kit::CallKind::kRead, operation, size, record);
 }
 
 HRESULT SimulatedDriver::Write(ULONG operation, ULONG size, BYTE* record) {
-  return Call(CallKind::kWrite, operation, size, record);
+  return Call(kit::CallKind::kWrite, operation, size, record);
 }
 
 void SimulatedDriver::SetBroadcastCallback(std::function<void(Broadcast)> callback) {
@@ -71,23 +76,24 @@ void SimulatedDriver::ChangeMachine(const std::function<void(Machine&)>& change)
 }
 
 bool SimulatedDriver::PersistSettings() {
-  StoredSettings settings{machine_.driver_settings, machine_.data_settings, {}};
+  kit::StoredSettings settings{machine_.driver_settings, machine_.data_settings, {}};
   for (const SavedStateSection& section : SavedStateSections()) {
     settings.sections[section.name] = section.save(machine_);
   }
   return store_.Save(settings, nullptr);
 }
 
-HRESULT SimulatedDriver::Call(CallKind kind, ULONG operation, ULONG size, BYTE* record) {
+HRESULT SimulatedDriver::Call(kit::CallKind kind, ULONG operation, ULONG size, BYTE* record) {
   JournalEntry entry;
   entry.operation = operation;
   entry.call = kind;
   entry.size = size;
   std::vector<Broadcast> broadcasts;
 
-  const auto finish = [&](HRESULT result, bool has_header) {
+  const kit::CheckedCall<OperationContext> call = kit::CheckCall(FindOperation(operation), kind, operation, size, record);
+  const auto finish = [&](HRESULT result) {
     entry.result = result;
-    if (has_header && record && size >= kDriverHeaderSize) entry.status = record[0];
+    if (call.has_header) entry.status = call.record[0];
     journal_.Record(entry);
     if (!broadcasts.empty()) {
       std::function<void(Broadcast)> callback;
@@ -100,55 +106,23 @@ HRESULT SimulatedDriver::Call(CallKind kind, ULONG operation, ULONG size, BYTE* 
     }
     return result;
   };
+  if (call.answered()) return finish(call.answer);
 
-  if (!record && size != 0) return finish(E_POINTER, false);
-  const OperationRow* row = FindOperation(operation);
-  const OperationHandler handler = row ? (kind == CallKind::kRead ? row->read : row->write) : nullptr;
-  if (row && size != row->size) return finish(E_INVALIDARG, false);
-  const bool has_header = row ? row->has_header : size >= kDriverHeaderSize;
-  if (!handler) {
-    // Not supported: only the status byte is touched, and only in a record
-    // large enough to begin with a header.
-    if (has_header && size >= kDriverHeaderSize) record[0] = 1;
-    return finish(E_NOTIMPL, has_header);
-  }
-
-  const std::span<BYTE> bytes(record, size);
-  entry.keys = row->keys(bytes);
+  entry.keys = call.row->keys(call.record);
   if (auto fault = faults_.Take(operation, kind, entry.keys)) {
     entry.injected = true;
-    if (row->has_header) {
-      DriverHeader header = *RecordFromBytes<DriverHeader>(bytes.first(kDriverHeaderSize));
-      header.status = fault->status;
-      header.result_code = fault->result;
-      header.driver_error_code = fault->driver_error;
-      RecordToBytes(header, bytes.first(kDriverHeaderSize));
-    }
-    return finish(fault->result, row->has_header);
+    if (call.has_header) kit::WriteHeader(call.record, fault->status, fault->result, fault->driver_error);
+    return finish(fault->result);
   }
 
   HRESULT result;
   {
     std::lock_guard lock(mutex_);
-    if (row->has_header) {
-      // A reply header starts clean whatever the caller left in it.
-      DriverHeader header = *RecordFromBytes<DriverHeader>(bytes.first(kDriverHeaderSize));
-      header.status = 0;
-      header.result_code = 0;
-      header.driver_error_code = 0;
-      RecordToBytes(header, bytes.first(kDriverHeaderSize));
-    }
     OperationContext context(machine_, [this] { return PersistSettings(); });
-    result = handler(context, bytes);
+    result = kit::RunHandler(call, context);
     broadcasts = context.broadcasts();
-    if (row->has_header) {
-      DriverHeader header = *RecordFromBytes<DriverHeader>(bytes.first(kDriverHeaderSize));
-      if (FAILED(result) && header.status == 0) header.status = 1;
-      header.result_code = result;
-      RecordToBytes(header, bytes.first(kDriverHeaderSize));
-    }
   }
-  return finish(result, row->has_header);
+  return finish(result);
 }
 
 }  // namespace ovra::sim

@@ -16,7 +16,7 @@
 #include "components/driver/fault_injector.h"
 #include "components/driver/machine_profile.h"
 #include "components/driver/operation_table.h"
-#include "components/driver/settings_store.h"
+#include "components/kit/settings_store.h"
 
 namespace ovra::sim {
 
@@ -27,6 +27,9 @@ struct SimulatedDriverOptions {
 };
 
 class SimulatedDriver;
+
+// The state file of the simulated driver under a home directory.
+std::filesystem::path DriverStateFile(const std::filesystem::path& home);
 
 struct SimulatedDriverResult {
   std::unique_ptr<SimulatedDriver> driver;
@@ -50,8 +53,8 @@ class SimulatedDriver {
 
   // The two calls of the component. Both answer:
   //   E_POINTER     record is null while size is not 0;
-  //   E_NOTIMPL     unknown operation, or no read/write for it (status byte set
-  //                 when the record is large enough to have a header);
+  //   E_NOTIMPL     unknown operation, or no read/write for it (the header says
+  //                 not supported, components/kit/dispatcher.h);
   //   E_INVALIDARG  size differs from the operation's record size (record untouched);
   //   E_FAIL        the input was refused: status byte 1, driver error code why;
   //   or what an injected fault says.
@@ -71,12 +74,12 @@ class SimulatedDriver {
   void ChangeMachine(const std::function<void(Machine&)>& change);
 
  private:
-  HRESULT Call(CallKind kind, ULONG operation, ULONG size, BYTE* record);
+  HRESULT Call(kit::CallKind kind, ULONG operation, ULONG size, BYTE* record);
   bool PersistSettings();
 
   mutable std::mutex mutex_;
   Machine machine_;
-  SettingsStore store_;
+  kit::SettingsStore store_;
   FaultInjector faults_;
   CallJournal journal_;
   std::mutex callback_mutex_;

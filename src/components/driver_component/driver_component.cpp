@@ -7,8 +7,8 @@
 
 #include "com/internal_dispatch.h"
 #include "com/object.h"
-#include "components/driver/driver_factory.h"
-#include "components/driver/host_broadcast.h"
+#include "components/kit/driver_factory.h"
+#include "components/kit/host_broadcast.h"
 #include "components/driver/simulated_driver.h"
 #include "driver_abi/driver_interface.h"
 
@@ -16,7 +16,7 @@ namespace ovra {
 namespace {
 
 void DeliverBroadcast(sim::Broadcast broadcast) {
-  sim::PostHostBroadcast(broadcast == sim::Broadcast::kDisplayChange ? SystemBroadcast::kDisplayChange
+  kit::PostHostBroadcast(broadcast == sim::Broadcast::kDisplayChange ? SystemBroadcast::kDisplayChange
                                                                      : SystemBroadcast::kDeviceChange);
 }
 

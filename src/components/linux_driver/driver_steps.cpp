@@ -6,12 +6,6 @@
 
 namespace ovra::linux_driver {
 
-HRESULT Refuse(DriverHeader& header, ULONG driver_error, HRESULT result) {
-  header.status = 1;
-  header.driver_error_code = driver_error;
-  return result;
-}
-
 HRESULT NotSupported(LinuxDriver::State& state, DriverHeader& header, const std::string& reason) {
   state.LogOnce(reason);
   return Refuse(header, kDriverErrorNotSupported, E_NOTIMPL);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "components/kit/operation_row.h"
 #include "components/linux_driver/drm_tree.h"
 #include "components/linux_driver/kms_source.h"
 #include "components/linux_driver/linux_driver.h"
@@ -13,8 +14,7 @@
 
 namespace ovra::linux_driver {
 
-// Status byte 1 and the driver error code.
-HRESULT Refuse(DriverHeader& header, ULONG driver_error, HRESULT result = E_FAIL);
+using kit::Refuse;
 
 // Not supported, with the reason in the log.
 HRESULT NotSupported(LinuxDriver::State& state, DriverHeader& header, const std::string& reason);

@@ -9,7 +9,7 @@
 #include <span>
 
 #include "com/types.h"
-#include "components/driver/ddc_monitor.h"
+#include "components/kit/ddc_monitor.h"
 
 namespace ovra::linux_driver {
 
@@ -39,13 +39,13 @@ std::unique_ptr<I2cBuses> MakeDeviceI2cBuses();
 // protocol peer the simulated driver serves; no other address answers.
 class DdcPeerBus : public I2cBus {
  public:
-  explicit DdcPeerBus(sim::DdcMonitorState& state) : monitor_(state) {}
+  explicit DdcPeerBus(kit::DdcMonitorState& state) : monitor_(state) {}
   int Transfer(std::uint8_t address, std::span<const BYTE> write, std::span<BYTE> read) override;
   // Whether a written message changed a feature value.
   bool changed() const { return changed_; }
 
  private:
-  sim::DdcMonitor monitor_;
+  kit::DdcMonitor monitor_;
   bool changed_ = false;
 };
 

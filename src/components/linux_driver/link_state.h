@@ -4,7 +4,7 @@
 #include <map>
 #include <memory>
 
-#include "components/driver/ddc_monitor.h"
+#include "components/kit/ddc_monitor.h"
 #include "components/linux_driver/ddc_pacing.h"
 #include "components/linux_driver/i2c_bus.h"
 #include "components/linux_driver/link_clock.h"
@@ -19,7 +19,7 @@ struct LinkSeams {
 struct LinkState {
   LinkSeams seams;
   std::map<unsigned, DdcPace> pace;               // by I2C bus number
-  std::map<unsigned, sim::DdcMonitorState> peers;  // a fake tree's DDC/CI peers, by bus number
+  std::map<unsigned, kit::DdcMonitorState> peers;  // a fake tree's DDC/CI peers, by bus number
 };
 
 }  // namespace ovra::linux_driver

@@ -10,8 +10,8 @@
 #include "com/internal_dispatch.h"
 #include "com/object.h"
 #include "com/status_log.h"
-#include "components/driver/driver_factory.h"
-#include "components/driver/host_broadcast.h"
+#include "components/kit/driver_factory.h"
+#include "components/kit/host_broadcast.h"
 #include "components/linux_driver/linux_driver.h"
 #include "components/linux_driver/uevent_monitor.h"
 #include "driver_abi/driver_interface.h"
@@ -35,7 +35,7 @@ linux_driver::LinuxDriver* Driver() {
     if (!warning.empty()) LogStatus("linux driver: " + warning);
     // Reads go to the kernel every time, so telling the server's caches is all a hot-plug needs.
     monitor = linux_driver::UeventMonitor::Start(
-        linux_driver::LinuxRootsFromEnvironment(), [] { sim::PostHostBroadcast(SystemBroadcast::kDeviceChange); },
+        linux_driver::LinuxRootsFromEnvironment(), [] { kit::PostHostBroadcast(SystemBroadcast::kDeviceChange); },
         [](const std::string& line) { LogStatus("linux driver: " + line); });
   });
   return driver.get();

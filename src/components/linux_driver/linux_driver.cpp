@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <optional>
 #include <span>
 #include <vector>
 
 #include "com/status_log.h"
+#include "components/kit/dispatcher.h"
 #include "components/linux_driver/device_access.h"
 #include "components/linux_driver/driver_steps.h"
 #include "components/linux_driver/drm_tree.h"
@@ -18,6 +18,10 @@
 #include "components/linux_driver/linux_links.h"
 #include "components/linux_driver/linux_modes.h"
 #include "driver_abi/adapter_record.h"
+#include "driver_abi/audio_settings.h"
+#include "driver_abi/collage_record.h"
+#include "driver_abi/color_control.h"
+#include "driver_abi/color_defaults.h"
 #include "driver_abi/connected_display_list.h"
 #include "driver_abi/connector_info.h"
 #include "driver_abi/data_setting.h"
@@ -25,38 +29,25 @@
 #include "driver_abi/driver_setting.h"
 #include "driver_abi/edid_record.h"
 #include "driver_abi/firmware_info.h"
+#include "driver_abi/gamma_ramp.h"
+#include "driver_abi/gamut.h"
+#include "driver_abi/hdmi_infoframe.h"
+#include "driver_abi/mode_records.h"
 #include "driver_abi/monitor_power.h"
 #include "driver_abi/operations.h"
+#include "driver_abi/output_format.h"
 #include "driver_abi/platform_info.h"
+#include "driver_abi/power_settings.h"
+#include "driver_abi/s3d_records.h"
+#include "driver_abi/switchable_graphics.h"
+#include "driver_abi/virtual_display_record.h"
+
 
 namespace ovra::linux_driver {
 namespace {
 
 using State = LinuxDriver::State;
-using sim::SettingNameOf;
 constexpr char kLogPrefix[] = "linux driver: ";
-
-// ---- Shared steps ------------------------------------------------------------
-
-// The display of a "<signed decimal ID>ColorEx" setting name.
-std::optional<ULONG> ColorExDisplayOf(const std::u16string& name) {
-  const std::size_t suffix = std::strlen(kColorExSuffix);
-  if (name.size() <= suffix || name.size() - suffix > 11) return std::nullopt;
-  std::string text(name.begin(), name.end());
-  if (text.compare(text.size() - suffix, suffix, kColorExSuffix) != 0) return std::nullopt;
-  text.resize(text.size() - suffix);
-  std::int32_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return static_cast<ULONG>(value);
-}
-
-// A color record may only be kept for a display that is connected.
-bool DataSettingDisplayKnown(const State& state, ULONG selector, const std::u16string& name) {
-  if (selector != kDataSettingSelectorColor) return true;
-  const auto display = ColorExDisplayOf(name);
-  return !display || ConnectedFolder(state, *display).has_value();
-}
 
 // ---- Operation 117: connected displays ---------------------------------------
 
@@ -288,108 +279,20 @@ HRESULT ReadMonitorPower(State& state, MonitorPowerRecord& record) {
   return S_OK;
 }
 
-// ---- Operations 121 and 120: named settings and data settings ----------------
-
-HRESULT ReadDriverSetting(State& state, DriverSettingRecord& record) {
-  const auto name = SettingNameOf(record);
-  if (!name) return Refuse(record.header, kDriverErrorInvalidParameter);
-  const auto it = state.settings.driver_settings.find({record.selector, *name});
-  if (it == state.settings.driver_settings.end()) return Refuse(record.header, kDriverErrorNotFound);
-  record.value = it->second;
-  return S_OK;
-}
-
-HRESULT WriteDriverSetting(State& state, DriverSettingRecord& record) {
-  const auto name = SettingNameOf(record);
-  if (!name) return Refuse(record.header, kDriverErrorInvalidParameter);
-  auto& settings = state.settings.driver_settings;
-  const sim::SettingKey key{record.selector, *name};
-  const auto previous = settings.find(key);
-  const std::optional<ULONG> old = previous == settings.end() ? std::nullopt : std::optional<ULONG>(previous->second);
-  settings[key] = record.value;
-  if (!state.Persist()) {
-    if (old) settings[key] = *old;
-    else settings.erase(key);
-    return Refuse(record.header, kDriverErrorStorageFailed);
-  }
-  return S_OK;
-}
-
-HRESULT ReadDataSetting(State& state, DataSettingRecord& record) {
-  const auto name = SettingNameOf(record);
-  if (!name) return Refuse(record.header, kDriverErrorInvalidParameter);
-  if (!DataSettingDisplayKnown(state, record.selector, *name)) return Refuse(record.header, kDriverErrorInvalidDisplay);
-  const auto it = state.settings.data_settings.find({record.selector, *name});
-  if (it == state.settings.data_settings.end()) return Refuse(record.header, kDriverErrorNotFound);
-  record.data.Assign(it->second);
-  record.data_length = static_cast<ULONG>(it->second.size());
-  return S_OK;
-}
-
-HRESULT WriteDataSetting(State& state, DataSettingRecord& record) {
-  const auto name = SettingNameOf(record);
-  if (!name) return Refuse(record.header, kDriverErrorInvalidParameter);
-  if (record.data_length > kDataSettingCapacity) return Refuse(record.header, kDriverErrorInvalidParameter);
-  if (!DataSettingDisplayKnown(state, record.selector, *name)) return Refuse(record.header, kDriverErrorInvalidDisplay);
-  auto& settings = state.settings.data_settings;
-  const sim::SettingKey key{record.selector, *name};
-  std::optional<std::vector<BYTE>> old;
-  if (auto it = settings.find(key); it != settings.end()) old = it->second;
-  const auto bytes = record.data.Span().first(record.data_length);
-  settings[key] = std::vector<BYTE>(bytes.begin(), bytes.end());
-  if (!state.Persist()) {
-    if (old) settings[key] = std::move(*old);
-    else settings.erase(key);
-    return Refuse(record.header, kDriverErrorStorageFailed);
-  }
-  return S_OK;
-}
-
 // ---- The table -----------------------------------------------------------------
 
-using Handler = HRESULT (*)(State& state, std::span<BYTE> record);
+using OperationRow = LinuxDriver::OperationRow;
 
-struct OperationRow {
-  ULONG code = 0;
-  ULONG size = 0;
-  bool has_header = false;
-  Handler read = nullptr;   // nullptr: not supported, for `read_refusal`
-  Handler write = nullptr;  // nullptr: not supported, for `write_refusal`
-  const char* read_refusal = nullptr;
-  const char* write_refusal = nullptr;
-};
-
-// The mode table's header is its configuration's, at the same place.
-template <class R>
-constexpr bool kHasHeader = requires(R record) { record.header; } || requires(R record) { record.configuration.header; };
-
-template <class R, auto Handle>
-HRESULT Typed(State& state, std::span<BYTE> bytes) {
-  R record = *RecordFromBytes<R>(bytes);
-  const HRESULT result = Handle(state, record);
-  RecordToBytes(record, bytes);
-  return result;
-}
-
+// An operation read from the kernel; a write without a handler says why it is not supported.
 template <class R, auto Read, auto Write = nullptr>
 constexpr OperationRow Row(ULONG code, const char* write_refusal = nullptr) {
-  OperationRow row;
-  row.code = code;
-  row.size = sizeof(R);
-  row.has_header = kHasHeader<R>;
-  row.read = &Typed<R, Read>;
-  if constexpr (!std::is_null_pointer_v<decltype(Write)>) row.write = &Typed<R, Write>;
-  row.write_refusal = write_refusal;
-  return row;
+  return kit::RowOf<State, R, Read, Write>(code, nullptr, write_refusal);
 }
 
 // An operation the kernel offers an ordinary user no way to answer.
+template <class R>
 constexpr OperationRow Refused(ULONG code, const char* read_refusal, const char* write_refusal) {
-  OperationRow row;
-  row.code = code;
-  row.read_refusal = read_refusal;
-  row.write_refusal = write_refusal;
-  return row;
+  return kit::RefusedRowOf<State, R>(code, read_refusal, write_refusal);
 }
 
 constexpr char kNeedsMaster[] =
@@ -410,8 +313,8 @@ const OperationRow kOperations[] = {
     Row<DriverConfigurationRecord, ReadDisplayConfig>(kDisplayConfigOperation, kNeedsMaster),
     Row<EdidRecord, ReadEdid>(kEdidOperation, kNoKernelInterface),
     Row<ConnectedDisplayListRecord, ReadConnectedDisplays>(kConnectedDisplayListOperation, kNoKernelInterface),
-    Row<DataSettingRecord, ReadDataSetting, WriteDataSetting>(kDataSettingOperation),
-    Row<DriverSettingRecord, ReadDriverSetting, WriteDriverSetting>(kDriverSettingOperation),
+    Row<DataSettingRecord, kit::ReadDataSetting, kit::WriteDataSetting>(kDataSettingOperation),
+    Row<DriverSettingRecord, kit::ReadDriverSetting, kit::WriteDriverSetting>(kDriverSettingOperation),
     Row<FirmwareInfoRecord, ReadFirmwareInfo>(kFirmwareInfoOperation, kNoKernelInterface),
     Row<I2CTransferRecord, ReadI2C, WriteI2C>(kI2COperation),
     Row<AuxTransferRecord, ReadAux, WriteAux>(kAuxOperation),
@@ -419,42 +322,28 @@ const OperationRow kOperations[] = {
     Row<ScalingQueryRecord, ReadScalings>(kSupportedScalingsOperation),
     Row<RotationQueryRecord, ReadRotations>(kSupportedRotationsOperation),
     // Color: read next, written only by DRM master.
-    Refused(kAudioOperation, kNextVersion, kNoKernelInterface),
-    Refused(kGammaRampOperation, kNextVersion, kNeedsMaster),
-    Refused(kGammaRampExtendedOperation, kNextVersion, kNeedsMaster),
-    Refused(kColorSettingsOperation, kNextVersion, kNeedsMaster),
-    Refused(kYCbCrOperation, kNextVersion, kNeedsMaster),
-    Refused(kWideGamutOperation, kNextVersion, kNeedsMaster),
-    Refused(kNarrowGamutOperation, kNextVersion, kNeedsMaster),
+    Refused<AudioSettingsRecord>(kAudioOperation, kNextVersion, kNoKernelInterface),
+    Refused<GammaRampRecord>(kGammaRampOperation, kNextVersion, kNeedsMaster),
+    Refused<GammaRampRecord>(kGammaRampExtendedOperation, kNextVersion, kNeedsMaster),
+    Refused<ColorControlRecord>(kColorSettingsOperation, kNextVersion, kNeedsMaster),
+    Refused<OutputFormatRecord>(kYCbCrOperation, kNextVersion, kNeedsMaster),
+    Refused<WideGamutRecord>(kWideGamutOperation, kNextVersion, kNeedsMaster),
+    Refused<NarrowGamutRecord>(kNarrowGamutOperation, kNextVersion, kNeedsMaster),
     // Driver features the kernel does not expose to users.
-    Refused(kPowerSettingsOperation, kNoKernelInterface, kNoKernelInterface),
-    Refused(kSupportedConfigListOperation, kNoKernelInterface, kNoKernelInterface),
-    Refused(kHdmiFeaturesOperation, kNoKernelInterface, kNoKernelInterface),
-    Refused(kS3DInfoOperation, kNoKernelInterface, kNoKernelInterface),
-    Refused(kS3DModeOperation, kNoKernelInterface, kNoKernelInterface),
-    Refused(kSwitchableGraphicsOperation, kNoKernelInterface, kNoKernelInterface),
-    Refused(kColorDefaultsOperation, kNoKernelInterface, kNoKernelInterface),
-    Refused(kCustomModeListOperation, kNoKernelInterface, kNoKernelInterface),
-    Refused(kCustomTimingOperation, kNoKernelInterface, kNeedsMaster),
-    Refused(kAddCustomModeOperation, kNoKernelInterface, kNeedsMaster),
-    Refused(kRemoveCustomModesOperation, kNoKernelInterface, kNeedsMaster),
-    Refused(kCollageStateOperation, kNoKernelInterface, kNoKernelInterface),
-    Refused(kVirtualDisplayOperation, kNoKernelInterface, kNoKernelInterface),
+    Refused<PowerSettingsRecord>(kPowerSettingsOperation, kNoKernelInterface, kNoKernelInterface),
+    Refused<SupportedConfigReply>(kSupportedConfigListOperation, kNoKernelInterface, kNoKernelInterface),
+    Refused<HdmiFeaturesRecord>(kHdmiFeaturesOperation, kNoKernelInterface, kNoKernelInterface),
+    Refused<S3DInfoRecord>(kS3DInfoOperation, kNoKernelInterface, kNoKernelInterface),
+    Refused<S3DModeRecord>(kS3DModeOperation, kNoKernelInterface, kNoKernelInterface),
+    Refused<SwitchableGraphicsRecord>(kSwitchableGraphicsOperation, kNoKernelInterface, kNoKernelInterface),
+    Refused<ColorDefaultsRecord>(kColorDefaultsOperation, kNoKernelInterface, kNoKernelInterface),
+    Refused<CustomModeListRecord>(kCustomModeListOperation, kNoKernelInterface, kNoKernelInterface),
+    Refused<CustomTimingRecord>(kCustomTimingOperation, kNoKernelInterface, kNeedsMaster),
+    Refused<CustomModeRecord>(kAddCustomModeOperation, kNoKernelInterface, kNeedsMaster),
+    Refused<CustomModeListRecord>(kRemoveCustomModesOperation, kNoKernelInterface, kNeedsMaster),
+    Refused<CollageStateRecord>(kCollageStateOperation, kNoKernelInterface, kNoKernelInterface),
+    Refused<VirtualDisplayRecord>(kVirtualDisplayOperation, kNoKernelInterface, kNoKernelInterface),
 };
-
-const OperationRow* FindOperation(ULONG code) {
-  for (const OperationRow& row : kOperations)
-    if (row.code == code) return &row;
-  return nullptr;
-}
-
-// Records that begin with no driver header.
-bool HasHeader(const OperationRow* row, ULONG operation, ULONG size) {
-  if (row && row->size) return row->has_header;
-  const bool headerless = operation == kPlatformInfoOperation || operation == kSupportedConfigListOperation ||
-                          operation == kVirtualDisplayOperation;
-  return !headerless && size >= kDriverHeaderSize;
-}
 
 }  // namespace
 
@@ -475,8 +364,8 @@ std::filesystem::path LinuxDriverStateFile(const std::filesystem::path& home) {
 }
 
 LinuxDriver::LinuxDriver(LinuxDriverOptions options, std::string* warning)
-    : state_{options.roots, std::move(options.kms), sim::SettingsStore(options.state_file), {}, {},
-             LinkState{std::move(options.links), {}, {}}} {
+    : state_(options.roots, std::move(options.kms), kit::SettingsStore(options.state_file),
+             LinkState{std::move(options.links), {}, {}}) {
   if (!state_.kms) state_.kms = MakeLibdrmKmsSource();
   if (!state_.links.seams.buses) state_.links.seams.buses = MakeDeviceI2cBuses();
   if (!state_.links.seams.clock) state_.links.seams.clock = MakeSteadyClock();
@@ -486,48 +375,36 @@ LinuxDriver::LinuxDriver(LinuxDriverOptions options, std::string* warning)
 std::unique_ptr<LinuxDriver> LinuxDriver::CreateFromEnvironment(std::string* warning) {
   LinuxDriverOptions options;
   options.roots = LinuxRootsFromEnvironment();
-  options.state_file = LinuxDriverStateFile(sim::ResolveOvraHome());
+  options.state_file = LinuxDriverStateFile(kit::ResolveOvraHome());
   return std::make_unique<LinuxDriver>(std::move(options), warning);
 }
 
-HRESULT LinuxDriver::Read(ULONG operation, ULONG size, BYTE* record) { return Call(false, operation, size, record); }
+bool LinuxDriver::State::DisplayConnected(ULONG display_id) { return ConnectedFolder(*this, display_id).has_value(); }
 
-HRESULT LinuxDriver::Write(ULONG operation, ULONG size, BYTE* record) { return Call(true, operation, size, record); }
+HRESULT LinuxDriver::Read(ULONG operation, ULONG size, BYTE* record) {
+  return Call(kit::CallKind::kRead, operation, size, record);
+}
 
-HRESULT LinuxDriver::Call(bool write, ULONG operation, ULONG size, BYTE* record) {
-  if (!record && size != 0) return E_POINTER;
-  const OperationRow* row = FindOperation(operation);
-  if (row && row->size && size != row->size) return E_INVALIDARG;
-  const Handler handler = row ? (write ? row->write : row->read) : nullptr;
+HRESULT LinuxDriver::Write(ULONG operation, ULONG size, BYTE* record) {
+  return Call(kit::CallKind::kWrite, operation, size, record);
+}
+
+void LinuxDriver::SetSessionOperations(std::span<const OperationRow> rows) {
   std::lock_guard lock(mutex_);
-  const bool has_header = HasHeader(row, operation, size);
-  if (!handler) {
-    const char* refusal = row ? (write ? row->write_refusal : row->read_refusal) : nullptr;
-    state_.LogOnce("operation " + std::to_string(operation) + (write ? " write" : " read") +
-                   ": not supported: " + (refusal ? refusal : "not offered by this component"));
-    if (has_header) {
-      DriverHeader header{};
-      header.status = 1;
-      header.driver_error_code = kDriverErrorNotSupported;
-      header.result_code = E_NOTIMPL;
-      std::memcpy(record, &header, kDriverHeaderSize);
-    }
-    return E_NOTIMPL;
+  session_operations_ = rows;
+}
+
+HRESULT LinuxDriver::Call(kit::CallKind kind, ULONG operation, ULONG size, BYTE* record) {
+  std::lock_guard lock(mutex_);
+  const OperationRow* row = kit::FindRow<State>({session_operations_}, operation);
+  if (!row || !row->HandlerFor(kind)) row = kit::FindRow<State>({kOperations}, operation);
+  const auto call = kit::CheckCall(row, kind, operation, size, record);
+  if (call.answer == E_NOTIMPL) {
+    state_.LogOnce("operation " + std::to_string(operation) + " " + kit::CallKindName(kind) + ": not supported: " +
+                   (call.refusal ? call.refusal : "not offered by this component"));
   }
-  const std::span<BYTE> bytes(record, size);
-  if (has_header) {
-    // A reply header starts clean whatever the caller left in it.
-    const DriverHeader clean{};
-    std::memcpy(record, &clean, kDriverHeaderSize);
-  }
-  const HRESULT result = handler(state_, bytes);
-  if (has_header) {
-    DriverHeader header = *RecordFromBytes<DriverHeader>(bytes.first(kDriverHeaderSize));
-    if (FAILED(result) && header.status == 0) header.status = 1;
-    header.result_code = result;
-    RecordToBytes(header, bytes.first(kDriverHeaderSize));
-  }
-  return result;
+  if (call.answered()) return call.answer;
+  return kit::RunHandler(call, state_);
 }
 
 }  // namespace ovra::linux_driver

@@ -7,14 +7,19 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "com/hresult.h"
-#include "components/driver/settings_store.h"
+#include "components/kit/operation_row.h"
+#include "components/kit/settings_operations.h"
+#include "components/kit/settings_store.h"
 #include "components/linux_driver/kms_source.h"
 #include "components/linux_driver/link_state.h"
 #include "components/linux_driver/linux_roots.h"
@@ -48,24 +53,45 @@ class LinuxDriver {
   HRESULT Read(ULONG operation, ULONG size, BYTE* record);
   HRESULT Write(ULONG operation, ULONG size, BYTE* record);
 
-  // What the operations work on; public for the handlers in the .cpp.
-  struct State {
+  // What the operations work on; public for the handlers of the table.
+  struct State final : kit::SettingsOwner {
+    State(LinuxRoots kernel_roots, std::unique_ptr<KmsSource> kms_source, kit::SettingsStore settings_store,
+          LinkState link_state)
+        : roots(std::move(kernel_roots)),
+          kms(std::move(kms_source)),
+          store(std::move(settings_store)),
+          links(std::move(link_state)) {}
+
     LinuxRoots roots;
     std::unique_ptr<KmsSource> kms;
-    sim::SettingsStore store;
-    sim::StoredSettings settings;
+    kit::SettingsStore store;
+    kit::StoredSettings settings;
     std::set<std::string> logged;  // reasons already logged, each said once
     LinkState links;
     void LogOnce(const std::string& line);
     // Saves the settings; false, with the reason logged, when that fails.
     bool Persist();
+
+    std::map<kit::SettingKey, ULONG>& DriverSettings() override { return settings.driver_settings; }
+    std::map<kit::SettingKey, std::vector<BYTE>>& DataSettings() override { return settings.data_settings; }
+    bool PersistSettings() override { return Persist(); }
+    bool DisplayConnected(ULONG display_id) override;
   };
 
+  // The operations, a row each (components/kit/operation_row.h).
+  using OperationRow = kit::OperationRow<State>;
+
+  // Rows of a display server's backend, asked before the kernel's: a call
+  // goes to the backend's row when it has a handler for the call's direction,
+  // else to the kernel's row. The rows must outlive the driver.
+  void SetSessionOperations(std::span<const OperationRow> rows);
+
  private:
-  HRESULT Call(bool write, ULONG operation, ULONG size, BYTE* record);
+  HRESULT Call(kit::CallKind kind, ULONG operation, ULONG size, BYTE* record);
 
   std::mutex mutex_;
   State state_;
+  std::span<const OperationRow> session_operations_;
 };
 
 }  // namespace ovra::linux_driver

@@ -13,9 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "components/driver/json.h"
-#include "components/driver/machine_profile.h"
-#include "components/driver/vcp_values.h"
+#include "components/kit/ddc_monitor_entry.h"
+#include "components/kit/i2c_transaction.h"
+#include "components/kit/json.h"
+#include "components/kit/vcp_values.h"
 #include "components/linux_driver/aux_channel.h"
 #include "components/linux_driver/device_access.h"
 #include "components/linux_driver/driver_steps.h"
@@ -26,7 +27,7 @@ namespace ovra::linux_driver {
 namespace {
 
 using State = LinuxDriver::State;
-using sim::JsonValue;
+using kit::JsonValue;
 
 // The DisplayPort AUX address space is 20 bits wide.
 constexpr ULONG kAuxAddressSpace = 0x100000;
@@ -101,10 +102,10 @@ std::optional<unsigned> AuxChannelOf(const State& state, const std::filesystem::
 // ---- A fake tree's DDC/CI peers --------------------------------------------
 
 // The VCP values a peer's monitor was left with, as a real monitor keeps them.
-void SavePeer(State& state, const std::string& key, const sim::DdcMonitorState& monitor) {
-  JsonValue features = sim::SaveVcpValues(monitor);
-  JsonValue& section = state.settings.sections[kPeersSection];
-  if (!section.IsObject()) section = JsonValue::MakeObject();
+void SavePeer(State& state, const std::string& key, const kit::DdcMonitorState& monitor) {
+  kit::JsonValue features = kit::SaveVcpValues(monitor);
+  kit::JsonValue& section = state.settings.sections[kPeersSection];
+  if (!section.IsObject()) section = kit::JsonValue::MakeObject();
   for (auto& [name, value] : section.AsObject())
     if (name == key) {
       value = std::move(features);
@@ -113,32 +114,32 @@ void SavePeer(State& state, const std::string& key, const sim::DdcMonitorState& 
   section.Add(key, std::move(features));
 }
 
-void ApplySavedPeer(const State& state, const std::string& key, sim::DdcMonitorState& monitor) {
+void ApplySavedPeer(const State& state, const std::string& key, kit::DdcMonitorState& monitor) {
   const auto section = state.settings.sections.find(kPeersSection);
   if (section == state.settings.sections.end()) return;
   // A damaged entry is skipped; the others still apply.
-  if (const JsonValue* saved = section->second.Find(key)) sim::LoadVcpValues(*saved, monitor);
+  if (const kit::JsonValue* saved = section->second.Find(key)) kit::LoadVcpValues(*saved, monitor);
 }
 
 // The monitor a regular file at /dev/i2c-N describes (a profile's
 // "ddcMonitor" entry); its capability file must lie in the tree.
-sim::DdcMonitorState* PeerOf(State& state, unsigned bus, const std::filesystem::path& description,
+kit::DdcMonitorState* PeerOf(State& state, unsigned bus, const std::filesystem::path& description,
                              std::string& problem) {
   if (auto it = state.links.peers.find(bus); it != state.links.peers.end()) return &it->second;
-  const sim::JsonFileText file = sim::ReadJsonFile(description);
+  const kit::JsonFileText file = kit::ReadJsonFile(description);
   if (!file.text) {
     problem = description.string() + ": " + file.error;
     return nullptr;
   }
-  const sim::JsonParseResult parsed = sim::ParseJson(*file.text);
-  const JsonValue* named = parsed.value ? parsed.value->Find("capabilitiesFile") : nullptr;
+  const kit::JsonParseResult parsed = kit::ParseJson(*file.text);
+  const kit::JsonValue* named = parsed.value ? parsed.value->Find("capabilitiesFile") : nullptr;
   if (named && named->IsString() && !InsideRoot(state, description.parent_path() / named->AsString())) {
     problem = description.string() + ": the capability file \"" + named->AsString() + "\" is outside " +
               state.roots.root.string();
     return nullptr;
   }
   std::string error;
-  auto monitor = sim::ParseDdcMonitor(*file.text, description.parent_path(), error);
+  auto monitor = kit::ParseDdcMonitor(*file.text, description.parent_path(), error);
   if (!monitor) {
     problem = description.string() + ": " + error;
     return nullptr;
@@ -149,12 +150,7 @@ sim::DdcMonitorState* PeerOf(State& state, unsigned bus, const std::filesystem::
 
 // ---- I2C ----------------------------------------------------------------------
 
-struct BusRequest {
-  ULONG address = 0;  // 8-bit form
-  std::optional<BYTE> sub_address;
-  std::span<const BYTE> write;
-  std::span<BYTE> read;
-};
+using BusRequest = kit::I2CTransaction;
 
 bool WritesEdidMemory(const BusRequest& r) {
   // Without a sub-address the first byte sets the word address only.
@@ -208,7 +204,7 @@ DdcResult RunDdc(State& state, I2cBus& bus, unsigned number, const BusRequest& r
 struct OpenedBus {
   std::unique_ptr<I2cBus> bus;  // nullptr: it could not be opened
   DdcPeerBus* peer = nullptr;   // set for a fake tree's DDC/CI peer
-  sim::DdcMonitorState* peer_state = nullptr;
+  kit::DdcMonitorState* peer_state = nullptr;
 };
 
 // The bus of /dev/i2c-N: a fake tree's peer where a regular file describes
@@ -264,21 +260,13 @@ HRESULT RunOnBus(State& state, const std::filesystem::path& folder, DriverHeader
   return result;
 }
 
-HRESULT TransferI2C(State& state, I2CTransferRecord& record, bool write) {
+HRESULT TransferI2C(State& state, I2CTransferRecord& record, kit::CallKind kind) {
   const auto folder = ConnectedFolder(state, record.display_id);
   if (!folder) return Refuse(record.header, kDriverErrorInvalidDisplay);
-  const ULONG written = record.write_count, read = record.read_count;
-  if (record.bus_selector > 1 || written > kI2CDataCapacity || read > kI2CDataCapacity ||
-      (write ? read != 0 : written != 0))
-    return Refuse(record.header, kDriverErrorInvalidParameter);
-  // Bytes to write and bytes read share the data field.
-  const std::vector<BYTE> bytes(record.data.bytes, record.data.bytes + written);
-  BusRequest request;
-  request.address = record.address;
-  if (!(record.flags & kI2CFlagNoIndex)) request.sub_address = static_cast<BYTE>(record.sub_address.Get());
-  request.write = bytes;
-  request.read = record.data.Span().first(read);
-  return RunOnBus(state, *folder, record.header, request);
+  std::vector<BYTE> written;
+  const auto request = kit::I2CTransactionOf(record, kind, written);
+  if (!request) return Refuse(record.header, kDriverErrorInvalidParameter);
+  return RunOnBus(state, *folder, record.header, *request);
 }
 
 // ---- AUX ----------------------------------------------------------------------
@@ -344,8 +332,10 @@ HRESULT TransferAux(State& state, AuxTransferRecord& record, bool write) {
 
 }  // namespace
 
-HRESULT ReadI2C(State& state, I2CTransferRecord& record) { return TransferI2C(state, record, false); }
-HRESULT WriteI2C(State& state, I2CTransferRecord& record) { return TransferI2C(state, record, true); }
+HRESULT ReadI2C(State& state, I2CTransferRecord& record) { return TransferI2C(state, record, kit::CallKind::kRead); }
+HRESULT WriteI2C(State& state, I2CTransferRecord& record) {
+  return TransferI2C(state, record, kit::CallKind::kWrite);
+}
 HRESULT ReadAux(State& state, AuxTransferRecord& record) { return TransferAux(state, record, false); }
 HRESULT WriteAux(State& state, AuxTransferRecord& record) { return TransferAux(state, record, true); }
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <variant>
 
-#include "components/driver/json.h"
-#include "components/driver/settings_store.h"
+#include "components/kit/json.h"
+#include "components/kit/settings_store.h"
 
 namespace ovra::sim {
 namespace {
@@ -119,20 +119,20 @@ std::filesystem::path VideoSettingsStateFile(const std::filesystem::path& home) 
 
 namespace {
 
-JsonValue SavedValues(const VideoSettingsMachine& machine) {
-  JsonValue components = JsonValue::MakeObject();
+kit::JsonValue SavedValues(const VideoSettingsMachine& machine) {
+  kit::JsonValue components = kit::JsonValue::MakeObject();
   for (const auto& [name, state] : machine.components) {
-    JsonValue entry = JsonValue::MakeObject();
+    kit::JsonValue entry = kit::JsonValue::MakeObject();
     for (const auto& [quantity, setting] : state.settings) {
-      entry.Add(ProfileKeyOf(quantity), JsonValue::Integer(setting.value));
+      entry.Add(ProfileKeyOf(quantity), kit::JsonValue::Integer(setting.value));
     }
     for (const auto& [quantity, level] : state.levels) {
-      entry.Add(ProfileKeyOf(quantity), JsonValue::Number(level.value));
+      entry.Add(ProfileKeyOf(quantity), kit::JsonValue::Number(level.value));
     }
     components.Add(ProfileKeyOf(name), std::move(entry));
   }
-  JsonValue root = JsonValue::MakeObject();
-  root.Add("version", JsonValue::Integer(kStateVersion));
+  kit::JsonValue root = kit::JsonValue::MakeObject();
+  root.Add("version", kit::JsonValue::Integer(kStateVersion));
   root.Add("components", std::move(components));
   return root;
 }
@@ -140,28 +140,28 @@ JsonValue SavedValues(const VideoSettingsMachine& machine) {
 // Puts the saved values over the machine's; false (machine unchanged) when the
 // file is damaged or holds a value the component would not accept.
 bool LoadSavedValues(const std::string& text, VideoSettingsMachine& machine, std::string& problem) {
-  JsonParseResult parsed = ParseJson(text);
+  kit::JsonParseResult parsed = kit::ParseJson(text);
   if (!parsed.value) {
     problem = parsed.error;
     return false;
   }
-  const JsonValue& root = *parsed.value;
-  const JsonValue* version = root.Find("version");
+  const kit::JsonValue& root = *parsed.value;
+  const kit::JsonValue* version = root.Find("version");
   if (!version || version->AsInteger() != kStateVersion) {
     problem = "unknown version";
     return false;
   }
-  const JsonValue* components = root.Find("components");
+  const kit::JsonValue* components = root.Find("components");
   if (!components || !components->IsObject()) {
     problem = "no components";
     return false;
   }
   VideoSettingsMachine updated = machine;
   for (auto& [name, state] : updated.components) {
-    const JsonValue* saved = components->Find(ProfileKeyOf(name));
+    const kit::JsonValue* saved = components->Find(ProfileKeyOf(name));
     if (!saved) continue;
     for (auto& [quantity, setting] : state.settings) {
-      const JsonValue* value = saved->Find(ProfileKeyOf(quantity));
+      const kit::JsonValue* value = saved->Find(ProfileKeyOf(quantity));
       if (!value) continue;
       auto integer = value->AsInteger();
       if (!integer || *integer < setting.minimum || *integer > setting.maximum) {
@@ -172,7 +172,7 @@ bool LoadSavedValues(const std::string& text, VideoSettingsMachine& machine, std
       setting.value = static_cast<LONG>(*integer);
     }
     for (auto& [quantity, level] : state.levels) {
-      const JsonValue* value = saved->Find(ProfileKeyOf(quantity));
+      const kit::JsonValue* value = saved->Find(ProfileKeyOf(quantity));
       if (!value) continue;
       if (!value->IsNumber() || value->AsDouble() < level.minimum ||
           value->AsDouble() > level.maximum) {
@@ -200,8 +200,8 @@ VideoSettingsSimulation::VideoSettingsSimulation(VideoSettingsMachine machine,
                                                  std::string* warning)
     : machine_(std::move(machine)), state_file_(std::move(state_file)) {
   if (state_file_.empty()) return;
-  RemoveStaleTemporaries(state_file_);
-  JsonFileText file = ReadJsonFile(state_file_);
+  kit::RemoveStaleTemporaries(state_file_);
+  kit::JsonFileText file = kit::ReadJsonFile(state_file_);
   if (file.missing) return;
   if (!file.text) {
     // Not ours to move: a folder or a device someone put there.
@@ -210,7 +210,7 @@ VideoSettingsSimulation::VideoSettingsSimulation(VideoSettingsMachine machine,
   }
   std::string problem;
   if (!LoadSavedValues(*file.text, machine_, problem)) {
-    const std::filesystem::path aside = SetAside(state_file_);
+    const std::filesystem::path aside = kit::SetAside(state_file_);
     if (warning) {
       *warning = state_file_.string() + ": " + problem + "; " +
                  (aside.empty() ? "it could not be moved aside" : "kept as " + aside.string()) +
@@ -223,7 +223,7 @@ VideoSettingsResult VideoSettingsSimulation::CreateFromEnvironment() {
   VideoSettingsResult result;
   VideoSettingsMachine machine = DefaultVideoSettingsMachine();
   if (const char* file = std::getenv("OVRA_MACHINE"); file && *file) {
-    JsonFileText text = ReadJsonFile(file);
+    kit::JsonFileText text = kit::ReadJsonFile(file);
     if (!text.text) {
       result.error = std::string(file) + ": cannot read the machine profile: " + text.error;
       return result;
@@ -236,7 +236,7 @@ VideoSettingsResult VideoSettingsSimulation::CreateFromEnvironment() {
     machine = std::move(*read.machine);
   }
   result.simulation = std::make_unique<VideoSettingsSimulation>(
-      std::move(machine), VideoSettingsStateFile(ResolveOvraHome()), &result.warning);
+      std::move(machine), VideoSettingsStateFile(kit::ResolveOvraHome()), &result.warning);
   return result;
 }
 
@@ -384,7 +384,7 @@ HRESULT VideoSettingsSimulation::Answer(std::string_view component,
 
 bool VideoSettingsSimulation::Save(std::string* error) const {
   if (state_file_.empty()) return true;
-  return ReplaceFileAtomically(state_file_, SerializeJsonPretty(SavedValues(machine_)), error);
+  return kit::ReplaceFileAtomically(state_file_, kit::SerializeJsonPretty(SavedValues(machine_)), error);
 }
 
 void VideoSettingsSimulation::AddFault(VideoFault fault) {

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <set>
 
-#include "components/driver/json.h"
+#include "components/kit/json.h"
 #include "components/driver/machine_profile.h"
 #include "components/video_settings/video_settings.h"
 
@@ -23,7 +23,7 @@ class ProfileProblem {
  public:
   bool Found() const { return !text_.empty(); }
   const std::string& text() const { return text_; }
-  bool Report(const std::string& path, const JsonValue* at, const std::string& message) {
+  bool Report(const std::string& path, const kit::JsonValue* at, const std::string& message) {
     if (Found()) return false;
     text_ = path;
     if (at) {
@@ -39,7 +39,7 @@ class ProfileProblem {
 };
 
 // Every member of `object` must be one of `known`.
-bool OnlyKnownMembers(ProfileProblem& problem, const JsonValue& object, const std::string& path,
+bool OnlyKnownMembers(ProfileProblem& problem, const kit::JsonValue& object, const std::string& path,
                       const std::set<std::string>& known) {
   if (!object.IsObject()) return problem.Report(path, &object, "expected an object");
   for (const auto& [key, value] : object.AsObject()) {
@@ -48,9 +48,9 @@ bool OnlyKnownMembers(ProfileProblem& problem, const JsonValue& object, const st
   return true;
 }
 
-bool ReadNumber(ProfileProblem& problem, const JsonValue& object, const std::string& path,
+bool ReadNumber(ProfileProblem& problem, const kit::JsonValue& object, const std::string& path,
                 const char* key, double* out) {
-  const JsonValue* value = object.Find(key);
+  const kit::JsonValue* value = object.Find(key);
   if (!value) return true;
   if (!value->IsNumber() || !std::isfinite(value->AsDouble())) {
     return problem.Report(path + "." + key, value, "expected a number");
@@ -59,12 +59,12 @@ bool ReadNumber(ProfileProblem& problem, const JsonValue& object, const std::str
   return true;
 }
 
-bool ReadSetting(ProfileProblem& problem, const JsonValue& object, const std::string& path,
+bool ReadSetting(ProfileProblem& problem, const kit::JsonValue& object, const std::string& path,
                  SettingState& setting) {
   if (!OnlyKnownMembers(problem, object, path, {"value", "default"})) return false;
   for (const auto& [key, target] :
        {std::pair{"value", &setting.value}, std::pair{"default", &setting.default_value}}) {
-    const JsonValue* value = object.Find(key);
+    const kit::JsonValue* value = object.Find(key);
     if (!value) continue;
     auto integer = value->AsInteger();
     if (!value->IsNumber() || !integer)
@@ -80,7 +80,7 @@ bool ReadSetting(ProfileProblem& problem, const JsonValue& object, const std::st
   return true;
 }
 
-bool ReadLevel(ProfileProblem& problem, const JsonValue& object, const std::string& path,
+bool ReadLevel(ProfileProblem& problem, const kit::JsonValue& object, const std::string& path,
                LevelState& level) {
   if (!OnlyKnownMembers(problem, object, path, {"value", "default", "minimum", "maximum", "step"}))
     return false;
@@ -105,26 +105,26 @@ bool ReadLevel(ProfileProblem& problem, const JsonValue& object, const std::stri
   return true;
 }
 
-bool ReadComponent(ProfileProblem& problem, const JsonValue& object, const std::string& path,
+bool ReadComponent(ProfileProblem& problem, const kit::JsonValue& object, const std::string& path,
                    ComponentState& state) {
   std::set<std::string> known = {"supported"};
   for (const auto& [quantity, setting] : state.settings) known.insert(ProfileKeyOf(quantity));
   for (const auto& [quantity, level] : state.levels) known.insert(ProfileKeyOf(quantity));
   if (!OnlyKnownMembers(problem, object, path, known)) return false;
-  if (const JsonValue* supported = object.Find("supported")) {
+  if (const kit::JsonValue* supported = object.Find("supported")) {
     if (!supported->IsBool())
       return problem.Report(path + ".supported", supported, "expected true or false");
     state.supported = supported->AsBool();
   }
   for (auto& [quantity, setting] : state.settings) {
     const std::string key = ProfileKeyOf(quantity);
-    if (const JsonValue* v = object.Find(key);
+    if (const kit::JsonValue* v = object.Find(key);
         v && !ReadSetting(problem, *v, path + "." + key, setting))
       return false;
   }
   for (auto& [quantity, level] : state.levels) {
     const std::string key = ProfileKeyOf(quantity);
-    if (const JsonValue* v = object.Find(key);
+    if (const kit::JsonValue* v = object.Find(key);
         v && !ReadLevel(problem, *v, path + "." + key, level))
       return false;
   }
@@ -138,12 +138,12 @@ const VideoSettingsComponentInfo* ComponentByKey(const std::string& key) {
   return nullptr;
 }
 
-bool ReadFault(ProfileProblem& problem, const JsonValue& object, const std::string& path,
+bool ReadFault(ProfileProblem& problem, const kit::JsonValue& object, const std::string& path,
                VideoFault& fault) {
   if (!OnlyKnownMembers(problem, object, path,
                         {"component", "operation", "hresult", "status", "times"}))
     return false;
-  const JsonValue* component = object.Find("component");
+  const kit::JsonValue* component = object.Find("component");
   if (!component || !component->IsString())
     return problem.Report(path + ".component", component ? component : &object,
                           "expected a component name");
@@ -152,7 +152,7 @@ bool ReadFault(ProfileProblem& problem, const JsonValue& object, const std::stri
     return problem.Report(path + ".component", component,
                           "unknown component \"" + component->AsString() + "\"");
   fault.component = std::string(info->name);
-  const JsonValue* operation = object.Find("operation");
+  const kit::JsonValue* operation = object.Find("operation");
   if (!operation || !operation->IsString())
     return problem.Report(path + ".operation", operation ? operation : &object,
                           "expected an operation name");
@@ -163,8 +163,8 @@ bool ReadFault(ProfileProblem& problem, const JsonValue& object, const std::stri
     return problem.Report(path + ".operation", operation,
                           "the component has no operation \"" + operation->AsString() + "\"");
   fault.operation = operation->AsString();
-  const JsonValue* hresult = object.Find("hresult");
-  const JsonValue* status = object.Find("status");
+  const kit::JsonValue* hresult = object.Find("hresult");
+  const kit::JsonValue* status = object.Find("status");
   if (hresult) {
     std::optional<HRESULT> code =
         hresult->IsString() ? HResultFromText(hresult->AsString()) : std::nullopt;
@@ -181,7 +181,7 @@ bool ReadFault(ProfileProblem& problem, const JsonValue& object, const std::stri
     fault.status = static_cast<LONG>(*value);
   }
   if (!hresult && !status) fault.result = E_FAIL;
-  if (const JsonValue* times = object.Find("times")) {
+  if (const kit::JsonValue* times = object.Find("times")) {
     if (times->IsString() && times->AsString() == "always") {
       fault.times = -1;
     } else {
@@ -199,12 +199,12 @@ bool ReadFault(ProfileProblem& problem, const JsonValue& object, const std::stri
 
 VideoProfileResult ReadVideoProfile(std::string_view profile_text, VideoSettingsMachine base) {
   VideoProfileResult result;
-  JsonParseResult parsed = ParseJson(profile_text);
+  kit::JsonParseResult parsed = kit::ParseJson(profile_text);
   if (!parsed.value) {
     result.error = parsed.error;
     return result;
   }
-  const JsonValue* video = parsed.value->Find("video");
+  const kit::JsonValue* video = parsed.value->Find("video");
   if (!video) {
     result.machine = std::move(base);
     return result;
@@ -216,11 +216,11 @@ VideoProfileResult ReadVideoProfile(std::string_view profile_text, VideoSettings
   if (OnlyKnownMembers(problem, *video, "video", known)) {
     for (auto& [name, state] : base.components) {
       const std::string key = ProfileKeyOf(name);
-      const JsonValue* section = video->Find(key);
+      const kit::JsonValue* section = video->Find(key);
       if (section && !ReadComponent(problem, *section, "video." + key, state)) break;
     }
   }
-  if (const JsonValue* faults = video->Find("faults"); faults && !problem.Found()) {
+  if (const kit::JsonValue* faults = video->Find("faults"); faults && !problem.Found()) {
     if (!faults->IsArray()) {
       problem.Report("video.faults", faults, "expected an array");
     } else {

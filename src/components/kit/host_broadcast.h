@@ -5,8 +5,8 @@
 
 #include "platform/system_broadcast.h"
 
-namespace ovra::sim {
+namespace ovra::kit {
 
 void PostHostBroadcast(SystemBroadcast broadcast);
 
-}  // namespace ovra::sim
+}  // namespace ovra::kit

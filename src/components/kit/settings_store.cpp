@@ -1,5 +1,5 @@
 // Saved driver settings; see settings_store.h.
-#include "components/driver/settings_store.h"
+#include "components/kit/settings_store.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,10 +12,10 @@
 #include <ctime>
 #include <cstring>
 
-#include "components/driver/hex_text.h"
-#include "components/driver/json.h"
+#include "components/kit/hex_text.h"
+#include "components/kit/json.h"
 
-namespace ovra::sim {
+namespace ovra::kit {
 namespace {
 
 constexpr int kStateVersion = 1;
@@ -266,9 +266,4 @@ std::filesystem::path ResolveOvraHome() {
   return {};
 }
 
-std::filesystem::path DriverStateFile(const std::filesystem::path& home) {
-  if (home.empty()) return {};
-  return home / "sim-driver" / "state.json";
-}
-
-}  // namespace ovra::sim
+}  // namespace ovra::kit

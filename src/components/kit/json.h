@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-namespace ovra::sim {
+namespace ovra::kit {
 
 struct JsonPosition {
   int line = 1;
@@ -105,4 +105,4 @@ std::string SerializeJson(const JsonValue& value);
 // Indented text for files people read (saved state).
 std::string SerializeJsonPretty(const JsonValue& value);
 
-}  // namespace ovra::sim
+}  // namespace ovra::kit

@@ -3,10 +3,10 @@
 // a monitor peer behind its bus.
 #pragma once
 
-#include "components/driver/ddc_monitor.h"
-#include "components/driver/json.h"
+#include "components/kit/ddc_monitor.h"
+#include "components/kit/json.h"
 
-namespace ovra::sim {
+namespace ovra::kit {
 
 JsonValue SaveVcpValues(const DdcMonitorState& monitor);
 
@@ -15,4 +15,4 @@ JsonValue SaveVcpValues(const DdcMonitorState& monitor);
 // current value of 0..0xFFFF); the others are applied all the same.
 bool LoadVcpValues(const JsonValue& saved, DdcMonitorState& monitor);
 
-}  // namespace ovra::sim
+}  // namespace ovra::kit

@@ -1,7 +1,7 @@
 // The saved form of VCP values; see vcp_values.h.
-#include "components/driver/vcp_values.h"
+#include "components/kit/vcp_values.h"
 
-namespace ovra::sim {
+namespace ovra::kit {
 
 JsonValue SaveVcpValues(const DdcMonitorState& monitor) {
   JsonValue features = JsonValue::MakeArray();
@@ -33,4 +33,4 @@ bool LoadVcpValues(const JsonValue& saved, DdcMonitorState& monitor) {
   return whole;
 }
 
-}  // namespace ovra::sim
+}  // namespace ovra::kit

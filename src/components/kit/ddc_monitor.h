@@ -13,7 +13,7 @@
 
 #include "com/types.h"
 
-namespace ovra::sim {
+namespace ovra::kit {
 
 // One VCP feature: values are 16-bit, as the protocol carries them.
 struct VcpFeature {
@@ -61,4 +61,4 @@ class DdcMonitor {
 // checksum (what the driver puts on the wire for a DDC/CI transfer).
 std::vector<BYTE> FrameHostMessage(std::span<const BYTE> message);
 
-}  // namespace ovra::sim
+}  // namespace ovra::kit

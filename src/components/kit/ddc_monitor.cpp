@@ -1,5 +1,5 @@
 // The DDC/CI monitor peer; see ddc_monitor.h and driver_abi/ddc_ci.h.
-#include "components/driver/ddc_monitor.h"
+#include "components/kit/ddc_monitor.h"
 
 #include <algorithm>
 #include <chrono>
@@ -7,7 +7,7 @@
 
 #include "driver_abi/ddc_ci.h"
 
-namespace ovra::sim {
+namespace ovra::kit {
 
 std::vector<BYTE> FrameHostMessage(std::span<const BYTE> message) {
   std::vector<BYTE> bytes{ddc::kHostAddress, static_cast<BYTE>(ddc::kLengthFlag | message.size())};
@@ -104,4 +104,4 @@ void DdcMonitor::Read(std::span<BYTE> out) {
   state_.pending_reply.clear();
 }
 
-}  // namespace ovra::sim
+}  // namespace ovra::kit

@@ -1,7 +1,7 @@
 // Hexadecimal text of bytes; see hex_text.h.
-#include "components/driver/hex_text.h"
+#include "components/kit/hex_text.h"
 
-namespace ovra::sim {
+namespace ovra::kit {
 
 std::string ToHex(std::span<const BYTE> bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -30,4 +30,4 @@ bool FromHex(std::string_view text, std::vector<BYTE>& out) {
   return true;
 }
 
-}  // namespace ovra::sim
+}  // namespace ovra::kit

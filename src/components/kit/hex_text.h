@@ -8,10 +8,10 @@
 
 #include "com/types.h"
 
-namespace ovra::sim {
+namespace ovra::kit {
 
 std::string ToHex(std::span<const BYTE> bytes);
 // False (out unspecified) for an odd count or a character that is no hex digit.
 bool FromHex(std::string_view text, std::vector<BYTE>& out);
 
-}  // namespace ovra::sim
+}  // namespace ovra::kit

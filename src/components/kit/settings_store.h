@@ -7,12 +7,16 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "components/driver/json.h"
-#include "components/driver/machine.h"
+#include "components/kit/json.h"
+#include "com/types.h"
 
-namespace ovra::sim {
+namespace ovra::kit {
+
+// A named setting: its selector and its name.
+using SettingKey = std::pair<ULONG, std::u16string>;
 
 struct StoredSettings {
   std::map<SettingKey, ULONG> driver_settings;
@@ -46,7 +50,7 @@ class SettingsStore {
   std::filesystem::path file_;
 };
 
-// The state file helpers, for every simulated component's state file.
+// The state file helpers, for every component's state file.
 //
 // Writes `text` to a temporary file beside `file` ("<file>.tmp.<pid>"), flushes
 // it to disk and renames it over `file` (creating the directory when missing),
@@ -71,7 +75,5 @@ std::optional<std::u16string> SettingNameOf(const SettingRecord& record) {
 
 // $OVRA_HOME, else $XDG_STATE_HOME/ovra, else ~/.local/state/ovra.
 std::filesystem::path ResolveOvraHome();
-// The state file of the simulated driver under a home directory.
-std::filesystem::path DriverStateFile(const std::filesystem::path& home);
 
-}  // namespace ovra::sim
+}  // namespace ovra::kit

@@ -1,5 +1,5 @@
 // Strict JSON reader and writer; see json.h.
-#include "components/driver/json.h"
+#include "components/kit/json.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,8 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <unordered_set>
 
-namespace ovra::sim {
+namespace ovra::kit {
 
 JsonValue JsonValue::Bool(bool value) {
   JsonValue v;
@@ -197,12 +199,14 @@ class Reader {
       out = std::move(object);
       return true;
     }
+    // The keys seen so far, so a duplicate is found in constant time however large the object.
+    std::unordered_set<std::string> keys;
     while (true) {
       SkipSpace();
       if (Peek() != '"') return Fail("expected a string key");
       std::string key;
       if (!ReadString(key)) return false;
-      if (object.Find(key)) return Fail("duplicate key \"" + key + "\"");
+      if (!keys.insert(key).second) return Fail("duplicate key \"" + key + "\"");
       SkipSpace();
       if (!Expect(':', "':' after an object key")) return false;
       SkipSpace();
@@ -520,4 +524,4 @@ std::string SerializeJsonPretty(const JsonValue& value) {
   return out;
 }
 
-}  // namespace ovra::sim
+}  // namespace ovra::kit

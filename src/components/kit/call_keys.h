@@ -7,7 +7,7 @@
 
 #include "com/types.h"
 
-namespace ovra::sim {
+namespace ovra::kit {
 
 enum class CallKind { kRead, kWrite };
 
@@ -22,4 +22,4 @@ struct CallKeys {
   std::optional<ULONG> block;          // EDID block number
 };
 
-}  // namespace ovra::sim
+}  // namespace ovra::kit
