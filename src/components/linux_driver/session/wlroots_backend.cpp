@@ -235,7 +235,7 @@ class WlrootsBackend final : public SessionBackend {
     wl_display_flush(display_);
     switch (outcome) {
       case ApplyOutcome::kSucceeded:
-        return Sync(problem);
+        return true;
       case ApplyOutcome::kCancelled:
         return Fail(problem, "the compositor's outputs changed meanwhile; nothing was applied");
       case ApplyOutcome::kFailed:

@@ -237,12 +237,19 @@ class X11RandrBackend final : public SessionBackend {
           out.transforms = crtc->rotations;
           out.gamma_size = static_cast<std::uint32_t>(std::max(0, XRRGetCrtcGammaSize(display_, info->crtc)));
         }
-      } else if (info->ncrtc > 0) {
+      } else if (info->ncrtc > 0 && out.connected) {
         CrtcInfo crtc(XRRGetCrtcInfo(display_, res.get(), info->crtcs[0]));
         if (crtc) out.transforms = crtc->rotations;
       }
-      if (HasProperty(res->outputs[i], edid_)) out.edid = ReadByteProperty(display_, res->outputs[i], edid_);
-      if (HasProperty(res->outputs[i], scaling_)) ReadScalingMode(display_, res->outputs[i], scaling_, out);
+      // A disconnected output that lights nothing has nothing more to tell.
+      if (!out.connected && out.current < 0) {
+        outputs.push_back(std::move(out));
+        continue;
+      }
+      const std::vector<Atom> properties = PropertiesOf(res->outputs[i]);
+      const auto has = [&](Atom a) { return std::find(properties.begin(), properties.end(), a) != properties.end(); };
+      if (has(edid_)) out.edid = ReadByteProperty(display_, res->outputs[i], edid_);
+      if (has(scaling_)) ReadScalingMode(display_, res->outputs[i], scaling_, out);
       outputs.push_back(std::move(out));
     }
     if (int code = trap.Sync(); code != Success) return Fail(problem, "reading the outputs: " + XErrorText(display_, code));
@@ -415,12 +422,16 @@ class X11RandrBackend final : public SessionBackend {
   }
 
   // Reading a property an output lacks is an X error, so look first.
-  bool HasProperty(RROutput output, Atom property) {
+  std::vector<Atom> PropertiesOf(RROutput output) {
     int count = 0;
     Atom* atoms = XRRListOutputProperties(display_, output, &count);
-    const bool has = atoms && std::find(atoms, atoms + count, property) != atoms + count;
+    std::vector<Atom> list(atoms, atoms + (atoms ? count : 0));
     if (atoms) XFree(atoms);
-    return has;
+    return list;
+  }
+  bool HasProperty(RROutput output, Atom property) {
+    const std::vector<Atom> list = PropertiesOf(output);
+    return std::find(list.begin(), list.end(), property) != list.end();
   }
 
   RROutput OutputNamed(const XRRScreenResources& res, const std::string& name, OutputInfo* kept = nullptr) {
