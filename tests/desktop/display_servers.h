@@ -5,7 +5,6 @@
 // installed and does not start fails the test.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -56,6 +55,53 @@ inline std::string MissingPackage(const std::vector<std::pair<std::string, std::
   for (const auto& [file, package] : files_and_packages)
     if (!std::filesystem::exists(file)) return package;
   return "";
+}
+
+// A child process with its own environment, as another user when `user` is
+// given (uid and gid), its output to `log`.
+inline pid_t SpawnAs(const std::vector<std::string>& args, const std::vector<std::string>& env, const passwd* user,
+                     const std::string& log) {
+  std::vector<char*> argv, envp;
+  std::vector<std::string> a = args, e = env;
+  for (auto& x : a) argv.push_back(x.data());
+  for (auto& x : e) envp.push_back(x.data());
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+  const uid_t uid = user ? user->pw_uid : 0;
+  const gid_t gid = user ? user->pw_gid : 0;
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (out >= 0) {
+    ::dup2(out, 1);
+    ::dup2(out, 2);
+  }
+  if (user && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) ::_exit(126);
+  ::execve(argv[0], argv.data(), envp.data());
+  ::_exit(127);
+}
+
+inline void EndProcess(pid_t& pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      break;
+    }
+    ::usleep(20000);
+  }
+  pid = -1;
+}
+
+inline std::string FileText(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
 }
 
 // Xorg with the dummy video driver: 16 outputs, DUMMY0 lit at 1024x768.
@@ -127,20 +173,7 @@ class XorgDummy {
   }
 
   void Stop() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (::waitpid(pid_, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-          ::kill(pid_, SIGKILL);
-          ::waitpid(pid_, &status, 0);
-          break;
-        }
-        ::usleep(20000);
-      }
-      pid_ = -1;
-    }
+    EndProcess(pid_);
     if (!dir_.empty()) {
       std::error_code ignored;
       std::filesystem::remove_all(dir_, ignored);
@@ -160,53 +193,6 @@ class XorgDummy {
   std::string dir_;
   std::string display_;
 };
-
-// A child process with its own environment, as another user when `user` is
-// given (uid and gid), its output to `log`.
-inline pid_t SpawnAs(const std::vector<std::string>& args, const std::vector<std::string>& env, const passwd* user,
-                     const std::string& log) {
-  std::vector<char*> argv, envp;
-  std::vector<std::string> a = args, e = env;
-  for (auto& x : a) argv.push_back(x.data());
-  for (auto& x : e) envp.push_back(x.data());
-  argv.push_back(nullptr);
-  envp.push_back(nullptr);
-  const uid_t uid = user ? user->pw_uid : 0;
-  const gid_t gid = user ? user->pw_gid : 0;
-  const pid_t pid = ::fork();
-  if (pid != 0) return pid;
-  const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (out >= 0) {
-    ::dup2(out, 1);
-    ::dup2(out, 2);
-  }
-  if (user && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) ::_exit(126);
-  ::execve(argv[0], argv.data(), envp.data());
-  ::_exit(127);
-}
-
-inline void EndProcess(pid_t& pid) {
-  if (pid <= 0) return;
-  ::kill(pid, SIGTERM);
-  int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      break;
-    }
-    ::usleep(20000);
-  }
-  pid = -1;
-}
-
-inline std::string FileText(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 // The user a compositor that refuses root runs as: this process's own when
 // it is not root, else "ovra-desktop", made when missing.

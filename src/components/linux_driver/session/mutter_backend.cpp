@@ -5,8 +5,9 @@
 // A second connection of its own waits for MonitorsChanged on a thread.
 #include "components/linux_driver/session/mutter_backend.h"
 
+#include "components/linux_driver/session/watch_thread.h"
+
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
@@ -15,7 +16,6 @@
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <thread>
 
 namespace ovra::session {
 namespace {
@@ -148,13 +148,7 @@ class MutterBackend final : public SessionBackend {
   MutterBackend(sd_bus* bus, MutterMethod method) : bus_(bus), method_(method) {}
 
   ~MutterBackend() override {
-    if (watcher_.joinable()) {
-      const std::uint64_t one = 1;
-      if (::write(stop_, &one, sizeof one) < 0) {
-      }
-      watcher_.join();
-    }
-    if (stop_ >= 0) ::close(stop_);
+    watcher_.Stop();
     sd_bus_flush_close_unref(bus_);
   }
 
@@ -337,17 +331,14 @@ class MutterBackend final : public SessionBackend {
 
   void WatchChanges(std::function<void()> changed) override {
     std::lock_guard lock(mutex_);
-    if (watcher_.joinable()) return;
+    if (watcher_.running()) return;
     sd_bus* events = nullptr;
     if (sd_bus_open_user(&events) < 0) return;
-    stop_ = ::eventfd(0, EFD_CLOEXEC);
     changed_ = std::move(changed);
-    if (stop_ < 0 || sd_bus_match_signal(events, nullptr, kService, kPath, kInterface, "MonitorsChanged",
-                                         &MutterBackend::OnMonitorsChanged, this) < 0) {
+    if (sd_bus_match_signal(events, nullptr, kService, kPath, kInterface, "MonitorsChanged",
+                            &MutterBackend::OnMonitorsChanged, this) < 0 ||
+        !watcher_.Start([events](int stop) { Watch(events, stop); }))
       sd_bus_flush_close_unref(events);
-      return;
-    }
-    watcher_ = std::thread([this, events] { Watch(events); });
   }
 
  private:
@@ -399,13 +390,13 @@ class MutterBackend final : public SessionBackend {
     return 0;
   }
 
-  void Watch(sd_bus* events) {
+  static void Watch(sd_bus* events, int stop) {
     while (true) {
       int r = 0;
       while ((r = sd_bus_process(events, nullptr)) > 0) {
       }
       if (r < 0) break;
-      pollfd fds[2] = {{sd_bus_get_fd(events), static_cast<short>(sd_bus_get_events(events)), 0}, {stop_, POLLIN, 0}};
+      pollfd fds[2] = {{sd_bus_get_fd(events), static_cast<short>(sd_bus_get_events(events)), 0}, {stop, POLLIN, 0}};
       if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
       if (fds[1].revents) break;
     }
@@ -416,8 +407,7 @@ class MutterBackend final : public SessionBackend {
   sd_bus* bus_;
   MutterMethod method_;
   std::function<void()> changed_;
-  int stop_ = -1;
-  std::thread watcher_;
+  WatchThread watcher_;
 };
 
 }  // namespace

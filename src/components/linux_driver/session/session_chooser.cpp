@@ -2,8 +2,6 @@
 #include "components/linux_driver/session/session_chooser.h"
 
 #include <cstdlib>
-#include <functional>
-#include <vector>
 
 #include "components/linux_driver/session/mutter_backend.h"
 #include "components/linux_driver/session/wlroots_backend.h"
@@ -17,47 +15,39 @@ std::string Environment(const char* name) {
   return value ? value : "";
 }
 
+// A backend the chooser may take: what asks for it, the variable its session
+// sets (empty: none needed), and how it opens.
 struct Candidate {
-  const char* key;  // the value of OVRA_SESSION_BACKEND that asks for it
-  std::function<std::unique_ptr<SessionBackend>(std::string& problem)> open;
+  const char* key;    // the value of OVRA_SESSION_BACKEND that asks for it
+  const char* label;  // how the reasons name it
+  const char* needs;  // the environment variable without which it is not tried
+  std::unique_ptr<SessionBackend> (*open)(std::string& problem);
 };
 
-std::vector<Candidate> Candidates() {
-  return {
-      {"mutter",
-       [](std::string& problem) -> std::unique_ptr<SessionBackend> {
-         if (Environment("DBUS_SESSION_BUS_ADDRESS").empty() && Environment("XDG_RUNTIME_DIR").empty()) {
-           problem = "Mutter: no session bus (DBUS_SESSION_BUS_ADDRESS and XDG_RUNTIME_DIR are not set)";
-           return nullptr;
-         }
-         const MutterMethod method = Environment("OVRA_MUTTER_CONFIG_METHOD") == "persistent"
-                                         ? MutterMethod::kPersistent
-                                         : MutterMethod::kTemporary;
-         auto backend = OpenMutterBackend(method, problem);
-         if (!backend) problem = "Mutter: " + problem;
-         return backend;
-       }},
-      {"wlroots",
-       [](std::string& problem) -> std::unique_ptr<SessionBackend> {
-         if (Environment("WAYLAND_DISPLAY").empty()) {
-           problem = "wlroots: WAYLAND_DISPLAY is not set";
-           return nullptr;
-         }
-         auto backend = OpenWlrootsBackend("", problem);
-         if (!backend) problem = "wlroots: " + problem;
-         return backend;
-       }},
-      {"x11",
-       [](std::string& problem) -> std::unique_ptr<SessionBackend> {
-         if (Environment("DISPLAY").empty()) {
-           problem = "X11: DISPLAY is not set";
-           return nullptr;
-         }
-         auto backend = OpenX11RandrBackend("", problem);
-         if (!backend) problem = "X11: " + problem;
-         return backend;
-       }},
-  };
+std::unique_ptr<SessionBackend> OpenMutter(std::string& problem) {
+  if (Environment("DBUS_SESSION_BUS_ADDRESS").empty() && Environment("XDG_RUNTIME_DIR").empty()) {
+    problem = "no session bus (DBUS_SESSION_BUS_ADDRESS and XDG_RUNTIME_DIR are not set)";
+    return nullptr;
+  }
+  const MutterMethod method = Environment("OVRA_MUTTER_CONFIG_METHOD") == "persistent" ? MutterMethod::kPersistent
+                                                                                          : MutterMethod::kTemporary;
+  return OpenMutterBackend(method, problem);
+}
+std::unique_ptr<SessionBackend> OpenWlroots(std::string& problem) { return OpenWlrootsBackend("", problem); }
+std::unique_ptr<SessionBackend> OpenX11(std::string& problem) { return OpenX11RandrBackend("", problem); }
+
+constexpr Candidate kCandidates[] = {
+    {"mutter", "Mutter", "", &OpenMutter},
+    {"wlroots", "wlroots", "WAYLAND_DISPLAY", &OpenWlroots},
+    {"x11", "X11", "DISPLAY", &OpenX11},
+};
+
+std::unique_ptr<SessionBackend> Open(const Candidate& candidate, std::string& problem) {
+  std::unique_ptr<SessionBackend> backend;
+  if (*candidate.needs && Environment(candidate.needs).empty()) problem = std::string(candidate.needs) + " is not set";
+  else backend = candidate.open(problem);
+  if (!backend) problem = std::string(candidate.label) + ": " + problem;
+  return backend;
 }
 
 }  // namespace
@@ -71,11 +61,11 @@ SessionChoice ChooseSessionBackend() {
   }
   std::string skipped;
   bool known = wanted.empty();
-  for (const Candidate& candidate : Candidates()) {
+  for (const Candidate& candidate : kCandidates) {
     if (!wanted.empty() && wanted != candidate.key) continue;
     known = true;
     std::string problem;
-    if (auto backend = candidate.open(problem)) {
+    if (auto backend = Open(candidate, problem)) {
       choice.reason = backend->Describe() + (wanted.empty() ? "" : " (OVRA_SESSION_BACKEND=" + wanted + ")");
       if (!skipped.empty()) choice.reason += " (" + skipped + ")";
       choice.backend = std::move(backend);

@@ -11,8 +11,9 @@
 // what the backend then reports, with its size as a custom mode.
 #include "components/linux_driver/session/wlroots_backend.h"
 
+#include "components/linux_driver/session/watch_thread.h"
+
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -22,7 +23,6 @@
 #include <cstring>
 #include <list>
 #include <mutex>
-#include <thread>
 
 #include "wlr-gamma-control-unstable-v1-client-protocol.h"
 #include "wlr-output-management-unstable-v1-client-protocol.h"
@@ -93,13 +93,7 @@ class WlrootsBackend final : public SessionBackend {
   WlrootsBackend(wl_display* display, std::string name) : display_(display), name_(std::move(name)) {}
 
   ~WlrootsBackend() override {
-    if (watcher_.joinable()) {
-      const std::uint64_t one = 1;
-      if (::write(stop_, &one, sizeof one) < 0) {
-      }
-      watcher_.join();
-    }
-    if (stop_ >= 0) ::close(stop_);
+    watcher_.Stop();
     for (WlOutput& o : outputs_) {
       if (o.gamma) zwlr_gamma_control_v1_destroy(o.gamma);
       if (o.power) zwlr_output_power_v1_destroy(o.power);
@@ -344,11 +338,9 @@ class WlrootsBackend final : public SessionBackend {
 
   void WatchChanges(std::function<void()> changed) override {
     std::lock_guard lock(mutex_);
-    if (watcher_.joinable()) return;
-    stop_ = ::eventfd(0, EFD_CLOEXEC);
-    if (stop_ < 0) return;
+    if (watcher_.running()) return;
     changed_ = std::move(changed);
-    watcher_ = std::thread([this] { Watch(); });
+    watcher_.Start([this](int stop) { Watch(stop); });
   }
 
  private:
@@ -426,7 +418,7 @@ class WlrootsBackend final : public SessionBackend {
   // Reads the connection between calls: prepared without the lock (so a
   // call's round trip and this read share the socket as libwayland wants),
   // dispatched under it.
-  void Watch() {
+  void Watch(int stop) {
     const int fd = wl_display_get_fd(display_);
     while (true) {
       {
@@ -434,7 +426,7 @@ class WlrootsBackend final : public SessionBackend {
         while (wl_display_prepare_read(display_) != 0) wl_display_dispatch_pending(display_);
         wl_display_flush(display_);
       }
-      pollfd fds[2] = {{fd, POLLIN, 0}, {stop_, POLLIN, 0}};
+      pollfd fds[2] = {{fd, POLLIN, 0}, {stop, POLLIN, 0}};
       const int ready = ::poll(fds, 2, -1);
       if (ready < 0 || fds[1].revents || (fds[0].revents & (POLLHUP | POLLERR))) {
         wl_display_cancel_read(display_);
@@ -633,8 +625,7 @@ class WlrootsBackend final : public SessionBackend {
   std::uint32_t serial_ = 0;
   std::uint32_t done_count_ = 0;
   std::function<void()> changed_;
-  int stop_ = -1;
-  std::thread watcher_;
+  WatchThread watcher_;
 };
 
 }  // namespace

@@ -5,12 +5,13 @@
 // server that goes away leaves the backend answering with the reason.
 #include "components/linux_driver/session/x11_randr_backend.h"
 
+#include "components/linux_driver/session/watch_thread.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/dpms.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,7 +21,6 @@
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <thread>
 
 namespace ovra::session {
 namespace {
@@ -192,13 +192,7 @@ class X11RandrBackend final : public SessionBackend {
   }
 
   ~X11RandrBackend() override {
-    if (watcher_.joinable()) {
-      const std::uint64_t one = 1;
-      if (::write(stop_, &one, sizeof one) < 0) {
-      }
-      watcher_.join();
-    }
-    if (stop_ >= 0) ::close(stop_);
+    watcher_.Stop();
     XCloseDisplay(display_);
   }
 
@@ -394,15 +388,11 @@ class X11RandrBackend final : public SessionBackend {
   }
 
   void WatchChanges(std::function<void()> changed) override {
-    if (watcher_.joinable() || lost_) return;
+    if (watcher_.running() || lost_) return;
     Display* events = XOpenDisplay(name_.c_str());
     if (!events) return;
-    stop_ = ::eventfd(0, EFD_CLOEXEC);
-    if (stop_ < 0) {
+    if (!watcher_.Start([events, changed = std::move(changed)](int stop) { Watch(events, stop, changed); }))
       XCloseDisplay(events);
-      return;
-    }
-    watcher_ = std::thread([this, events, changed = std::move(changed)] { Watch(events, changed); });
   }
 
  private:
@@ -617,7 +607,7 @@ class X11RandrBackend final : public SessionBackend {
     return Fail(problem, "the X server refused the layout (" + failed + "); the previous one is back");
   }
 
-  void Watch(Display* events, const std::function<void()>& changed) {
+  static void Watch(Display* events, int stop, const std::function<void()>& changed) {
     Window root = DefaultRootWindow(events);
     bool lost = false;
     XSetIOErrorExitHandler(events, &MarkConnectionLost, &lost);
@@ -627,7 +617,7 @@ class X11RandrBackend final : public SessionBackend {
                    RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask |
                        RROutputPropertyNotifyMask);
     XFlush(events);
-    pollfd fds[2] = {{ConnectionNumber(events), POLLIN, 0}, {stop_, POLLIN, 0}};
+    pollfd fds[2] = {{ConnectionNumber(events), POLLIN, 0}, {stop, POLLIN, 0}};
     while (!lost) {
       if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
       if (fds[1].revents) break;
@@ -649,8 +639,7 @@ class X11RandrBackend final : public SessionBackend {
   Window root_ = None;
   Atom edid_ = None, scaling_ = None;
   bool lost_ = false;
-  int stop_ = -1;
-  std::thread watcher_;
+  WatchThread watcher_;
 };
 
 }  // namespace
