@@ -194,6 +194,13 @@ class WlrootsBackend final : public SessionBackend {
     ApplyOutcome outcome = ApplyOutcome::kWaiting;
     zwlr_output_configuration_v1_add_listener(config, &kConfigurationListener, &outcome);
     std::string invalid;
+    // The heads' settings live as long as the configuration; both go at the end.
+    std::vector<zwlr_output_configuration_head_v1*> settings;
+    const auto finish = [&] {
+      for (zwlr_output_configuration_head_v1* h : settings) zwlr_output_configuration_head_v1_destroy(h);
+      zwlr_output_configuration_v1_destroy(config);
+      wl_display_flush(display_);
+    };
     for (WlHead& head : heads_) {
       if (head.finished) continue;
       const auto placement = std::find_if(layout.outputs.begin(), layout.outputs.end(),
@@ -203,6 +210,7 @@ class WlrootsBackend final : public SessionBackend {
         continue;
       }
       zwlr_output_configuration_head_v1* h = zwlr_output_configuration_v1_enable_head(config, head.proxy);
+      settings.push_back(h);
       std::int32_t w = 0, hh = 0, mhz = 0;
       std::size_t index = 0;
       if (ParseCustomModeId(placement->mode_id, w, hh, mhz)) {
@@ -218,15 +226,13 @@ class WlrootsBackend final : public SessionBackend {
     }
     // A configuration once made is applied or destroyed; one with a bad mode is never sent.
     if (!invalid.empty()) {
-      zwlr_output_configuration_v1_destroy(config);
-      wl_display_flush(display_);
+      finish();
       return Fail(problem, invalid);
     }
     zwlr_output_configuration_v1_apply(config);
     while (outcome == ApplyOutcome::kWaiting)
       if (wl_display_roundtrip(display_) < 0) break;
-    zwlr_output_configuration_v1_destroy(config);
-    wl_display_flush(display_);
+    finish();
     switch (outcome) {
       case ApplyOutcome::kSucceeded:
         return true;
