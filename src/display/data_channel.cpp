@@ -95,7 +95,7 @@ HRESULT CAux::ReadTransfer(SAFEARRAY** data) {
     return E_FAIL;
   }
   AuxTransferRecord record = AddressedRecord();
-  const HRESULT hr = accessor->GetAuxData(AsBytes(record).data());
+  const HRESULT hr = accessor->GetAuxData(&record);
   if (SUCCEEDED(hr)) OVRA_TRY(NewByteArray(record.data.Span().first(size_), data));
   if (FAILED(hr) || record.header.status.Get() != 0) {
     const ULONG code = record.header.driver_error_code;
@@ -125,7 +125,7 @@ HRESULT CAux::WriteTransfer(SAFEARRAY* data) {
   }
   AuxTransferRecord record = AddressedRecord();
   record.data.Assign(std::span<const BYTE>(*bytes).first(size_));
-  const HRESULT hr = accessor->SetAuxData(AsBytes(record).data());
+  const HRESULT hr = accessor->SetAuxData(&record);
   if (FAILED(hr) || record.header.status.Get() != 0) {
     switch (record.header.driver_error_code.Get()) {
       case kAuxErrorDefer: error_ |= AUX_DEFER; break;
@@ -175,7 +175,7 @@ HRESULT CBus::Read(SAFEARRAY** data) {
   OVRA_TRY(Check(BUS_GET, read_count_));
   I2CTransferRecord record = AddressedRecord();
   record.read_count = read_count_;
-  const HRESULT hr = accessor->GetI2CData(AsBytes(record).data());
+  const HRESULT hr = accessor->GetI2CData(&record);
   if (FAILED(hr)) {
     error_ |= BUS_GET_FAILED;
     return hr;
@@ -199,7 +199,7 @@ HRESULT CBus::Write(SAFEARRAY* data) {
   I2CTransferRecord record = AddressedRecord();
   record.write_count = write_count_;
   record.data.Assign(std::span<const BYTE>(*bytes).first(write_count_));
-  const HRESULT hr = accessor->SetI2CData(AsBytes(record).data());
+  const HRESULT hr = accessor->SetI2CData(&record);
   if (FAILED(hr)) error_ |= BUS_SET_FAILED;
   return hr;
 }
