@@ -1,7 +1,8 @@
 // libFuzzer target: what the Linux driver reads from the kernel and a
-// monitor: EDID timings (any bytes a monitor sends), lines of a connector's
-// sysfs `modes` and uevent datagrams. Each must be taken or refused without
-// reading outside its buffer.
+// monitor: EDID timings (any bytes a monitor sends), a connector's whole sysfs
+// `modes` (up to the reader's bound, with the input as its EDID too), its lines
+// and uevent datagrams. Each must be taken or refused without reading outside
+// its buffer, and in time linear in its length (libFuzzer's -timeout).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   if (auto mode = ParseModeLine(text); mode && (mode->width == 0 || mode->height == 0 || mode->refresh_rate != 0))
     std::abort();
+  const SysfsModeTable table = ReadSysfsModes(text, bytes);
+  if (table.modes.size() > kMaxSysfsModeLines) std::abort();
+  for (const DisplayMode& m : table.modes)
+    if (m.width == 0 || m.height == 0) std::abort();
   IsDrmHotplugEvent(text);
   return 0;
 }

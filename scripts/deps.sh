@@ -3,7 +3,12 @@
 # names the packages and stops.
 ovra_packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libdrm-dev
   libbenchmark-dev libsqlite3-dev pkg-config python3 python3-pytest python3-pip
-  ansible-core python3-yaml python3-venv openssh-server openssh-client)
+  ansible-core python3-yaml python3-venv openssh-server openssh-client
+  libsystemd-dev systemd dpkg-dev man-db zsh clang-format
+  # The session backends (X11, wlroots, Mutter) and the display servers their tests start.
+  libx11-dev libxrandr-dev libxext-dev libwayland-dev libwayland-bin wayland-protocols
+  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils sway wlr-randr mutter dbus-daemon
+  dbus-session-bus-common libglib2.0-bin)
 
 ovra_ensure_packages() {
   local missing=()

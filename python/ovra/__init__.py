@@ -21,7 +21,7 @@ from ._wire import Record
 __all__ = ["Dispatch", "ComError", "UnknownMemberError", "Record", "Object", "Method",
            "ErrorMask", "constants", "members", "interface_name", "status_lines", "notify",
            "shutdown", "server_pid", "disconnect", "set_timeout", "timeout"]
-__version__ = "1.0.0"
+from ._version import __version__
 
 _ROOT_CLASS = "Zendor"
 _NOTIFICATIONS = {"device-change": 1, "display-change": 2}

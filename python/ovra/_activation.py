@@ -2,8 +2,10 @@
 LocalServer32 entry of a class, the runtime directory's socket, and a server
 started with -Embedding when none answers."""
 
+import errno
 import fcntl
 import os
+import resource
 import select
 import signal
 import socket
@@ -14,8 +16,9 @@ import time
 import urllib.parse
 
 from ._connection import SOCKET_NAME, Connection
-from ._errors import (ComError, CO_E_SERVER_EXEC_FAILURE, E_INVALIDARG, REGDB_E_CLASSNOTREG,
-                      RPC_E_ACCESS_DENIED, RPC_E_DISCONNECTED, RPC_E_VERSION_MISMATCH)
+from ._errors import (ComError, CO_E_SERVER_EXEC_FAILURE, E_ACCESSDENIED, E_INVALIDARG,
+                      REGDB_E_CLASSNOTREG, RPC_E_ACCESS_DENIED, RPC_E_DISCONNECTED,
+                      RPC_E_VERSION_MISMATCH)
 
 START_TIMEOUT = 10.0
 FIRST_RETRY = 0.00025
@@ -143,6 +146,75 @@ def find_server_executable(clsid):
     return executable
 
 
+_MAX_LINK_HOPS = 40
+
+
+def _untrusted(info, folder):
+    """What is wrong with one file or folder, or None. Anybody else who may write a
+    folder could replace what is in it, unless it is sticky (as /tmp is)."""
+    if info.st_uid not in (os.geteuid(), 0):
+        return "is owned by uid %d, neither this user nor root" % info.st_uid
+    if folder and info.st_mode & stat.S_ISVTX:
+        return None
+    if info.st_mode & stat.S_IWOTH:
+        return "is writable by every user"
+    if info.st_mode & stat.S_IWGRP:
+        return "is writable by its group"
+    return None
+
+
+def check_trust(executable):
+    """Refuses (E_ACCESSDENIED) a server executable that anybody but this user or
+    root could have changed: the file, and every folder from the root down on the
+    way to it (those holding links included), as the C++ client judges it."""
+    refused = "the registered server %s refused: " % executable
+    pending = [name for name in reversed(executable.split("/")) if name]
+    current = "/"
+    why = _untrusted(os.stat("/"), True)
+    if why:
+        raise ComError(E_ACCESSDENIED, description=refused + "its folder / " + why)
+    hops = 0
+    while pending:
+        name = pending.pop()
+        if name == ".":
+            continue
+        if name == "..":
+            current = os.path.dirname(current)  # judged on the way in
+            continue
+        path = os.path.join(current, name)
+        try:
+            info = os.lstat(path)
+            if stat.S_ISLNK(info.st_mode):
+                hops += 1
+                if hops > _MAX_LINK_HOPS:
+                    raise OSError(errno.ELOOP, os.strerror(errno.ELOOP))
+                target = os.readlink(path)
+        except OSError as e:
+            code = (CO_E_SERVER_EXEC_FAILURE if e.errno in (errno.ENOENT, errno.ENOTDIR)
+                    else E_ACCESSDENIED)
+            raise ComError(code, description="cannot start %s: %s: %s"
+                           % (executable, path, e.strerror)) from None
+        if stat.S_ISLNK(info.st_mode):
+            if target.startswith("/"):
+                current = "/"
+            pending += [n for n in reversed(target.split("/")) if n]
+            continue
+        if not pending:
+            why = (_untrusted(info, False) if stat.S_ISREG(info.st_mode)
+                   else "is not a regular file")
+            if why:
+                raise ComError(E_ACCESSDENIED, description=refused + path + " " + why)
+            return
+        if not stat.S_ISDIR(info.st_mode):
+            raise ComError(CO_E_SERVER_EXEC_FAILURE, description="cannot start %s: %s: %s"
+                           % (executable, path, os.strerror(errno.ENOTDIR)))
+        why = _untrusted(info, True)
+        if why:
+            raise ComError(E_ACCESSDENIED, description=refused + "its folder " + path + " " + why)
+        current = path
+    raise ComError(E_ACCESSDENIED, description=refused + "it is not a regular file")
+
+
 def _nobody_serves(path):
     """True when nobody holds the server's lock file: no server runs or starts."""
     try:
@@ -179,12 +251,24 @@ def _readiness_pair():
     return own, server_fd
 
 
+def _open_descriptors():
+    """The descriptors this process holds now."""
+    try:
+        return [int(name) for name in os.listdir("/proc/self/fd")]
+    except OSError:
+        # Without /proc: every number up to the limit (closing a free one is no error).
+        soft, _ = resource.getrlimit(resource.RLIMIT_NOFILE)
+        return range(min(soft, 1 << 16))
+
+
 def _spawn(executable):
     """The started server's process id and this process's end of its readiness
     socket (or None)."""
     if not executable.startswith("/"):
         raise ComError(CO_E_SERVER_EXEC_FAILURE, description="the registered server \"%s\" is "
                        "not an absolute path" % executable)
+    # It runs with all of this user's rights: only a file nobody else could have changed.
+    check_trust(executable)
     ready, server_fd = _readiness_pair()
     environment = {k: v for k, v in os.environ.items() if k != READY_VARIABLE}
     # First, while this process's descriptors are where they were.
@@ -197,6 +281,10 @@ def _spawn(executable):
     actions += [(os.POSIX_SPAWN_OPEN, 0, os.devnull, os.O_RDONLY, 0),
                 (os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0),
                 (os.POSIX_SPAWN_OPEN, 2, os.devnull, os.O_WRONLY, 0)]
+    # Nothing else of this process's: a pipe or a listener it holds must not stay
+    # open for as long as the server runs.
+    kept = READY_FD if server_fd is not None else 2
+    actions += [(os.POSIX_SPAWN_CLOSE, fd) for fd in _open_descriptors() if fd > kept]
     try:
         pid = os.posix_spawn(executable, [executable, "-Embedding"], environment,
                              file_actions=actions, setsid=True, setsigmask=(),
@@ -255,10 +343,12 @@ def _ended(status):
 
 def connect(executable, path=None, start_timeout=START_TIMEOUT):
     """A connection to the server at path; when none answers and executable is
-    given, starts it and waits for it to answer."""
+    given, starts it and waits for it to answer. All of it, handshakes included,
+    ends within start_timeout seconds."""
     path = path or socket_path()
+    deadline = time.monotonic() + start_timeout
     try:
-        return Connection.open(path)
+        return Connection.open(path, deadline=deadline)
     except ComError as e:
         if _final(e):
             raise
@@ -268,19 +358,18 @@ def connect(executable, path=None, start_timeout=START_TIMEOUT):
 
     child, ready = _spawn(executable)
     try:
-        return _await_server(executable, path, start_timeout, child, ready)
+        return _await_server(executable, path, start_timeout, deadline, child, ready)
     finally:
         if ready is not None:
             ready.close()
 
 
-def _await_server(executable, path, start_timeout, child, ready):
+def _await_server(executable, path, start_timeout, deadline, child, ready):
     running, status = True, 0
-    deadline = time.monotonic() + start_timeout
     retry = FIRST_RETRY
     while True:
         try:
-            connection = Connection.open(path)
+            connection = Connection.open(path, deadline=deadline)
             break
         except ComError as e:
             if _final(e):

@@ -6,11 +6,14 @@ import os
 import socket
 import struct
 import threading
+import time
 
 from . import _wire
 from ._errors import (ComError, RPC_E_ACCESS_DENIED, RPC_E_DISCONNECTED, RPC_E_INVALID_DATA,
                       RPC_E_TIMEOUT, RPC_E_VERSION_MISMATCH, failed)
 
+# How long the server has to connect and shake hands, unless an activation's
+# own deadline comes first.
 HANDSHAKE_TIMEOUT = 2.0
 # How long a call waits for the server by default (seconds), as the C++ client does.
 DEFAULT_CALL_TIMEOUT = 30.0
@@ -72,29 +75,40 @@ class Connection:
         self.lock = threading.Lock()
         self.closed = False
         self.timeout = None  # seconds a call waits for the server; None: for ever
+        # The kernel's wait of the socket in seconds (None: for ever), when it is
+        # not the timeout: a call that needed more than one recv or send.
+        self.armed = None
         # Release requests of proxies that went away, sent before the next request.
         self.releases = collections.deque()
+        # Ids of the releases sent whose replies have not come yet: skipped by call().
+        self.release_ids = set()
 
     @classmethod
-    def open(cls, path, timeout=DEFAULT_CALL_TIMEOUT):
+    def open(cls, path, timeout=DEFAULT_CALL_TIMEOUT, deadline=None):
         """Connects and shakes hands; ComError when no server answers or it refuses.
-        Calls then wait timeout seconds for the server (set_timeout)."""
+        Connecting and the handshake end by HANDSHAKE_TIMEOUT from now, or by
+        deadline (time.monotonic()) when that comes first. Calls then wait timeout
+        seconds for the server (set_timeout)."""
+        handshake_by = time.monotonic() + HANDSHAKE_TIMEOUT
+        if deadline is not None:
+            handshake_by = min(handshake_by, deadline)
         sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        sock.settimeout(HANDSHAKE_TIMEOUT)
+        sock.settimeout(max(handshake_by - time.monotonic(), 1e-6))
         try:
             sock.connect(path)
         except OSError as e:
             sock.close()
             raise ComError(RPC_E_DISCONNECTED,
                            description="no server at %s (%s)" % (path, e.strerror or e)) from None
+        # Blocking from here, with the kernel's waits (SO_RCVTIMEO) set per recv.
+        sock.settimeout(None)
         connection = cls(sock, path)
         try:
             check_peer(sock, path)
-            connection.handshake()
+            connection.handshake(handshake_by)
         except BaseException:
             connection.close()
             raise
-        sock.settimeout(None)
         connection.set_timeout(timeout)
         return connection
 
@@ -104,23 +118,41 @@ class Connection:
         out raises RPC_E_TIMEOUT and closes the connection (the late answer would
         be taken for the next call's)."""
         timeout = checked_timeout(timeout)
-        # Kernel timeouts on a blocking socket: a call costs no extra system call.
-        # A timeval of zero waits for ever; the smallest wait is one microsecond.
-        micros = 0 if timeout is None else max(1, round(timeout * 1e6))
+        self.timeout = timeout
+        self._arm(timeout)
+
+    def _arm(self, seconds):
+        """Sets the kernel's waits of the socket: a call whose request and reply
+        take one send and one recv costs no extra system call. A timeval of zero
+        waits for ever; the smallest wait is one microsecond."""
+        micros = 0 if seconds is None else max(1, round(seconds * 1e6))
         value = _TIMEVAL.pack(micros // 1000000, micros % 1000000)
         if not self.closed:
             self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVTIMEO, value)
             self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_SNDTIMEO, value)
-        self.timeout = timeout
+        self.armed = seconds
+
+    def _arm_rest(self, deadline, what):
+        """Before a further recv or send of a call: the waits shrink to what is
+        left of its deadline, so a server trickling its answer cannot stretch it."""
+        if deadline is None:
+            return
+        left = deadline - time.monotonic()
+        if left <= 0:
+            raise self._timed_out(what)
+        self._arm(left)
 
     def _timed_out(self, what):
         self.close()
         return ComError(RPC_E_TIMEOUT, description="%s within %g s; the connection is closed"
-                        % (what, self.timeout))
+                        % (what, self.timeout if self.timeout is not None else 0))
 
-    def handshake(self):
+    def handshake(self, deadline=None):
+        """Hello both ways, all of it by deadline (time.monotonic()), if given."""
+        self.timeout = None if deadline is None else max(deadline - time.monotonic(), 0)
+        self._arm_rest(deadline, "no handshake from the server")
         # The server speaks first, so a refusal arrives before anything is sent.
-        message_type, _, payload = self.receive()
+        message_type, _, payload = self.receive(deadline)
         if message_type == _wire.ERROR:
             raise error_of(payload, "")
         try:
@@ -137,7 +169,8 @@ class Connection:
                            description="the server speaks protocol version %d, this client %d"
                            % (version, _wire.VERSION))
         self.server_pid = server_pid
-        reply = self.call(_wire.HELLO, _HELLO.pack(_wire.MAGIC, _wire.VERSION, os.getpid()))
+        reply = self.call(_wire.HELLO, _HELLO.pack(_wire.MAGIC, _wire.VERSION, os.getpid()),
+                          deadline=deadline)
         hr = status_of(reply)
         if failed(hr):
             raise ComError(hr, description="handshake refused")
@@ -150,13 +183,18 @@ class Connection:
         if not self.closed:
             self.closed = True
             self.releases.clear()
+            self.release_ids.clear()
             self.sock.close()
 
-    def _send(self, message_type, payload):
+    def _send(self, message_type, payload, deadline=None):
         request_id = self.next_id
         self.next_id = (self.next_id + 1) & 0xFFFFFFFF or 1  # 0 answers nothing in particular
+        frame = memoryview(_HEADER.pack(len(payload), message_type, request_id) + payload)
         try:
-            self.sock.sendall(_HEADER.pack(len(payload), message_type, request_id) + payload)
+            sent = self.sock.send(frame)
+            while sent < len(frame):
+                self._arm_rest(deadline, "the server took no request")
+                sent += self.sock.send(frame[sent:])
         except BlockingIOError:  # SO_SNDTIMEO: part of the frame may be out
             raise self._timed_out("the server took no request") from None
         except OSError:
@@ -180,7 +218,9 @@ class Connection:
             raise ComError(RPC_E_DISCONNECTED, description="the server closed the connection")
         return data
 
-    def receive(self):
+    def receive(self, deadline=None):
+        """The next frame. Its first recv waits as the socket is set; any further
+        one only for what is left until deadline (time.monotonic()), if given."""
         if not self.decoder.buffer and not self.closed:
             # Usually one recv brings exactly one frame.
             data = self._recv()
@@ -199,34 +239,53 @@ class Connection:
                 return got
             if self.closed:
                 raise ComError(RPC_E_DISCONNECTED, description="not connected")
+            self._arm_rest(deadline, "no answer from the server")
             self.decoder.feed(self._recv())
 
-    def call(self, message_type, payload=b"", what=""):
-        """Sends a request and returns its reply's payload. An Error reply is raised."""
+    def call(self, message_type, payload=b"", what="", deadline=None):
+        """Sends a request and returns its reply's payload. An Error reply is raised.
+        The whole call ends by the timeout from now (or by deadline, a
+        time.monotonic() value, when given)."""
         with self.lock:
             if self.closed or self.pid != _process[0]:
                 raise ComError(RPC_E_DISCONNECTED, what, "not connected to the server")
-            if self.releases:
-                self.flush_releases()
+            if deadline is None and self.timeout is not None:
+                deadline = time.monotonic() + self.timeout
             try:
-                request_id = self._send(message_type, payload)
-                while True:
-                    reply_type, reply_id, reply = self.receive()
-                    # Request id 0 carries errors about the connection itself, which ends.
-                    if reply_id != request_id and not (reply_id == 0 and
-                                                       reply_type == _wire.ERROR):
-                        continue  # the late reply to a Release
-                    if reply_type == _wire.ERROR:
-                        raise error_of(reply, what)
-                    if reply_type != message_type | _wire.REPLY_BIT:
-                        raise ComError(RPC_E_INVALID_DATA, what,
-                                       "expected the reply to 0x%04X, got 0x%04X"
-                                       % (message_type, reply_type))
-                    return reply
+                if self.releases:
+                    self.flush_releases(deadline)
+                request_id = self._send(message_type, payload, deadline)
+                reply_type, reply_id, reply = self.receive(deadline)
+                while reply_id in self.release_ids:
+                    self.release_ids.discard(reply_id)  # the late reply to a Release
+                    self._arm_rest(deadline, "no answer from the server")
+                    reply_type, reply_id, reply = self.receive(deadline)
+                # Request id 0 carries errors about the connection itself, which ends.
+                if reply_id != request_id and not (reply_id == 0 and
+                                                   reply_type == _wire.ERROR):
+                    self.close()
+                    raise ComError(RPC_E_INVALID_DATA, what,
+                                   "the server answered request %d, which this client did "
+                                   "not send or has had its answer to; the connection is "
+                                   "closed" % reply_id)
+                # The server answers in order: releases sent before this request
+                # and not answered by now never will be.
+                self.release_ids.clear()
+                if reply_type == _wire.ERROR:
+                    raise error_of(reply, what)
+                if reply_type != message_type | _wire.REPLY_BIT:
+                    raise ComError(RPC_E_INVALID_DATA, what,
+                                   "expected the reply to 0x%04X, got 0x%04X"
+                                   % (message_type, reply_type))
+                return reply
             except ComError as e:
                 if e.hresult != RPC_E_TIMEOUT or e.member or not what:
                     raise
                 raise ComError(e.hresult, what, e.description) from None
+            finally:
+                # Waits shrunk for this call's further recvs are the timeout again.
+                if self.armed != self.timeout and not self.closed:
+                    self._arm(self.timeout)
 
     def release(self, ref, count):
         """Gives count references back; called when a proxy goes away, possibly
@@ -240,7 +299,7 @@ class Connection:
             finally:
                 self.lock.release()
 
-    def flush_releases(self):
+    def flush_releases(self, deadline=None):
         # Their replies are skipped by call(): releasing costs no round trip.
         while self.releases and self.alive:
             ref, count = self.releases.popleft()
@@ -248,7 +307,7 @@ class Connection:
             w.u64(ref)
             w.u32(count)
             try:
-                self._send(_wire.RELEASE, w.bytes())
+                self.release_ids.add(self._send(_wire.RELEASE, w.bytes(), deadline))
             except ComError:
                 return
 

@@ -160,7 +160,7 @@ HRESULT CColorCurves::Set(ULONG display_id) {
   ramp.table_type = kGammaTableRelative;
   BuildGammaRamp(record, ramp);
   // Only a failed call whose status byte also says so counts as a failure.
-  if (accessor->SetGammaRamp(AsBytes(ramp).data()) != S_OK && ramp.header.status == 1) {
+  if (accessor->SetGammaRamp(&ramp) != S_OK && ramp.header.status == 1) {
     error_.Add(CURVES_SET_FAILED);
   }
   return S_OK;

@@ -12,7 +12,7 @@ HRESULT ReadMatrixRecord(IDIAccessor* accessor, ULONG display_id, ColorControlRe
   *record = ColorControlRecord{};
   record->display_id = display_id;
   record->request_kind = kColorRequestCustomMatrix;
-  return accessor->GetColorSettings(AsBytes(*record).data());
+  return accessor->GetColorSettings(record);
 }
 
 // Column by column: element (i, j) at 4i + 12j.
@@ -69,7 +69,7 @@ HRESULT CCustomMatrix::Set(ULONG display_id) {
     if (ReadMatrix(kept->get(), &matrix) != MatrixShape::kMatrix) return error_.Add(CUSTOM_MATRIX_SET_FAILED);
     PlaceMatrix(matrix, *field);
   }
-  if (FAILED(accessor->SetColorSettings(AsBytes(record).data()))) error_.Add(CUSTOM_MATRIX_SET_FAILED);
+  if (FAILED(accessor->SetColorSettings(&record))) error_.Add(CUSTOM_MATRIX_SET_FAILED);
   return S_OK;
 }
 

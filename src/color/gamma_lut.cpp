@@ -20,7 +20,7 @@ HRESULT CDisplayGammaLUT::Get(ULONG display_id) {
   OVRA_TRY(AcquireDIAccessor(&accessor));
   if (!IsConnectedDisplayId(display_id)) return error_.Add(GAMMALUT_INVALID_DISPLAYID);
   PrepareRecord(display_id);
-  if (accessor->GetGammaRamp(AsBytes(record_).data()) != S_OK || record_.header.status == 1) {
+  if (accessor->GetGammaRamp(&record_) != S_OK || record_.header.status == 1) {
     error_.Add(GAMMALUT_GET_FAILED);
   }
   return S_OK;
@@ -39,10 +39,10 @@ HRESULT CDisplayGammaLUT::Set(ULONG display_id) {
   }
   PrepareRecord(display_id);
   // The driver checks the table first and may adjust it in place.
-  if (FAILED(accessor->GetGammaRampExtended(AsBytes(record_).data()))) {
+  if (FAILED(accessor->GetGammaRampExtended(&record_))) {
     return error_.Add(GAMMALUT_INVALID_CURVE);
   }
-  if (accessor->SetGammaRamp(AsBytes(record_).data()) != S_OK || record_.header.status == 1) {
+  if (accessor->SetGammaRamp(&record_) != S_OK || record_.header.status == 1) {
     error_.Add(GAMMALUT_SET_FAILED);
   }
   return S_OK;

@@ -14,7 +14,7 @@ HRESULT CWideGamut::Supported(ULONG display_id, VARIANT_BOOL* supported) {
   OVRA_TRY(AcquireDIAccessor(&accessor));
   WideGamutRecord record{};
   record.display_id = display_id;
-  if (FAILED(accessor->GetWideGamut(AsBytes(record).data())) || record.header.status == 1) {
+  if (FAILED(accessor->GetWideGamut(&record)) || record.header.status == 1) {
     return error_.Add(WIDE_GAMUT_GET_FAILED);
   }
   supported_ = record.supported;
@@ -32,7 +32,7 @@ HRESULT CWideGamut::Get(ULONG display_id) {
   if (error_.Value() != 0) return error_.Add(WIDE_GAMUT_GET_FAILED);
   WideGamutRecord record{};
   record.display_id = display_id;
-  if (FAILED(accessor->GetWideGamut(AsBytes(record).data())) || record.header.status == 1) {
+  if (FAILED(accessor->GetWideGamut(&record)) || record.header.status == 1) {
     return error_.Add(WIDE_GAMUT_GET_FAILED);
   }
   supported_ = record.supported;
@@ -82,7 +82,7 @@ HRESULT CWideGamut::Set(ULONG display_id) {
         for (std::size_t j = 0; j < 3; ++j) record.custom_matrix[3 * i + j] = matrix.at[i][j];
     }
   }
-  if (FAILED(accessor->SetWideGamut(AsBytes(record).data()))) return error_.Add(WIDE_GAMUT_SET_FAILED);
+  if (FAILED(accessor->SetWideGamut(&record))) return error_.Add(WIDE_GAMUT_SET_FAILED);
 
   StoredColor update = LoadStoredColorForUpdate(accessor.Get(), registry.Get(), display_id);
   if (!update.stored) {
@@ -108,7 +108,7 @@ HRESULT CNarrowGamut::Supported(ULONG display_id, VARIANT_BOOL* supported) {
   } else {
     NarrowGamutRecord record{};
     record.display_id = display_id;
-    if (FAILED(accessor->GetNarrowGamut(AsBytes(record).data())) || record.header.status == 1) {
+    if (FAILED(accessor->GetNarrowGamut(&record)) || record.header.status == 1) {
       error_.Add(NARROW_GAMUT_GET_FAILED);
     } else {
       supported_ = static_cast<std::uint16_t>(record.supported.Get() & 0xFFFF);
@@ -126,7 +126,7 @@ HRESULT CNarrowGamut::Get(ULONG display_id) {
   if (error_.Value() != 0) return error_.Add(NARROW_GAMUT_GET_FAILED);
   NarrowGamutRecord record{};
   record.display_id = display_id;
-  if (FAILED(accessor->GetNarrowGamut(AsBytes(record).data())) || record.header.status == 1) {
+  if (FAILED(accessor->GetNarrowGamut(&record)) || record.header.status == 1) {
     return error_.Add(NARROW_GAMUT_GET_FAILED);
   }
   supported_ = static_cast<std::uint16_t>(record.supported.Get() & 0xFFFF);
@@ -145,7 +145,7 @@ HRESULT CNarrowGamut::Set(ULONG display_id) {
   NarrowGamutRecord record{};
   record.display_id = display_id;
   record.enable = static_cast<LONG>(enable_);
-  if (FAILED(accessor->SetNarrowGamut(AsBytes(record).data()))) error_.Add(NARROW_GAMUT_SET_FAILED);
+  if (FAILED(accessor->SetNarrowGamut(&record))) error_.Add(NARROW_GAMUT_SET_FAILED);
   return S_OK;
 }
 

@@ -11,27 +11,30 @@ namespace {
 bool ReadColorControl(IDIAccessor* accessor, ULONG display_id, ColorControlRecord* record) {
   *record = ColorControlRecord{};
   record->display_id = display_id;
-  return SUCCEEDED(accessor->GetColorSettings(AsBytes(*record).data())) && record->header.status != 1;
+  return SUCCEEDED(accessor->GetColorSettings(record)) && record->header.status != 1;
 }
 
 }  // namespace
 
 template <class Row>
-double CColorAdjustment<Row>::ReadDefault(IQVLRegistry* registry) {
+LONG CColorAdjustment<Row>::ReadRegistryDefault(IQVLRegistry* registry) {
   LONG value = 0;
-  if constexpr (Row::kIsHue) {
-    if (FAILED(registry->GetHueDefault(&value))) return 0;
-    return static_cast<double>(value);
-  } else {
-    if (FAILED(registry->GetSaturationDefault(&value))) return 0;
-    return static_cast<double>(static_cast<ULONG>(value));
-  }
+  const HRESULT hr = Row::kIsHue ? registry->GetHueDefault(&value) : registry->GetSaturationDefault(&value);
+  return SUCCEEDED(hr) ? value : 0;
+}
+
+template <class Row>
+double CColorAdjustment<Row>::ReadDefault(IQVLRegistry* registry) {
+  const LONG value = ReadRegistryDefault(registry);
+  if constexpr (Row::kIsHue) return static_cast<double>(value);
+  return static_cast<double>(static_cast<ULONG>(value));
 }
 
 template <class Row>
 CColorAdjustment<Row>::CColorAdjustment() {
+  // The value itself is signed: a negative saturation default starts negative.
   ComPtr<IQVLRegistry> registry;
-  if (SUCCEEDED(AcquireQVLRegistry(&registry))) value_ = ReadDefault(registry.Get());
+  if (SUCCEEDED(AcquireQVLRegistry(&registry))) value_ = static_cast<double>(ReadRegistryDefault(registry.Get()));
 }
 
 template <class Row>
@@ -49,6 +52,7 @@ HRESULT CColorAdjustment<Row>::Supported(ULONG display_id, VARIANT_BOOL* support
 template <class Row>
 HRESULT CColorAdjustment<Row>::Get(ULONG display_id) {
   error_.Clear(kNotSupported, kInvalidDisplayId, kGetFailed);
+  twin_loaded_ = false;
   ComPtr<IDIAccessor> accessor;
   OVRA_TRY(AcquireDIAccessor(&accessor));
   ComPtr<IQVLRegistry> registry;
@@ -68,6 +72,7 @@ HRESULT CColorAdjustment<Row>::Get(ULONG display_id) {
   step_ = Row::kStep;
 
   ColorCurvesRecord stored{};
+  twin_loaded_ = true;
   if (FAILED(registry->GetColorEx(display_id, &stored))) {
     // The hue keeps its value; the saturation decodes the zeroed record.
     if constexpr (Row::kIsHue) return error_.Add(kGetFailed);
@@ -95,6 +100,9 @@ HRESULT CColorAdjustment<Row>::Set(ULONG display_id) {
   OVRA_TRY(Supported(display_id, nullptr));
   value_ = wanted;
   if (supported_ != VARIANT_TRUE) return S_OK;
+  // A Get that stopped early (an invalid put before, a failed read) left the
+  // twin as it was: sending it could overwrite the other object's value.
+  if (!twin_loaded_) return S_OK;
   if constexpr (!Row::kIsHue) {
     if (error_.Value() != 0) return S_OK;
   }
@@ -106,7 +114,7 @@ HRESULT CColorAdjustment<Row>::Set(ULONG display_id) {
   control.request_kind = kColorRequestHueSaturation;
   control.hue = hue > 255 ? static_cast<float>(EncodeHue(hue)) : static_cast<float>(Hue());
   control.saturation = static_cast<float>(Saturation());
-  if (FAILED(accessor->SetColorSettings(AsBytes(control).data()))) return error_.Add(kSetFailed);
+  if (FAILED(accessor->SetColorSettings(&control))) return error_.Add(kSetFailed);
 
   StoredColor update = LoadStoredColorForUpdate(accessor.Get(), registry.Get(), display_id);
   FillChannels(update.record.saturation, saturation);

@@ -50,6 +50,8 @@ class CColorAdjustment final
   static constexpr Codes kInvalidValue = static_cast<Codes>(16);
 
   // This object's default from the settings registry; 0 when it cannot be read.
+  static LONG ReadRegistryDefault(IQVLRegistry* registry);
+  // The Default property: the saturation's reading is taken as unsigned.
   static double ReadDefault(IQVLRegistry* registry);
   double Hue() const { return Row::kIsHue ? value_ : twin_; }
   double Saturation() const { return Row::kIsHue ? twin_ : value_; }
@@ -60,6 +62,10 @@ class CColorAdjustment final
   double value_ = 0;
   double default_ = 0, minimum_ = 0, maximum_ = 0, step_ = 0;
   double twin_ = 0;
+  // Whether the last Get reached the stored record, so the twin is fresh
+  // (for the hue, also when the record could not be read: the twin is then
+  // the one it had).
+  bool twin_loaded_ = false;
 };
 
 using CHue = CColorAdjustment<HueBehaviour>;

@@ -28,7 +28,7 @@ bool COutputFormat<Row>::ReadOwnFormat(IDIAccessor* accessor, ULONG display_id, 
   if (!CheckDisplay(display_id)) return false;
   *record = OutputFormatRecord{};
   record->display_id = display_id;
-  if (FAILED(accessor->GetYCbCrSettings(AsBytes(*record).data()))) {
+  if (FAILED(accessor->GetYCbCrSettings(record))) {
     error_.Add(failed);
     return false;
   }
@@ -62,7 +62,7 @@ HRESULT COutputFormat<Row>::Set(ULONG display_id) {
   record.enable = enable_ == VARIANT_TRUE ? 1 : 0;
   if constexpr (Row::kCarriesGbd) record.gbd = gbd_;
   record.header = DriverHeader{};
-  if (accessor->SetYCbCrSettings(AsBytes(record).data()) != S_OK) error_.Add(kSetFailed);
+  if (accessor->SetYCbCrSettings(&record) != S_OK) error_.Add(kSetFailed);
   return S_OK;
 }
 
@@ -76,7 +76,7 @@ HRESULT COutputFormat<Row>::get_Supported(ULONG display_id, VARIANT_BOOL* suppor
   if (CheckDisplay(display_id)) {
     OutputFormatRecord record{};
     record.display_id = display_id;
-    accessor->GetYCbCrSettings(AsBytes(record).data());  // only the format counts
+    accessor->GetYCbCrSettings(&record);  // only the format counts
     if (record.supported_format == Row::kFormat) supported_ = VARIANT_TRUE;
   }
   *supported = supported_;

@@ -1,6 +1,7 @@
-// Which in-process component files the runtime loads: a library runs with all
-// of the process's rights, so only one that nobody but this user (or root)
-// could have put or changed there is loaded.
+// Which files the runtime loads or starts: an in-process component runs with
+// all of the process's rights, and the registered server with all of the
+// user's, so only a file that nobody but this user (or root) could have put or
+// changed there is used.
 #pragma once
 
 #include <string>
@@ -9,11 +10,17 @@
 
 namespace ovra {
 
-// S_OK when path names a regular file that, and the folder it is in, belong
-// to this user or root and are writable by nobody else. A symbolic link is
-// judged by the file it names, and the link's own folder is checked too.
-// CO_E_DLLNOTFOUND when there is no such file; E_ACCESSDENIED otherwise, with
-// *reason naming the file and what is wrong with it.
+// S_OK when path names a regular file that belongs to this user or root and is
+// writable by nobody else, reached through folders, from the root folder down,
+// that belong to this user or root and that nobody else may write (unless they
+// are sticky, as /tmp is: there only an entry's owner may replace it). Links
+// are followed as the kernel follows them, and the folders that hold them are
+// judged too. CO_E_DLLNOTFOUND when there is no such file; E_ACCESSDENIED
+// otherwise, with *reason naming the file or folder and what is wrong with it.
 HRESULT CheckComponentTrust(const std::string& path, std::string* reason);
+
+// The same for the server executable a client starts; CO_E_SERVER_EXEC_FAILURE
+// when there is no such file.
+HRESULT CheckServerExecutableTrust(const std::string& path, std::string* reason);
 
 }  // namespace ovra

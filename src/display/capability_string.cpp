@@ -26,24 +26,26 @@ bool IsToken(std::string_view token, std::string_view name) {
   return token.back() == ' ' && EqualsIgnoringCase(token.substr(0, name.size()), name);
 }
 
-BYTE HexDigit(char c) {
+std::optional<BYTE> HexDigit(char c) {
   if (c >= '0' && c <= '9') return static_cast<BYTE>(c - '0');
   if (c >= 'a' && c <= 'f') return static_cast<BYTE>(c - 'a' + 10);
   if (c >= 'A' && c <= 'F') return static_cast<BYTE>(c - 'A' + 10);
-  return 0;
+  return std::nullopt;
 }
 
-// The code at `p`: with the character after it, or alone when a parenthesis
-// or the end follows. Moves `p` past what it read.
-BYTE ReadPair(std::string_view text, std::size_t& p) {
-  const char high = text[p];
-  if (p + 1 >= text.size() || IsParenthesis(text[p + 1])) {
+// The code at `p`: with the character after it, or alone when a blank, a
+// parenthesis or the end follows; none when a character read is not a
+// hexadecimal digit. Moves `p` past what it read.
+std::optional<BYTE> ReadPair(std::string_view text, std::size_t& p) {
+  const std::optional<BYTE> high = HexDigit(text[p]);
+  if (p + 1 >= text.size() || IsParenthesis(text[p + 1]) || IsBlank(text[p + 1])) {
     p += 1;
-    return HexDigit(high);
+    return high;
   }
-  const char low = text[p + 1];
+  const std::optional<BYTE> low = HexDigit(text[p + 1]);
   p += 2;
-  return static_cast<BYTE>(HexDigit(high) << 4 | HexDigit(low));
+  if (!high || !low) return std::nullopt;
+  return static_cast<BYTE>(*high << 4 | *low);
 }
 
 // The codes of "cmds(", from `p` up to the next ")".
@@ -53,7 +55,7 @@ void ReadCommands(std::string_view text, std::size_t p, CapabilityLists& lists) 
       ++p;
       continue;
     }
-    lists.commands.push_back(ReadPair(text, p));
+    if (const std::optional<BYTE> code = ReadPair(text, p)) lists.commands.push_back(*code);
   }
 }
 
@@ -74,11 +76,12 @@ void ReadVcpCodes(std::string_view text, std::size_t p, std::optional<BYTE> valu
     } else if (IsBlank(c)) {
       ++p;
     } else if (depth == 1) {
+      // A code that is no code owns no values.
       current = ReadPair(text, p);
-      lists.vcp_codes.push_back(*current);
+      if (current) lists.vcp_codes.push_back(*current);
     } else if (depth == 2 && value_code && current == value_code) {
-      const BYTE value = ReadPair(text, p);
-      if (lists.values.size() < kCapabilityValueLimit) lists.values.push_back(value);
+      const std::optional<BYTE> value = ReadPair(text, p);
+      if (value && lists.values.size() < kCapabilityValueLimit) lists.values.push_back(*value);
     } else {
       ++p;
     }
@@ -105,9 +108,11 @@ CapabilityLists ParseCapabilityString(std::string_view text, std::optional<BYTE>
 }
 
 bool HasVcpList(std::string_view text) {
-  constexpr std::string_view kVcp = "vcp(";
-  for (std::size_t i = 0; i + kVcp.size() <= text.size(); ++i)
-    if (EqualsIgnoringCase(text.substr(i, kVcp.size()), kVcp)) return true;
+  // "vcp(" or "vcp (": the reader takes a list named with a blank after it.
+  for (std::string_view form : {"vcp(", "vcp ("}) {
+    for (std::size_t i = 0; i + form.size() <= text.size(); ++i)
+      if (EqualsIgnoringCase(text.substr(i, form.size()), form)) return true;
+  }
   return false;
 }
 

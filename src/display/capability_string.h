@@ -24,12 +24,13 @@ struct CapabilityLists {
 };
 
 // `value_code`: the VCP code whose values are collected, none for no values.
-// Codes are pairs of hexadecimal digits (any other character counts as 0);
-// a digit standing alone before a parenthesis is a value of its own.
+// Codes are pairs of hexadecimal digits; a digit standing alone before a
+// blank or a parenthesis is a value of its own, and a pair with any other
+// character is no code at all (nor are the values listed after it).
 CapabilityLists ParseCapabilityString(std::string_view text, std::optional<BYTE> value_code);
 
-// Whether `text` holds "vcp(" in any letter case: the test for a capability
-// string worth keeping.
+// Whether `text` holds "vcp(" or "vcp (" in any letter case: the test for a
+// capability string worth keeping.
 bool HasVcpList(std::string_view text);
 
 }  // namespace ovra

@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "display/display_configuration.h"
 #include "driver_abi/mode_codes.h"
 #include "feature/feature_object.h"
 
@@ -130,10 +131,15 @@ HRESULT FillEntry(IDisplayConfigDetails* details, ULONG source, ULONG display_id
                   ULONG primary, ConfigurationEntry* entry) {
   entry->source_index = source;
   entry->display_id = display_id;
+  // An entry without a mode leaves its mode fields zero: the driver then picks
+  // the display's preferred mode. The server's own details object is asked
+  // without get_Mode, which would create a mode in it.
   ComPtr<IDisplayBasicModeDetails> mode;
-  // An entry without a mode reads as a fresh, all-zero one: the driver then
-  // picks the display's preferred mode.
-  OVRA_TRY(details->get_Mode(mode.Put()));
+  if (const auto* own = dynamic_cast<const CDisplayConfigDetails*>(details)) {
+    mode = ComPtr<IDisplayBasicModeDetails>(own->ExistingMode());
+  } else {
+    OVRA_TRY(details->get_Mode(mode.Put()));
+  }
   if (mode) {
     ULONG width = 0, height = 0, refresh = 0;
     VARIANT_BOOL interlaced = VARIANT_FALSE;

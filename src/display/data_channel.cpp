@@ -2,6 +2,7 @@
 #include "display/data_channel.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "feature/byte_arrays.h"
 
@@ -16,6 +17,8 @@ struct AuxRange {
   ULONG last;
 };
 constexpr AuxRange kRefusedAuxRanges[] = {{0x68000, 0x68FFF}, {0x70000, 0x78FFF}};
+// The DPCD address space is 20 bits wide: its last address is 0xFFFFF.
+constexpr std::uint64_t kAuxAddressSpace = 0x100000;
 
 // Bytes a read hands out from the I2C record's data field.
 constexpr ULONG kI2CReadLimit = 128;
@@ -30,6 +33,8 @@ bool IsRefusedI2CAddress(ULONG address) {
 }
 
 bool IsRefusedAuxRange(ULONG address, ULONG size) {
+  // Past the end of the address space nothing answers; counted without wrapping.
+  if (std::uint64_t{address} + size > kAuxAddressSpace || address >= kAuxAddressSpace) return true;
   const ULONG end = address + size;
   return std::any_of(std::begin(kRefusedAuxRanges), std::end(kRefusedAuxRanges),
                      [&](const AuxRange& range) { return end > range.first && address <= range.last; });
@@ -95,7 +100,7 @@ HRESULT CAux::ReadTransfer(SAFEARRAY** data) {
     return E_FAIL;
   }
   AuxTransferRecord record = AddressedRecord();
-  const HRESULT hr = accessor->GetAuxData(AsBytes(record).data());
+  const HRESULT hr = accessor->GetAuxData(&record);
   if (SUCCEEDED(hr)) OVRA_TRY(NewByteArray(record.data.Span().first(size_), data));
   if (FAILED(hr) || record.header.status.Get() != 0) {
     const ULONG code = record.header.driver_error_code;
@@ -125,7 +130,7 @@ HRESULT CAux::WriteTransfer(SAFEARRAY* data) {
   }
   AuxTransferRecord record = AddressedRecord();
   record.data.Assign(std::span<const BYTE>(*bytes).first(size_));
-  const HRESULT hr = accessor->SetAuxData(AsBytes(record).data());
+  const HRESULT hr = accessor->SetAuxData(&record);
   if (FAILED(hr) || record.header.status.Get() != 0) {
     switch (record.header.driver_error_code.Get()) {
       case kAuxErrorDefer: error_ |= AUX_DEFER; break;
@@ -175,7 +180,7 @@ HRESULT CBus::Read(SAFEARRAY** data) {
   OVRA_TRY(Check(BUS_GET, read_count_));
   I2CTransferRecord record = AddressedRecord();
   record.read_count = read_count_;
-  const HRESULT hr = accessor->GetI2CData(AsBytes(record).data());
+  const HRESULT hr = accessor->GetI2CData(&record);
   if (FAILED(hr)) {
     error_ |= BUS_GET_FAILED;
     return hr;
@@ -199,7 +204,7 @@ HRESULT CBus::Write(SAFEARRAY* data) {
   I2CTransferRecord record = AddressedRecord();
   record.write_count = write_count_;
   record.data.Assign(std::span<const BYTE>(*bytes).first(write_count_));
-  const HRESULT hr = accessor->SetI2CData(AsBytes(record).data());
+  const HRESULT hr = accessor->SetI2CData(&record);
   if (FAILED(hr)) error_ |= BUS_SET_FAILED;
   return hr;
 }

@@ -92,7 +92,8 @@ class CBus : public ComObject<CBus, DispatchImpl<IBus>> {
 // The I2C addresses no transfer may reach (8-bit form).
 bool IsRefusedI2CAddress(ULONG address);
 // Whether `size` bytes at `address` touch a DisplayPort AUX range closed to
-// native transfers (32-bit arithmetic, as the driver computes it).
+// native transfers (32-bit arithmetic, as the driver computes it), or reach
+// past the 20-bit address space (counted without wrapping).
 bool IsRefusedAuxRange(ULONG address, ULONG size);
 
 }  // namespace ovra

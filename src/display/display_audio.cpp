@@ -22,7 +22,7 @@ HRESULT HandOutDevices(const std::optional<std::vector<ULONG>>& devices, SAFEARR
 HRESULT CDisplayAudio::ReadSettings(AudioSettingsRecord* record) {
   ComPtr<IDIAccessor> accessor;
   OVRA_TRY(AcquireDIAccessor(&accessor));
-  const HRESULT hr = accessor->GetAudioSettings(AsBytes(*record).data());
+  const HRESULT hr = accessor->GetAudioSettings(record);
   if (FAILED(hr)) return hr;
   return record->header.status.Get() == 1 ? E_FAIL : hr;
 }
@@ -32,7 +32,7 @@ HRESULT CDisplayAudio::Get() {
   ComPtr<IDIAccessor> accessor;
   OVRA_TRY(AcquireDIAccessor(&accessor));
   AudioSettingsRecord record{};
-  const HRESULT hr = accessor->GetAudioSettings(AsBytes(record).data());
+  const HRESULT hr = accessor->GetAudioSettings(&record);
   if (FAILED(hr) || record.header.status.Get() == 1) error_.Add(AUDIO_GET_FAILED);
   // Any bit left over, a failed Set's included, keeps the previous values.
   if (error_.Value() != 0) return hr;
@@ -67,7 +67,7 @@ HRESULT CDisplayAudio::Set() {
   if (supported == 0) return S_OK;
   ComPtr<IDIAccessor> accessor;
   OVRA_TRY(AcquireDIAccessor(&accessor));
-  if (FAILED(accessor->SetAudioSettings(AsBytes(record).data()))) error_.Add(AUDIO_SET_FAILED);
+  if (FAILED(accessor->SetAudioSettings(&record))) error_.Add(AUDIO_SET_FAILED);
   return S_OK;
 }
 

@@ -2,6 +2,8 @@
 // with the rotations and scalings of each, and the custom modes and timings.
 #include "display/display_mode_list.h"
 
+#include <cmath>
+#include <limits>
 #include <memory>
 
 #include "display/configuration_builder.h"
@@ -60,7 +62,7 @@ ULONG QueryRotations(IDIAccessor* accessor, const ModeTableEntry& mode, const Mo
     }
   }
   // A failed query leaves the mask zero.
-  accessor->GetSupportedRotations(AsBytes(record).data());
+  accessor->GetSupportedRotations(&record);
   return ModeRotationsFromRotationMask(record.displays[wanted].supported_rotations);
 }
 
@@ -76,7 +78,7 @@ ULONG QueryScalings(IDIAccessor* accessor, const ModeTableEntry& mode, const Mod
   record.refresh_rate = mode.refresh_rate.Get();
   record.color_depth = mode.color_depth.Get();
   record.interlaced = static_cast<USHORT>(mode.scan_type == kScanTypeInterlaced ? 1 : 0);
-  accessor->GetSupportedScalings(AsBytes(record).data());
+  accessor->GetSupportedScalings(&record);
   return ModeScalingsFromScalingMask(record.supported_scalings);
 }
 
@@ -135,7 +137,7 @@ HRESULT CDisplayCustomMode::get_ModeDetails(IDisplayBasicModeDetails** mode) {
 }
 
 HRESULT CDisplayCustomTiming::put_VerticalScanRate(float value) {
-  v_scan_rate_ = static_cast<LONG>(value);  // toward zero
+  v_scan_rate_ = std::trunc(value);  // a whole number of Hz; any float, NaN included
   return S_OK;
 }
 
@@ -153,7 +155,7 @@ HRESULT CDisplayModeList::GetSupportedModesFor(ULONG display_id, SAFEARRAY** mod
   configuration.entries[0].display_id = display_id;
   configuration.entries[0].display_number = 1;
   configuration.entries[0].mode_request = kModeRequestListModes;
-  if (ReadFailed(accessor->GetModeTable(AsBytes(*table).data()), table->configuration.header)) {
+  if (ReadFailed(accessor->GetModeTable(table.get()), table->configuration.header)) {
     return error_.Add(DISPLAY_MODELIST_GET_FAILED);
   }
   return DescribeModes(accessor.Get(), *table, {kConfigSingle, display_id, 1, nullptr}, modes);
@@ -203,7 +205,7 @@ HRESULT CDisplayModeList::GetSupportedModesInConfigFor(ULONG display_id,
     }
   }
   if (!listed) return error_.Assign(DISPLAY_MODELIST_DISPLAY_NOT_IN_CONFIG);
-  if (ReadFailed(accessor->GetModeTable(AsBytes(*table).data()), table->configuration.header)) {
+  if (ReadFailed(accessor->GetModeTable(table.get()), table->configuration.header)) {
     return error_.Assign(DISPLAY_MODELIST_GET_FAILED);
   }
   return DescribeModes(accessor.Get(), *table, query, modes);
@@ -260,7 +262,7 @@ HRESULT CDisplayModeList::AddCustomMode(ULONG display_id, IDisplayCustomMode* cu
   OVRA_TRY(mode->get_IsInterlaced(&interlaced));
 
   bool invalid = (static_cast<ULONG>(bpp) & kDepthBits) == 0;
-  invalid |= underscan > kMaximumUnderScan || underscan < 0.0f;
+  invalid |= !(underscan >= 0.0f && underscan <= kMaximumUnderScan);  // NaN too
   bool check_interlace = true;
   switch (type) {
     case OVRA_DISPLAYTYPE_CRT:
@@ -289,9 +291,10 @@ HRESULT CDisplayModeList::AddCustomMode(ULONG display_id, IDisplayCustomMode* cu
   record.force = force;  // VARIANT_TRUE goes out as -1
   OVRA_TRY(ReadBasicMode(mode.Get(), &record.mode));
   record.timing_standard = static_cast<ULONG>(standard);
-  record.underscan = static_cast<ULONG>(static_cast<double>(underscan) * 10.0);
+  // The float's own product: 0.7f is 0.69999999 as a double, but 7.0f times ten.
+  record.underscan = static_cast<ULONG>(underscan * 10.0f);
   record.basic_marker = kCustomModeBasicMarker;
-  if (ReadFailed(accessor->AddCustomMode(AsBytes(record).data()), record.header)) {
+  if (ReadFailed(accessor->AddCustomMode(&record), record.header)) {
     AddDriverRefusal(record.header.driver_error_code);
   }
   return S_OK;
@@ -359,8 +362,13 @@ HRESULT CDisplayModeList::AddCustomTiming(ULONG display_id, IDisplayCustomTiming
   OVRA_TRY(t->get_VerticalSyncPolarity(&polarity));
   timing.vertical_sync_polarity = polarity == VARIANT_TRUE ? 1u : 0u;
   OVRA_TRY(t->get_VerticalScanRate(&refresh));
-  timing.vertical_refresh = static_cast<double>(static_cast<LONG>(static_cast<double>(refresh) * 100.0));
-  if (ReadFailed(accessor->AddCustomMode(AsBytes(record).data()), record.header)) {
+  // Hundredths of Hz as a 32-bit whole number; anything else is no rate.
+  const double hundredths = std::trunc(static_cast<double>(refresh) * 100.0);
+  if (!(hundredths >= std::numeric_limits<LONG>::min() && hundredths <= std::numeric_limits<LONG>::max())) {
+    return error_.Add(DISPLAY_MODELIST_INVALID_INPUT_PARAMETER);
+  }
+  timing.vertical_refresh = hundredths;
+  if (ReadFailed(accessor->AddCustomMode(&record), record.header)) {
     AddDriverRefusal(record.header.driver_error_code);
   }
   return S_OK;
@@ -375,7 +383,7 @@ HRESULT CDisplayModeList::GetCustomModes(ULONG display_id, CUSTOM_MODE_TYPE type
   auto list = std::make_unique<CustomModeListRecord>();
   list->display_id = display_id;
   list->selector = static_cast<ULONG>(type);
-  if (FAILED(accessor->GetCustomModes(AsBytes(*list).data()))) {
+  if (FAILED(accessor->GetCustomModes(list.get()))) {
     return error_.Add(DISPLAY_MODELIST_GET_FAILED);
   }
   const ULONG count = std::min<ULONG>(list->entry_count, kMaxCustomModeEntries);
@@ -408,9 +416,12 @@ HRESULT CDisplayModeList::GetCustomTiming(ULONG display_id, IDisplayBasicModeDet
     error_.Add(DISPLAY_MODELIST_INVALID_INPUT_PARAMETER);
     return E_FAIL;
   }
+  // The display's own custom modes: display 0 would list every display's, and
+  // another display's mode would pass here only for the timing read to fail.
   auto list = std::make_unique<CustomModeListRecord>();
+  list->display_id = display_id;
   list->selector = kCustomModeSelectAll;
-  if (FAILED(accessor->GetCustomModes(AsBytes(*list).data())) || !mode) return E_FAIL;
+  if (FAILED(accessor->GetCustomModes(list.get())) || !mode) return E_FAIL;
 
   BasicModeBlock wanted{};
   OVRA_TRY(ReadBasicMode(mode, &wanted));
@@ -425,7 +436,7 @@ HRESULT CDisplayModeList::GetCustomTiming(ULONG display_id, IDisplayBasicModeDet
   CustomTimingRecord record{};
   record.display_id = display_id;
   record.mode = wanted;
-  OVRA_TRY(accessor->GetCustomTiming(AsBytes(record).data()));
+  OVRA_TRY(accessor->GetCustomTiming(&record));
 
   const TimingBlock& t = record.timing;
   ComPtr<IDisplayCustomTiming> result;
@@ -491,7 +502,7 @@ HRESULT CDisplayModeList::RemoveCustomModes(ULONG display_id, SAFEARRAY* modes) 
       OVRA_TRY(ReadBasicMode(mode.Get(), &list->entries[static_cast<std::size_t>(i)].mode));
     }
   }
-  if (FAILED(accessor->RemoveCustomModes(AsBytes(*list).data()))) {
+  if (FAILED(accessor->RemoveCustomModes(list.get()))) {
     error_.Add(DISPLAY_MODELIST_CUSTOMMODE_REMOVE_FAIL);
   }
   return S_OK;

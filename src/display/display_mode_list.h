@@ -79,9 +79,7 @@ class CDisplayCustomTiming
   HRESULT put_VerticalActiveLines(ULONG value) override { return Keep(v_active_, value); }
   HRESULT get_VerticalSyncPolarity(VARIANT_BOOL* value) override { return HandOut(v_polarity_, value); }
   HRESULT put_VerticalSyncPolarity(VARIANT_BOOL value) override { return Keep(v_polarity_, value); }
-  HRESULT get_VerticalScanRate(float* value) override {
-    return HandOut(static_cast<float>(v_scan_rate_), value);
-  }
+  HRESULT get_VerticalScanRate(float* value) override { return HandOut(v_scan_rate_, value); }
   HRESULT put_VerticalScanRate(float value) override;
   HRESULT get_PixelClock(float* value) override { return HandOut(pixel_clock_, value); }
   HRESULT put_PixelClock(float value) override { return Keep(pixel_clock_, value); }
@@ -97,7 +95,7 @@ class CDisplayCustomTiming
   VARIANT_BOOL interlaced_ = VARIANT_FALSE;
   float h_scan_rate_ = 0.0f;
   float pixel_clock_ = 0.0f;
-  LONG v_scan_rate_ = 0;  // whole Hz
+  float v_scan_rate_ = 0;  // whole Hz
 };
 
 class CDisplayModeList : public ComObject<CDisplayModeList, DispatchImpl<IDisplayModeList>> {

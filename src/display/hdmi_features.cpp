@@ -19,7 +19,7 @@ HRESULT CHDMIFeatures::Get(ULONG device_id) {
   OVRA_TRY(AcquireDIAccessor(&accessor));
   HdmiFeaturesRecord record{};
   record.display_id = device_id;
-  const HRESULT hr = accessor->GetHdmiFeatures(AsBytes(record).data());
+  const HRESULT hr = accessor->GetHdmiFeatures(&record);
   if (FAILED(hr) || record.header.status.Get() != 0 || error_.Value() != 0) {
     return error_.Add(DISPLAY_HDMI_GET_FAILED);
   }
@@ -100,13 +100,13 @@ HRESULT CHDMIFeatures::Set(ULONG device_id) {
   OVRA_TRY(AcquireDIAccessor(&accessor));
   HdmiFeaturesRecord current{};
   current.display_id = device_id;
-  if (FAILED(accessor->GetHdmiFeatures(AsBytes(current).data()))) return S_OK;
+  if (FAILED(accessor->GetHdmiFeatures(&current))) return S_OK;
   if (current.header.status.Get() != 0) return error_.Add(DISPLAY_HDMI_SET_FAILED);
 
   HdmiFeaturesRecord write{};
   write.display_id = device_id;
   if (!FillWrite(current.fields, write)) return error_.Add(DISPLAY_HDMI_SET_FAILED);
-  if (FAILED(accessor->SetHdmiFeatures(AsBytes(write).data()))) error_.Add(DISPLAY_HDMI_SET_FAILED);
+  if (FAILED(accessor->SetHdmiFeatures(&write))) error_.Add(DISPLAY_HDMI_SET_FAILED);
   return S_OK;
 }
 

@@ -27,7 +27,9 @@ enum MccsOperation : ULONG {
 
 constexpr ULONG kMaxControlCode = 254;
 constexpr ULONG kMaxValueWidth = 4;
-constexpr ULONG kProbeWidth = 2;
+// DDC/CI carries every VCP value in two bytes, big-endian: the maximum and
+// current value of a reply, the value of a set request.
+constexpr ULONG kVcpValueWidth = 2;
 constexpr ULONG kAllValues = 255;
 constexpr std::size_t kMaxCapabilityFragments = 200;
 constexpr std::size_t kMaxCapabilityLength = 8999;
@@ -35,7 +37,9 @@ constexpr std::size_t kMaxListedCodes = 255;
 constexpr ULONG kCapabilityReplyLength = 38;
 constexpr std::size_t kFragmentTextOffset = 5;
 constexpr std::size_t kVcpResultOffset = 3;
-constexpr std::size_t kVcpValuesOffset = 6;
+constexpr std::size_t kVcpMaximumOffset = 6;
+constexpr std::size_t kVcpCurrentOffset = kVcpMaximumOffset + kVcpValueWidth;
+constexpr ULONG kVcpReplyLength = kVcpCurrentOffset + kVcpValueWidth + 1;  // with the checksum
 constexpr std::size_t kRestoreReplyExtra = 9;
 
 // One DDC/CI exchange with the monitor of a display: a message written to
@@ -48,14 +52,14 @@ class DdcLink {
     I2CTransferRecord record = Addressed();
     record.write_count = static_cast<ULONG>(message.size());
     record.data.Assign(message);
-    return Finish(accessor_->SetI2CData(AsBytes(record).data()), record);
+    return Finish(accessor_->SetI2CData(&record), record);
   }
 
   // Reads `count` reply bytes; `reply` holds the record's whole data field.
   HRESULT Receive(ULONG count, I2CTransferRecord* reply) {
     *reply = Addressed();
     reply->read_count = count;
-    return Finish(accessor_->GetI2CData(AsBytes(*reply).data()), *reply);
+    return Finish(accessor_->GetI2CData(reply), *reply);
   }
 
   HRESULT Request(std::initializer_list<BYTE> message, ULONG count, I2CTransferRecord* reply) {
@@ -144,8 +148,8 @@ HRESULT CMCCS::RunGet(IDIAccessor* accessor) {
     case kOpMaximumValue:
       return ReadValue(accessor, true);
     case kOpCodeSupported: {
-      OVRA_TRY(ReadCapabilitiesTwice(accessor));
-      const HRESULT hr = CheckCode(accessor, Code());
+      HRESULT hr = ReadCapabilitiesTwice(accessor);
+      if (SUCCEEDED(hr)) hr = CheckCode(accessor, Code());
       if (FAILED(hr)) error_ |= MCCS_GET_FAILED;
       return hr;
     }
@@ -220,29 +224,40 @@ HRESULT CMCCS::CheckCode(IDIAccessor* accessor, BYTE code) {
   const auto& codes = lists_.vcp_codes;
   if (std::find(codes.begin(), codes.end(), code) != codes.end()) return S_OK;
   ULONG maximum = 0, current = 0;
-  return GetFeature(accessor, code, kProbeWidth, &maximum, &current);
+  return GetFeature(accessor, code, &maximum, &current);
 }
 
-HRESULT CMCCS::GetFeature(IDIAccessor* accessor, BYTE code, ULONG width, ULONG* maximum,
-                          ULONG* current) {
+HRESULT CMCCS::GetFeature(IDIAccessor* accessor, BYTE code, ULONG* maximum, ULONG* current) {
   DdcLink link(accessor, device_id_);
   I2CTransferRecord reply{};
-  OVRA_TRY(link.Request({static_cast<BYTE>(ddc::kLengthFlag | 2), ddc::kGetVcpFeature, code},
-                        2 * width + 7, &reply));
+  OVRA_TRY(link.Request({static_cast<BYTE>(ddc::kLengthFlag | 2), ddc::kGetVcpFeature, code}, kVcpReplyLength,
+                        &reply));
   const std::span<const BYTE> bytes = reply.data.Span();
   if (!FromMonitor(reply) || bytes[kVcpResultOffset] != ddc::kResultNoError) return kInvalidMonitorReply;
-  *maximum = BigEndian(bytes.subspan(kVcpValuesOffset, width));
-  *current = BigEndian(bytes.subspan(kVcpValuesOffset + width, width));
+  *maximum = BigEndian(bytes.subspan(kVcpMaximumOffset, kVcpValueWidth));
+  *current = BigEndian(bytes.subspan(kVcpCurrentOffset, kVcpValueWidth));
   return S_OK;
 }
 
+bool CMCCS::RefuseWideSize() {
+  if (size_ <= kVcpValueWidth) return false;
+  error_ |= MCCS_INVALID_SIZE | MCCS_INVALID_INPUT;
+  return true;
+}
+
 HRESULT CMCCS::ReadValue(IDIAccessor* accessor, bool maximum) {
-  OVRA_TRY(ReadCapabilitiesTwice(accessor));
-  OVRA_TRY(CheckCode(accessor, Code()));
+  if (RefuseWideSize()) return E_FAIL;
+  const HRESULT capabilities = ReadCapabilitiesTwice(accessor);
+  if (FAILED(capabilities)) {
+    error_ |= MCCS_GET_FAILED;
+    return capabilities;
+  }
   ULONG max_value = 0, current_value = 0;
-  const HRESULT hr = GetFeature(accessor, Code(), size_, &max_value, &current_value);
+  HRESULT hr = CheckCode(accessor, Code());
+  if (SUCCEEDED(hr)) hr = GetFeature(accessor, Code(), &max_value, &current_value);
   if (FAILED(hr)) {
-    // Only the current-value read tells an invalid reply from a failed transfer.
+    // Only the current-value read tells an invalid reply (a code the monitor
+    // does not answer for) from a failed transfer.
     error_ |= (!maximum && hr == kInvalidMonitorReply) ? MCCS_INVALID_CONTROLCODE : MCCS_GET_FAILED;
     return hr;
   }
@@ -290,25 +305,38 @@ HRESULT CMCCS::ListValues(IDIAccessor* accessor) {
 }
 
 HRESULT CMCCS::WriteValue(IDIAccessor* accessor) {
-  OVRA_TRY(ReadCapabilities(accessor));
-  OVRA_TRY(CheckCode(accessor, Code()));
-  // The length byte announces a 2-byte value, whatever Size says.
-  BYTE message[3 + kMaxValueWidth] = {static_cast<BYTE>(ddc::kLengthFlag | 4), ddc::kSetVcpFeature,
-                                      Code()};
-  for (ULONG i = 0; i < size_; ++i) message[3 + i] = static_cast<BYTE>(value_ >> (8 * (size_ - 1 - i)));
-  DdcLink link(accessor, device_id_);
-  const HRESULT hr = link.Send(std::span<const BYTE>(message, 3 + size_));
+  if (RefuseWideSize()) return E_FAIL;
+  // A value wider than Size would lose its high bytes on the way.
+  if ((value_ >> (8 * size_)) != 0) {
+    error_ |= MCCS_INVALID_INPUT;
+    return E_FAIL;
+  }
+  const HRESULT hr = SendValue(accessor);
   if (FAILED(hr)) error_ |= MCCS_SET_FAILED;
   return hr;
 }
 
-HRESULT CMCCS::RestoreDefault(IDIAccessor* accessor) {
+HRESULT CMCCS::SendValue(IDIAccessor* accessor) {
   OVRA_TRY(ReadCapabilities(accessor));
   OVRA_TRY(CheckCode(accessor, Code()));
-  DdcLink link(accessor, device_id_);
+  // A monitor ignores a value above the code's maximum without a word.
+  ULONG maximum = 0, current = 0;
+  OVRA_TRY(GetFeature(accessor, Code(), &maximum, &current));
+  if (value_ > maximum) return E_FAIL;
+  const BYTE message[] = {static_cast<BYTE>(ddc::kLengthFlag | 4), ddc::kSetVcpFeature, Code(),
+                          static_cast<BYTE>(value_ >> 8), static_cast<BYTE>(value_)};
+  return DdcLink(accessor, device_id_).Send(message);
+}
+
+HRESULT CMCCS::RestoreDefault(IDIAccessor* accessor) {
+  HRESULT hr = ReadCapabilities(accessor);
+  if (SUCCEEDED(hr)) hr = CheckCode(accessor, Code());
   I2CTransferRecord reply{};
-  HRESULT hr = link.Request({static_cast<BYTE>(ddc::kLengthFlag | 2), ddc::kRestoreVcpDefault, Code()},
-                            size_ + kRestoreReplyExtra, &reply);
+  if (SUCCEEDED(hr)) {
+    hr = DdcLink(accessor, device_id_)
+             .Request({static_cast<BYTE>(ddc::kLengthFlag | 2), ddc::kRestoreVcpDefault, Code()},
+                      size_ + kRestoreReplyExtra, &reply);
+  }
   if (SUCCEEDED(hr) && (!FromMonitor(reply) || reply.data.bytes[kVcpResultOffset] != ddc::kResultNoError)) {
     hr = kInvalidMonitorReply;
   }

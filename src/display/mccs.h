@@ -57,13 +57,18 @@ class CMCCS : public ComObject<CMCCS, DispatchImpl<IMCCS>> {
   void Parse(std::optional<BYTE> value_code);
   // Passes a code the capability string lists; any other is probed.
   HRESULT CheckCode(IDIAccessor* accessor, BYTE code);
-  // Reads a VCP feature's maximum and current values, `width` bytes each.
-  HRESULT GetFeature(IDIAccessor* accessor, BYTE code, ULONG width, ULONG* maximum, ULONG* current);
+  // Reads a VCP feature's maximum and current values.
+  HRESULT GetFeature(IDIAccessor* accessor, BYTE code, ULONG* maximum, ULONG* current);
+  // Sets the Size bits for a value wider than the protocol's two bytes.
+  bool RefuseWideSize();
   // The maximum (op 3) or current (op 5) value of ControlCode into Value.
   HRESULT ReadValue(IDIAccessor* accessor, bool maximum);
   HRESULT ListCodes(IDIAccessor* accessor);
   HRESULT ListValues(IDIAccessor* accessor);
+  // Op 6: refuses a value wider than Size, then sends it.
   HRESULT WriteValue(IDIAccessor* accessor);
+  // The transfers of op 6: the code check, the code's maximum, the value.
+  HRESULT SendValue(IDIAccessor* accessor);
   HRESULT RestoreDefault(IDIAccessor* accessor);
 
   BYTE Code() const { return static_cast<BYTE>(control_code_); }

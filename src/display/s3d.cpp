@@ -38,7 +38,7 @@ HRESULT CS3D::Get(ULONG device_id) {
   OVRA_TRY(AcquireDIAccessor(&accessor));
   S3DInfoRecord record{};
   record.display_id = device_id;
-  const HRESULT hr = accessor->GetS3DInfo(AsBytes(record).data());
+  const HRESULT hr = accessor->GetS3DInfo(&record);
   const ULONG code = record.header.driver_error_code;
   // A failed call that names no driver error counts as an answer.
   if (FAILED(hr) && code != 0) {
@@ -101,7 +101,7 @@ HRESULT CS3D::Set(ULONG device_id, ULONG process_id, ULONG width, ULONG height,
   OVRA_TRY(AcquireDIAccessor(&accessor));
   S3DInfoRecord info{};
   info.display_id = device_id;
-  const HRESULT read = accessor->GetS3DInfo(AsBytes(info).data());
+  const HRESULT read = accessor->GetS3DInfo(&info);
   if (error_.Value() != 0 || FAILED(read) || info.header.driver_error_code != 0) return S_OK;
 
   S3DModeRecord mode{};
@@ -119,9 +119,9 @@ HRESULT CS3D::Set(ULONG device_id, ULONG process_id, ULONG width, ULONG height,
   if (enable_ != VARIANT_FALSE && active != kS3DFormatNone && active != mode.format) {
     S3DModeRecord disable = mode;
     disable.enable = 0;
-    accessor->SetS3DMode(AsBytes(disable).data());
+    accessor->SetS3DMode(&disable);
   }
-  const HRESULT hr = accessor->SetS3DMode(AsBytes(mode).data());
+  const HRESULT hr = accessor->SetS3DMode(&mode);
   const ULONG code = mode.header.driver_error_code;
   if (FAILED(hr) || code != 0) error_.Add(SetBitOfDriverError(code));
   return S_OK;

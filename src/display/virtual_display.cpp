@@ -21,7 +21,7 @@ HRESULT CVirtualDisplay::Add(ULONG* display_id) {
   }
   ComPtr<IDIAccessor> accessor;
   OVRA_TRY(AcquireDIAccessor(&accessor));
-  if (FAILED(accessor->SetVirtualDisplay(AsBytes(record_).data())) || record_.status.Get() != 0) {
+  if (FAILED(accessor->SetVirtualDisplay(&record_)) || record_.status.Get() != 0) {
     error_ = kVirtualDisplayDriverFailed;
     return S_OK;
   }
@@ -38,7 +38,7 @@ HRESULT CVirtualDisplay::Remove(ULONG display_id) {
   OVRA_TRY(AcquireDIAccessor(&accessor));
   // Only status 1 marks a failed remove.
   const bool failed =
-      FAILED(accessor->SetVirtualDisplay(AsBytes(record_).data())) || record_.status.Get() == 1;
+      FAILED(accessor->SetVirtualDisplay(&record_)) || record_.status.Get() == 1;
   error_ = failed ? kVirtualDisplayDriverFailed : kVirtualDisplaySucceeded;
   return S_OK;
 }

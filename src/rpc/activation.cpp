@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "com/component_trust.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "rpc/local_server_endpoint.h"
@@ -101,6 +102,12 @@ HRESULT Spawn(const std::string& executable, pid_t* pid, Descriptor* ready, std:
   if (executable.empty() || executable.front() != '/') {
     SetError(error, "the registered server \"" + executable + "\" is not an absolute path");
     return CO_E_SERVER_EXEC_FAILURE;
+  }
+  // It runs with all of the user's rights: only a file nobody else could have changed.
+  std::string distrust;
+  if (const HRESULT trust = CheckServerExecutableTrust(executable, &distrust); FAILED(trust)) {
+    SetError(error, distrust);
+    return trust;
   }
   int pair[2] = {-1, -1};
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0 && pair[1] <= kReadinessFd) {

@@ -31,7 +31,9 @@ HRESULT FindLocalServerExecutable(REFCLSID clsid, std::string* executable, std::
 // a server that does not say. Two
 // clients racing here end with one server: the loser exits, and both connect
 // to the winner. Failures: CO_E_SERVER_EXEC_FAILURE when the server cannot be
-// started, exits before it answers or does not answer in time; RPC_E_DISCONNECTED
+// started, exits before it answers or does not answer in time; E_ACCESSDENIED
+// when the executable, or a folder on its way, could have been changed by
+// another user (CheckServerExecutableTrust); RPC_E_DISCONNECTED
 // when no server runs and none is to be started; the connection's refusals
 // (RPC_E_ACCESS_DENIED, RPC_E_VERSION_MISMATCH) as they are.
 HRESULT ConnectToLocalServer(const std::string& executable, const ActivationOptions& options,

@@ -37,6 +37,15 @@ HRESULT LocalServerEndpoint::Start(const std::string& socket_path, ServerHostHoo
   return transport_.Listen(path, error);
 }
 
+HRESULT LocalServerEndpoint::StartOn(int listen_fd, ServerHostHooks* hooks, std::string* error) {
+  if (running()) {
+    if (error) *error = "the endpoint is already listening at " + transport_.socket_path();
+    return E_UNEXPECTED;
+  }
+  objects_.SetHooks(hooks);
+  return transport_.ListenOn(listen_fd, error);
+}
+
 void LocalServerEndpoint::Stop() {
   transport_.Stop();
   objects_.SetHooks(nullptr);

@@ -29,6 +29,9 @@ class LocalServerEndpoint {
   // the socket; the transport's other failures otherwise. *error says more.
   HRESULT Start(const std::string& socket_path, ServerHostHooks* hooks,
                 std::string* error = nullptr);
+  // Serves on a listening socket a service manager passed (socket activation),
+  // as TransportServer::ListenOn takes it; otherwise as Start.
+  HRESULT StartOn(int listen_fd, ServerHostHooks* hooks, std::string* error = nullptr);
   // Closes every connection (releasing what each held) and the socket.
   void Stop();
 

@@ -328,6 +328,7 @@ HRESULT EncodeBody(ByteWriter* out, const GetServerInfoReply& message, ObjectRef
   out->String(message.info.driver_source);
   out->U32(static_cast<std::uint32_t>(message.info.recent_errors.size()));
   for (const std::string& line : message.info.recent_errors) out->String(line);
+  out->String(message.info.version);
   return S_OK;
 }
 
@@ -345,6 +346,7 @@ HRESULT DecodeBody(ByteReader* in, GetServerInfoReply* message, ObjectReferenceM
   if (!in->Count(&count, 4, kMaxStatusLines, "error line")) return RPC_E_INVALID_DATA;
   message->info.recent_errors.resize(count);
   for (std::string& line : message->info.recent_errors) in->String(&line);
+  in->String(&message->info.version);
   return Done(in);
 }
 

@@ -121,6 +121,7 @@ struct ServerInfo {
   std::string driver_source;     // what a driver component that reads no machine profile reads
                                  // instead ("kernel: /sys, /dev"); empty when it reads the profile
   std::vector<std::string> recent_errors;  // the last error lines of its log, oldest first
+  std::string version;                     // the server's release ("1.0.0")
 };
 
 struct GetServerInfoRequest {};

@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstdio>
 #include <chrono>
 #include <cstring>
 
@@ -29,6 +31,10 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr int kMaxAcceptsPerEvent = 64;
 // A buffer emptied after a large frame gives its memory back.
 constexpr std::size_t kKeptCapacity = 1024 * 1024;
+// The share of the bytes held for all connections that unfinished input may
+// take; the rest stays for replies and handshakes.
+constexpr std::size_t kInputShareNumerator = 3;
+constexpr std::size_t kInputShareDenominator = 4;
 
 using Clock = std::chrono::steady_clock;
 
@@ -135,6 +141,7 @@ struct TransportServer::Connection {
   bool backlogged = false;  // on the backlog, and served from there
   bool reported = false;  // OnConnected was called
   std::size_t accounted = 0;  // its share of buffered_bytes_
+  std::size_t accounted_input = 0;  // its share of input_bytes_
   // Until when the handshake, or the frame begun, may take.
   std::optional<Clock::time_point> deadline;
 };
@@ -157,6 +164,52 @@ TransportServer::TransportServer(ConnectionHandler* handler, TransportOptions op
 
 TransportServer::~TransportServer() { Stop(); }
 
+namespace {
+
+// Takes the lock beside the socket (socket_path + ".lock") that makes two
+// servers racing for one path end with one listening.
+HRESULT TakeServerLock(const std::string& socket_path, int* lock_fd, std::string* error) {
+  const std::string lock_path = socket_path + ".lock";
+  int fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    SetError(error, ErrnoText(lock_path.c_str()));
+    return E_ACCESSDENIED;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const bool held = errno == EWOULDBLOCK;
+    SetError(error, held ? "another server is listening at " + socket_path
+                         : ErrnoText(lock_path.c_str()));
+    close(fd);
+    return held ? kServerAlreadyListening : E_FAIL;
+  }
+  *lock_fd = fd;
+  return S_OK;
+}
+
+// True when a socket bound to the path listens (the kernel's table of Unix
+// sockets says so; connecting to find out would start the server a service
+// manager holds it for). With the server lock free, that is such a manager's.
+bool SomeoneListensAt(const std::string& socket_path) {
+  constexpr unsigned long kAcceptsConnections = 0x10000;  // __SO_ACCEPTCON
+  FILE* table = fopen("/proc/net/unix", "re");
+  if (table == nullptr) return false;
+  char line[4096];
+  bool listening = false;
+  while (!listening && fgets(line, sizeof line, table) != nullptr) {
+    // "Num RefCount Protocol Flags Type St Inode Path"
+    unsigned long flags = 0;
+    int path_at = 0;
+    if (sscanf(line, "%*s %*s %*s %lx %*s %*s %*s %n", &flags, &path_at) < 1 || path_at == 0) continue;
+    std::string_view path(line + path_at);
+    while (!path.empty() && (path.back() == '\n' || path.back() == ' ')) path.remove_suffix(1);
+    listening = (flags & kAcceptsConnections) != 0 && path == socket_path;
+  }
+  fclose(table);
+  return listening;
+}
+
+}  // namespace
+
 HRESULT TransportServer::Listen(const std::string& socket_path, std::string* error) {
   if (listen_fd_ >= 0) {
     SetError(error, "already listening at " + socket_path_);
@@ -169,29 +222,23 @@ HRESULT TransportServer::Listen(const std::string& socket_path, std::string* err
     return E_INVALIDARG;
   }
   OVRA_TRY(CheckPrivateDirectory(ParentDirectory(socket_path), error));
-
-  const std::string lock_path = socket_path + ".lock";
-  int lock_fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lock_fd < 0) {
-    SetError(error, ErrnoText(lock_path.c_str()));
-    return E_ACCESSDENIED;
-  }
-  if (flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
-    const bool held = errno == EWOULDBLOCK;
-    SetError(error, held ? "another server is listening at " + socket_path
-                         : ErrnoText(lock_path.c_str()));
-    close(lock_fd);
-    return held ? kServerAlreadyListening : E_FAIL;
-  }
+  int lock_fd = -1;
+  OVRA_TRY(TakeServerLock(socket_path, &lock_fd, error));
 
   // With the lock held, a socket already at the path was left by a server that
-  // died; anything else there is not ours to remove.
+  // died, or is a service manager's; anything else there is not ours to remove.
   struct stat info {};
   if (lstat(socket_path.c_str(), &info) == 0) {
     if (!S_ISSOCK(info.st_mode)) {
       SetError(error, socket_path + " exists and is not a socket");
       close(lock_fd);
       return E_ACCESSDENIED;
+    }
+    if (SomeoneListensAt(socket_path)) {
+      SetError(error, "another server is listening at " + socket_path +
+                          " (a service manager's socket, which starts the server on demand)");
+      close(lock_fd);
+      return kServerAlreadyListening;
     }
     unlink(socket_path.c_str());
   }
@@ -204,7 +251,50 @@ HRESULT TransportServer::Listen(const std::string& socket_path, std::string* err
     close(lock_fd);
     return E_FAIL;
   }
-  listen_fd_ = fd;
+  owns_socket_path_ = true;
+  return StartServing(fd, lock_fd, socket_path, error);
+}
+
+HRESULT TransportServer::ListenOn(int listen_fd, std::string* error) {
+  if (listen_fd_ >= 0) {
+    SetError(error, "already listening at " + socket_path_);
+    return E_UNEXPECTED;
+  }
+  sockaddr_un address{};
+  socklen_t size = sizeof address;
+  int type = 0;
+  int listening = 0;
+  socklen_t int_size = sizeof type;
+  socklen_t listening_size = sizeof listening;
+  if (getsockname(listen_fd, reinterpret_cast<sockaddr*>(&address), &size) != 0 ||
+      address.sun_family != AF_UNIX || size <= offsetof(sockaddr_un, sun_path) ||
+      address.sun_path[0] == '\0' ||
+      getsockopt(listen_fd, SOL_SOCKET, SO_TYPE, &type, &int_size) != 0 || type != SOCK_STREAM ||
+      getsockopt(listen_fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &listening_size) != 0 ||
+      listening == 0) {
+    SetError(error, "descriptor " + std::to_string(listen_fd) +
+                        " is not a listening Unix stream socket with a path");
+    return E_INVALIDARG;
+  }
+  const std::string socket_path(address.sun_path, strnlen(address.sun_path, sizeof address.sun_path));
+  OVRA_TRY(CheckPrivateDirectory(ParentDirectory(socket_path), error));
+  int lock_fd = -1;
+  OVRA_TRY(TakeServerLock(socket_path, &lock_fd, error));
+  const int flags = fcntl(listen_fd, F_GETFL);
+  if (flags < 0 || fcntl(listen_fd, F_SETFL, flags | O_NONBLOCK) != 0 ||
+      fcntl(listen_fd, F_SETFD, FD_CLOEXEC) != 0) {
+    SetError(error, ErrnoText(socket_path.c_str()));
+    close(lock_fd);
+    return E_FAIL;
+  }
+  // The path belongs to whoever made the socket; it stays when serving ends.
+  owns_socket_path_ = false;
+  return StartServing(listen_fd, lock_fd, socket_path, error);
+}
+
+HRESULT TransportServer::StartServing(int listen_fd, int lock_fd, const std::string& socket_path,
+                                      std::string* error) {
+  listen_fd_ = listen_fd;
   lock_fd_ = lock_fd;
   socket_path_ = socket_path;
   // The listener, the deadline timer and the backlog's signal are watched
@@ -244,7 +334,7 @@ void TransportServer::Stop() {
   if (listen_fd_ >= 0) {
     close(listen_fd_);
     listen_fd_ = -1;
-    unlink(socket_path_.c_str());
+    if (owns_socket_path_) unlink(socket_path_.c_str());
   }
   if (lock_fd_ >= 0) {
     close(lock_fd_);
@@ -332,12 +422,7 @@ void TransportServer::Accept() {
                  " is not the server's user");
       continue;
     }
-    if (connection_count() >= options_.max_connections) {
-      Refuse(fd, kServerTooBusy,
-             "connection refused: too many connections (the server takes " +
-                 std::to_string(options_.max_connections) + ")");
-      continue;
-    }
+    MakeRoomForHandshake();
     const ConnectionId id = next_id_++;
     const WatchId watch =
         WatchFileDescriptor(fd, POLLIN, [this, id](int, short revents) { OnConnectionReady(id, revents); });
@@ -359,6 +444,25 @@ void TransportServer::Accept() {
   if (busy_ == 1) Settle();
 }
 
+std::size_t TransportServer::CountInState(bool ready) const {
+  std::size_t count = 0;
+  for (const auto& [id, connection] : connections_)
+    if (!connection->closed && (connection->state == Connection::State::kReady) == ready) ++count;
+  return count;
+}
+
+void TransportServer::MakeRoomForHandshake() {
+  if (CountInState(false) < std::max<std::size_t>(1, options_.max_handshakes)) return;
+  // Ids grow with each accept: the first one waiting is the oldest.
+  for (auto& [id, connection] : connections_) {
+    if (connection->closed || connection->state == Connection::State::kReady) continue;
+    CloseWith(*connection, kServerTooBusy,
+              "connection closed: its handshake did not come before " +
+                  std::to_string(options_.max_handshakes) + " newer connections");
+    return;
+  }
+}
+
 void TransportServer::Refuse(int fd, HRESULT hr, std::string_view message) {
   // Best effort: the socket buffer of a new connection takes a small frame.
   const auto frame = ErrorFrame(0, hr, message);
@@ -378,6 +482,16 @@ void TransportServer::ReadFrom(Connection& connection) {
       break;
     }
     if (connection.closed) return;
+    // What is left once the whole frames are served is unfinished input.
+    Account(connection);
+    const std::size_t input_bound = options_.max_buffered_bytes / kInputShareDenominator * kInputShareNumerator;
+    if (input_bytes_ > input_bound) {
+      CloseWith(connection, kServerTooBusy,
+                "server busy: it holds " + std::to_string(input_bytes_) +
+                    " bytes of unfinished requests (at most " + std::to_string(input_bound) +
+                    "; the rest is kept for replies); try again");
+      return;
+    }
     // A read shorter than the buffer drained the socket for now, and the
     // watch says when more comes, so no recv that only answers EAGAIN.
     if (drained || total >= options_.max_read_per_event) break;
@@ -392,13 +506,6 @@ void TransportServer::ReadFrom(Connection& connection) {
       break;
     }
     total += static_cast<std::size_t>(got);
-    if (buffered_bytes_ + static_cast<std::size_t>(got) > options_.max_buffered_bytes) {
-      CloseWith(connection, kServerTooBusy,
-                "server busy: it holds " + std::to_string(buffered_bytes_) +
-                    " bytes of unfinished requests and unsent replies (at most " +
-                    std::to_string(options_.max_buffered_bytes) + "); try again");
-      return;
-    }
     connection.decoder.Feed(std::span<const std::uint8_t>(chunk, static_cast<std::size_t>(got)));
     drained = static_cast<std::size_t>(got) < sizeof chunk;
   }
@@ -460,6 +567,10 @@ void TransportServer::Deliver(Connection& connection, const Frame& frame) {
     hr = RPC_E_VERSION_MISMATCH;
     problem = "protocol version " + std::to_string(hello.version) + " is not supported (server speaks " +
               std::to_string(kProtocolVersion) + ")";
+  } else if (CountInState(true) >= options_.max_connections) {
+    hr = kServerTooBusy;
+    problem = "connection refused: too many connections (the server takes " +
+              std::to_string(options_.max_connections) + ")";
   } else {
     std::vector<std::uint8_t> reply;
     EncodeMessage(StatusReply{S_OK}, nullptr, &reply);
@@ -621,8 +732,11 @@ void TransportServer::MarkClosed(Connection& connection) {
 
 void TransportServer::Account(Connection& connection) {
   const std::size_t held = connection.closed ? 0 : connection.held();
+  const std::size_t input = connection.closed ? 0 : connection.decoder.buffered();
   buffered_bytes_ = buffered_bytes_ - connection.accounted + held;
+  input_bytes_ = input_bytes_ - connection.accounted_input + input;
   connection.accounted = held;
+  connection.accounted_input = input;
 }
 
 void TransportServer::ExpireDeadlines() {

@@ -60,10 +60,18 @@ struct TransportOptions {
   // wait in its buffer or its socket for the next turn.
   std::size_t max_read_per_event = 256 * 1024;
   std::size_t max_frames_per_event = 32;
+  // Connections that finished their handshake: a slot is taken at the end of
+  // the handshake, so connections that never finish it keep nobody out.
   std::size_t max_connections = 256;
+  // Connections still in their handshake. A new one past this closes the
+  // oldest with kServerTooBusy: a client's handshake takes a round trip, so
+  // peers that only connect cannot hold the door shut.
+  std::size_t max_handshakes = 64;
   // Bytes held for all connections together: input that is not a whole frame
-  // yet and output not yet sent. Input that would pass it ends its connection
-  // with kServerTooBusy; a reply that would, is answered with that error.
+  // yet and output not yet sent. Unfinished input may take three quarters of
+  // it; past that the connection whose input it is ends with
+  // kServerTooBusy. The last quarter is kept for replies and handshakes: a
+  // reply that would pass the whole is answered with that error.
   std::size_t max_buffered_bytes = 4 * (kMaxFramePayload + kFrameHeaderSize);
   // A connection must finish its handshake within handshake_timeout_ms, and a
   // frame it has begun within frame_timeout_ms of the last completed one, or it
@@ -106,7 +114,14 @@ class TransportServer {
   // A stale socket left by a dead server is replaced; a live one gives
   // kServerAlreadyListening. A lock file beside the socket (socket_path + ".lock")
   // makes two servers racing for the same path end with one listening.
+  // A socket at the path that accepts connections while nobody holds the lock
+  // (a service manager's, see ListenOn) is not replaced either.
   HRESULT Listen(const std::string& socket_path, std::string* error);
+  // Serves on a listening Unix socket made by someone else (a service manager
+  // that passed it): checked and locked as Listen does, taken over (closed on
+  // Stop), and its path left in place on Stop. E_INVALIDARG for a descriptor
+  // that is not a listening stream socket bound to a path.
+  HRESULT ListenOn(int listen_fd, std::string* error);
   // Closes every connection (OnDisconnected for each) and the listener, and
   // removes the socket.
   void Stop();
@@ -127,9 +142,12 @@ class TransportServer {
                  std::string_view message);
   void Close(ConnectionId connection);
 
+  // Connections open, in their handshake or after it.
   std::size_t connection_count() const;
   // What the connections hold now (see TransportOptions::max_buffered_bytes).
   std::size_t buffered_bytes() const { return buffered_bytes_; }
+  // Of that, unfinished input.
+  std::size_t input_bytes() const { return input_bytes_; }
   std::optional<PeerCredentials> PeerOf(ConnectionId connection) const;
   int listen_fd() const { return listen_fd_; }
   const std::string& socket_path() const { return socket_path_; }
@@ -138,12 +156,20 @@ class TransportServer {
   struct Connection;
   using Clock = std::chrono::steady_clock;
 
+  // Listen's and ListenOn's common end: the watches of the listener, the
+  // timer and the backlog.
+  HRESULT StartServing(int listen_fd, int lock_fd, const std::string& socket_path, std::string* error);
+
   // The watches' callbacks (with Accept): each an entry point.
   void OnTimerReady();
   void OnBacklogReady();
   void OnConnectionReady(ConnectionId id, short revents);
   void Accept();
   void Refuse(int fd, HRESULT hr, std::string_view message);
+  // Closes the oldest connection still in its handshake once they are
+  // max_handshakes, so the one just accepted has its turn.
+  void MakeRoomForHandshake();
+  std::size_t CountInState(bool ready) const;
   void ReadFrom(Connection& connection);
   // Serves the whole frames the connection's decoder holds, up to the
   // per-wake-up bound; false when the bound stopped it.
@@ -176,6 +202,7 @@ class TransportServer {
   TransportOptions options_;
   int listen_fd_ = -1;
   int lock_fd_ = -1;
+  bool owns_socket_path_ = true;  // Listen bound it: Stop removes it
   int timer_fd_ = -1;
   // Readable while the backlog is not empty, so the loop comes back for it.
   int backlog_fd_ = -1;
@@ -189,6 +216,7 @@ class TransportServer {
   Frame frames_[2];  // the frame being served and the one after it, buffers reused
   std::string socket_path_;
   std::size_t buffered_bytes_ = 0;
+  std::size_t input_bytes_ = 0;
   ConnectionId next_id_ = 1;
   std::map<ConnectionId, std::unique_ptr<Connection>> connections_;
   int busy_ = 0;  // nesting of entry points; closed connections are reaped at 0

@@ -15,6 +15,7 @@
 #include "server/registration.h"
 #include "server/server_log.h"
 #include "server/serving.h"
+#include "server/service_manager.h"
 
 namespace {
 
@@ -30,8 +31,11 @@ int ExitStatus(int result) {
 
 int main(int argc, char** argv) {
   using namespace ovra;
-  // Taken first, so nothing else the server opens or starts can see it.
-  const int readiness = rpc::TakeReadinessSocket();
+  // Taken first, so nothing else the server opens or starts can see them. A
+  // service manager's socket is never taken for a readiness socket.
+  const int listening = TakeListeningSocket();
+  int readiness = rpc::TakeReadinessSocket();
+  if (readiness == listening) readiness = -1;
   // All live until main returns, before the platform's own statics go.
   ServerModule module;
   CSDKStatus status;
@@ -56,14 +60,18 @@ int main(int argc, char** argv) {
         ShippedInprocComponents(options.registration.executable_path, *driver);
     options.registration.describe_simulated_adapter = driver->drives_simulated_adapter;
   } else {
-    // Serving: what goes wrong is written where a user can find it.
+    // Serving: what goes wrong is written where a user can find it; a
+    // service manager keeps the standard error itself.
     const ServerIdentity identity = CurrentServerIdentity();
     std::string problem;
-    const std::filesystem::path file = ServerLogFile(&problem);
-    if (file.empty() || !log.Open(file, StartLine(identity), &problem)) {
+    if (RunByServiceManager(listening >= 0)) {
+      log.OpenStandardError(StartLine(identity));
+    } else if (const std::filesystem::path file = ServerLogFile(&problem);
+               file.empty() || !log.Open(file, StartLine(identity), &problem)) {
       std::fprintf(stderr, "ovraSDK: no log file: %s\n", problem.c_str());
     }
     options.readiness_fd = readiness;
+    options.listen_fd = listening;
   }
 
   ServingSteps steps;

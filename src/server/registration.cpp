@@ -164,9 +164,17 @@ const DriverComponent* FindDriverComponent(std::string_view option) {
   return nullptr;
 }
 
+std::filesystem::path ShippedComponentDirectory(std::string_view executable_path,
+                                                const DriverComponent& driver) {
+  const std::filesystem::path beside = std::filesystem::path(executable_path).parent_path();
+  std::error_code ignored;
+  if (std::filesystem::exists(beside / driver.library, ignored)) return beside;
+  return (beside / kInstalledComponentDirectory).lexically_normal();
+}
+
 std::vector<InprocComponent> ShippedInprocComponents(std::string_view executable_path,
                                                      const DriverComponent& driver) {
-  std::filesystem::path directory = std::filesystem::path(executable_path).parent_path();
+  const std::filesystem::path directory = ShippedComponentDirectory(executable_path, driver);
   std::vector<InprocComponent> components = {
       {kDriverComponentClsid, std::string(driver.name), (directory / driver.library).string()},
       {kSimulatedD3DSettingsClsid, "Simulated 3D Settings Component",

@@ -5,6 +5,7 @@
 // HKEY_CURRENT_USER\Software\Classes.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,7 +44,7 @@ inline constexpr std::string_view kSimulatedD3DSettingsLibrary = "libovra_sim_d3
 struct DriverComponent {
   std::string_view option;
   std::string_view name;     // the class key's default value, what `ovractl status` names
-  std::string_view library;  // beside the executable
+  std::string_view library;  // in ShippedComponentDirectory
   bool drives_simulated_adapter;
 };
 inline constexpr DriverComponent kDriverComponents[] = {
@@ -53,8 +54,23 @@ inline constexpr DriverComponent kDriverComponents[] = {
 // The row of an option (any letter case); nullptr for an unknown one.
 const DriverComponent* FindDriverComponent(std::string_view option);
 
-// The components that ship with the server, their libraries in the directory of
-// `executable_path`, the driver being `driver`. The files need not exist yet.
+// Where the installed components lie, relative to the installed executable's
+// directory: ${libdir}/ovra seen from ${bindir}, compiled in.
+#ifndef OVRA_COMPONENT_DIR_FROM_BINDIR
+#define OVRA_COMPONENT_DIR_FROM_BINDIR "../lib/ovra"
+#endif
+inline constexpr std::string_view kInstalledComponentDirectory = OVRA_COMPONENT_DIR_FROM_BINDIR;
+
+// The directory the shipped components are registered from: beside the
+// executable when the driver's library is there (the build tree), else the
+// installed one (kInstalledComponentDirectory from the executable's directory,
+// so a tree installed under a DESTDIR or moved as a whole registers its own).
+std::filesystem::path ShippedComponentDirectory(std::string_view executable_path,
+                                                const DriverComponent& driver);
+
+// The components that ship with the server, their libraries in
+// ShippedComponentDirectory, the driver being `driver`. The files need not
+// exist yet.
 std::vector<InprocComponent> ShippedInprocComponents(std::string_view executable_path,
                                                      const DriverComponent& driver = kDriverComponents[0]);
 

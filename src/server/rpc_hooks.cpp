@@ -16,12 +16,13 @@ rpc::ServerInfo StatusWindowHooks::Info() {
   info.process_id = static_cast<std::uint32_t>(identity.pid);
   info.start_time = identity.start_time;
   info.machine_profile = identity.machine_profile;
+  info.version = OVRA_VERSION;
   // A driver component that reads no machine profile says what it reads instead.
   info.driver_source = DescribeInprocServerSource(kDriverComponentClsid);
   info.driver_component = DescribeInprocServerInUse(kDriverComponentClsid);
   if (const ServerLog* log = ServerLog::Current()) {
-    info.log_file = log->file().string();
-    info.recent_errors = RecentLogErrors(log->file(), identity.pid);
+    info.log_file = log->Target();
+    info.recent_errors = log->RecentErrors(identity.pid);
   }
   return info;
 }

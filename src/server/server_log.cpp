@@ -73,7 +73,7 @@ const ServerIdentity& CurrentServerIdentity() {
 }
 
 std::string StartLine(const ServerIdentity& identity) {
-  return "pid " + std::to_string(identity.pid) + ", machine profile " +
+  return "pid " + std::to_string(identity.pid) + ", ovraSDK " OVRA_VERSION ", machine profile " +
          (identity.machine_profile.empty() ? std::string("built-in") : identity.machine_profile);
 }
 
@@ -101,16 +101,43 @@ bool ServerLog::Open(const std::filesystem::path& file, std::string_view start_l
   return true;
 }
 
+void ServerLog::OpenStandardError(std::string_view start_line) {
+  file_.clear();
+  original_is_null_ = true;  // the lines are on standard error already
+  journal_ = std::getenv("JOURNAL_STREAM") != nullptr;
+  g_current = this;
+  Write("start", start_line);
+}
+
 ServerLog* ServerLog::Current() { return g_current; }
+
+std::vector<std::string> ServerLog::RecentErrors(pid_t pid) const {
+  return file_.empty() ? kept_errors_ : RecentLogErrors(file_, pid);
+}
+
+std::string ServerLog::Target() const {
+  if (!file_.empty()) return file_.string();
+  return journal_ ? "the journal (journalctl --user -u ovra.service)" : "standard error";
+}
 
 void ServerLog::Status(std::string_view line) { Write("status", line); }
 
 void ServerLog::Error(std::string_view line) {
   Write("error", line);
+  if (file_.empty()) {
+    kept_errors_.emplace_back(line);
+    if (kept_errors_.size() > kRecentErrorLines) kept_errors_.erase(kept_errors_.begin());
+    return;
+  }
   if (!original_is_null_) WriteAll(original_stderr_, "ovraSDK: " + std::string(line) + "\n");
 }
 
 void ServerLog::Write(std::string_view tag, std::string_view line) {
+  if (file_.empty()) {
+    const std::string priority = !journal_ ? "" : tag == "error" ? "<3>" : "<6>";
+    WriteAll(STDERR_FILENO, priority + "[" + std::string(tag) + "] " + std::string(line) + "\n");
+    return;
+  }
   RotateIfFull();
   WriteAll(STDERR_FILENO, Timestamp() + " [" + std::string(tag) + "] " + std::string(line) + "\n");
 }

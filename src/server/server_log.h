@@ -30,7 +30,7 @@ struct ServerIdentity {
 };
 // Taken on the first call, which main makes at start.
 const ServerIdentity& CurrentServerIdentity();
-// "pid 4242, machine profile /home/me/tv.json" (or "built-in").
+// "pid 4242, ovraSDK 1.0.0, machine profile /home/me/tv.json" (or "built-in").
 std::string StartLine(const ServerIdentity& identity);
 
 inline constexpr std::uintmax_t kMaxLogBytes = 1024 * 1024;
@@ -48,6 +48,11 @@ class ServerLog {
   // the process's current one. False with *error when the file cannot be opened;
   // standard error is then left as it was.
   bool Open(const std::filesystem::path& file, std::string_view start_line, std::string* error);
+  // For a server a service manager runs: the lines go to standard error as it
+  // is (the journal keeps their time; with JOURNAL_STREAM set each carries its
+  // priority, "<3>" for errors), and the last error lines are kept in memory
+  // for RecentErrors. The log is then the process's current one.
+  void OpenStandardError(std::string_view start_line);
 
   // The process's open log, or null.
   static ServerLog* Current();
@@ -57,7 +62,12 @@ class ServerLog {
   // unless that was /dev/null, so a server run by hand says it too.
   void Error(std::string_view line);
 
+  // Empty for a log on standard error.
   const std::filesystem::path& file() const { return file_; }
+  // The last error lines of this server: from the file, or those kept in memory.
+  std::vector<std::string> RecentErrors(pid_t pid) const;
+  // Where the lines go, as `ovractl status` names it.
+  std::string Target() const;
 
  private:
   void Write(std::string_view tag, std::string_view line);
@@ -66,6 +76,8 @@ class ServerLog {
   std::filesystem::path file_;
   int original_stderr_ = -1;
   bool original_is_null_ = true;
+  bool journal_ = false;  // standard error is the journal's stream
+  std::vector<std::string> kept_errors_;  // on standard error: the last kRecentErrorLines
 };
 
 // The error lines that the server `pid` wrote since its [start] line, at most

@@ -18,6 +18,7 @@
 #include "server/inproc_locator.h"
 #include "server/rpc_hooks.h"
 #include "server/server_log.h"
+#include "server/service_manager.h"
 
 namespace ovra {
 
@@ -80,7 +81,10 @@ HRESULT StartClassObjects(ServerModule& module, ServingSteps& steps, std::vector
 
 }  // namespace
 
-HRESULT Serve(ServerModule& module, CSDKStatus& status, ServingSteps& steps, int readiness_fd) {
+HRESULT Serve(ServerModule& module, CSDKStatus& status, ServingSteps& steps, int readiness_fd,
+              int listen_fd) {
+  // Before the monitor thread starts, so that no thread takes SIGTERM itself.
+  TerminationWatch termination;
   status.Activate();
   status.Create(GetDesktopWindow());
   status.LogLaunching();
@@ -98,20 +102,29 @@ HRESULT Serve(ServerModule& module, CSDKStatus& status, ServingSteps& steps, int
   StatusWindowHooks hooks(status);
   rpc::LocalServerEndpoint endpoint;
   std::string endpoint_error;
-  if (HRESULT hr = endpoint.Start(std::string(), &hooks, &endpoint_error); FAILED(hr)) {
+  const HRESULT started = listen_fd >= 0 ? endpoint.StartOn(listen_fd, &hooks, &endpoint_error)
+                                         : endpoint.Start(std::string(), &hooks, &endpoint_error);
+  if (FAILED(started)) {
     ReportServerError(endpoint_error);
     RevokeAll(steps, cookies);
     module.StopHandlingLockCount();
     module.StopShutdownMonitor();
-    return hr;
+    return started;
   }
   rpc::SignalReadiness(readiness_fd);
+  NotifyServiceReady("Ready for clients to establish connections");
+  // Ends the server as `ovractl shutdown` does: calls under way finish and
+  // every change they reported is kept.
+  termination.Watch([&hooks] {
+    if (FAILED(hooks.PostOkCommand())) PostQuitMessage(0);
+  });
 
   MSG msg;
   while (GetMessage(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);
     DispatchMessage(&msg);
   }
+  NotifyServiceStopping();
   endpoint.Stop();
 
   HRESULT result = RevokeAll(steps, cookies);
@@ -154,7 +167,7 @@ int RunServer(ServerModule& module, std::string_view command_line, const ServerE
       break;
     case ServerSwitch::kNone:
       InstallRegistryInprocServerLocator();
-      hr = Serve(module, status, steps, options.readiness_fd);
+      hr = Serve(module, status, steps, options.readiness_fd, options.listen_fd);
       break;
   }
   CoUninitialize();

@@ -34,7 +34,12 @@ class ServingSteps {
 // `readiness_fd`, when not -1, is signalled (rpc::SignalReadiness) and closed
 // once the server listens; after a start-up failure the process's end closes
 // it, which tells the client as much.
-HRESULT Serve(ServerModule& module, CSDKStatus& status, ServingSteps& steps, int readiness_fd = -1);
+// `listen_fd`, when not -1, is the listening socket a service manager passed
+// (TakeListeningSocket), served instead of binding the default path; the
+// manager is told when the server is ready and when it ends. SIGTERM while
+// the loop runs ends it as the status window's OK command does.
+HRESULT Serve(ServerModule& module, CSDKStatus& status, ServingSteps& steps, int readiness_fd = -1,
+              int listen_fd = -1);
 
 struct ServerEntryOptions {
   // Registration: the executable path and the shipped components; the scope
@@ -42,6 +47,8 @@ struct ServerEntryOptions {
   RegistrationOptions registration;
   // The activating client's readiness socket (rpc::TakeReadinessSocket), or -1.
   int readiness_fd = -1;
+  // The service manager's listening socket (TakeListeningSocket), or -1.
+  int listen_fd = -1;
 };
 
 // The entry point's steps: -1 when the module failed to initialise; the

@@ -39,10 +39,6 @@ HRESULT CDIAccessor::Call(CallKind kind, ULONG operation, ULONG size, BYTE* reco
                                  : driver->Write(operation, size, record);
 }
 
-HRESULT CDIAccessor::CallBytes(CallKind kind, ULONG operation, std::size_t size, BYTE* record) {
-  return Call(kind, operation, static_cast<ULONG>(size), record);
-}
-
 template <DriverRecord T>
 HRESULT CDIAccessor::CallRecord(CallKind kind, ULONG operation, T* record) {
   if (!record) return E_POINTER;
@@ -282,8 +278,8 @@ HRESULT CDIAccessor::SetMonitorPowerState(MonitorPowerRecord* record) {
 
 // The operations whose records belong to one feature each, from the method table.
 #define OVRA_DI_ACCESSOR_NO_DEFINITION(name, parameters)
-#define OVRA_DI_ACCESSOR_DEFINE_RECORD(name, kind, operation, size) \
-  HRESULT CDIAccessor::name(BYTE* record) { return CallBytes(CallKind::kind, operation, size, record); }
+#define OVRA_DI_ACCESSOR_DEFINE_RECORD(name, kind, operation, Record) \
+  HRESULT CDIAccessor::name(Record* record) { return CallRecord(CallKind::kind, operation, record); }
 OVRA_DI_ACCESSOR_METHODS(OVRA_DI_ACCESSOR_NO_DEFINITION, OVRA_DI_ACCESSOR_DEFINE_RECORD)
 #undef OVRA_DI_ACCESSOR_NO_DEFINITION
 #undef OVRA_DI_ACCESSOR_DEFINE_RECORD

@@ -18,7 +18,8 @@ class CDIAccessor : public ComObject<CDIAccessor, InternalDispatchImpl<IDIAccess
   ~CDIAccessor() override;
 
 #define OVRA_DI_ACCESSOR_OVERRIDE_CALL(name, parameters) HRESULT name parameters override;
-#define OVRA_DI_ACCESSOR_OVERRIDE_RECORD(name, ...) HRESULT name(BYTE* record) override;
+#define OVRA_DI_ACCESSOR_OVERRIDE_RECORD(name, kind, operation, Record) \
+  HRESULT name(Record* record) override;
   OVRA_DI_ACCESSOR_METHODS(OVRA_DI_ACCESSOR_OVERRIDE_CALL, OVRA_DI_ACCESSOR_OVERRIDE_RECORD)
 #undef OVRA_DI_ACCESSOR_OVERRIDE_CALL
 #undef OVRA_DI_ACCESSOR_OVERRIDE_RECORD
@@ -32,7 +33,7 @@ class CDIAccessor : public ComObject<CDIAccessor, InternalDispatchImpl<IDIAccess
   ComPtr<IDriverInterface> Driver();
   // One driver operation on `size` bytes at `record`; E_POINTER without a component.
   HRESULT Call(CallKind kind, ULONG operation, ULONG size, BYTE* record);
-  HRESULT CallBytes(CallKind kind, ULONG operation, std::size_t size, BYTE* record);
+  // One driver operation on the whole of `record`, the only place a record becomes bytes.
   template <DriverRecord T>
   HRESULT CallRecord(CallKind kind, ULONG operation, T* record);
   template <DriverRecord T>

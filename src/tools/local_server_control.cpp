@@ -52,6 +52,7 @@ HRESULT LocalServerControl::Info(bool start, ServerInfo* info) {
   info->driver_component = std::move(got.driver_component);
   info->driver_source = std::move(got.driver_source);
   info->recent_errors = std::move(got.recent_errors);
+  info->version = std::move(got.version);
   return S_OK;
 }
 

@@ -10,11 +10,24 @@
 #include "rpc/client.h"
 #include "tools/local_server_control.h"
 #include "tools/script/commands.h"
+#include "tools/script/completion.h"
 #include "tools/script/root_provider.h"
+
+namespace {
+
+// `ovractl __complete WORD`, for the shell completion scripts: the member paths
+// completing WORD, one a line, from the type library (no server is started).
+int PrintCompletions(const std::string& word) {
+  for (const std::string& candidate : ovra::script::CompleteMemberPath(word)) std::cout << candidate << "\n";
+  return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace ovra;
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 2 && args[0] == "__complete") return PrintCompletions(args[1]);
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   // Records cross the wire by GUID; enumeration names resolve through the library.
   OvraSdkTypeLibrary();

@@ -2,13 +2,16 @@
 #include "color_fixture.h"
 
 #include <cstring>
+#include <random>
 
 #include "color/color_classes.h"
 #include "driver_abi/data_setting.h"
+#include "platform/registry.h"
 #include "services/di_accessor.h"
 #include "services/display_identity.h"
 #include "services/instance_provider.h"
 #include "services/qvl_registry.h"
+#include "services/settings_key.h"
 #include "support/simulated_component.h"
 
 namespace ovra::testing {
@@ -22,6 +25,11 @@ std::u16string ColorExName(ULONG display_id) {
 }  // namespace
 
 void ColorTest::SetUp() {
+  std::random_device random;
+  home_ = std::filesystem::temp_directory_path() /
+          ("ovra-color-test-" + std::to_string(random()) + std::to_string(random()));
+  std::filesystem::create_directories(home_);
+  ASSERT_EQ(OpenRegistryStore(home_ / "registry.db"), ERROR_SUCCESS);
   driver_ = std::make_unique<sim::SimulatedDriver>(sim::DefaultMachineProfile());
   sim::SimulatedDriver* driver = driver_.get();
   RegisterClass(CLSID_DriverInterface, [driver](IUnknown*, REFIID iid, void** out) {
@@ -43,6 +51,9 @@ void ColorTest::SetUp() {
 void ColorTest::TearDown() {
   provider_ = nullptr;
   classes_.RevokeAll();
+  CloseRegistryStore();
+  std::error_code ignored;
+  std::filesystem::remove_all(home_, ignored);
 }
 
 std::vector<sim::JournalEntry> ColorTest::Calls(ULONG operation, kit::CallKind kind) const {
@@ -87,6 +98,11 @@ void ColorTest::StoreColor(ULONG display_id, const ColorCurvesRecord& record) {
   });
 }
 
+void ColorTest::ForgetStoredColor(ULONG display_id) {
+  driver_->ChangeMachine(
+      [&](sim::Machine& machine) { machine.data_settings.erase({kDataSettingSelectorColor, ColorExName(display_id)}); });
+}
+
 sim::Display ColorTest::DisplayState(ULONG display_id) const {
   const sim::Machine machine = driver_->Snapshot();
   const sim::Display* display = machine.FindDisplay(display_id);
@@ -96,6 +112,23 @@ sim::Display ColorTest::DisplayState(ULONG display_id) const {
 
 void ColorTest::SetDriverSetting(ULONG selector, std::u16string name, ULONG value) {
   driver_->ChangeMachine([&](sim::Machine& machine) { machine.driver_settings[{selector, name}] = value; });
+}
+
+void ColorTest::SetDesktopDefault(std::string_view name, DWORD value) {
+  RegistryKey key;
+  ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, kDesktopGammaDefaultKey), ERROR_SUCCESS);
+  ASSERT_EQ(key.SetDword(name, value), ERROR_SUCCESS);
+}
+
+void ColorTest::SetDesktopDefault(std::string_view name, std::string_view text) {
+  RegistryKey key;
+  ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, kDesktopGammaDefaultKey), ERROR_SUCCESS);
+  ASSERT_EQ(key.SetString(name, text), ERROR_SUCCESS);
+}
+
+void ColorTest::ClearDesktopDefault(std::string_view name) {
+  RegistryKey key;
+  if (key.Open(HKEY_LOCAL_MACHINE, kDesktopGammaDefaultKey, KEY_ALL_ACCESS) == ERROR_SUCCESS) key.DeleteValue(name);
 }
 
 }  // namespace ovra::testing

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "com/class_registry.h"
@@ -51,14 +53,20 @@ class ColorTest : public ::testing::Test {
   // The stored "<id>ColorEx" record of a display; zero when there is none.
   ColorCurvesRecord StoredColor(ULONG display_id) const;
   void StoreColor(ULONG display_id, const ColorCurvesRecord& record);
+  void ForgetStoredColor(ULONG display_id);
   sim::Display DisplayState(ULONG display_id) const;
   void SetDriverSetting(ULONG selector, std::u16string name, ULONG value);
+  // A desktop color default in the settings key (each test has its own registry).
+  void SetDesktopDefault(std::string_view name, DWORD value);
+  void SetDesktopDefault(std::string_view name, std::string_view text);
+  void ClearDesktopDefault(std::string_view name);
 
   std::unique_ptr<sim::SimulatedDriver> driver_;
 
  private:
   ClassObjects classes_;
   ComPtr<IUnknown> provider_;
+  std::filesystem::path home_;
 };
 
 template <class I>

@@ -34,11 +34,18 @@ class GammaLutTest : public ColorTest {
     for (LONG i = 0; i < static_cast<LONG>(values.size()); ++i) SafeArrayGetElement(array, &i, &values[i]);
     return values;
   }
-  std::vector<std::uint16_t> Red() {
+  static std::vector<std::uint16_t> RedOf(IDisplayGammaLUT* lut) {
     SAFEARRAY* red = nullptr;
-    EXPECT_EQ(lut_->get_Red(&red), S_OK);
+    EXPECT_EQ(lut->get_Red(&red), S_OK);
     OwnedSafeArray owned(red);
     return red ? Values(red) : std::vector<std::uint16_t>{};
+  }
+  std::vector<std::uint16_t> Red() { return RedOf(lut_.Get()); }
+  // The same table for red, green and blue.
+  void PutChannels(SAFEARRAY* table) {
+    ASSERT_EQ(lut_->put_Red(table), S_OK);
+    ASSERT_EQ(lut_->put_Green(table), S_OK);
+    ASSERT_EQ(lut_->put_Blue(table), S_OK);
   }
   static std::vector<std::uint16_t> Ramp(std::size_t points, std::uint16_t step) {
     std::vector<std::uint16_t> values(points);
@@ -106,28 +113,19 @@ TEST_F(GammaLutTest, AnUnknownDisplaySetsOnlyItsBit) {
 }
 
 TEST_F(GammaLutTest, AWrittenTableIsReadBackAndAnAbsoluteOneNeeds10Bits) {
-  auto table = Vector(Ramp(256, 200));
-  ASSERT_EQ(lut_->put_Red(table.get()), S_OK);
-  ASSERT_EQ(lut_->put_Green(table.get()), S_OK);
-  ASSERT_EQ(lut_->put_Blue(table.get()), S_OK);
+  PutChannels(Vector(Ramp(256, 200)).get());
   ASSERT_EQ(lut_->Set(kMonitor), S_OK);
   EXPECT_EQ(ErrorOf(lut_.Get()), 0u);
   EXPECT_EQ(DisplayState(kMonitor).color.state.gamma.blue[255], 255 * 200);
 
   auto other = Create<IDisplayGammaLUT>("DisplayGammaLUT");
   ASSERT_EQ(other->Get(kMonitor), S_OK);
-  SAFEARRAY* red = nullptr;
-  ASSERT_EQ(other->get_Red(&red), S_OK);
-  OwnedSafeArray owned(red);
-  EXPECT_EQ(Values(red), Ramp(256, 200));
+  EXPECT_EQ(RedOf(other.Get()), Ramp(256, 200));
 
   // 1024 points where the driver runs 10-bit gamma (the built-in machine does).
   ASSERT_EQ(lut_->put_GammaLUTType(GAMMA_LUT_TYPE_ABSOLUTE), S_OK);
   ASSERT_EQ(NumPoints(), 1024u);
-  auto absolute = Vector(Ramp(1024, 64));
-  lut_->put_Red(absolute.get());
-  lut_->put_Green(absolute.get());
-  lut_->put_Blue(absolute.get());
+  PutChannels(Vector(Ramp(1024, 64)).get());
   ASSERT_EQ(lut_->Set(kMonitor), S_OK);
   EXPECT_EQ(ErrorOf(lut_.Get()), 0u);
   const sim::GammaTable stored = DisplayState(kMonitor).color.state.gamma;
@@ -141,6 +139,29 @@ TEST_F(GammaLutTest, AWrittenTableIsReadBackAndAnAbsoluteOneNeeds10Bits) {
   ASSERT_EQ(lut_->Set(kMonitor), S_OK);
   EXPECT_EQ(ErrorOf(lut_.Get()), ULONG{GAMMALUT_INVALID_CURVE});
   EXPECT_EQ(DisplayState(kMonitor).color.state.gamma, stored);
+}
+
+// The driver answers a read in the type asked for, so a table of the other
+// type reads as the same curve and writing it back keeps the curve.
+TEST_F(GammaLutTest, ATableOfTheOtherTypeReadsAsTheSameCurve) {
+  ASSERT_EQ(lut_->put_GammaLUTType(GAMMA_LUT_TYPE_ABSOLUTE), S_OK);
+  ASSERT_EQ(NumPoints(), 1024u);
+  PutChannels(Vector(Ramp(1024, 64)).get());
+  ASSERT_EQ(lut_->Set(kMonitor), S_OK);
+  ASSERT_EQ(ErrorOf(lut_.Get()), 0u);
+
+  auto relative = Create<IDisplayGammaLUT>("DisplayGammaLUT");
+  ASSERT_EQ(relative->Get(kMonitor), S_OK);
+  EXPECT_EQ(RedOf(relative.Get()), Ramp(256, 256));
+  ASSERT_EQ(relative->Set(kMonitor), S_OK);
+  EXPECT_EQ(ErrorOf(relative.Get()), 0u);
+  const sim::GammaTable stored = DisplayState(kMonitor).color.state.gamma;
+  EXPECT_EQ(stored.type, 0u);
+  EXPECT_EQ(stored.blue[255], 65280);
+
+  ASSERT_EQ(lut_->Get(kMonitor), S_OK);
+  EXPECT_EQ(ErrorOf(lut_.Get()), 0u);
+  EXPECT_EQ(Red(), Ramp(1024, 64));
 }
 
 TEST_F(GammaLutTest, ATableThatFallsIsRefusedByTheDriver) {

@@ -153,6 +153,52 @@ TEST_F(HueSaturationTest, AnInvalidPutBlocksLaterLoads) {
   EXPECT_TRUE(Calls(kColorSettingsOperation, kit::CallKind::kWrite).empty());
 }
 
+// Once an invalid put is latched, the Get inside Set loads nothing, so the hue
+// has no fresh saturation to send with its own value: it sends nothing.
+TEST_F(HueSaturationTest, AnInvalidPutNeverWritesAStaleTwin) {
+  ColorCurvesRecord stored{};
+  FillChannels(stored.saturation, 40);
+  stored.hue = EncodeHue(10);
+  StoreColor(kTv, stored);
+  // This hue loads saturation 40; then the saturation object changes it.
+  ASSERT_EQ(hue_->Get(kTv), S_OK);
+  ASSERT_EQ(saturation_->Get(kTv), S_OK);
+  ASSERT_EQ(saturation_->put_Value(-30), S_OK);
+  ASSERT_EQ(saturation_->Set(kTv), S_OK);
+  ASSERT_EQ(ErrorOf(saturation_.Get()), 0u);
+
+  const ComPtr<IHue> hues[] = {Create<IHue>("Hue"), hue_};  // never loaded, loaded before
+  for (const ComPtr<IHue>& hue : hues) {
+    hue->put_Value(400);
+    driver_->journal().Clear();
+    ASSERT_EQ(hue->Set(kTv), S_OK);
+    EXPECT_EQ(ErrorOf(hue.Get()), ULONG{HUE_INVALID_VALUE});  // Supported clears the get bit
+    EXPECT_TRUE(Calls(kColorSettingsOperation, kit::CallKind::kWrite).empty());
+    EXPECT_TRUE(Calls(kDataSettingOperation, kit::CallKind::kWrite).empty());
+    EXPECT_EQ(StoredColor(kTv).saturation.red.Get(), -30);
+    EXPECT_EQ(StoredColor(kTv).hue.Get(), 10u);
+    EXPECT_EQ(DisplayState(kTv).color.state.saturation, -30.0f);
+  }
+}
+
+// A new object's Value is its registry default as a signed number; the
+// saturation's Default, read by Get, stays the unsigned reading.
+TEST_F(HueSaturationTest, ANewObjectStartsAtTheRegistryDefault) {
+  SetDesktopDefault("HueDefault", DWORD{120});
+  SetDesktopDefault("SaturationDefault", static_cast<DWORD>(-20));
+  auto hue = Create<IHue>("Hue");
+  auto saturation = Create<ISaturation>("Saturation");
+  EXPECT_EQ(Value(hue.Get()), 120.0);
+  EXPECT_EQ(Value(saturation.Get()), -20.0);
+  ASSERT_EQ(saturation->Get(kTv), S_OK);
+  DOUBLE saturation_default = 0;
+  saturation->get_Default(&saturation_default);
+  EXPECT_EQ(saturation_default, 4294967276.0);
+
+  SetDesktopDefault("SaturationDefault", DWORD{55});
+  EXPECT_EQ(Value(Create<ISaturation>("Saturation").Get()), 55.0);
+}
+
 TEST_F(ColorTest, DisplayColorFansOutInOrderAndSkipsWhatIsUnsupported) {
   auto color = Create<IDisplayColor>("DisplayColor");
   driver_->journal().Clear();

@@ -57,6 +57,16 @@ TEST_F(ComponentTrustTest, OnlyFilesNobodyElseCouldHaveChangedAreLoaded) {
   fs::create_symlink(world_writable, link_to_bad);
   const std::string link_in_open_folder = (fs::path(dir_) / "open" / "link.so").string();
   fs::create_symlink(good, link_in_open_folder);
+  // Every folder up to the root counts, not only the file's own.
+  const std::string under_open_grandparent = Copy("lib.so", "wide/sub");
+  fs::permissions(fs::path(dir_) / "wide", fs::perms::all);
+  const std::string under_group_folder = Copy("lib.so", "team/sub/deeper");
+  fs::permissions(fs::path(dir_) / "team", fs::perms::group_write, fs::perm_options::add);
+  const std::string link_through_open = (fs::path(dir_) / "via.so").string();
+  fs::create_symlink(fs::path("wide") / "sub" / "lib.so", link_through_open);
+  // Others may add to a sticky folder but not replace what is in it.
+  const std::string in_sticky_folder = Copy("lib.so", "sticky");
+  fs::permissions(fs::path(dir_) / "sticky", fs::perms::all | fs::perms::sticky_bit);
 
   struct Row {
     std::string path;
@@ -69,6 +79,10 @@ TEST_F(ComponentTrustTest, OnlyFilesNobodyElseCouldHaveChangedAreLoaded) {
       {in_open_folder, E_ACCESSDENIED, "its folder"},
       {link_to_bad, E_ACCESSDENIED, "world.so is writable by every user"},
       {link_in_open_folder, E_ACCESSDENIED, "its folder"},
+      {under_open_grandparent, E_ACCESSDENIED, "wide is writable by every user"},
+      {under_group_folder, E_ACCESSDENIED, "team is writable by its group"},
+      {link_through_open, E_ACCESSDENIED, "wide is writable by every user"},
+      {in_sticky_folder, S_OK, ""},
       {dir_, E_ACCESSDENIED, "not a regular file"},
       {dir_ + "/missing.so", CO_E_DLLNOTFOUND, "No such file"},
   };
@@ -91,6 +105,22 @@ TEST_F(ComponentTrustTest, OnlyFilesNobodyElseCouldHaveChangedAreLoaded) {
   void* factory = nullptr;
   ASSERT_EQ(GetInprocClassObject(good, kTestComponentClsid, IClassFactory::kIid, &factory), S_OK);
   static_cast<IUnknown*>(factory)->Release();
+}
+
+TEST_F(ComponentTrustTest, TheServerExecutableIsJudgedAsAComponentIs) {
+  const std::string good = Copy("ovraSDK");
+  const std::string world_writable = Copy("ovraSDK", "world");
+  fs::permissions(world_writable, fs::perms::others_write, fs::perm_options::add);
+  const std::string under_open_grandparent = Copy("ovraSDK", "wide/bin");
+  fs::permissions(fs::path(dir_) / "wide", fs::perms::all);
+  std::string reason;
+  EXPECT_EQ(CheckServerExecutableTrust(good, &reason), S_OK) << reason;
+  EXPECT_EQ(CheckServerExecutableTrust(world_writable, &reason), E_ACCESSDENIED);
+  EXPECT_NE(reason.find("world/ovraSDK is writable by every user"), std::string::npos) << reason;
+  EXPECT_EQ(CheckServerExecutableTrust(under_open_grandparent, &reason), E_ACCESSDENIED);
+  EXPECT_NE(reason.find("its folder " + dir_ + "/wide is writable by every user"), std::string::npos) << reason;
+  EXPECT_EQ(CheckServerExecutableTrust(dir_ + "/missing", &reason), CO_E_SERVER_EXEC_FAILURE);
+  EXPECT_NE(reason.find("No such file"), std::string::npos) << reason;
 }
 
 TEST_F(ComponentTrustTest, AFileOfAnotherUserIsRefused) {

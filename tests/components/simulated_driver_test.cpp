@@ -329,6 +329,7 @@ TEST_F(SimulatedDriverTest, CollageConfigurationNeedsCollageEnabled) {
   w.collage.enabled = 1;
   w.collage.bezel_correction = 1;
   w.collage.bezels[0].right_correction = 50;
+  w.collage.bezels[0].max_bezel_x = 60;
   ASSERT_EQ(WriteRecord(driver(), kDisplayConfigOperation, w), S_OK);
   DriverConfigurationRecord r{};
   ASSERT_EQ(ReadRecord(driver(), kDisplayConfigOperation, r), S_OK);

@@ -60,8 +60,9 @@ TEST_F(AuxTest, NativeReadsStopAtTheClosedRanges) {
   const Row rows[] = {
       {0x67FF0, 16, false}, {0x67FF0, 17, true}, {0x68FFF, 1, true}, {0x69000, 16, false},
       {0x6FFF0, 16, false}, {0x6FFF1, 16, true}, {0x78FFF, 1, true}, {0x79000, 8, false},
-      // 32-bit arithmetic: a size that wraps the end below the range passes the check.
-      {0x68000, 0xFFF98000u, false},
+      // The 20-bit address space ends at 0xFFFFF; the end is counted without wrapping.
+      {0xFFFF0, 16, false}, {0xFFFFF, 1, false}, {0xFFFFF, 0, false}, {0xFFFFF, 16, true},
+      {0xFFF98, 136, true}, {0x100000, 0, true}, {0x100000, 1, true}, {0x68000, 0xFFF98000u, true},
   };
   aux_->put_OperationType(AUX_READ);
   for (const Row& row : rows) {
@@ -78,6 +79,15 @@ TEST_F(AuxTest, NativeReadsStopAtTheClosedRanges) {
       EXPECT_EQ(data->size(), row.size);
     }
   }
+}
+
+TEST_F(AuxTest, WritesPastTheAddressSpaceAreRefused) {
+  aux_->put_OperationType(AUX_WRITE);
+  aux_->put_Address(0xFFFFF);
+  aux_->put_Size(136);
+  Write(Bytes(136, 0x55));
+  EXPECT_EQ(Error(), ULONG{AUX_INVALID_ADDRESS});
+  EXPECT_TRUE(CallsOf(kAuxOperation, kit::CallKind::kWrite) == 0);
 }
 
 TEST_F(AuxTest, DpcdBytesAreReadAndWritten) {

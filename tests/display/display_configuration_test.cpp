@@ -10,7 +10,9 @@
 
 #include "com/recordinfo.h"
 #include "com/status_log.h"
+#include "display/display_configuration.h"
 #include "driver_abi/display_config_driver.h"
+#include "driver_abi/mode_records.h"
 #include "simulated_machine_fixture.h"
 
 namespace ovra::testing {
@@ -203,6 +205,42 @@ TEST_F(DisplayConfigurationTest, SetSendsModesPositionsScalingAndDisplayNumbers)
   ULONG primary = 0;
   configuration_->get_PrimaryDisplayID(&primary);
   EXPECT_EQ(primary, kMonitor) << "the driver's first entry is its primary display";
+}
+
+// A detail without a Mode leaves its entry's mode fields zero (the driver then
+// picks the display's preferred mode), and building the record puts no Mode
+// into the client's object.
+TEST_F(DisplayConfigurationTest, ADetailWithoutAModeSendsZerosAndGetsNoMode) {
+  auto bare = MakeComObject<CDisplayConfigDetails>();
+  bare->put_DisplayID(kMonitor);
+  bare->put_SourceID(1);
+  const std::vector<ComPtr<IDisplayConfigDetails>> details = {Details({kPanel, 0, 1920, 1080, 60}),
+                                                              ComPtr<IDisplayConfigDetails>(bare.Get())};
+  OwnedSafeArray array(DispatchArray(details));
+  ASSERT_EQ(configuration_->put_Displays(array.get()), S_OK);
+  configuration_->put_PrimaryDisplayID(kPanel);
+  ASSERT_EQ(configuration_->Set(), S_OK);
+  EXPECT_EQ(Error(), 0u);
+  const auto sent = LastWrite();
+  EXPECT_EQ(sent->entries[0].color_depth, 32u);
+  EXPECT_EQ(sent->entries[1].width, 0u);
+  EXPECT_EQ(sent->entries[1].refresh_rate, 0u);
+  EXPECT_EQ(sent->entries[1].color_depth, 0u);
+  EXPECT_EQ(bare->ExistingMode(), nullptr);
+
+  // The mode list builds the same record: scan type and depth stay zero too.
+  auto modes = Create<IDisplayModeList>(ClassIdOf("DisplayModeList"));
+  SAFEARRAY* raw = nullptr;
+  ASSERT_EQ(modes->GetSupportedModesInConfigFor(kPanel, configuration_.Get(), &raw), S_OK);
+  OwnedSafeArray listed(raw);
+  const auto table = Last<ModeTableRecord>(kModeTableOperation, kit::CallKind::kRead);
+  ASSERT_TRUE(table);
+  const ConfigurationEntry& entry = table->configuration.entries[1];
+  EXPECT_EQ(entry.display_id.Get(), kMonitor);
+  EXPECT_EQ(entry.scan_type.Get(), 0u);
+  EXPECT_EQ(entry.color_depth.Get(), 0u);
+  EXPECT_EQ(entry.mode_request.Get(), 0u) << "an entry without a width names no mode";
+  EXPECT_EQ(bare->ExistingMode(), nullptr);
 }
 
 TEST_F(DisplayConfigurationTest, WithoutPositionsTheSecondariesLoseTheirRightAndBottom) {

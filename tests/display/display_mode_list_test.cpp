@@ -5,6 +5,9 @@
 
 #include <unistd.h>
 
+#include <cmath>
+#include <limits>
+#include <optional>
 #include <string>
 
 #include "driver_abi/mode_records.h"
@@ -276,6 +279,56 @@ TEST_F(DisplayModeListTest, AddCustomModeValidatesBeforeTheDriverAndTranslatesIt
   EXPECT_EQ(CallsOf(kAddCustomModeOperation, kit::CallKind::kWrite), before);
 }
 
+// Underscan goes out in tenths of the float the client put, whatever binary
+// floating point makes of the decimal; a value that is no number is refused.
+TEST_F(DisplayModeListTest, UnderscanTenthsAreThoseOfTheFloat) {
+  struct Row {
+    float underscan;
+    std::optional<ULONG> sent;  // none: refused before the driver
+  };
+  const Row rows[] = {
+      {0.7f, 7u}, {1.4f, 14u}, {14.9f, 149u}, {2.3f, 23u}, {0.05f, 0u}, {15.0f, 150u},
+      {std::numeric_limits<float>::quiet_NaN(), std::nullopt},
+      {std::numeric_limits<float>::infinity(), std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.underscan);
+    const int before = CallsOf(kAddCustomModeOperation, kit::CallKind::kWrite);
+    ASSERT_EQ(modes_->AddCustomMode(kMonitor, CustomMode({2048, 1152, 60}, OVRA_TIMING_STANDARD_CVT, row.underscan).Get(),
+                                    VARIANT_TRUE),
+              S_OK);
+    if (row.sent) {
+      EXPECT_EQ(Error(), 0u);
+      EXPECT_EQ(Last<CustomModeRecord>(kAddCustomModeOperation, kit::CallKind::kWrite)->underscan, *row.sent);
+    } else {
+      EXPECT_EQ(Error(), ULONG{DISPLAY_MODELIST_INVALID_INPUT_PARAMETER});
+      EXPECT_EQ(CallsOf(kAddCustomModeOperation, kit::CallKind::kWrite), before);
+    }
+  }
+}
+
+// The vertical refresh goes out in hundredths: a rate whose hundredths a
+// 32-bit whole number cannot hold, or no number at all, is refused.
+TEST_F(DisplayModeListTest, AScanRateTheRecordCannotCarryIsRefused) {
+  for (float rate : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 3e7f, -3e7f,
+                     1e20f}) {
+    SCOPED_TRACE(rate);
+    auto timing = Timing(rate);
+    float kept = 0;
+    timing->get_VerticalScanRate(&kept);
+    if (!std::isnan(rate)) {
+      EXPECT_EQ(kept, rate) << "a whole number already";
+    }
+    const int before = CallsOf(kAddCustomModeOperation, kit::CallKind::kWrite);
+    ASSERT_EQ(modes_->AddCustomTiming(kMonitor, timing.Get(), VARIANT_FALSE), S_OK);
+    EXPECT_EQ(Error(), ULONG{DISPLAY_MODELIST_INVALID_INPUT_PARAMETER});
+    EXPECT_EQ(CallsOf(kAddCustomModeOperation, kit::CallKind::kWrite), before);
+  }
+  // The largest rates that fit still go to the driver.
+  ASSERT_EQ(modes_->AddCustomTiming(kMonitor, Timing(2e7f).Get(), VARIANT_FALSE), S_OK);
+  EXPECT_EQ(Last<CustomModeRecord>(kAddCustomModeOperation, kit::CallKind::kWrite)->timing.vertical_refresh.Get(), 2e9);
+}
+
 TEST_F(DisplayModeListTest, ACrtTakesOnlyGtfAndCvtAndAFullStoreSays32) {
   auto profile = sim::ParseMachineProfile(R"({"displays": [
       {"connector": "vga", "preferredMode": {"width": 1280, "height": 1024, "refreshRate": 60},
@@ -349,6 +402,25 @@ TEST_F(DisplayModeListTest, DetailedTimingsAreStoredAndReadBack) {
   EXPECT_EQ(Error(), ULONG{DISPLAY_MODELIST_INVALID_INPUT_PARAMETER});
   EXPECT_EQ(modes_->GetCustomTiming(kPanel, tv_modes[0].Get(), none.Put()), E_FAIL);
   EXPECT_EQ(Error(), ULONG{DISPLAY_MODELIST_INVALID_INPUT_PARAMETER});
+}
+
+// A custom mode of one display is no custom mode of another.
+TEST_F(DisplayModeListTest, AnotherDisplaysCustomModeHasNoTimingHere) {
+  ASSERT_EQ(modes_->AddCustomTiming(kTv, Timing(60).Get(), VARIANT_TRUE), S_OK);
+  const auto tv_modes = CustomModes(kTv, ALL_MODES);
+  ASSERT_EQ(tv_modes.size(), 1u);
+  ASSERT_TRUE(CustomModes(kMonitor, ALL_MODES).empty());
+  ComPtr<IDisplayCustomTiming> none;
+  EXPECT_EQ(modes_->GetCustomTiming(kMonitor, tv_modes[0].Get(), none.Put()), E_FAIL);
+  EXPECT_EQ(none.Get(), nullptr);
+  EXPECT_EQ(Error(), ULONG{DISPLAY_MODELIST_INVALID_INPUT_PARAMETER});
+  // The list asked for is the display's own, and no timing is asked for.
+  EXPECT_EQ(Last<CustomModeListRecord>(kCustomModeListOperation, kit::CallKind::kRead)->display_id.Get(), kMonitor);
+  EXPECT_EQ(CallsOf(kCustomTimingOperation, kit::CallKind::kRead), 0);
+
+  ComPtr<IDisplayCustomTiming> read;
+  ASSERT_EQ(modes_->GetCustomTiming(kTv, tv_modes[0].Get(), read.Put()), S_OK);
+  EXPECT_EQ(Error(), 0u);
 }
 
 TEST_F(DisplayModeListTest, CustomModesAreListedByKindAndRemoved) {

@@ -113,7 +113,7 @@ TEST_F(HdmiTest, UnsupportedOrEmptyRequestsWriteNothing) {
        DISPLAY_HDMI_SCAN_INFORMATION_NOT_SUPPORTED | DISPLAY_HDMI_SET_FAILED},
       // The bar value carries bits 0x800000 and 0x80.
       {"bar information", kHdmiFieldScanInformation, kHdmiFieldBarInformation, {1, 2, 3, 4, 5, 6, 7, 8},
-       8388736u | DISPLAY_HDMI_SET_FAILED},
+       DISPLAY_HDMI_BAR_INFORMATION_NOT_SUPPORTED | DISPLAY_HDMI_SET_FAILED},
       {"bar information of 7 bytes", kHdmiAllFields, kHdmiFieldBarInformation, {1, 2, 3, 4, 5, 6, 7},
        DISPLAY_HDMI_BAR_INFORMATION_INVALID_SIZE | DISPLAY_HDMI_SET_FAILED},
       {"bar information missing", kHdmiAllFields, kHdmiFieldBarInformation | kHdmiFieldScanInformation, {},
@@ -129,7 +129,6 @@ TEST_F(HdmiTest, UnsupportedOrEmptyRequestsWriteNothing) {
     EXPECT_EQ(Error(), row.expected) << row.name;
     EXPECT_EQ(Writes(), writes) << row.name;
   }
-  EXPECT_EQ(8388736u, ULONG{DISPLAY_HDMI_BAR_INFORMATION_NOT_SUPPORTED});
 }
 
 TEST_F(HdmiTest, ADriverRefusalOfTheWriteSetsTheSetBit) {

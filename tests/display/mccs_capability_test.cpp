@@ -98,12 +98,44 @@ TEST(CapabilityStringTest, ReadingStopsAtTheEndAndAtALongToken) {
             Hex("50 00 55 00 60 00 65 00 70 00 75 00 80 00 85"));
 }
 
+TEST(CapabilityStringTest, CharactersThatAreNotHexadecimalAreNoCode) {
+  struct Row {
+    const char* text;
+    Bytes codes;
+    Bytes values;
+  };
+  const Row rows[] = {
+      {"vcp(10 zz 12)", Hex("10 12"), {}},
+      {"vcp(10 1G 12)", Hex("10 12"), {}},
+      {"vcp(10 \x01\x02 12)", Hex("10 12"), {}},
+      // A digit standing alone before a blank is a code of its own.
+      {"vcp(10 2 12)", Hex("10 02 12"), {}},
+      // The values of a code that is no code belong to nothing.
+      {"vcp(14(01 02) x4(05 06) 20)", Hex("14 20"), Hex("01 02")},
+      {"vcp(14(01 ?? 02) 20)", Hex("14 20"), Hex("01 02")},
+  };
+  for (const Row& row : rows) {
+    const CapabilityLists lists = ParseCapabilityString(row.text, BYTE{0x14});
+    EXPECT_EQ(lists.vcp_codes, row.codes) << row.text;
+    EXPECT_EQ(lists.values, row.values) << row.text;
+  }
+  EXPECT_EQ(ParseCapabilityString("cmds(01 -- 0C)", std::nullopt).commands, Hex("01 0C"));
+}
+
 TEST(CapabilityStringTest, TheVcpTestIgnoresCase) {
   EXPECT_TRUE(HasVcpList("(prot(monitor)vcp(10))"));
   EXPECT_TRUE(HasVcpList("(prot(monitor)VCP(10))"));
   EXPECT_TRUE(HasVcpList("vCp("));
   EXPECT_FALSE(HasVcpList("(prot(monitor)vcp 10)"));
   EXPECT_FALSE(HasVcpList("vc"));
+}
+
+// Every form the reader takes as a VCP list keeps the string.
+TEST(CapabilityStringTest, TheVcpTestTakesTheFormsTheReaderTakes) {
+  for (const char* text : {"(prot(monitor)vcp (10 12))", "(prot(monitor) vcp(10 12))", "(VCP (10))"}) {
+    EXPECT_TRUE(HasVcpList(text)) << text;
+    EXPECT_FALSE(ParseCapabilityString(text, std::nullopt).vcp_codes.empty()) << text;
+  }
 }
 
 // A reading of some corpus strings written out by hand.

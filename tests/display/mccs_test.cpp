@@ -196,6 +196,15 @@ TEST_F(MccsTest, AStringWithoutAVcpListIsNotKept) {
   ASSERT_EQ(mccs_->GetSupportedCodes(&codes), S_OK);
   EXPECT_EQ(Take(codes), (Bytes{0x10, 0x12}));
   EXPECT_EQ(Error(), 0u);
+
+  // So is a list written with a blank before its parenthesis.
+  driver_->ChangeMachine([](sim::Machine& m) {
+    m.FindDisplay(sim::kDefaultMonitorId)->links.monitor->capabilities = "(prot(monitor)vcp (10 14))";
+  });
+  Get(8, 0);
+  ASSERT_EQ(mccs_->GetSupportedCodes(&codes), S_OK);
+  EXPECT_EQ(Take(codes), (Bytes{0x10, 0x14}));
+  EXPECT_EQ(Error(), 0u);
 }
 
 TEST_F(MccsTest, AFailedTransferReachesTheRightBit) {
@@ -210,17 +219,125 @@ TEST_F(MccsTest, AFailedTransferReachesTheRightBit) {
   ASSERT_EQ(mccs_->Set(), S_OK);
   EXPECT_EQ(Error(), ULONG{MCCS_SET_FAILED});
 
-  // A monitor that never answers: the failed capability read sets no bit for
-  // a set, and the get-failed bit for a code list.
+  // A monitor that never answers: the failed capability read sets the bit of
+  // the operation.
   mccs_ = MakeComObject<CMCCS>();
   mccs_->put_DeviceID(sim::kDefaultMonitorId);
   mccs_->put_Size(2);
   mccs_->put_OperationType(6);
   driver_->faults().Add({.operation = kI2COperation});
   ASSERT_EQ(mccs_->Set(), S_OK);
-  EXPECT_EQ(Error(), 0u);
+  EXPECT_EQ(Error(), ULONG{MCCS_SET_FAILED});
   Get(8, 0);
-  EXPECT_EQ(Error(), ULONG{MCCS_GET_FAILED});
+  EXPECT_EQ(Error(), ULONG{MCCS_SET_FAILED | MCCS_GET_FAILED});
+}
+
+// Every failed operation names itself in Error, whether the monitor is
+// missing, the code is one it does not answer for, or the value is refused.
+TEST_F(MccsTest, FailuresOfEveryValueOperationAreReported) {
+  struct Row {
+    const char* name;
+    ULONG display;
+    ULONG operation;
+    ULONG code;
+    ULONG value;
+    bool set;
+    ULONG expected;
+  };
+  const Row rows[] = {
+      // The HDMI TV has no DDC/CI monitor: nothing answers at 0x6E.
+      {"no monitor, maximum", sim::kDefaultTvId, 3, 0x10, 0, false, MCCS_GET_FAILED},
+      {"no monitor, code check", sim::kDefaultTvId, 4, 0x10, 0, false, MCCS_GET_FAILED},
+      {"no monitor, current", sim::kDefaultTvId, 5, 0x10, 0, false, MCCS_GET_FAILED},
+      {"no monitor, set", sim::kDefaultTvId, 6, 0x10, 40, true, MCCS_SET_FAILED},
+      {"no monitor, restore", sim::kDefaultTvId, 7, 0x10, 0, true, MCCS_SET_FAILED},
+      // 0x99 is neither listed nor answered.
+      {"unsupported code, maximum", sim::kDefaultMonitorId, 3, 0x99, 0, false, MCCS_GET_FAILED},
+      {"unsupported code, current", sim::kDefaultMonitorId, 5, 0x99, 0, false, MCCS_INVALID_CONTROLCODE},
+      {"unsupported code, set", sim::kDefaultMonitorId, 6, 0x99, 40, true, MCCS_SET_FAILED},
+      {"unsupported code, restore", sim::kDefaultMonitorId, 7, 0x99, 0, true, MCCS_SET_FAILED},
+      // 0x10 goes up to 100: the monitor would ignore 101.
+      {"above the maximum", sim::kDefaultMonitorId, 6, 0x10, 101, true, MCCS_SET_FAILED},
+  };
+  for (const Row& row : rows) {
+    mccs_ = MakeComObject<CMCCS>();
+    mccs_->put_DeviceID(row.display);
+    mccs_->put_Size(2);
+    mccs_->put_OperationType(row.operation);
+    mccs_->put_ControlCode(row.code);
+    mccs_->put_Value(row.value);
+    ASSERT_EQ(row.set ? mccs_->Set() : mccs_->Get(), S_OK) << row.name;
+    EXPECT_EQ(Error(), row.expected) << row.name;
+  }
+  EXPECT_EQ(driver_->Snapshot().FindDisplay(sim::kDefaultMonitorId)->links.monitor->features.at(0x10).current, 75);
+}
+
+// A VCP reply carries a 2-byte maximum and a 2-byte current value whatever
+// Size says; Size is how many of those bytes the value may use.
+TEST_F(MccsTest, ValuesTravelInTwoBytesWhateverTheSize) {
+  SetFeature(0x12, {300, 260, 50});
+  for (ULONG size : {1u, 2u}) {
+    mccs_->put_Size(size);
+    Get(3, 0x10);
+    EXPECT_EQ(Value(), 100u) << size;
+    Get(5, 0x10);
+    EXPECT_EQ(Value(), 75u) << size;
+    Get(5, 0x12);
+    EXPECT_EQ(Value(), 260u) << size;
+    EXPECT_EQ(Error(), 0u) << size;
+  }
+
+  // A 1-byte value is sent as the protocol's 2-byte value.
+  mccs_->put_Size(1);
+  mccs_->put_OperationType(6);
+  mccs_->put_ControlCode(0x10);
+  mccs_->put_Value(40);
+  ASSERT_EQ(mccs_->Set(), S_OK);
+  EXPECT_EQ(Error(), 0u);
+  EXPECT_EQ(driver_->Snapshot().FindDisplay(sim::kDefaultMonitorId)->links.monitor->features.at(0x10).current, 40);
+  const auto set = All<I2CTransferRecord>(kI2COperation, kit::CallKind::kWrite).back();
+  EXPECT_EQ(set.write_count.Get(), 5u);
+  EXPECT_EQ(Bytes(set.data.bytes, set.data.bytes + 5), (Bytes{0x84, ddc::kSetVcpFeature, 0x10, 0x00, 40}));
+}
+
+TEST_F(MccsTest, SizesAndValuesTheMonitorCannotCarryAreRefused) {
+  struct Row {
+    const char* name;
+    ULONG operation;
+    ULONG size;
+    ULONG value;
+    bool set;
+    ULONG expected;
+  };
+  const Row rows[] = {
+      {"maximum, Size 3", 3, 3, 0, false, MCCS_INVALID_SIZE | MCCS_INVALID_INPUT},
+      {"current, Size 4", 5, 4, 0, false, MCCS_INVALID_SIZE | MCCS_INVALID_INPUT},
+      {"set, Size 4", 6, 4, 40, true, MCCS_INVALID_SIZE | MCCS_INVALID_INPUT},
+      {"0x1FFFF at Size 2", 6, 2, 0x1FFFF, true, MCCS_INVALID_INPUT},
+      {"0x10000 at Size 2", 6, 2, 0x10000, true, MCCS_INVALID_INPUT},
+      {"256 at Size 1", 6, 1, 256, true, MCCS_INVALID_INPUT},
+  };
+  for (const Row& row : rows) {
+    calls_.clear();
+    mccs_ = MakeComObject<CMCCS>();
+    mccs_->put_DeviceID(sim::kDefaultMonitorId);
+    mccs_->put_Size(row.size);
+    mccs_->put_OperationType(row.operation);
+    mccs_->put_ControlCode(0x10);
+    mccs_->put_Value(row.value);
+    ASSERT_EQ(row.set ? mccs_->Set() : mccs_->Get(), S_OK) << row.name;
+    EXPECT_EQ(Error(), row.expected) << row.name;
+    EXPECT_EQ(CallsOf(kI2COperation, kit::CallKind::kWrite), 0) << row.name;
+  }
+  EXPECT_EQ(driver_->Snapshot().FindDisplay(sim::kDefaultMonitorId)->links.monitor->features.at(0x10).current, 75);
+
+  // The codes and values lists carry no value: any Size from 1 to 4 will do.
+  mccs_ = MakeComObject<CMCCS>();
+  mccs_->put_DeviceID(sim::kDefaultMonitorId);
+  mccs_->put_Size(4);
+  Get(9, 0x14, 1);
+  EXPECT_EQ(Value(), 0x05u);
+  EXPECT_EQ(Error(), 0u);
 }
 
 }  // namespace

@@ -41,10 +41,11 @@ TEST_F(E2eTest, SilentConnectionsCannotHoldTheServer) {
   ComPtr<IDispatch> root = CreateZendor();
   ASSERT_TRUE(root);
   const std::string socket_path = rpc::DefaultSocketPath();
-  // Silent connections in every slot but the one the root's client holds;
-  // the server greets each it takes.
+  // As many silent connections as there are slots: they take none, since a
+  // slot goes to a connection once its handshake is done, and past 64 each
+  // new one closes the oldest still waiting; the server greets each.
   std::vector<int> silent;
-  for (int i = 0; i < 255; ++i) {
+  for (int i = 0; i < 256; ++i) {
     const int fd = ConnectSilently(socket_path);
     ASSERT_GE(fd, 0);
     silent.push_back(fd);
@@ -54,35 +55,38 @@ TEST_F(E2eTest, SilentConnectionsCannotHoldTheServer) {
     ASSERT_EQ(::poll(&entry, 1, 5000), 1);
   }
 
-  // A client that is turned away is told why.
+  // A client gets in at once, long before the silent ones time out.
   rpc::ActivationOptions impatient;
-  impatient.start_timeout_ms = 500;
+  impatient.start_timeout_ms = 2000;
   std::unique_ptr<rpc::ClientConnection> connection;
   std::string error;
-  HRESULT hr = rpc::ConnectToLocalServer({}, impatient, &connection, &error);
-  EXPECT_EQ(hr, rpc::kServerTooBusy) << error;
-  EXPECT_NE(error.find("too many connections"), std::string::npos) << error;
+  EXPECT_EQ(rpc::ConnectToLocalServer({}, impatient, &connection, &error), S_OK) << error;
 
-  // The silent ones are closed after the handshake time; a patient client
-  // then gets in, long before its activation gives up.
-  const auto start = Clock::now();
-  rpc::ActivationOptions patient;
-  patient.start_timeout_ms = 15000;
-  hr = rpc::ConnectToLocalServer({}, patient, &connection, &error);
-  EXPECT_EQ(hr, S_OK) << error;
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
-  // Each was told why it was closed.
+  // Each silent one is told why it was closed: pushed out, or out of time.
   for (int fd : silent) {
     std::string said;
     char chunk[256];
     ssize_t got = 0;
     while ((got = ::recv(fd, chunk, sizeof chunk, 0)) > 0)
       said.append(chunk, static_cast<std::size_t>(got));
-    EXPECT_NE(said.find("no handshake within"), std::string::npos);
+    EXPECT_TRUE(said.find("did not come before 64 newer connections") != std::string::npos ||
+                said.find("no handshake within") != std::string::npos)
+        << said;
     ::close(fd);
   }
   Variant display;
   EXPECT_EQ(Call(root.Get(), "Display", DISPATCH_PROPERTYGET, {}, &display), S_OK);
+
+  // Clients that finished their handshake do take the slots: one more past
+  // them is told why it is turned away.
+  std::vector<std::unique_ptr<rpc::ClientConnection>> held;
+  while (held.size() < 254) {
+    held.emplace_back();
+    ASSERT_EQ(rpc::ConnectToLocalServer({}, impatient, &held.back(), &error), S_OK) << error;
+  }
+  std::unique_ptr<rpc::ClientConnection> turned_away;
+  EXPECT_EQ(rpc::ConnectToLocalServer({}, impatient, &turned_away, &error), rpc::kServerTooBusy);
+  EXPECT_NE(error.find("too many connections"), std::string::npos) << error;
 }
 
 TEST_F(E2eTest, TheStartedServerKeepsNoDescriptorOfItsClient) {

@@ -102,6 +102,48 @@ TEST_F(PowerFeatureTest, EveryMemberSwitchesItsOwnBitAndReportsWhatIsNotSupporte
   }
 }
 
+// Supported of a feature the driver does not offer: the three with a level or
+// a rate also set NOT_SUPPORTED, the seven plain switches only answer false.
+template <class I>
+void SupportedOfAnAbsentFeature(PowerFeatureTest& test, const FamilyRow& row) {
+  test.ChangeSource(kDC, [&](sim::PowerSourceSettings& p) {
+    p.supported_features &= ~row.bit;
+    p.enabled_features &= ~row.bit;
+  });
+  auto feature = test.Create<I>(FindClassInfo(row.name)->clsid);
+  ASSERT_TRUE(feature);
+  VARIANT_BOOL supported = VARIANT_TRUE;
+  ASSERT_EQ(feature->Supported(PowerStateDC, &supported), S_OK);
+  EXPECT_EQ(supported, VARIANT_FALSE);
+  const bool has_extras = row.bit == 2 || row.bit == 8 || row.bit == 64;
+  EXPECT_EQ(PowerTest::ErrorOf(feature.Get()), has_extras ? 4u : 0u);
+  // Offered on mains: true, and no bit.
+  auto other = test.Create<I>(FindClassInfo(row.name)->clsid);
+  ASSERT_EQ(other->Supported(PowerStateAC, &supported), S_OK);
+  EXPECT_EQ(supported, VARIANT_TRUE);
+  EXPECT_EQ(PowerTest::ErrorOf(other.Get()), 0u);
+}
+
+TEST_F(PowerFeatureTest, SupportedReportsNotSupportedOnlyForTheFeaturesWithALevelOrRate) {
+  const FamilyRow rows[] = {
+      {"Smart2dDisplayTechnology", 1, &SupportedOfAnAbsentFeature<ISmart2dDisplayTechnology>},
+      {"GraphicsPState", 2, &SupportedOfAnAbsentFeature<IGraphicsPState>},
+      {"RapidMemoryManagement", 4, &SupportedOfAnAbsentFeature<IRapidMemoryManagement>},
+      {"DisplayPowerSavingTechnology", 8, &SupportedOfAnAbsentFeature<IDisplayPowerSavingTechnology>},
+      {"AutomaticDisplayBrightness", 16, &SupportedOfAnAbsentFeature<IAutomaticDisplayBrightness>},
+      {"PanelSelfRefresh", 32, &SupportedOfAnAbsentFeature<IPanelSelfRefresh>},
+      {"DisplayRefreshRateSwitching", 64, &SupportedOfAnAbsentFeature<IDisplayRefreshRateSwitching>},
+      {"GraphicsRenderStandby", 128, &SupportedOfAnAbsentFeature<IGraphicsRenderStandby>},
+      {"DynamicFrameRateControl", 256, &SupportedOfAnAbsentFeature<IDynamicFrameRateControl>},
+      {"SunlightReadAbility", 512, &SupportedOfAnAbsentFeature<ISunlightReadAbility>},
+  };
+  for (const FamilyRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    Start(sim::DefaultMachineProfile());
+    row.run(*this, row);
+  }
+}
+
 TEST_F(PowerFeatureTest, MainsAndBatteryReadTheirOwnSettings) {
   auto pstate = Create<IGraphicsPState>(ClassIdOf("GraphicsPState"));
   ULONG level = 0;
@@ -282,6 +324,39 @@ TEST_F(PowerFeaturesTest, SetWithAnInvalidDisplayPowerSavingLevelStillWritesTheO
   EXPECT_FALSE(Has(Source(kDC).enabled_features, 32));
   EXPECT_TRUE(Has(Source(kDC).enabled_features, 8));
   EXPECT_EQ(Source(kDC).dpst_level, 3u);
+}
+
+// An invalid P-state level keeps the driver's level and the rest is written;
+// an invalid refresh rate is written as asked and the driver refuses it.
+TEST_F(PowerFeaturesTest, SetWithAnInvalidPStateLevelOrRefreshRateStillWrites) {
+  ASSERT_EQ(features_->Get(PowerStateDC), S_OK);
+  ComPtr<IGraphicsPState> pstate;
+  ComPtr<IPanelSelfRefresh> psr;
+  ASSERT_EQ(features_->get_GraphicsPState(pstate.Put()), S_OK);
+  ASSERT_EQ(features_->get_PanelSelfRefresh(psr.Put()), S_OK);
+  ASSERT_EQ(pstate->put_Level(4), S_OK);  // the maximum is 3
+  ASSERT_EQ(psr->put_ENABLE(VARIANT_FALSE), S_OK);
+  int writes = PowerWrites();
+  EXPECT_EQ(features_->Set(PowerStateDC), S_OK);
+  EXPECT_EQ(ErrorOf(features_.Get()), ULONG{POWER_GRAPHICSPSTATE_FAILED});
+  EXPECT_EQ(PowerWrites(), writes + 1);
+  EXPECT_EQ(Source(kDC).pstate_level, 1u);
+  EXPECT_FALSE(Has(Source(kDC).enabled_features, 32));
+  EXPECT_TRUE(Has(Source(kDC).enabled_features, 2));
+
+  ASSERT_EQ(features_->Get(PowerStateDC), S_OK);
+  ComPtr<IDisplayRefreshRateSwitching> switching;
+  ASSERT_EQ(features_->get_DisplayRefreshRateSwitching(switching.Put()), S_OK);
+  ASSERT_EQ(switching->put_ENABLE(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(switching->put_RefreshRate(50), S_OK);  // the list is {60, 48}
+  ASSERT_EQ(psr->put_ENABLE(VARIANT_TRUE), S_OK);
+  const sim::PowerSourceSettings before = Source(kDC);
+  writes = PowerWrites();
+  EXPECT_EQ(features_->Set(PowerStateDC), E_FAIL);
+  EXPECT_EQ(ErrorOf(features_.Get()), ULONG{POWER_DISPLAYREFRESHRATESWITCHING_FAILED | 1u});
+  EXPECT_EQ(PowerWrites(), writes + 1);
+  EXPECT_EQ(Source(kDC).current_refresh_rate, 60u);
+  EXPECT_EQ(Source(kDC).enabled_features, before.enabled_features);
 }
 
 TEST_F(PowerFeaturesTest, AFailedWriteIsReportedAndReturned) {

@@ -1,6 +1,7 @@
 #include "rpc/transport.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -161,6 +162,17 @@ class TransportTest : public ::testing::Test {
     const bool in_time = PumpUntil([&] { return finished.load(); });
     client.join();
     ASSERT_TRUE(in_time) << "client did not finish in time";
+  }
+
+  // Raw clients that were greeted and never answer.
+  std::vector<std::unique_ptr<RawClient>> GreetedRawClients(int count) {
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < count; ++i) {
+      clients.push_back(std::make_unique<RawClient>(path_));
+      std::optional<Frame> hello;
+      EXPECT_TRUE(PumpUntil([&] { return (hello = clients.back()->ReadFrame(0)).has_value(); }));
+    }
+    return clients;
   }
 
   // A raw client that has completed the handshake.
@@ -540,9 +552,78 @@ TEST_F(TransportTest, ARefusalForTooManyConnectionsSaysSo) {
   });
 }
 
-TEST_F(TransportTest, BytesHeldAreBoundedAcrossConnections) {
+TEST_F(TransportTest, ConnectionsWithoutAHandshakeKeepNobodyOut) {
+  TransportOptions options;
+  options.max_connections = 4;
+  StartServer(options);
+  // More silent peers than there are slots: none of them takes one.
+  const auto silent = GreetedRawClients(6);
+  RunClient([&] {
+    std::unique_ptr<ClientConnection> client;
+    std::string error;
+    EXPECT_EQ(ClientConnection::Connect(path_, {}, &client, &error), S_OK) << error;
+  });
+}
+
+TEST_F(TransportTest, ANewConnectionClosesTheOldestStillInItsHandshake) {
+  TransportOptions options;
+  options.max_handshakes = 3;
+  StartServer(options);
+  const auto silent = GreetedRawClients(3);
+  RunClient([&] {
+    std::unique_ptr<ClientConnection> client;
+    std::string error;
+    EXPECT_EQ(ClientConnection::Connect(path_, {}, &client, &error), S_OK) << error;
+  });
+  std::optional<Frame> closed;
+  ASSERT_TRUE(PumpUntil([&] { return (closed = silent[0]->ReadFrame(0)).has_value(); }));
+  const ErrorReply busy = ClosingError(*silent[0], closed);
+  EXPECT_EQ(busy.hr, kServerTooBusy);
+  EXPECT_NE(busy.message.find("did not come before 3 newer connections"), std::string::npos) << busy.message;
+  EXPECT_FALSE(silent[1]->AtEnd());
+  EXPECT_FALSE(silent[2]->AtEnd());
+}
+
+TEST_F(TransportTest, UnfinishedFramesLeaveRoomForOthersRequestsAndReplies) {
   TransportOptions options;
   options.max_buffered_bytes = 1024 * 1024;
+  StartServer(options);
+  // Frames of 512 KiB begun and left unfinished, up to 8 bytes short of the
+  // whole bound.
+  std::vector<std::unique_ptr<RawClient>> hoarders;
+  const auto frame = EncodeFrame(MessageType::kInvoke, 5, std::vector<std::uint8_t>(512 * 1024, 1));
+  std::size_t begun = 0;
+  for (std::size_t part : {256 * 1024, 256 * 1024, 256 * 1024, 256 * 1024 - 8}) {
+    hoarders.push_back(HandshakenRawClient());
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+      (void)!send(hoarders.back()->fd(), frame.data(), part, MSG_NOSIGNAL);
+      written = true;
+    });
+    begun += part;
+    // Held, or its connection closed for it.
+    PumpUntil([&] {
+      return written && (server_->buffered_bytes() == begun || server_->connection_count() < hoarders.size());
+    });
+    writer.join();
+    if (server_->connection_count() < hoarders.size()) begun -= part;
+  }
+  auto client = HandshakenRawClient();
+  const std::uint8_t payload[] = {7};
+  client->WriteFrame(MessageType::kInvoke, 9, payload);
+  std::optional<Frame> reply;
+  ASSERT_TRUE(PumpUntil([&] { return (reply = client->ReadFrame(0)).has_value(); }));
+  EXPECT_EQ(reply->type, ReplyTypeOf(MessageType::kInvoke)) << (reply->type == MessageType::kError
+                                                                     ? "refused: server busy"
+                                                                     : "");
+  EXPECT_EQ(reply->request_id, 9u);
+  EXPECT_LE(server_->buffered_bytes(), options.max_buffered_bytes / 4 * 3 + sizeof payload + kFrameHeaderSize);
+}
+
+TEST_F(TransportTest, BytesHeldAreBoundedAcrossConnections) {
+  TransportOptions options;
+  // Unfinished input may take three quarters: 1152 KiB, room for two of 400 KiB.
+  options.max_buffered_bytes = 1536 * 1024;
   StartServer(options);
   handler_.flood_reply_bytes = 1;
   // Each begins a frame of 512 KiB and sends 400 KiB of it.
@@ -803,6 +884,79 @@ TEST_F(TransportTest, StaleSocketIsReplacedAndALiveServerIsNot) {
     std::unique_ptr<ClientConnection> client;
     EXPECT_EQ(ClientConnection::Connect(path_, {}, &client, &error), S_OK) << error;
   });
+}
+
+// A listening socket made elsewhere (a service manager's): bound to path, and
+// whether it listens yet.
+int BoundSocket(const std::string& path, bool listening) {
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      (listening && listen(fd, 8) != 0)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+TEST_F(TransportTest, APassedListeningSocketIsServedAndItsPathLeftToItsOwner) {
+  const int passed = BoundSocket(path_, true);
+  ASSERT_GE(passed, 0);
+  server_ = std::make_unique<TransportServer>(&handler_);
+  handler_.server = server_.get();
+  std::string error;
+  ASSERT_EQ(server_->ListenOn(passed, &error), S_OK) << error;
+  EXPECT_EQ(server_->socket_path(), path_);
+  EXPECT_TRUE(fcntl(passed, F_GETFL) & O_NONBLOCK);
+  RunClient([&] {
+    std::unique_ptr<ClientConnection> client;
+    EXPECT_EQ(ClientConnection::Connect(path_, {}, &client, &error), S_OK) << error;
+  });
+  // Locked as a bound one is: a second server finds it taken.
+  TransportServer second(&handler_);
+  EXPECT_EQ(second.Listen(path_, &error), kServerAlreadyListening);
+  server_->Stop();
+  EXPECT_TRUE(std::filesystem::exists(path_));
+  EXPECT_EQ(fcntl(passed, F_GETFD), -1) << "Stop closes the descriptor it took";
+}
+
+TEST_F(TransportTest, APassedDescriptorMustBeAListeningUnixSocketInAPrivateDirectory) {
+  std::string error;
+  TransportServer server(&handler_);
+  const int not_listening = BoundSocket(path_, false);
+  ASSERT_GE(not_listening, 0);
+  EXPECT_EQ(server.ListenOn(not_listening, &error), E_INVALIDARG);
+  EXPECT_NE(error.find("not a listening Unix stream socket"), std::string::npos) << error;
+  close(not_listening);
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  EXPECT_EQ(server.ListenOn(pipe_ends[0], &error), E_INVALIDARG);
+  close(pipe_ends[0]);
+  close(pipe_ends[1]);
+  std::filesystem::remove(path_);
+  const int listening = BoundSocket(path_, true);
+  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+  EXPECT_EQ(server.ListenOn(listening, &error), E_ACCESSDENIED);
+  ASSERT_EQ(chmod(dir_.c_str(), 0700), 0);
+  close(listening);
+}
+
+// A server started by hand while a service manager listens at the path for a
+// server it starts on demand finds it taken, and leaves it there.
+TEST_F(TransportTest, ASocketThatListensWithoutTheLockIsNotReplaced) {
+  const int manager = BoundSocket(path_, true);
+  ASSERT_GE(manager, 0);
+  TransportServer server(&handler_);
+  std::string error;
+  EXPECT_EQ(server.Listen(path_, &error), kServerAlreadyListening);
+  EXPECT_NE(error.find("service manager"), std::string::npos) << error;
+  EXPECT_TRUE(std::filesystem::exists(path_));
+  // Nothing connected to find out.
+  pollfd entry{manager, POLLIN, 0};
+  EXPECT_EQ(poll(&entry, 1, 0), 0);
+  close(manager);
 }
 
 }  // namespace

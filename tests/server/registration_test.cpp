@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "api/type_library.h"
 #include "platform/devices.h"
@@ -232,15 +234,36 @@ TEST_F(RegistrationTest, TypeLibraryRemovalKeepsOtherVersions) {
   EXPECT_EQ(SubKeys(HKEY_CLASSES_ROOT, library), (std::vector<std::string>{"2.0"}));
 }
 
+// /opt/ovra/bin/ovraSDK has no components beside it: the installed ones are registered.
 TEST_F(RegistrationTest, ShippedComponentsAreRegisteredInProcess) {
   ASSERT_EQ(RegisterServer(Options(RegistrationScope::kPerUser)), S_OK);
+  const std::string installed = (std::filesystem::path("/opt/ovra/bin") / kInstalledComponentDirectory)
+                                    .lexically_normal()
+                                    .string();
   const std::string key = "CLSID\\{223A2D27-0448-4247-B4AC-DE846A23C71E}";
   EXPECT_TRUE(ReadString(HKEY_CLASSES_ROOT, key).has_value());
-  EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, key + "\\InprocServer32"),
-            "/opt/ovra/bin/libovra_sim_driver.so");
+  EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, key + "\\InprocServer32"), installed + "/libovra_sim_driver.so");
   EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, key + "\\InprocServer32", "ThreadingModel"), "Both");
-  EXPECT_EQ(FindRegisteredInprocServer(kDriverComponentClsid), "/opt/ovra/bin/libovra_sim_driver.so");
-  EXPECT_EQ(FindRegisteredInprocServer(kSimulatedD3DSettingsClsid), "/opt/ovra/bin/libovra_sim_d3d.so");
+  EXPECT_EQ(FindRegisteredInprocServer(kDriverComponentClsid), installed + "/libovra_sim_driver.so");
+  EXPECT_EQ(FindRegisteredInprocServer(kSimulatedD3DSettingsClsid), installed + "/libovra_sim_d3d.so");
+}
+
+// The build tree and the installed tree: components beside the executable are
+// the ones registered; without them, those in ${libdir}/ovra seen from ${bindir}.
+TEST_F(RegistrationTest, ComponentsAreFoundBesideTheExecutableOrInTheInstalledDirectory) {
+  const std::filesystem::path tree = Directory() / "tree";
+  const std::filesystem::path bin = tree / "bin";
+  std::filesystem::create_directories(bin);
+  const std::string executable = (bin / "ovraSDK").string();
+  const std::filesystem::path installed = (bin / kInstalledComponentDirectory).lexically_normal();
+  EXPECT_EQ(ShippedComponentDirectory(executable, kDriverComponents[0]), installed);
+  EXPECT_TRUE(installed.string().starts_with(tree.string())) << installed;
+  std::ofstream(bin / "libovra_sim_driver.so") << "";
+  EXPECT_EQ(ShippedComponentDirectory(executable, kDriverComponents[0]), bin);
+  // Beside is decided by the chosen driver's library.
+  EXPECT_EQ(ShippedComponentDirectory(executable, *FindDriverComponent("linux")), installed);
+  EXPECT_EQ(ShippedInprocComponents(executable).front().library_path,
+            (bin / "libovra_sim_driver.so").string());
 }
 
 TEST_F(RegistrationTest, TheChosenDriverComponentIsRegisteredUnderTheDriverClsid) {
@@ -249,9 +272,11 @@ TEST_F(RegistrationTest, TheChosenDriverComponentIsRegisteredUnderTheDriverClsid
     const char* name;
     const char* library;
   } rows[] = {
-      {"linux", "Linux Driver Interface Component", "/opt/ovra/bin/libovra_linux_driver.so"},
-      {"SIMULATED", "Simulated Driver Interface Component", "/opt/ovra/bin/libovra_sim_driver.so"},
+      {"linux", "Linux Driver Interface Component", "libovra_linux_driver.so"},
+      {"SIMULATED", "Simulated Driver Interface Component", "libovra_sim_driver.so"},
   };
+  const std::filesystem::path installed =
+      (std::filesystem::path("/opt/ovra/bin") / kInstalledComponentDirectory).lexically_normal();
   for (const Row& row : rows) {
     const DriverComponent* driver = FindDriverComponent(row.option);
     ASSERT_NE(driver, nullptr) << row.option;
@@ -260,9 +285,10 @@ TEST_F(RegistrationTest, TheChosenDriverComponentIsRegisteredUnderTheDriverClsid
     ASSERT_EQ(RegisterServer(options), S_OK) << row.option;
     const std::string key = "CLSID\\" + FormatGuid(kDriverComponentClsid);
     EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, key), row.name);
-    EXPECT_EQ(FindRegisteredInprocServer(kDriverComponentClsid), row.library);
+    const std::string library = (installed / row.library).string();
+    EXPECT_EQ(FindRegisteredInprocServer(kDriverComponentClsid), library);
     EXPECT_EQ(DescribeInprocServerInUse(kDriverComponentClsid),
-              std::string(row.name) + " (" + row.library + "), not loaded yet");
+              std::string(row.name) + " (" + library + "), not loaded yet");
   }
   EXPECT_EQ(FindDriverComponent("bogus"), nullptr);
 }

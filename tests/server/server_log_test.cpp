@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 
 namespace ovra {
 namespace {
@@ -65,6 +68,49 @@ TEST_F(ServerLogTest, AFullLogIsRotatedOnOpen) {
   std::getline(in, second);
   EXPECT_NE(first.find(" [start] pid 1, machine profile built-in"), std::string::npos) << first;
   EXPECT_NE(second.find(" [status] 0. Launching..."), std::string::npos) << second;
+}
+
+// Under a service manager the lines go to standard error as it is, with the
+// journal's priority prefixes when it is the journal, and the last errors are
+// kept in memory.
+TEST_F(ServerLogTest, OnStandardErrorLinesCarryTheirPriorityAndErrorsAreKept) {
+  struct Row {
+    bool journal;
+    std::string start_line;
+    std::string error_line;
+  } rows[] = {{false, "[start] pid 1\n", "[error] cannot open\n"},
+              {true, "<6>[start] pid 1\n", "<3>[error] cannot open\n"}};
+  for (const Row& row : rows) {
+    if (row.journal) {
+      setenv("JOURNAL_STREAM", "8:12345", 1);
+    } else {
+      unsetenv("JOURNAL_STREAM");
+    }
+    const std::filesystem::path captured = dir_ / "stderr";
+    const int saved = ::dup(STDERR_FILENO);
+    FILE* out = std::fopen(captured.c_str(), "w");
+    ::dup2(::fileno(out), STDERR_FILENO);
+    {
+      ServerLog log;
+      log.OpenStandardError("pid 1");
+      EXPECT_EQ(ServerLog::Current(), &log);
+      EXPECT_TRUE(log.file().empty());
+      EXPECT_EQ(log.Target(), row.journal ? "the journal (journalctl --user -u ovra.service)"
+                                          : "standard error");
+      for (int i = 0; i < 7; ++i) log.Error(i == 6 ? "cannot open" : "error " + std::to_string(i));
+      EXPECT_EQ(log.RecentErrors(1), (std::vector<std::string>{"error 2", "error 3", "error 4",
+                                                               "error 5", "cannot open"}));
+    }
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    std::fclose(out);
+    std::ifstream in(captured);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.substr(0, row.start_line.size()), row.start_line) << text;
+    EXPECT_EQ(text.substr(text.size() - row.error_line.size()), row.error_line) << text;
+    EXPECT_FALSE(std::filesystem::exists(file_));
+  }
+  unsetenv("JOURNAL_STREAM");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "api/internal/record_cache_flags.h"
@@ -44,19 +46,17 @@ struct OperationRow {
   ULONG operation;
   std::size_t size;
   CallKind kind;
-  std::function<HRESULT(IDIAccessor*, BYTE*)> call;
+  std::function<HRESULT(IDIAccessor*, std::span<const BYTE>)> call;
 };
 
+// Calls the method with a record made of `bytes`; E_UNEXPECTED (no call) when
+// the row's size is not the size of the method's record.
 template <DriverRecord T>
-std::function<HRESULT(IDIAccessor*, BYTE*)> Typed(HRESULT (IDIAccessor::*method)(T*)) {
-  return [method](IDIAccessor* accessor, BYTE* bytes) {
-    T record{};
-    std::memcpy(&record, bytes, sizeof(T));
-    return (accessor->*method)(&record);
+std::function<HRESULT(IDIAccessor*, std::span<const BYTE>)> Typed(HRESULT (IDIAccessor::*method)(T*)) {
+  return [method](IDIAccessor* accessor, std::span<const BYTE> bytes) {
+    std::optional<T> record = RecordFromBytes<T>(bytes);
+    return record ? (accessor->*method)(&*record) : E_UNEXPECTED;
   };
-}
-std::function<HRESULT(IDIAccessor*, BYTE*)> Bytes(HRESULT (IDIAccessor::*method)(BYTE*)) {
-  return [method](IDIAccessor* accessor, BYTE* bytes) { return (accessor->*method)(bytes); };
 }
 
 class OperationTableTest : public DIAccessorTest,
@@ -67,7 +67,7 @@ TEST_P(OperationTableTest, SendsOneCallWithItsCodeSizeAndKind) {
   driver_->AnswerResult(row.operation, MakeHResult(0x80070001));
   std::vector<BYTE> record(row.size, 0);
   record[row.size - 1] = 0x5A;  // the caller's bytes reach the driver
-  EXPECT_EQ(row.call(accessor_.Get(), record.data()), MakeHResult(0x80070001)) << row.method;
+  EXPECT_EQ(row.call(accessor_.Get(), record), MakeHResult(0x80070001)) << row.method;
   ASSERT_EQ(driver_->Calls().size(), 1u) << row.method;
   const DriverCall& call = driver_->Calls()[0];
   EXPECT_EQ(call.operation, row.operation) << row.method;
@@ -76,40 +76,38 @@ TEST_P(OperationTableTest, SendsOneCallWithItsCodeSizeAndKind) {
   EXPECT_EQ(call.sent.back(), 0x5A) << row.method;
 }
 
-#define ROW_BYTES(name, op, size, kind) OperationRow{#name, op, size, CallKind::kind, Bytes(&IDIAccessor::name)}
-#define ROW_TYPED(name, op, size, kind) OperationRow{#name, op, size, CallKind::kind, Typed(&IDIAccessor::name)}
+#define ROW(name, op, size, kind) OperationRow{#name, op, size, CallKind::kind, Typed(&IDIAccessor::name)}
 
 INSTANTIATE_TEST_SUITE_P(
     EveryPlainMethod, OperationTableTest,
     ::testing::Values(
-        ROW_TYPED(GetConnectedDisplayList, 117, 176, kRead), ROW_TYPED(GetAdapterRecord, 60, 32, kRead),
-        ROW_TYPED(GetPlatformInfo, 1, 24, kRead), ROW_TYPED(GetDisplayConnectorInfo, 22, 96, kRead),
-        ROW_TYPED(GetDriverSetting, 121, 552, kRead),
-        ROW_BYTES(GetAudioSettings, 115, 80, kRead), ROW_BYTES(SetAudioSettings, 115, 80, kWrite),
-        ROW_TYPED(GetPowerSettingsSecondary, 66, 240, kRead), ROW_TYPED(SetPowerSettings, 66, 240, kWrite),
-        ROW_TYPED(GetPowerSettings, 66, 240, kRead), ROW_BYTES(GetS3DInfo, 110, 600, kRead),
-        ROW_BYTES(SetS3DMode, 111, 64, kWrite), ROW_TYPED(ReadPowerSettings, 66, 240, kRead),
-        ROW_BYTES(GetHdmiFeatures, 106, 120, kRead), ROW_BYTES(SetHdmiFeatures, 106, 120, kWrite),
-        ROW_BYTES(GetModeTable, 98, 56432, kRead), ROW_BYTES(GetSupportedRotations, 129, 120, kRead),
-        ROW_BYTES(GetSupportedScalings, 116, 144, kRead), ROW_TYPED(GetFirmwareInfo, 123, 104, kRead),
-        ROW_TYPED(GetSwitchableGraphicsInfo, 112, 40, kRead), ROW_BYTES(GetAuxData, 108, 176, kRead),
-        ROW_BYTES(SetAuxData, 108, 176, kWrite), ROW_BYTES(GetI2CData, 107, 184, kRead),
-        ROW_BYTES(SetI2CData, 107, 184, kWrite), ROW_BYTES(GetNarrowGamut, 140, 40, kRead),
-        ROW_BYTES(SetNarrowGamut, 140, 40, kWrite), ROW_BYTES(AddCustomMode, 126, 176, kWrite),
-        ROW_BYTES(RemoveCustomModes, 127, 40040, kWrite), ROW_BYTES(GetCustomModeList, 124, 40040, kRead),
-        ROW_BYTES(GetCustomModeTiming, 125, 168, kRead), ROW_BYTES(GetColorSettings, 102, 240, kRead),
-        ROW_BYTES(SetColorSettings, 102, 240, kWrite), ROW_TYPED(GetDriverDataSetting, 120, 2600, kRead),
-        ROW_BYTES(GetYCbCrSettings, 100, 80, kRead), ROW_BYTES(SetYCbCrSettings, 100, 80, kWrite),
-        ROW_BYTES(GetGammaRamp, 122, 6176, kRead), ROW_BYTES(SetGammaRamp, 122, 6176, kWrite),
-        ROW_BYTES(GetWideGamut, 103, 88, kRead), ROW_BYTES(SetWideGamut, 103, 88, kWrite),
-        ROW_TYPED(GetColorDefaults, 119, 40, kRead), ROW_BYTES(GetCustomModes, 124, 40040, kRead),
-        ROW_BYTES(GetCustomTiming, 125, 168, kRead), ROW_TYPED(GetMonitorPowerState, 68, 40, kRead),
-        ROW_TYPED(SetMonitorPowerState, 68, 40, kWrite), ROW_BYTES(GetGammaRampExtended, 163, 6176, kRead),
-        ROW_BYTES(SetVirtualDisplay, 173, 552, kWrite)),
+        ROW(GetConnectedDisplayList, 117, 176, kRead), ROW(GetAdapterRecord, 60, 32, kRead),
+        ROW(GetPlatformInfo, 1, 24, kRead), ROW(GetDisplayConnectorInfo, 22, 96, kRead),
+        ROW(GetDriverSetting, 121, 552, kRead),
+        ROW(GetAudioSettings, 115, 80, kRead), ROW(SetAudioSettings, 115, 80, kWrite),
+        ROW(GetPowerSettingsSecondary, 66, 240, kRead), ROW(SetPowerSettings, 66, 240, kWrite),
+        ROW(GetPowerSettings, 66, 240, kRead), ROW(GetS3DInfo, 110, 600, kRead),
+        ROW(SetS3DMode, 111, 64, kWrite), ROW(ReadPowerSettings, 66, 240, kRead),
+        ROW(GetHdmiFeatures, 106, 120, kRead), ROW(SetHdmiFeatures, 106, 120, kWrite),
+        ROW(GetModeTable, 98, 56432, kRead), ROW(GetSupportedRotations, 129, 120, kRead),
+        ROW(GetSupportedScalings, 116, 144, kRead), ROW(GetFirmwareInfo, 123, 104, kRead),
+        ROW(GetSwitchableGraphicsInfo, 112, 40, kRead), ROW(GetAuxData, 108, 176, kRead),
+        ROW(SetAuxData, 108, 176, kWrite), ROW(GetI2CData, 107, 184, kRead),
+        ROW(SetI2CData, 107, 184, kWrite), ROW(GetNarrowGamut, 140, 40, kRead),
+        ROW(SetNarrowGamut, 140, 40, kWrite), ROW(AddCustomMode, 126, 176, kWrite),
+        ROW(RemoveCustomModes, 127, 40040, kWrite), ROW(GetCustomModeList, 124, 40040, kRead),
+        ROW(GetCustomModeTiming, 125, 168, kRead), ROW(GetColorSettings, 102, 240, kRead),
+        ROW(SetColorSettings, 102, 240, kWrite), ROW(GetDriverDataSetting, 120, 2600, kRead),
+        ROW(GetYCbCrSettings, 100, 80, kRead), ROW(SetYCbCrSettings, 100, 80, kWrite),
+        ROW(GetGammaRamp, 122, 6176, kRead), ROW(SetGammaRamp, 122, 6176, kWrite),
+        ROW(GetWideGamut, 103, 88, kRead), ROW(SetWideGamut, 103, 88, kWrite),
+        ROW(GetColorDefaults, 119, 40, kRead), ROW(GetCustomModes, 124, 40040, kRead),
+        ROW(GetCustomTiming, 125, 168, kRead), ROW(GetMonitorPowerState, 68, 40, kRead),
+        ROW(SetMonitorPowerState, 68, 40, kWrite), ROW(GetGammaRampExtended, 163, 6176, kRead),
+        ROW(SetVirtualDisplay, 173, 552, kWrite)),
     [](const ::testing::TestParamInfo<OperationRow>& row_info) { return std::string(row_info.param.method); });
 
-#undef ROW_BYTES
-#undef ROW_TYPED
+#undef ROW
 
 TEST_F(DIAccessorTest, ReadsFillTheCallersRecord) {
   driver_->AnswerWith(117, DisplayList({0x30100, 0x40200}));
@@ -170,8 +168,8 @@ TEST_F(DIAccessorTest, WithoutAComponentEveryCallEndsWithEPointer) {
   EXPECT_EQ(accessor_->GetDisplayConfig(&configuration), E_POINTER);
   EXPECT_EQ(configuration.display_count.Get(), 5u);
   EXPECT_EQ(accessor_->SetDisplayConfig(&configuration), E_POINTER);
-  BYTE audio[kAudioSettingsRecordSize] = {};
-  EXPECT_EQ(accessor_->GetAudioSettings(audio), E_POINTER);
+  AudioSettingsRecord audio{};
+  EXPECT_EQ(accessor_->GetAudioSettings(&audio), E_POINTER);
   SAFEARRAY* edid = nullptr;
   EXPECT_EQ(accessor_->GetEdidBlock(0x30100, 0, &edid), E_POINTER);
   EXPECT_EQ(edid, nullptr);

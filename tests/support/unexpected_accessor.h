@@ -20,8 +20,8 @@ class UnexpectedDIAccessor : public InternalDispatchImpl<IDIAccessor> {
  public:
 #define OVRA_UNEXPECTED_CALL(name, parameters) \
   HRESULT name parameters override { return UnexpectedAccessorCall(#name); }
-#define OVRA_UNEXPECTED_RECORD(name, ...) \
-  HRESULT name(BYTE*) override { return UnexpectedAccessorCall(#name); }
+#define OVRA_UNEXPECTED_RECORD(name, kind, operation, Record) \
+  HRESULT name(Record*) override { return UnexpectedAccessorCall(#name); }
   OVRA_DI_ACCESSOR_METHODS(OVRA_UNEXPECTED_CALL, OVRA_UNEXPECTED_RECORD)
 #undef OVRA_UNEXPECTED_CALL
 #undef OVRA_UNEXPECTED_RECORD

@@ -136,12 +136,13 @@ TEST_F(OvractlTest, ServerCommandsGoThroughTheControl) {
   control_.lines = {"RegisterDeviceNotification succeeded", "1. Ready for clients to establish connections...",
                     "0. Launching..."};
   control_.info.pid = 4242;
+  control_.info.version = "1.0.0";
   control_.info.log_file = "/state/ovraSDK.log";
   RunResult status = Run({"status"}, true);
   EXPECT_EQ(status.code, 0) << status.err;
   const std::string started = status.out.substr(status.out.find("started: ") + 9, 19);
   EXPECT_EQ(status.out,
-            "process: 4242\nstarted: " + started +
+            "process: 4242\nversion: 1.0.0\nstarted: " + started +
                 "\nmachine profile: built-in\ndriver component: none registered\nlog: /state/ovraSDK.log\n"
             "last errors: none\nstatus window:\n  RegisterDeviceNotification succeeded\n"
             "  1. Ready for clients to establish connections...\n  0. Launching...\n");
@@ -150,7 +151,7 @@ TEST_F(OvractlTest, ServerCommandsGoThroughTheControl) {
   control_.info.recent_errors = {"ovra simulated driver: /profiles/tv.json: bad connector"};
   RunResult json = Run({"--json", "status"}, true);
   EXPECT_EQ(json.out,
-            "{\"server\": {\"pid\": 4242, \"started\": \"" + started +
+            "{\"server\": {\"pid\": 4242, \"version\": \"1.0.0\", \"started\": \"" + started +
                 "\", \"machine_profile\": \"/profiles/tv.json\", \"driver_component\": \"Simulated Driver Interface "
                 "Component (/opt/ovra/libovra_sim_driver.so)\", \"log\": \"/state/ovraSDK.log\", "
                 "\"last_errors\": [\"ovra simulated driver: /profiles/tv.json: bad connector\"]}, "

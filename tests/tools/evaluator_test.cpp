@@ -265,7 +265,7 @@ TEST_F(OvractlTest, CommandLineUsage) {
       {{"--json"}, 2, "", "no statement given"},
       {{"--bogus", "1"}, 2, "", "unknown option '--bogus'"},
       {{"--help"}, 0, "usage: ovractl [--json] STATEMENT...", ""},
-      {{"--version"}, 0, "ovractl 1.0 (ovraSDKLib 1.0)", ""},
+      {{"--version"}, 0, "ovractl " OVRA_VERSION " (ovraSDKLib 1.0)", ""},
       {{"--", "-1"}, 0, "-1", ""},
       {{"displays", "x"}, 2, "", "displays takes no arguments"},
       {{"members", "a", "b"}, 2, "", "members takes one PATH"},

@@ -237,6 +237,20 @@ HRESULT WriteDisplayConfig(OperationContext& context, DriverConfigurationRecord&
     if (!supported) return Refuse(record.header, kDriverErrorNotSupported);
   }
 
+  if (IsCollageType(type)) {
+    // The block must describe this collage: its orientation, collage on, a
+    // bezel switch of 0 or 1 and no correction beyond its maximum.
+    const CollageRecord& c = record.collage;
+    const ULONG orientation =
+        (type & kCollageHorizontalMask) ? kCollageOrientationHorizontal : kCollageOrientationVertical;
+    bool valid = c.orientation == orientation && c.enabled == 1 && c.bezel_correction <= 1;
+    for (std::size_t j = 0; j < 2; ++j) {
+      valid = valid && c.bezels[j].right_correction <= c.bezels[j].max_bezel_x &&
+              c.bezels[j].bottom_correction <= c.bezels[j].max_bezel_y;
+    }
+    if (!valid) return Refuse(record.header, kDriverErrorInvalidParameter);
+  }
+
   // Displays that share one source show one desktop size.
   if (SourceIndexFor(type, 1) == 0) {
     for (const auto& e : desktop.entries)
@@ -527,6 +541,12 @@ HRESULT ReadCollageState(OperationContext& context, CollageStateRecord& record) 
 
 HRESULT WriteCollageState(OperationContext& context, CollageStateRecord& record) {
   if (record.enabled != 0 && record.enabled != 1) return Refuse(record.header, kDriverErrorInvalidParameter);
+  // Collage comes on only where the driver has the feature: bit 0 of
+  // "CollageModeFeature" (a driver without the setting does not restrict it).
+  const auto& settings = context.machine().driver_settings;
+  const auto feature = settings.find({kSettingSelectorGeneral, u"CollageModeFeature"});
+  if (record.enabled == 1 && feature != settings.end() && (feature->second & 1) == 0)
+    return Refuse(record.header, kDriverErrorNotSupported);
   bool& enabled = context.machine().collage_enabled;
   const bool before = enabled;
   enabled = record.enabled == 1;

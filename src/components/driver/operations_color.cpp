@@ -63,16 +63,41 @@ ULONG GammaTableProblem(const Machine& machine, const GammaRampRecord& record) {
 
 std::size_t PointsOf(ULONG type) { return type == kGammaTableAbsolute ? kAbsoluteGammaPoints : kRelativeGammaPoints; }
 
+// Answers in the table type asked for at +28: the table the display runs,
+// converted when it has the other type. Relative point j and absolute point
+// 4j stand for the same input level; the absolute points between are
+// interpolated, and the last three continue the final slope.
 HRESULT ReadGammaRamp(OperationContext& context, GammaRampRecord& record) {
   const Display* display = context.machine().FindDisplay(record.display_id);
   if (!display) return Refuse(record.header, kDriverErrorInvalidDisplay);
+  const ULONG wanted = record.table_type;
+  if (wanted != kGammaTableRelative && wanted != kGammaTableAbsolute)
+    return Refuse(record.header, kDriverErrorInvalidParameter);
+  if (wanted == kGammaTableAbsolute && !AbsoluteGammaEnabled(context.machine()))
+    return Refuse(record.header, kDriverErrorNotSupported);
   const GammaTable& table = display->color.state.gamma;
-  record.table_type = table.type;
-  for (std::size_t i = 0; i < kGammaRampCapacity; ++i) {
-    record.red[i] = table.red[i];
-    record.green[i] = table.green[i];
-    record.blue[i] = table.blue[i];
-  }
+  constexpr std::size_t kStep = kAbsoluteGammaPoints / kRelativeGammaPoints;
+  const auto convert = [&](const std::array<std::uint16_t, kGammaTableEntries>& from, GammaChannel& to) {
+    for (std::size_t i = 0; i < kGammaRampCapacity; ++i) to[i] = 0;
+    if (wanted == table.type) {
+      for (std::size_t i = 0; i < PointsOf(wanted); ++i) to[i] = from[i];
+    } else if (wanted == kGammaTableRelative) {
+      for (std::size_t j = 0; j < kRelativeGammaPoints; ++j) to[j] = from[j * kStep];
+    } else {
+      for (std::size_t j = 0; j < kRelativeGammaPoints; ++j) {
+        const long low = from[j];
+        const long high = j + 1 < kRelativeGammaPoints ? from[j + 1] : low + (low - (j > 0 ? from[j - 1] : low));
+        for (std::size_t r = 0; r < kStep; ++r) {
+          const long value = low + (high - low) * static_cast<long>(r) / static_cast<long>(kStep);
+          to[j * kStep + r] = static_cast<std::uint16_t>(value < 0 ? 0 : value > 65535 ? 65535 : value);
+        }
+      }
+    }
+  };
+  record.table_type = wanted;
+  convert(table.red, record.red);
+  convert(table.green, record.green);
+  convert(table.blue, record.blue);
   return S_OK;
 }
 

@@ -2,28 +2,14 @@
 #include "components/linux_driver/aux_channel.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "components/linux_driver/kernel_files.h"
+
 namespace ovra::linux_driver {
 namespace {
-
-int OpenDevice(const std::filesystem::path& device, bool regular_file_allowed, int flags, int& error) {
-  const int fd = ::open(device.c_str(), flags | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    error = errno;
-    return -1;
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !(S_ISCHR(info.st_mode) || (regular_file_allowed && S_ISREG(info.st_mode)))) {
-    ::close(fd);
-    error = ENOTTY;
-    return -1;
-  }
-  return fd;
-}
 
 // Moves the whole span unless the device stops: the kernel may split a
 // transfer, and a sink may answer part of it.
@@ -31,7 +17,7 @@ template <class Span, class Step>
 DpcdTransfer Transfer(const std::filesystem::path& device, bool regular_file_allowed, int flags, ULONG address,
                       Span bytes, Step step) {
   DpcdTransfer result;
-  const int fd = OpenDevice(device, regular_file_allowed, flags, result.open_error);
+  const int fd = OpenDeviceNode(device, flags, regular_file_allowed, result.open_error);
   if (fd < 0) return result;
   while (result.done < bytes.size()) {
     const ssize_t n = step(fd, bytes.data() + result.done, bytes.size() - result.done,

@@ -1,12 +1,11 @@
 // File reads and access messages; see device_access.h.
 #include "components/linux_driver/device_access.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+
+#include "components/linux_driver/kernel_files.h"
 
 namespace ovra::linux_driver {
 namespace {
@@ -32,27 +31,7 @@ constexpr DeviceAdvice kAdvice[] = {
 }  // namespace
 
 bool ReadWholeFile(const std::filesystem::path& file, std::string& contents, int& error) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = errno;
-    return false;
-  }
-  contents.clear();
-  char chunk[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = errno;
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    contents.append(chunk, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  error = 0;
-  return true;
+  return ReadKernelFile(file, KernelFileOf(file), contents, error);
 }
 
 std::string ReadAttribute(const std::filesystem::path& file) {
@@ -67,7 +46,20 @@ std::string AccessProblem(DeviceKind kind, const std::filesystem::path& device, 
   const DeviceAdvice* advice = &kAdvice[0];
   for (const DeviceAdvice& row : kAdvice)
     if (row.kind == kind) advice = &row;
-  std::string text = "cannot open " + device.string() + ": " + std::strerror(error);
+  std::string text = "cannot open " + device.string() + ": ";
+  switch (error) {
+    case EXDEV:
+      return text + "it leads out of the tree through a link (on the machine's own root: a link sysfs did not make)";
+    case EFBIG:
+      return text + "it holds more than such a kernel file can";
+    case EINVAL:
+      return text + "it is not a regular file";
+    case ENOTTY:
+      return text + "it is no device node of its kind";
+    default:
+      break;
+  }
+  text += std::strerror(error);
   if (error == EACCES || error == EPERM) text += "; " + std::string(advice->not_allowed);
   else if (error == ENOENT) text += "; " + std::string(advice->missing);
   return text;

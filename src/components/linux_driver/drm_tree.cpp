@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <system_error>
 #include <tuple>
 
 #include "components/linux_driver/device_access.h"
+#include "components/linux_driver/kernel_files.h"
 
 namespace ovra::linux_driver {
 namespace {
@@ -109,32 +111,32 @@ std::filesystem::path ConnectorFolder(const std::filesystem::path& drm_root, con
 
 DrmTree ReadDrmTree(const std::filesystem::path& drm_root) {
   DrmTree tree;
-  std::error_code error;
-  std::filesystem::directory_iterator entries(drm_root, error);
-  if (error) {
-    tree.problem = "no DRM devices: " + drm_root.string() + ": " + error.message();
+  std::vector<std::string> entries;
+  int error = 0;
+  if (!ListFolder(drm_root, entries, error)) {
+    tree.problem = "no DRM devices: " + drm_root.string() + ": " + std::strerror(error);
     return tree;
   }
-  for (const auto& entry : entries) {
-    const std::string folder = entry.path().filename().string();
+  for (const std::string& folder : entries) {
+    const std::filesystem::path path = drm_root / folder;
     if (auto name = ParseConnectorFolder(folder)) {
       DrmConnector connector;
       connector.name = *name;
       connector.display_id = DisplayIdOf(*name);
-      connector.folder = entry.path();
-      connector.connected = ReadAttribute(entry.path() / "status") == "connected";
-      connector.enabled = ReadAttribute(entry.path() / "enabled") == "enabled";
+      connector.folder = path;
+      connector.connected = ReadAttribute(path / "status") == "connected";
+      connector.enabled = ReadAttribute(path / "enabled") == "enabled";
       tree.connectors.push_back(std::move(connector));
     } else if (folder.rfind("card", 0) == 0 && folder.find('-') == std::string::npos) {
       const auto index = ParseNumber(std::string_view(folder).substr(4));
       if (!index) continue;
       DrmCard card;
       card.index = *index;
-      card.folder = entry.path();
-      card.vendor_id = ReadHexAttribute(entry.path() / "device/vendor");
-      card.device_id = ReadHexAttribute(entry.path() / "device/device");
-      card.revision_id = ReadHexAttribute(entry.path() / "device/revision");
-      card.boot_vga = ReadAttribute(entry.path() / "device/boot_vga") == "1";
+      card.folder = path;
+      card.vendor_id = ReadHexAttribute(path / "device/vendor");
+      card.device_id = ReadHexAttribute(path / "device/device");
+      card.revision_id = ReadHexAttribute(path / "device/revision");
+      card.boot_vga = ReadAttribute(path / "device/boot_vga") == "1";
       tree.cards.push_back(std::move(card));
     }
   }

@@ -5,11 +5,11 @@
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "components/linux_driver/kernel_files.h"
 #include "driver_abi/ddc_ci.h"
 
 namespace ovra::linux_driver {
@@ -58,14 +58,10 @@ class DeviceI2cBus : public I2cBus {
 class DeviceI2cBuses : public I2cBuses {
  public:
   std::unique_ptr<I2cBus> Open(const std::filesystem::path& device, int& error) override {
-    const int fd = ::open(device.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-      error = errno;
-      return nullptr;
-    }
-    struct stat info {};
+    const int fd = OpenDeviceNode(device, O_RDWR, false, error);
+    if (fd < 0) return nullptr;
     unsigned long functions = 0;
-    if (::fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode) || ::ioctl(fd, I2C_FUNCS, &functions) < 0) {
+    if (::ioctl(fd, I2C_FUNCS, &functions) < 0) {
       ::close(fd);
       error = ENOTTY;
       return nullptr;

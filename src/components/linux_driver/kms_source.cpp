@@ -11,6 +11,7 @@
 
 #include "components/linux_driver/device_access.h"
 #include "components/linux_driver/drm_tree.h"
+#include "components/linux_driver/kernel_files.h"
 
 namespace ovra::linux_driver {
 namespace {
@@ -57,10 +58,12 @@ void ReadScanout(int fd, const drmModeConnector& connector, KmsConnector& out) {
 class LibdrmKmsSource : public KmsSource {
  public:
   bool ReadCard(const std::filesystem::path& device, KmsCard& card, std::string& problem) override {
-    int fd = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0 && (errno == EACCES || errno == EPERM)) fd = ::open(device.c_str(), O_RDONLY | O_CLOEXEC);
+    // A regular file is let through to fail as no mode-setting device.
+    int error = 0;
+    int fd = OpenDeviceNode(device, O_RDWR, true, error);
+    if (fd < 0 && (error == EACCES || error == EPERM)) fd = OpenDeviceNode(device, O_RDONLY, true, error);
     if (fd < 0) {
-      problem = AccessProblem(DeviceKind::kDrmNode, device, errno);
+      problem = AccessProblem(DeviceKind::kDrmNode, device, error);
       return false;
     }
     drmModeRes* resources = drmModeGetResources(fd);

@@ -1,9 +1,10 @@
 // The Linux Driver Interface Component as an in-process server: a shared
 // library exporting DllGetClassObject, whose objects forward the two driver
 // calls to one Linux driver per process, and which tells the host of the
-// kernel's hot-plug events. Its log lines go to standard error, which the
-// server writes to its log file.
+// kernel's hot-plug events and the display server's output changes. Its log
+// lines go to standard error, which the server writes to its log file.
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -13,11 +14,28 @@
 #include "components/kit/driver_factory.h"
 #include "components/kit/host_broadcast.h"
 #include "components/linux_driver/linux_driver.h"
+#include "components/linux_driver/session/session_chooser.h"
 #include "components/linux_driver/uevent_monitor.h"
 #include "driver_abi/driver_interface.h"
 
 namespace ovra {
 namespace {
+
+// Which display server the writes go to, and why: said once in the log and
+// in every `ovractl status`.
+std::string& SessionReason() {
+  static std::string reason;
+  return reason;
+}
+
+// A fake kernel tree stands for another machine: its tests never reach the
+// desktop they run on unless OVRA_SESSION_BACKEND asks for it.
+session::SessionChoice ChooseSession() {
+  const char* wanted = std::getenv("OVRA_SESSION_BACKEND");
+  if (linux_driver::LinuxRootsFromEnvironment().root != "/" && !(wanted && *wanted))
+    return {nullptr, "none: a fake kernel tree (OVRA_LINUX_ROOT) without OVRA_SESSION_BACKEND"};
+  return session::ChooseSessionBackend();
+}
 
 linux_driver::LinuxDriver* Driver() {
   static std::once_flag once;
@@ -33,6 +51,14 @@ linux_driver::LinuxDriver* Driver() {
     std::string warning;
     driver = linux_driver::LinuxDriver::CreateFromEnvironment(&warning);
     if (!warning.empty()) LogStatus("linux driver: " + warning);
+    session::SessionChoice choice = ChooseSession();
+    SessionReason() = choice.reason;
+    LogStatus("linux driver: session: " + choice.reason);
+    if (choice.backend) {
+      // The display server's changes reach the server's caches as a device change, as a hot-plug does.
+      choice.backend->WatchChanges([] { kit::PostHostBroadcast(SystemBroadcast::kDeviceChange); });
+      driver->SetSession(std::move(choice.backend));
+    }
     // Reads go to the kernel every time, so telling the server's caches is all a hot-plug needs.
     monitor = linux_driver::UeventMonitor::Start(
         linux_driver::LinuxRootsFromEnvironment(), [] { kit::PostHostBroadcast(SystemBroadcast::kDeviceChange); },
@@ -60,8 +86,13 @@ extern "C" __attribute__((visibility("default"))) ovra::HRESULT DllGetClassObjec
   return ovra::GetDriverClassObject<ovra::CLinuxDriverFactory>(clsid, iid, out);
 }
 
-// What `ovractl status` shows in place of a machine profile.
+// What `ovractl status` shows in place of a machine profile: the kernel's
+// trees, and on a line of its own the display server the writes go to.
 extern "C" __attribute__((visibility("default"))) const char* OvraDescribeSource() {
-  static const std::string text = ovra::linux_driver::DescribeRoots(ovra::linux_driver::LinuxRootsFromEnvironment());
+  static const std::string text = [] {
+    ovra::Driver();
+    return ovra::linux_driver::DescribeRoots(ovra::linux_driver::LinuxRootsFromEnvironment()) +
+           "\nsession: " + ovra::SessionReason();
+  }();
   return text.c_str();
 }

@@ -17,6 +17,7 @@
 #include "components/linux_driver/edid_timing.h"
 #include "components/linux_driver/linux_links.h"
 #include "components/linux_driver/linux_modes.h"
+#include "components/linux_driver/session_operations.h"
 #include "driver_abi/adapter_record.h"
 #include "driver_abi/audio_settings.h"
 #include "driver_abi/collage_record.h"
@@ -379,7 +380,27 @@ std::unique_ptr<LinuxDriver> LinuxDriver::CreateFromEnvironment(std::string* war
   return std::make_unique<LinuxDriver>(std::move(options), warning);
 }
 
-bool LinuxDriver::State::DisplayConnected(ULONG display_id) { return ConnectedFolder(*this, display_id).has_value(); }
+bool LinuxDriver::State::DisplayConnected(ULONG display_id) {
+  if (ConnectedFolder(*this, display_id)) return true;
+  if (!session) return false;
+  ConnectedDisplayListRecord list{};
+  const OperationRow* row = kit::FindRow<State>({SessionOperationRows()}, kConnectedDisplayListOperation);
+  std::vector<BYTE> bytes(sizeof list);
+  if (FAILED(row->read(*this, bytes))) return false;
+  list = *RecordFromBytes<ConnectedDisplayListRecord>(bytes);
+  const ULONG count = std::min<ULONG>(list.count, kMaxConnectedDisplays);
+  for (ULONG i = 0; i < count; ++i)
+    if (list.display_ids[i] == display_id) return true;
+  return false;
+}
+
+const LinuxDriver::OperationRow* KernelOperationRow(ULONG code) { return kit::FindRow<State>({kOperations}, code); }
+
+void LinuxDriver::SetSession(std::unique_ptr<session::SessionBackend> backend) {
+  std::lock_guard lock(mutex_);
+  state_.session = std::move(backend);
+  session_operations_ = state_.session ? SessionOperationRows() : std::span<const OperationRow>();
+}
 
 HRESULT LinuxDriver::Read(ULONG operation, ULONG size, BYTE* record) {
   return Call(kit::CallKind::kRead, operation, size, record);
@@ -396,6 +417,7 @@ void LinuxDriver::SetSessionOperations(std::span<const OperationRow> rows) {
 
 HRESULT LinuxDriver::Call(kit::CallKind kind, ULONG operation, ULONG size, BYTE* record) {
   std::lock_guard lock(mutex_);
+  const KernelRootScope beneath(state_.roots);  // every path of the call resolves beneath the root
   const OperationRow* row = kit::FindRow<State>({session_operations_}, operation);
   if (!row || !row->HandlerFor(kind)) row = kit::FindRow<State>({kOperations}, operation);
   const auto call = kit::CheckCall(row, kind, operation, size, record);

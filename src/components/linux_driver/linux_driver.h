@@ -23,6 +23,7 @@
 #include "components/linux_driver/kms_source.h"
 #include "components/linux_driver/link_state.h"
 #include "components/linux_driver/linux_roots.h"
+#include "components/linux_driver/session/session_backend.h"
 
 namespace ovra::linux_driver {
 
@@ -68,6 +69,8 @@ class LinuxDriver {
     kit::StoredSettings settings;
     std::set<std::string> logged;  // reasons already logged, each said once
     LinkState links;
+    // The display server of the session, when one was chosen (session/).
+    std::unique_ptr<session::SessionBackend> session;
     void LogOnce(const std::string& line);
     // Saves the settings; false, with the reason logged, when that fails.
     bool Persist();
@@ -86,6 +89,10 @@ class LinuxDriver {
   // else to the kernel's row. The rows must outlive the driver.
   void SetSessionOperations(std::span<const OperationRow> rows);
 
+  // Sends what the display server owns through `backend`: its rows
+  // (session_operations.h) go before the kernel's.
+  void SetSession(std::unique_ptr<session::SessionBackend> backend);
+
  private:
   HRESULT Call(kit::CallKind kind, ULONG operation, ULONG size, BYTE* record);
 
@@ -93,5 +100,9 @@ class LinuxDriver {
   State state_;
   std::span<const OperationRow> session_operations_;
 };
+
+// The kernel's row of an operation (nullptr when it has none), for a session
+// row that hands a call on.
+const LinuxDriver::OperationRow* KernelOperationRow(ULONG code);
 
 }  // namespace ovra::linux_driver

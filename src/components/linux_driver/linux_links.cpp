@@ -21,6 +21,7 @@
 #include "components/linux_driver/device_access.h"
 #include "components/linux_driver/driver_steps.h"
 #include "components/linux_driver/drm_tree.h"
+#include "components/linux_driver/kernel_files.h"
 #include "driver_abi/ddc_ci.h"
 
 namespace ovra::linux_driver {
@@ -126,22 +127,23 @@ void ApplySavedPeer(const State& state, const std::string& key, kit::DdcMonitorS
 kit::DdcMonitorState* PeerOf(State& state, unsigned bus, const std::filesystem::path& description,
                              std::string& problem) {
   if (auto it = state.links.peers.find(bus); it != state.links.peers.end()) return &it->second;
-  const kit::JsonFileText file = kit::ReadJsonFile(description);
-  if (!file.text) {
-    problem = description.string() + ": " + file.error;
+  std::string text;
+  int error = 0;
+  if (!ReadKernelFile(description, KernelFile::kDeviceDescription, text, error)) {
+    problem = AccessProblem(DeviceKind::kI2cBus, description, error);
     return nullptr;
   }
-  const kit::JsonParseResult parsed = kit::ParseJson(*file.text);
+  const kit::JsonParseResult parsed = kit::ParseJson(text);
   const kit::JsonValue* named = parsed.value ? parsed.value->Find("capabilitiesFile") : nullptr;
   if (named && named->IsString() && !InsideRoot(state, description.parent_path() / named->AsString())) {
     problem = description.string() + ": the capability file \"" + named->AsString() + "\" is outside " +
               state.roots.root.string();
     return nullptr;
   }
-  std::string error;
-  auto monitor = kit::ParseDdcMonitor(*file.text, description.parent_path(), error);
+  std::string why;
+  auto monitor = kit::ParseDdcMonitor(text, description.parent_path(), why);
   if (!monitor) {
-    problem = description.string() + ": " + error;
+    problem = description.string() + ": " + why;
     return nullptr;
   }
   ApplySavedPeer(state, description.string(), *monitor);
@@ -211,8 +213,7 @@ struct OpenedBus {
 // one, else the device.
 OpenedBus OpenBus(State& state, unsigned number, const std::filesystem::path& device, std::string& problem) {
   OpenedBus opened;
-  std::error_code ignored;
-  if (FakeTree(state) && std::filesystem::is_regular_file(device, ignored)) {
+  if (FakeTree(state) && IsRegularFile(device)) {
     opened.peer_state = PeerOf(state, number, device, problem);
     if (!opened.peer_state) return opened;
     auto peer = std::make_unique<DdcPeerBus>(*opened.peer_state);

@@ -2,14 +2,17 @@
 #include "components/linux_driver/linux_modes.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <functional>
 #include <map>
+#include <set>
 #include <span>
 #include <tuple>
 
 #include "components/linux_driver/device_access.h"
 #include "components/linux_driver/edid_timing.h"
+#include "components/linux_driver/kernel_files.h"
 #include "components/linux_driver/driver_steps.h"
 
 namespace ovra::linux_driver {
@@ -17,25 +20,33 @@ namespace {
 
 using State = LinuxDriver::State;
 
-void AddOnce(std::vector<DisplayMode>& modes, const DisplayMode& mode) {
-  if (std::find(modes.begin(), modes.end(), mode) == modes.end()) modes.push_back(mode);
-}
-
 using SizeKey = std::tuple<std::uint16_t, std::uint16_t, bool>;  // width, height, interlaced
+using ModeKey = std::tuple<std::uint16_t, std::uint16_t, std::uint16_t, bool>;
+
+ModeKey KeyOf(const DisplayMode& m) { return {m.width, m.height, m.refresh_rate, m.interlaced}; }
+
+// The modes in their order, each once; linear in their number.
+class ModeList {
+ public:
+  void Add(const DisplayMode& mode) {
+    if (seen_.insert(KeyOf(mode)).second) modes_.push_back(mode);
+  }
+  std::vector<DisplayMode> Take() { return std::move(modes_); }
+
+ private:
+  std::vector<DisplayMode> modes_;
+  std::set<ModeKey> seen_;
+};
 
 struct EdidRates {
   std::optional<EdidTiming> preferred;
   std::map<SizeKey, std::vector<std::uint16_t>> by_size;  // highest first
 };
 
-EdidRates ReadEdidRates(const std::filesystem::path& edid_file) {
+EdidRates ReadEdidRates(std::span<const BYTE> edid) {
   EdidRates rates;
-  std::string edid;
-  int error = 0;
-  if (!ReadWholeFile(edid_file, edid, error)) return rates;
-  const std::span bytes(reinterpret_cast<const BYTE*>(edid.data()), edid.size());
-  rates.preferred = ReadPreferredTiming(bytes);
-  for (const EdidTiming& t : ReadEdidTimings(bytes)) {
+  rates.preferred = ReadPreferredTiming(edid);
+  for (const EdidTiming& t : ReadEdidTimings(edid)) {
     auto& list = rates.by_size[{t.width, t.height, t.interlaced}];
     if (std::find(list.begin(), list.end(), t.refresh_rate) == list.end()) list.push_back(t.refresh_rate);
   }
@@ -43,53 +54,75 @@ EdidRates ReadEdidRates(const std::filesystem::path& edid_file) {
   return rates;
 }
 
-// The kernel sorts a connector's modes with the preferred one first, then the
-// modes of each size from the highest rate down. So a first line of the EDID's
-// preferred size is that timing, and the k-th other line of a size takes the
-// k-th highest of the EDID's other rates for it (the last when it names fewer).
 std::vector<DisplayMode> SysfsModes(State& state, const std::filesystem::path& folder, const std::string& why) {
-  EdidRates rates = ReadEdidRates(folder / "edid");
-  std::map<SizeKey, std::size_t> seen;
-  std::vector<DisplayMode> modes;
-  std::size_t defaulted = 0;
-  const std::string text = ReadAttribute(folder / "modes");
-  bool first = true;
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    auto mode = ParseModeLine(std::string_view(text).substr(start, end - start));
-    start = end + 1;
-    if (!mode) continue;
-    const SizeKey size{mode->width, mode->height, mode->interlaced};
-    const auto& p = rates.preferred;
-    const bool preferred_size = p && SizeKey{p->width, p->height, p->interlaced} == size;
-    auto& others = rates.by_size[size];
-    if (first && preferred_size) {
-      mode->refresh_rate = p->refresh_rate;
-      std::erase(others, p->refresh_rate);
-    } else if (!others.empty()) {
-      mode->refresh_rate = others[std::min(seen[size]++, others.size() - 1)];
-    } else if (preferred_size) {
-      mode->refresh_rate = p->refresh_rate;
-    } else {
-      mode->refresh_rate = kDefaultRefreshRate;
-      ++defaulted;
-    }
-    first = false;
-    AddOnce(modes, *mode);
-  }
+  std::string edid, text;
+  int error = 0;
+  if (!ReadWholeFile(folder / "edid", edid, error)) edid.clear();
+  if (!ReadKernelFile(folder / "modes", KernelFile::kModes, text, error) && error != ENOENT)
+    state.LogOnce(AccessProblem(DeviceKind::kSysfsFile, folder / "modes", error));
+  const SysfsModeTable table =
+      ReadSysfsModes(text, std::span(reinterpret_cast<const BYTE*>(edid.data()), edid.size()));
+  if (table.lines_left)
+    state.LogOnce("modes of " + folder.filename().string() + ": only the first " + std::to_string(kMaxSysfsModeLines) +
+                  " lines are read; " + std::to_string(table.lines_left) + " more are left");
   // What was missing first: a log line is cut at kStatusLineCapacity.
   std::string line = "modes of " + folder.filename().string() + " from sysfs, refresh rates from the EDID";
-  if (defaulted)
-    line += " (" + std::to_string(defaulted) + " not in it at the default " + std::to_string(kDefaultRefreshRate) +
-            " Hz)";
+  if (table.defaulted)
+    line += " (" + std::to_string(table.defaulted) + " not in it at the default " +
+            std::to_string(kDefaultRefreshRate) + " Hz)";
   state.LogOnce(line + "; without KMS: " + why);
-  return modes;
+  return table.modes;
 }
 
 bool SharesOneSource(ULONG configuration_type) { return SourceIndexFor(configuration_type, 1) == 0; }
 
 }  // namespace
+
+// The kernel sorts a connector's modes with the preferred one first, then the
+// modes of each size from the highest rate down. So a first line of the EDID's
+// preferred size is that timing, and the k-th other line of a size takes the
+// k-th highest of the EDID's other rates for it (the last when it names fewer).
+SysfsModeTable ReadSysfsModes(std::string_view text, std::span<const BYTE> edid) {
+  EdidRates rates = ReadEdidRates(edid);
+  std::map<SizeKey, std::size_t> seen;
+  ModeList modes;
+  SysfsModeTable table;
+  std::size_t lines = 0;
+  bool first = true;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    if (lines == kMaxSysfsModeLines) {
+      ++table.lines_left;
+      continue;
+    }
+    ++lines;
+    auto mode = ParseModeLine(line);
+    if (!mode) continue;
+    const SizeKey size{mode->width, mode->height, mode->interlaced};
+    const auto& p = rates.preferred;
+    const bool preferred_size = p && SizeKey{p->width, p->height, p->interlaced} == size;
+    const auto found = rates.by_size.find(size);
+    std::vector<std::uint16_t>* others = found == rates.by_size.end() ? nullptr : &found->second;
+    if (first && preferred_size) {
+      mode->refresh_rate = p->refresh_rate;
+      if (others) std::erase(*others, p->refresh_rate);
+    } else if (others && !others->empty()) {
+      mode->refresh_rate = (*others)[std::min(seen[size]++, others->size() - 1)];
+    } else if (preferred_size) {
+      mode->refresh_rate = p->refresh_rate;
+    } else {
+      mode->refresh_rate = kDefaultRefreshRate;
+      ++table.defaulted;
+    }
+    first = false;
+    modes.Add(*mode);
+  }
+  table.modes = modes.Take();
+  return table;
+}
 
 std::optional<DisplayMode> ParseModeLine(std::string_view line) {
   const std::size_t x = line.find('x');
@@ -110,9 +143,9 @@ std::vector<DisplayMode> ConnectorModes(State& state, const ConnectorName& name,
   std::string problem;
   if (auto kms = ReadKmsConnector(state, name, problem)) {
     if (!kms->modes.empty()) {
-      std::vector<DisplayMode> modes;
-      for (const KmsMode& m : kms->modes) AddOnce(modes, {m.width, m.height, m.refresh_rate, m.interlaced});
-      return modes;
+      ModeList modes;
+      for (const KmsMode& m : kms->modes) modes.Add({m.width, m.height, m.refresh_rate, m.interlaced});
+      return modes.Take();
     }
     problem = "KMS has not probed " + ConnectorLabel(name) + " yet";
   }

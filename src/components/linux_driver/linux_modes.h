@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -30,9 +31,23 @@ struct DisplayMode {
   friend bool operator==(const DisplayMode&, const DisplayMode&) = default;
 };
 
+// The lines of a connector's sysfs `modes` read at most: a connector has a
+// few hundred modes at most, and the kernel fills one page.
+inline constexpr std::size_t kMaxSysfsModeLines = 1024;
+
 // A line of a connector's sysfs `modes`: "1920x1080", or "1920x1080i" for an
 // interlaced mode. The rate is left 0: sysfs does not hold it.
 std::optional<DisplayMode> ParseModeLine(std::string_view line);
+
+struct SysfsModeTable {
+  std::vector<DisplayMode> modes;  // each once, in the kernel's order
+  std::size_t defaulted = 0;       // lines whose size the EDID does not name: kDefaultRefreshRate
+  std::size_t lines_left = 0;      // lines past kMaxSysfsModeLines, not read
+};
+
+// The modes of sysfs `modes` text with the rates of the EDID's timings of each
+// size (see ConnectorModes); linear in the lines read.
+SysfsModeTable ReadSysfsModes(std::string_view text, std::span<const BYTE> edid);
 
 // The modes of a connected connector in the kernel's order (the preferred
 // mode first), each once: KMS's list with its timings' rates, else the

@@ -331,7 +331,8 @@ class Command {
                                 : info.machine_profile.empty() ? "built-in" : info.machine_profile;
     const std::string driver = info.driver_component.empty() ? "none registered" : info.driver_component;
     if (Json()) {
-      out_ << "{\"server\": {\"pid\": " << info.pid << ", \"started\": " << JsonQuote(LocalTime(info.start_time))
+      out_ << "{\"server\": {\"pid\": " << info.pid << ", \"version\": " << JsonQuote(info.version)
+           << ", \"started\": " << JsonQuote(LocalTime(info.start_time))
            << (profile_source ? ", \"machine_profile\": " : ", \"driver_source\": ") << JsonQuote(profile)
            << ", \"driver_component\": " << JsonQuote(driver) << ", \"log\": " << JsonQuote(info.log_file)
            << ", \"last_errors\": [";
@@ -343,6 +344,7 @@ class Command {
       out_ << "]}\n";
     } else {
       out_ << "process: " << info.pid << "\n"
+           << "version: " << info.version << "\n"
            << "started: " << LocalTime(info.start_time) << "\n"
            << (profile_source ? "machine profile: " + profile : profile) << "\n"
            << "driver component: " << driver << "\n"
@@ -586,7 +588,7 @@ int RunOvractl(const std::vector<std::string>& args, std::ostream& out, std::ost
       return kExitOk;
     } else if (arg == "--version") {
       const TypeLibrary& library = OvraSdkTypeLibrary();
-      out << "ovractl 1.0 (" << library.name << " " << library.major_version << "."
+      out << "ovractl " OVRA_VERSION " (" << library.name << " " << library.major_version << "."
           << library.minor_version << ")\n";
       return kExitOk;
     } else if (arg.size() > 1 && arg[0] == '-' && arg[1] == '-') {

@@ -23,6 +23,7 @@ struct ServerInfo {
   std::string driver_component;  // registered name and library; empty when none is registered
   std::string driver_source;     // what a driver component reads instead of a machine profile
   std::vector<std::string> recent_errors;  // oldest first
+  std::string version;                     // the server's release
 };
 
 class ServerControl {

@@ -126,6 +126,7 @@ def server_info():
         info = {"pid": r.u32(), "started": r.u64(), "machine_profile": r.string(),
                 "log": r.string(), "driver_component": r.string(), "driver_source": r.string()}
         info["recent_errors"] = [r.string() for _ in range(r.count(4, 1 << 20, "line"))]
+        info["version"] = r.string()
         r.end()
         return info
     except Exception:  # a report of a failure must not fail itself

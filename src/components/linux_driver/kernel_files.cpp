@@ -1,0 +1,253 @@
+// Reads and opens beneath the root; see kernel_files.h.
+#include "components/linux_driver/kernel_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <deque>
+#include <string_view>
+#include <utility>
+
+namespace ovra::linux_driver {
+namespace {
+
+// As the kernel allows when it follows links.
+constexpr int kMaxLinkHops = 40;
+
+thread_local const LinuxRoots* scoped_roots = nullptr;
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+std::size_t LimitOf(KernelFile kind) {
+  switch (kind) {
+    case KernelFile::kAttribute:
+      return kMaxAttributeBytes;
+    case KernelFile::kModes:
+      return kMaxModesBytes;
+    case KernelFile::kEdid:
+      return kMaxEdidBytes;
+    case KernelFile::kDeviceDescription:
+      return kMaxDescriptionBytes;
+  }
+  return kMaxAttributeBytes;
+}
+
+void AppendNames(std::string_view path, std::deque<std::string>& names, bool at_front) {
+  std::vector<std::string> parts;
+  for (std::size_t start = 0; start <= path.size();) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    if (end > start) parts.emplace_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  if (at_front) names.insert(names.begin(), parts.begin(), parts.end());
+  else names.insert(names.end(), parts.begin(), parts.end());
+}
+
+bool SameFile(int fd, const char* path) {
+  struct stat a {}, b {};
+  return ::fstat(fd, &a) == 0 && ::stat(path, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool OnSysfs(int folder) {
+  struct statfs info {};
+  return ::fstatfs(folder, &info) == 0 && info.f_type == SYSFS_MAGIC;
+}
+
+// Opens `path` with `flags` (O_CLOEXEC, O_NOCTTY, O_NONBLOCK and O_NOFOLLOW
+// added) beneath the current root. The walk: a stack of the folders entered, so ".." never climbs above the
+// root, and links read and spliced in by hand, never followed by the kernel.
+int Walk(const std::filesystem::path& path, int flags, int& error) {
+  const LinuxRoots& roots = CurrentRoots();
+  const std::filesystem::path root = roots.root.lexically_normal();
+  std::filesystem::path relative = path.lexically_normal().lexically_relative(root);
+  if (relative.empty() || *relative.begin() == "..") {
+    error = EXDEV;
+    return -1;
+  }
+  std::vector<Descriptor> folders;
+  folders.emplace_back(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (folders.back().get() < 0) {
+    error = errno;
+    return -1;
+  }
+  const bool own_root = SameFile(folders.back().get(), "/");
+  std::deque<std::string> names;
+  AppendNames(relative.native(), names, false);
+  int hops = 0;
+  const int last_flags = flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+  while (!names.empty()) {
+    const std::string name = std::move(names.front());
+    names.pop_front();
+    if (name == ".") continue;
+    if (name == "..") {
+      if (folders.size() == 1) {
+        error = EXDEV;
+        return -1;
+      }
+      folders.pop_back();
+      continue;
+    }
+    const int here = folders.back().get();
+    char target[PATH_MAX];
+    const ssize_t length = ::readlinkat(here, name.c_str(), target, sizeof target);
+    if (length >= 0) {
+      // Sysfs makes relative links only, and only those are followed.
+      if (++hops > kMaxLinkHops || length == 0 || length == static_cast<ssize_t>(sizeof target)) {
+        error = length == 0 ? ENOENT : ELOOP;
+        return -1;
+      }
+      if (target[0] == '/' || (own_root && !OnSysfs(here))) {
+        error = EXDEV;
+        return -1;
+      }
+      AppendNames(std::string_view(target, static_cast<std::size_t>(length)), names, true);
+      continue;
+    }
+    if (errno != EINVAL) {  // EINVAL: it is no link
+      error = errno;
+      return -1;
+    }
+    // O_NOFOLLOW: a link put there since readlinkat is refused, not followed.
+    const bool last = names.empty();
+    const int fd = ::openat(here, name.c_str(), last ? last_flags : O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      error = errno;
+      return -1;
+    }
+    if (last) return fd;
+    folders.emplace_back(fd);
+  }
+  // The path names a folder on the way (the root itself, or one left by "..").
+  const int fd = ::openat(folders.back().get(), ".", last_flags);
+  if (fd < 0) error = errno;
+  return fd;
+}
+
+}  // namespace
+
+KernelFile KernelFileOf(const std::filesystem::path& file) {
+  const std::string name = file.filename().string();
+  if (name == "edid") return KernelFile::kEdid;
+  if (name == "modes") return KernelFile::kModes;
+  return KernelFile::kAttribute;
+}
+
+KernelRootScope::KernelRootScope(LinuxRoots roots) : roots_(std::move(roots)), previous_(scoped_roots) {
+  scoped_roots = &roots_;
+}
+
+KernelRootScope::~KernelRootScope() { scoped_roots = previous_; }
+
+const LinuxRoots& CurrentRoots() {
+  if (scoped_roots) return *scoped_roots;
+  static const LinuxRoots environment = LinuxRootsFromEnvironment();
+  return environment;
+}
+
+bool ReadKernelFile(const std::filesystem::path& file, KernelFile kind, std::string& contents, int& error) {
+  contents.clear();
+  const Descriptor fd(Walk(file, O_RDONLY, error));
+  if (fd.get() < 0) return false;
+  const std::size_t limit = LimitOf(kind);
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) {
+    error = errno;
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    error = EINVAL;
+    return false;
+  }
+  // Sizes say little (sysfs gives 0 or a page): the reading stops at the bound.
+  char chunk[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = errno;
+      contents.clear();
+      return false;
+    }
+    if (n == 0) break;
+    if (contents.size() + static_cast<std::size_t>(n) > limit) {
+      error = EFBIG;
+      contents.clear();
+      return false;
+    }
+    contents.append(chunk, static_cast<std::size_t>(n));
+  }
+  error = 0;
+  return true;
+}
+
+int OpenDeviceNode(const std::filesystem::path& device, int flags, bool regular_file_allowed, int& error) {
+  Descriptor fd(Walk(device, flags, error));
+  if (fd.get() < 0) return -1;
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0 || !(S_ISCHR(info.st_mode) || (regular_file_allowed && S_ISREG(info.st_mode)))) {
+    error = ENOTTY;
+    return -1;
+  }
+  // Opened without blocking so that a FIFO in its place could not stall the
+  // open; transfers on the device wait as it needs.
+  const int status = ::fcntl(fd.get(), F_GETFL);
+  if (status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0) {
+    error = errno;
+    return -1;
+  }
+  return fd.release();
+}
+
+bool IsRegularFile(const std::filesystem::path& path) {
+  int error = 0;
+  const Descriptor fd(Walk(path, O_PATH, error));
+  struct stat info {};
+  return fd.get() >= 0 && ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool ListFolder(const std::filesystem::path& folder, std::vector<std::string>& names, int& error) {
+  names.clear();
+  const int fd = Walk(folder, O_RDONLY | O_DIRECTORY, error);
+  if (fd < 0) return false;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    error = errno;
+    ::close(fd);
+    return false;
+  }
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return true;
+}
+
+bool IsFakeTree() {
+  const Descriptor root(::open(CurrentRoots().root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  return root.get() < 0 || !SameFile(root.get(), "/");
+}
+
+}  // namespace ovra::linux_driver
