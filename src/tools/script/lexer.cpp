@@ -1,6 +1,7 @@
 // The tokenizer of ovractl statements.
 #include "tools/script/lexer.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 
@@ -60,13 +61,19 @@ class Lexer {
 
  private:
   // Columns count characters, not bytes, so the caret under a statement with
-  // UTF-8 in it stands where the terminal shows the character.
-  int Column(std::size_t at) const {
-    int column = 1;
-    for (std::size_t i = 0; i < at && i < text_.size(); ++i) {
-      if ((static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80) ++column;
+  // UTF-8 in it stands where the terminal shows the character. Tokens are
+  // asked for in text order, so the count goes on from the last one asked:
+  // a long statement costs no more per token than a short one.
+  int Column(std::size_t at) {
+    at = std::min(at, text_.size());
+    if (at < counted_to_) {
+      counted_to_ = 0;
+      counted_column_ = 1;
     }
-    return column;
+    for (; counted_to_ < at; ++counted_to_) {
+      if ((static_cast<unsigned char>(text_[counted_to_]) & 0xC0) != 0x80) ++counted_column_;
+    }
+    return counted_column_;
   }
 
   // The whole UTF-8 character that starts at `at` (a stray byte on its own).
@@ -219,6 +226,8 @@ class Lexer {
   std::vector<Token>* tokens_;
   SyntaxError* error_;
   std::size_t pos_ = 0;
+  std::size_t counted_to_ = 0;  // Column: the characters before this byte are counted
+  int counted_column_ = 1;
 };
 
 }  // namespace
