@@ -53,6 +53,7 @@ class ErrorMask(int):
         return (ErrorMask, (int(self), self.enumeration))
 
 
+_NOT_CONNECTED_BIT = 0x2000  # every object sets it for a display that is not connected
 _FLAGS = {}  # enumeration -> whether no two of its members share a bit
 
 
@@ -91,6 +92,10 @@ def code_names(enumeration, value):
             if owner is not None and value & owner[0] == owner[0]:
                 names.append(owner[1])
                 left &= ~owner[0]
+            elif bit == _NOT_CONNECTED_BIT:
+                # The data channel's objects set it beyond their enumerations.
+                names.append("DISPLAY_INVALID_DISPLAY_ID")
+                left &= ~bit
             else:
                 names.append("0x%X" % bit)
                 left &= ~bit
