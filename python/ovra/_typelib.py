@@ -9,7 +9,18 @@ from . import _generated, _wire
 
 LIBRARY_NAME, LIBRARY_ID, LIBRARY_MAJOR, LIBRARY_MINOR = _generated.LIBRARY
 
-ENUMS = {name: enum.IntEnum(name, members) for name, members in _generated.ENUMS.items()}
+class Enumeration(enum.IntEnum):
+    """An enumeration of the type library: a number that prints as its member's
+    name (MONITOR_ON), as ovractl prints it; a format with a spec formats the number."""
+
+    def __str__(self):
+        return self.name
+
+    def __format__(self, spec):
+        return self.name if not spec else int.__format__(int(self), spec)
+
+
+ENUMS = {name: Enumeration(name, members) for name, members in _generated.ENUMS.items()}
 
 HRESULT_NAMES = dict(_generated.HRESULTS)
 

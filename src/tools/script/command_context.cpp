@@ -252,8 +252,9 @@ int CommandContext::ControlFailed(const std::string& what, HRESULT hr) {
   error.message = FormatHResult(hr);
   const std::string detail = binding_.control->LastFailure();
   if (!detail.empty()) error.message += ": " + detail;
-  error.kind = IsTransportFailure(hr) || hr == REGDB_E_CLASSNOTREG ? EvalError::Kind::kUnreachable
-                                                                    : EvalError::Kind::kFailed;
+  // Not registered, or a registry store this user cannot read: no server to reach.
+  const bool no_server = IsTransportFailure(hr) || hr == REGDB_E_CLASSNOTREG || hr == HRESULT_FROM_WIN32(ERROR_CANTREAD);
+  error.kind = no_server ? EvalError::Kind::kUnreachable : EvalError::Kind::kFailed;
   return Failed(what, error);
 }
 
