@@ -353,9 +353,12 @@ int LayoutVerb(CommandContext& context, const VerbArgs& args) {
   }
 
   // Sources and positions.
+  // An extended desktop numbers its sources from the primary's, 0.
   std::vector<Placed> placed;
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    placed.push_back({ids[i], kind == "extend" ? static_cast<ULONG>(i) : 0, 0, 0, chosen[ids[i]]});
+  ULONG next_source = 1;
+  for (ULONG id : ids) {
+    const ULONG source = kind != "extend" || id == primary ? 0 : next_source++;
+    placed.push_back({id, source, 0, 0, chosen[id]});
   }
   if (kind == "extend") {
     auto width = [](const Placed& p) { return static_cast<LONG>(p.mode.width); };
@@ -383,6 +386,9 @@ int LayoutVerb(CommandContext& context, const VerbArgs& args) {
       row_x += width(*p);
     }
   }
+
+  // The driver takes the first display of the configuration as the primary.
+  std::stable_partition(placed.begin(), placed.end(), [&](const Placed& p) { return p.id == primary; });
 
   // The statements a script would run.
   std::vector<std::string> statements;
