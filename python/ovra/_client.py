@@ -356,7 +356,10 @@ class Object:
         return hash((id(self._session), self._ref))
 
     def __repr__(self):
-        info = self._type if self._type is not _UNDESCRIBED else None
+        try:
+            info = self._info()  # asked once per object, as any member use does
+        except Exception:
+            info = None  # a repr of an object whose server is gone still prints
         return "<ovra %s>" % (info.name if info else "IDispatch")
 
 

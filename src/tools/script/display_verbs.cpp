@@ -296,8 +296,10 @@ int LayoutVerb(CommandContext& context, const VerbArgs& args) {
     if (const int code = id_option(side, &anchor); code > 0) return code;
   }
 
+  // A driver that cannot read the desktop may still take a new one: the
+  // modes then come from the mode lists alone.
   Desktop current;
-  if (!reader.Current(&current, &error)) return context.Failed(what, error);
+  if (!reader.Current(&current, &error)) current = Desktop();
   std::map<ULONG, std::vector<ModeSpec>> lists;
   for (ULONG id : ids) {
     if (!reader.Modes(id, &lists[id], &error)) return context.Failed(what, error);
