@@ -2,7 +2,8 @@
 // usage for an unknown switch and its confirmation of a registration, shutdown
 // and status without a server, --strict, options wherever they stand, one form
 // of masks, the hint after E_POINTER from a video object, a state folder this
-// user cannot read, and the reason the Linux driver gave for a refused desktop.
+// user cannot read, a broken machine profile named instead of the display ID,
+// and the reason the Linux driver gave for a refused desktop.
 #include <unistd.h>
 
 #include "e2e_fixture.h"
@@ -117,6 +118,26 @@ TEST_F(E2eTest, AHomeThisUserCannotReadIsNamed) {
     ExpectIn(*result, "permission denied: " + home_ + " ($OVRA_HOME) cannot be read by this user");
     EXPECT_EQ(result->output.find("RegServerPerUser"), std::string::npos) << result->output;
   }
+}
+
+TEST_F(E2eTest, ABrokenMachineProfileIsNamedNotTheDisplayId) {
+  Watchdog watchdog;
+  const std::string profile = home_ + "/broken.json";
+  std::ofstream(profile) << "{\"connectors\": ";
+  ::setenv("OVRA_MACHINE", profile.c_str(), 1);
+  CommandResult edid = RunOvractl({"Display.GetEDID(0x30200, 0)", "Display.Error"});
+  CommandResult curves = RunOvractl({"c = Display.Color.Curves", "c.Get(0x30200)", "c.Error"});
+  ShutDownServer();
+  ::unsetenv("OVRA_MACHINE");
+  for (const CommandResult* result : {&edid, &curves}) {
+    EXPECT_EQ(result->exit_code, 1) << result->output;
+    ExpectIn(*result, "the driver component answers no call, so the display ID is not to blame");
+    ExpectIn(*result, "the server reports:\n  ovra simulated driver: " + profile + ": ");
+  }
+  // With the driver there, a display that is not connected is blamed as before.
+  CommandResult fine = RunOvractl({"Display.GetEDID(1, 0)", "Display.Error"});
+  EXPECT_EQ(fine.exit_code, 0) << fine.output;
+  EXPECT_EQ(fine.output, "null\n8192 DISPLAY_INVALID_DISPLAY_ID\n");
 }
 
 // The Linux driver on a fake tree refuses a new desktop (it needs DRM master)

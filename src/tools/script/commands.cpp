@@ -175,6 +175,12 @@ class StatementRun {
       }
       return Fail(statement, error);
     }
+    if (MayBlameTheDisplay(statement, result) && DriverAnswersNoCall()) {
+      return Fail(statement, CommandContext::Plain("the driver component answers no call, so the display ID is not "
+                                                   "to blame: 0x80004003 E_POINTER (the driver service was not "
+                                                   "obtained)" + context_.ServerProblems(),
+                                                   E_POINTER));
+    }
     std::vector<std::string> reasons;
     if (result.has_value && watching_log_ && NonZeroMask(result.value)) {
       reasons = NewLogLines(log_before_, context_.RecentErrors());
@@ -232,6 +238,40 @@ class StatementRun {
                 CommandContext::Plain("left " + receiver + ".Error = " + MaskText(mask) + " (--strict)", E_FAIL));
   }
 
+  // Empty, null, or an array that is not there.
+  static bool IsNothing(const Value& value) {
+    const VARIANT& v = *value.variant.Get();
+    return v.vt == VT_EMPTY || v.vt == VT_NULL || ((v.vt & VT_ARRAY) && !(v.vt & VT_BYREF) && !v.parray);
+  }
+
+  // A call that gave nothing, or a mask that blames the display ID: what a
+  // server whose driver component did not load answers to everything.
+  static bool MayBlameTheDisplay(const Statement& statement, const StatementResult& result) {
+    if (!result.has_value) return false;
+    if (IsNothing(result.value) && statement.value && statement.value->kind == ExprKind::kCall) return true;
+    for (const std::string& name : MaskNames(result.value)) {
+      if (name.ends_with("INVALID_DISPLAY_ID")) return true;
+    }
+    return false;
+  }
+
+  // Whether a fresh Display object cannot read the connected displays: the
+  // driver component did not load (a broken machine profile, say). Asked once
+  // per run, of an object of its own, so the script's objects keep their masks.
+  bool DriverAnswersNoCall() {
+    if (!driver_checked_) {
+      driver_checked_ = true;
+      Value list;
+      ULONG mask = 0;
+      EvalError ignored;
+      driver_broken_ = context_.Run("ovractl_driver_probe = new Display", &ignored) &&
+                       context_.Run("ovractl_driver_probe.GetConnectedDisplays()", &list, &ignored) &&
+                       IsNothing(list) &&
+                       context_.RunULong("ovractl_driver_probe.Error", &mask, &ignored) && (mask & 1) != 0;
+    }
+    return driver_broken_;
+  }
+
   static bool NonZeroMask(const Value& value) {
     if (!value.type.codes) return false;
     Variant mask;
@@ -265,6 +305,8 @@ class StatementRun {
   int number_ = 0;
   bool printed_ = false;
   bool watching_log_ = false;
+  bool driver_checked_ = false;
+  bool driver_broken_ = false;
   std::vector<std::string> log_before_;
 };
 

@@ -58,7 +58,7 @@ std::string Desktop::Kind() const {
 bool DesktopReader::Connected(std::vector<ConnectedDisplay>* displays, EvalError* error) {
   Value list;
   if (!context_.Run("Display.GetConnectedDisplays()", &list, error)) return false;
-  if (!(list.variant->vt & VT_ARRAY)) {
+  if (!(list.variant->vt & VT_ARRAY) || !list.variant->parray) {
     Value mask;
     std::string detail;
     if (context_.Run("Display.Error", &mask, error)) detail = " (Display.Error = " + FormatValue(mask, OutputFormat::kText) + ")";
@@ -128,7 +128,7 @@ bool DesktopReader::Current(Desktop* desktop, EvalError* error) {
 bool DesktopReader::Modes(ULONG id, std::vector<ModeSpec>* modes, EvalError* error) {
   Value list;
   if (!context_.Run("Display.ModeList.GetSupportedModesFor(" + std::to_string(id) + ")", &list, error)) return false;
-  if (!(list.variant->vt & VT_ARRAY)) {
+  if (!(list.variant->vt & VT_ARRAY) || !list.variant->parray) {
     Value mask;
     std::string detail;
     if (context_.Run("Display.ModeList.Error", &mask, error)) {
