@@ -523,6 +523,8 @@ def format_type(vt, type_name):
         element = type_name + "*"
     else:
         element = _SCALAR_NAMES.get(base, "?")
+        if base == _wire.VT_UI4 and type_name:
+            element += " (%s)" % type_name  # an Error mask names the enumeration of its codes
     return "SAFEARRAY(%s)" % element if vt & _wire.VT_ARRAY else element
 
 
