@@ -202,16 +202,24 @@ std::size_t EditDistance(std::string_view a, std::string_view b) {
 
 std::string ClosestName(std::string_view name, const std::vector<std::string_view>& candidates) {
   const std::size_t allowed = std::max<std::size_t>(2, name.size() / 4);
+  const auto starts_with_name = [&](std::string_view candidate) {
+    return candidate.size() >= name.size() && NamesEqual(candidate.substr(0, name.size()), name);
+  };
   std::string_view best;
   std::size_t best_distance = allowed + 1;
+  bool best_extends = false;
   for (std::string_view candidate : candidates) {
     const std::size_t longer = std::max(candidate.size(), name.size());
     const std::size_t shorter = std::min(candidate.size(), name.size());
     if (longer - shorter > allowed) continue;
     const std::size_t distance = EditDistance(name, candidate);
-    if (distance < best_distance && distance < candidate.size()) {
+    if (distance >= candidate.size()) continue;
+    // Between two as close, the one the name begins: it was cut short.
+    const bool extends = starts_with_name(candidate);
+    if (distance < best_distance || (distance == best_distance && extends && !best_extends)) {
       best = candidate;
       best_distance = distance;
+      best_extends = extends;
     }
   }
   return std::string(best);

@@ -200,16 +200,10 @@ bool FindVcpValue(std::uint8_t code, std::string_view name, std::uint32_t* value
 
 Capabilities ParseCapabilities(std::string_view text) {
   Capabilities caps;
-  // The entries stand inside the outermost parentheses, when there are any.
-  std::size_t begin = text.find('(');
-  std::size_t end = text.size();
-  if (begin != std::string_view::npos && text.find('(', begin + 1) != std::string_view::npos) {
-    end = ClosingParen(text, begin);
-    ++begin;
-  } else {
-    begin = 0;
-  }
-  std::string_view body = text.substr(begin, end - begin);
+  // The entries stand inside the outermost parentheses, when the string has them.
+  std::string_view body = text;
+  while (!body.empty() && std::isspace(static_cast<unsigned char>(body.front()))) body.remove_prefix(1);
+  if (!body.empty() && body.front() == '(') body = body.substr(1, ClosingParen(body, 0) - 1);
   for (std::size_t i = 0; i < body.size();) {
     const std::size_t open = body.find('(', i);
     if (open == std::string_view::npos) break;

@@ -35,8 +35,9 @@ struct Capabilities {
 };
 
 // The entries of a capability string "(prot(monitor)type(lcd)cmds(01 02)vcp(10 14(05 08) 60(0F 11))mccs_ver(2.1))".
-// Codes are pairs of hexadecimal digits, blanks between them optional; what
-// is not understood is skipped.
+// Codes are pairs of hexadecimal digits, blanks between them optional; the
+// codes of levels below a code's values count as its values; what is not
+// understood is skipped.
 Capabilities ParseCapabilities(std::string_view text);
 
 }  // namespace ovra::script
