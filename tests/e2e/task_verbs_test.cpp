@@ -105,6 +105,12 @@ TEST_F(E2eTest, CapsGetvcpAndSetvcpTalkToTheMonitor) {
 
   CommandResult named = RunOvractl({"setvcp", "0x30300", "input-source", "hdmi-1"});
   EXPECT_EQ(named.output, "0x60 Input Source: 0x11 (HDMI-1)\n");
+  CommandResult unsupported = RunOvractl({"getvcp", "0x30300", "0x9F"});
+  EXPECT_EQ(unsupported.exit_code, 1) << unsupported.output;
+  ExpectIn(unsupported, "0x30300 does not support VCP code 0x9F (ovractl caps 0x30300 lists those it does)");
+  CommandResult panel = RunOvractl({"getvcp", "0x40100", "brightness"});
+  EXPECT_EQ(panel.exit_code, 1) << panel.output;
+  ExpectIn(panel, "no DDC/CI monitor answers on the bus of 0x40100: ");
   CommandResult refused = RunOvractl({"setvcp", "0x30300", "brightness", "150"});
   EXPECT_EQ(refused.exit_code, 1) << refused.output;
   ExpectIn(refused, "the monitor did not take 150: it reads 40 after the write");

@@ -468,8 +468,8 @@ const std::vector<Verb>& Verbs() {
        {},
        &CapsVerb},
       {"getvcp", "getvcp ID CODE|NAME",
-       "The current and maximum value of a VCP feature (0x10 or brightness), read with\n"
-       "Display.DataChannel.MCCS.\n",
+       "The current and maximum value of a VCP feature (0x10 or brightness), read with one\n"
+       "get VCP feature exchange over Display.DataChannel.Bus.\n",
        {},
        &GetVcpVerb},
       {"setvcp", "setvcp ID CODE|NAME VALUE",

@@ -1,5 +1,6 @@
 // caps, getvcp and setvcp: monitor control over DDC/CI, through
-// Display.DataChannel.Bus (the capability string) and Display.DataChannel.MCCS.
+// Display.DataChannel.Bus (the capability string, VCP reads) and
+// Display.DataChannel.MCCS (VCP writes, which it checks against the monitor's codes).
 #include <charconv>
 #include <cstdio>
 
@@ -57,34 +58,77 @@ bool CodeOperand(const std::string& text, std::uint8_t* code, std::string* messa
   return false;
 }
 
-// Reads the capability string over the I2C bus, as a script would: a
-// capabilities request at each offset until an empty fragment.
-bool ReadCapabilityString(CommandContext& context, ULONG id, std::string* text, EvalError* error) {
+// The monitor's DDC/CI address on the display's bus, with the driver adding
+// the source byte 0x51 and the checksum (docs/data-channel.md).
+bool SetUpBus(CommandContext& context, ULONG id, EvalError* error) {
   const std::string setup[] = {
       "ddc_bus = Display.DataChannel.Bus", "ddc_bus.DeviceID = " + std::to_string(id), "ddc_bus.Address = 0x6E",
       "ddc_bus.SubAddress = 0x51", "ddc_bus.Indexing = BUS_USE_INDEXING"};
   for (const std::string& statement : setup) {
     if (!context.Run(statement, error)) return false;
   }
+  return true;
+}
+
+// One DDC/CI exchange: the message written, then `reply_size` bytes read.
+bool Exchange(CommandContext& context, const std::vector<unsigned>& message, unsigned reply_size,
+              std::vector<BYTE>* reply, EvalError* error) {
+  std::string bytes;
+  for (unsigned b : message) bytes += (bytes.empty() ? "" : ", ") + std::to_string(b);
+  Value read;
+  if (!context.Run("ddc_bus.OperationType = BUS_SET", error) ||
+      !context.Run("ddc_bus.NumberOfBytesToWrite = " + std::to_string(message.size()), error) ||
+      !context.Run("ddc_bus.Write([" + bytes + "])", error) || !context.Run("ddc_bus.OperationType = BUS_GET", error) ||
+      !context.Run("ddc_bus.NumberOfBytesToRead = " + std::to_string(reply_size), error) ||
+      !context.Run("ddc_bus.Read()", &read, error)) {
+    Value mask;
+    EvalError ignored;
+    if (context.Run("ddc_bus.Error", &mask, &ignored)) {
+      error->message += " (Bus.Error = " + FormatValue(mask, OutputFormat::kText) + ")";
+    }
+    return false;
+  }
+  reply->clear();
+  for (const Value& b : CommandContext::Elements(read)) reply->push_back(b.variant->bVal);
+  return true;
+}
+
+// A get VCP feature exchange: one write and one read, the least a VCP read costs.
+bool GetVcp(CommandContext& context, ULONG id, std::uint8_t code, ULONG* current, ULONG* maximum, EvalError* error) {
+  std::vector<BYTE> reply;
+  if (!SetUpBus(context, id, error)) return false;
+  if (!Exchange(context, {0x82, 0x01, code}, 11, &reply, error)) {
+    error->message = "no DDC/CI monitor answers on the bus of " + HexId(id) + ": " + error->message;
+    return false;
+  }
+  BYTE checksum = 0x50;
+  for (std::size_t i = 0; i + 1 < reply.size() && i < 10; ++i) checksum ^= reply[i];
+  if (reply.size() < 11 || reply[0] != 0x6E || reply[1] != 0x88 || reply[2] != 0x02 || reply[10] != checksum) {
+    *error = CommandContext::Plain(HexId(id) + " gave no valid VCP reply (is DDC/CI on in its menu?)", E_FAIL);
+    return false;
+  }
+  if (reply[3] != 0 || reply[4] != code) {
+    *error = CommandContext::Plain(HexId(id) + " does not support VCP code 0x" + Hex2(code) +
+                                       " (ovractl caps " + HexId(id) + " lists those it does)",
+                                   E_FAIL);
+    return false;
+  }
+  *maximum = (ULONG{reply[6]} << 8) | reply[7];
+  *current = (ULONG{reply[8]} << 8) | reply[9];
+  return true;
+}
+
+// Reads the capability string over the I2C bus, as a script would: a
+// capabilities request at each offset until an empty fragment.
+bool ReadCapabilityString(CommandContext& context, ULONG id, std::string* text, EvalError* error) {
+  if (!SetUpBus(context, id, error)) return false;
   unsigned offset = 0;
   for (int fragment = 0; fragment < kMaxFragments; ++fragment) {
-    Value reply;
-    const std::string request = "ddc_bus.Write([0x83, 0xF3, " + std::to_string(offset >> 8) + ", " +
-                                std::to_string(offset & 0xFF) + "])";
-    if (!context.Run("ddc_bus.OperationType = BUS_SET", error) ||
-        !context.Run("ddc_bus.NumberOfBytesToWrite = 4", error) || !context.Run(request, error) ||
-        !context.Run("ddc_bus.OperationType = BUS_GET", error) ||
-        !context.Run("ddc_bus.NumberOfBytesToRead = 38", error) || !context.Run("ddc_bus.Read()", &reply, error)) {
-      Value mask;
-      EvalError ignored;
-      if (context.Run("ddc_bus.Error", &mask, &ignored)) {
-        error->message += " (Bus.Error = " + FormatValue(mask, OutputFormat::kText) + ")";
-      }
+    std::vector<BYTE> bytes;
+    if (!Exchange(context, {0x83, 0xF3, offset >> 8, offset & 0xFF}, 38, &bytes, error)) {
       error->message = "reading the capability string of " + HexId(id) + ": " + error->message;
       return false;
     }
-    std::vector<BYTE> bytes;
-    for (const Value& b : CommandContext::Elements(reply)) bytes.push_back(b.variant->bVal);
     if (bytes.size() < 5 || bytes[0] != 0x6E || bytes[2] != 0xE3) {
       *error = CommandContext::Plain(HexId(id) + " gave no capabilities reply (is DDC/CI on in its menu?)", E_FAIL);
       return false;
@@ -110,22 +154,19 @@ bool SetUpMccs(CommandContext& context, ULONG id, std::uint8_t code, EvalError* 
   return true;
 }
 
-// One MCCS operation; false with a message naming the mask when it set bits.
-bool MccsOperation(CommandContext& context, int operation, const std::string& call, ULONG* value,
-                   EvalError* error) {
+// The MCCS set operation (6); false with a message naming the mask when it set bits.
+bool MccsSet(CommandContext& context, EvalError* error) {
   Value mask;
-  if (!context.Run("mccs.OperationType = " + std::to_string(operation), error) || !context.Run(call, error) ||
+  if (!context.Run("mccs.OperationType = 6", error) || !context.Run("mccs.Set()", error) ||
       !context.Run("mccs.Error", &mask, error)) {
     return false;
   }
   Variant number;
   VariantChangeType(number.Get(), mask.variant.Get(), 0, VT_UI4);
-  if (number->ulVal != 0) {
-    *error = CommandContext::Plain("MCCS.Error = " + FormatValue(mask, OutputFormat::kText) + context.ServerProblems(),
-                                   E_FAIL);
-    return false;
-  }
-  return !value || context.RunULong("mccs.Value", value, error);
+  if (number->ulVal == 0) return true;
+  *error = CommandContext::Plain("MCCS.Error = " + FormatValue(mask, OutputFormat::kText) + context.ServerProblems(),
+                                 E_FAIL);
+  return false;
 }
 
 std::string ValueText(std::uint8_t code, ULONG value) {
@@ -195,10 +236,7 @@ int GetVcpVerb(CommandContext& context, const VerbArgs& args) {
   ULONG current = 0;
   ULONG maximum = 0;
   EvalError error;
-  if (!SetUpMccs(context, id, code, &error) || !MccsOperation(context, 5, "mccs.Get()", &current, &error) ||
-      !MccsOperation(context, 3, "mccs.Get()", &maximum, &error)) {
-    return context.Failed(what, error);
-  }
+  if (!GetVcp(context, id, code, &current, &maximum, &error)) return context.Failed(what, error);
   if (context.Json()) {
     context.out() << "{\"id\": " << id << ", \"code\": " << unsigned{code} << ", \"name\": "
                   << JsonQuote(VcpCodeName(code)) << ", \"current\": " << current << ", \"maximum\": " << maximum
@@ -225,9 +263,11 @@ int SetVcpVerb(CommandContext& context, const VerbArgs& args) {
   const std::string what = "setvcp " + HexId(id) + " " + CodeText(code);
   EvalError error;
   ULONG read_back = 0;
+  ULONG maximum = 0;
+  // The write goes through the MCCS object, which checks the code against the
+  // monitor's capabilities first; the read back is one exchange.
   if (!SetUpMccs(context, id, code, &error) || !context.Run("mccs.Value = " + std::to_string(value), &error) ||
-      !MccsOperation(context, 6, "mccs.Set()", nullptr, &error) ||
-      !MccsOperation(context, 5, "mccs.Get()", &read_back, &error)) {
+      !MccsSet(context, &error) || !GetVcp(context, id, code, &read_back, &maximum, &error)) {
     return context.Failed(what, error);
   }
   const bool taken = read_back == value;
