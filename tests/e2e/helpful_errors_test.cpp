@@ -168,6 +168,13 @@ TEST_F(RefusedDesktopE2eTest, LayoutPrintsTheDriversReason) {
   ExpectIn(layout, "DISPLAY_CONFIG_SET_FAILED\n  ovra linux driver: " + std::string(kNeedsMaster));
 }
 
+TEST_F(RefusedDesktopE2eTest, ModesNeedNoDesktop) {
+  Watchdog watchdog;
+  CommandResult modes = RunOvractl({"modes", "0x30b01"});
+  EXPECT_EQ(modes.exit_code, 0) << modes.output;
+  ExpectIn(modes, "  1920x1080i  ");
+}
+
 TEST_F(RefusedDesktopE2eTest, TheMaskOfARefusedSetIsFollowedByTheReason) {
   Watchdog watchdog;
   CommandResult set = RunOvractl({"c = Display.Configuration", "d = new DisplayConfigDetails", "d.DisplayID = 0x40e01",

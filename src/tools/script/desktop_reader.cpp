@@ -75,7 +75,10 @@ bool DesktopReader::Connected(std::vector<ConnectedDisplay>* displays, EvalError
     display.type = FormatValue(field, OutputFormat::kText);
     if (!context_.Run("connected_display.Status", &field, error)) return false;
     display.status = FormatValue(field, OutputFormat::kText);
-    if (!context_.RunString("connected_display.DisplayModel", &display.model, error)) return false;
+    if (!context_.RunString("connected_display.DisplayModel", &display.model, error) ||
+        !context_.RunString("connected_display.DisplaySerialNumber", &display.serial, error)) {
+      return false;
+    }
     displays->push_back(std::move(display));
   }
   return true;

@@ -33,6 +33,7 @@ struct ConnectedDisplay {
   std::string type;
   std::string status;
   std::string model;
+  std::string serial;
 };
 
 struct DesktopEntry {

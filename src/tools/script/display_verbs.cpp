@@ -50,8 +50,9 @@ int ModesVerb(CommandContext& context, const VerbArgs& args) {
   EvalError error;
   std::vector<ConnectedDisplay> displays;
   if (!DisplaysFor(context, reader, args.operands, &displays, &error)) return context.Failed("modes", error);
+  // Without the desktop (a driver that cannot read it) no mode is marked current.
   Desktop desktop;
-  if (!reader.Current(&desktop, &error)) return context.Failed("modes", error);
+  if (!reader.Current(&desktop, &error)) desktop = Desktop();
 
   std::string json = "{\"displays\": [";
   std::string text;

@@ -4,6 +4,7 @@
 
 #include "com/guid.h"
 #include "com/hresult.h"
+#include "tools/script/desktop_reader.h"
 #include "tools/script/parser.h"
 #include "tools/script/type_lookup.h"
 #include "tools/script/verbs.h"
@@ -112,56 +113,22 @@ int MembersVerb(CommandContext& context, const VerbArgs& args) {
 
 int DisplaysVerb(CommandContext& context, const VerbArgs& args) {
   if (!args.operands.empty()) return context.Usage("displays takes no arguments");
-  Value list;
+  std::vector<ConnectedDisplay> displays;
   EvalError error;
-  if (!context.Run("Display.GetConnectedDisplays()", &list, &error)) return context.Failed("displays", error);
-  const VARIANT& v = *list.variant.Get();
-  if (!(v.vt & VT_ARRAY) || !v.parray) {
-    Value mask;
-    std::string detail;
-    if (context.Run("Display.Error", &mask, &error)) {
-      detail = " (Display.Error = " + FormatValue(mask, OutputFormat::kText) + ")";
-    }
-    return context.Failed("displays", CommandContext::Plain("the connected displays could not be read" + detail +
-                                                                context.ServerProblems(),
-                                                            E_FAIL));
-  }
-  struct Row {
-    std::string id, type, status, model, serial;
-    ULONG id_value = 0;
-  };
-  std::vector<Row> rows;
-  const std::vector<Value> elements = CommandContext::Elements(list);
-  for (std::size_t i = 0; i < elements.size(); ++i) {
-    context.session().Bind("connected_display", elements[i]);
-    Row row;
-    Value field;
-    const std::string where = "displays (display " + std::to_string(i + 1) + ")";
-    if (!context.RunULong("connected_display.DisplayID", &row.id_value, &error)) return context.Failed(where, error);
-    row.id = HexId(row.id_value);
-    if (!context.Run("connected_display.DisplayType", &field, &error)) return context.Failed(where, error);
-    row.type = FormatValue(field, OutputFormat::kText);
-    if (!context.Run("connected_display.Status", &field, &error)) return context.Failed(where, error);
-    row.status = FormatValue(field, OutputFormat::kText);
-    if (!context.Run("connected_display.DisplayModel", &field, &error)) return context.Failed(where, error);
-    row.model = FormatValue(field, OutputFormat::kText);
-    if (!context.Run("connected_display.DisplaySerialNumber", &field, &error)) return context.Failed(where, error);
-    row.serial = FormatValue(field, OutputFormat::kText);
-    rows.push_back(std::move(row));
-  }
+  if (!DesktopReader(context).Connected(&displays, &error)) return context.Failed("displays", error);
   if (context.Json()) {
     context.out() << "{\"displays\": [";
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      const Row& r = rows[i];
-      context.out() << (i ? ", " : "") << "{\"id\": " << r.id_value << ", \"type\": " << JsonQuote(r.type)
-                    << ", \"status\": " << JsonQuote(r.status) << ", \"model\": " << JsonQuote(r.model)
-                    << ", \"serial\": " << JsonQuote(r.serial) << "}";
+    for (std::size_t i = 0; i < displays.size(); ++i) {
+      const ConnectedDisplay& d = displays[i];
+      context.out() << (i ? ", " : "") << "{\"id\": " << d.id << ", \"type\": " << JsonQuote(d.type)
+                    << ", \"status\": " << JsonQuote(d.status) << ", \"model\": " << JsonQuote(d.model)
+                    << ", \"serial\": " << JsonQuote(d.serial) << "}";
     }
     context.out() << "]}\n";
     return kExitOk;
   }
   std::vector<std::vector<std::string>> table = {{"ID", "TYPE", "STATUS", "MODEL", "SERIAL"}};
-  for (const Row& r : rows) table.push_back({r.id, r.type, r.status, r.model, r.serial});
+  for (const ConnectedDisplay& d : displays) table.push_back({HexId(d.id), d.type, d.status, d.model, d.serial});
   context.out() << FormatTable(table);
   return kExitOk;
 }
