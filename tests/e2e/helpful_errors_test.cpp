@@ -181,6 +181,15 @@ TEST_F(RefusedDesktopE2eTest, TheMaskOfARefusedSetIsFollowedByTheReason) {
                                   "c.Displays = [d]", "c.Set()", "c.Error"});
   EXPECT_EQ(set.exit_code, 0) << set.output;
   ExpectIn(set, "ok\n8 DISPLAY_CONFIG_SET_FAILED\n  ovra linux driver: " + std::string(kNeedsMaster));
+
+  // A custom mode the driver refuses: its reason after the mode list's mask.
+  CommandResult custom = RunOvractl({"--json", "l = Display.ModeList", "m = new DisplayBasicModeDetails",
+                                     "m.ResolutionSourceX = 1280", "m.ResolutionSourceY = 720", "m.RefreshRate = 60",
+                                     "x = new DisplayCustomMode", "x.ModeDetails = m", "l.AddCustomMode(0x30a01, x, false)",
+                                     "l.Error"});
+  EXPECT_EQ(custom.exit_code, 0) << custom.output;
+  ExpectIn(custom, "\"reasons\": [\"ovra linux driver: operation ");
+  ExpectIn(custom, " write: not supported: needs DRM master");
 }
 
 }  // namespace

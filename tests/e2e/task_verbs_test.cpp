@@ -49,7 +49,9 @@ TEST_F(E2eTest, LayoutShowsAndChangesTheDesktop) {
   ExpectIn(shown, "desktop: extended\n");
   ExpectIn(shown, "0x40100  0       0,0       1920x1080@60  Landscape  yes\n");
   ExpectIn(shown, "0x30300  1       1920,0    2560x1440@60  Landscape\n");
-  ExpectIn(shown, "|       0x40100        ||");
+  ExpectIn(shown, "\n  +-----------------------+-------------------------------+\n"
+                  "  |                       |                               |\n"
+                  "  |        0x40100        |                               |\n");
 
   CommandResult clone = RunOvractl({"layout", "clone", "0x40100", "0x30300"});
   ASSERT_EQ(clone.exit_code, 0) << clone.output;
@@ -67,6 +69,13 @@ TEST_F(E2eTest, LayoutShowsAndChangesTheDesktop) {
                    "0x40100  1       2560,0    1920x1080@60  Landscape\n");
   CommandResult primary = RunOvractl({"c = Display.Configuration", "c.Get()", "c.PrimaryDisplayID"});
   ExpectIn(primary, "\n197376\n");
+
+  // The others in a row below the anchor.
+  CommandResult below = RunOvractl({"layout", "extend", "0x40100", "0x30300", "0x30200", "--below", "0x40100"});
+  ASSERT_EQ(below.exit_code, 0) << below.output;
+  ExpectIn(below, "0x40100  0       0,0        1920x1080@60  Landscape  yes\n"
+                  "0x30300  1       0,1080     2560x1440@60  Landscape\n"
+                  "0x30200  2       2560,1080  ");
 
   CommandResult single = RunOvractl({"--json", "layout", "single", "0x30200", "--mode", "0x30200", "1920x1080@50"});
   ASSERT_EQ(single.exit_code, 0) << single.output;

@@ -181,8 +181,12 @@ class StatementRun {
                                                    "obtained)" + context_.ServerProblems(),
                                                    E_POINTER));
     }
+    // After a call that may be refused, the next mask brings what the call
+    // logged: a driver that refuses without a bit of its own (a custom mode
+    // "not supported") shows that way too.
     std::vector<std::string> reasons;
-    if (result.has_value && watching_log_ && NonZeroMask(result.value)) {
+    if (result.has_value && watching_log_ && result.value.type.codes) {
+      watching_log_ = false;
       reasons = NewLogLines(log_before_, context_.RecentErrors());
     }
     Print(statement, result, reasons);

@@ -159,9 +159,10 @@ std::string Picture(const Desktop& desktop) {
   std::vector<Box> boxes;
   for (const DesktopEntry& entry : desktop.entries) {
     const auto [w, h] = Extent(entry);
+    // Neighbours share the border between them.
     Box box{static_cast<int>(std::lround((entry.x - left) * sx)), static_cast<int>(std::lround((entry.y - top) * sy)),
-            static_cast<int>(std::lround((entry.x + w - left) * sx)) - 1,
-            static_cast<int>(std::lround((entry.y + h - top) * sy)) - 1, HexId(entry.id)};
+            static_cast<int>(std::lround((entry.x + w - left) * sx)),
+            static_cast<int>(std::lround((entry.y + h - top) * sy)), HexId(entry.id)};
     auto same = std::find_if(boxes.begin(), boxes.end(),
                              [&](const Box& b) { return b.c0 == box.c0 && b.r0 == box.r0 && b.c1 == box.c1 && b.r1 == box.r1; });
     if (same != boxes.end()) {
@@ -179,11 +180,16 @@ std::string Picture(const Desktop& desktop) {
     height = std::max(height, box.r1 + 1);
   }
   std::vector<std::string> canvas(static_cast<std::size_t>(height), std::string(static_cast<std::size_t>(width), ' '));
+  // Edges first, then every corner, so a corner on a neighbour's edge stays one.
   for (const Box& box : boxes) {
     for (int c = box.c0; c <= box.c1; ++c) canvas[box.r0][c] = canvas[box.r1][c] = '-';
     for (int r = box.r0; r <= box.r1; ++r) canvas[r][box.c0] = canvas[r][box.c1] = '|';
+  }
+  for (const Box& box : boxes) {
     for (int r : {box.r0, box.r1})
       for (int c : {box.c0, box.c1}) canvas[r][c] = '+';
+  }
+  for (const Box& box : boxes) {
     const int row = (box.r0 + box.r1) / 2;
     const int column = box.c0 + (box.c1 - box.c0 + 1 - static_cast<int>(box.label.size())) / 2;
     canvas[row].replace(static_cast<std::size_t>(column), box.label.size(), box.label);
