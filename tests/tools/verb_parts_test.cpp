@@ -77,7 +77,9 @@ TEST(ModeSpecTest, ParsesWidthHeightScanAndRate) {
   for (const Row& row : rows) {
     ModeSpec mode;
     EXPECT_EQ(ParseModeSpec(std::string(row.text), &mode), row.valid) << row.text;
-    if (row.valid) EXPECT_EQ(mode.Text(), row.back) << row.text;
+    if (row.valid) {
+      EXPECT_EQ(mode.Text(), row.back) << row.text;
+    }
   }
 }
 

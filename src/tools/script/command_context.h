@@ -4,7 +4,6 @@
 // statements a script would, through Run().
 #pragma once
 
-#include <map>
 #include <ostream>
 #include <string>
 #include <string_view>

@@ -13,7 +13,7 @@ namespace {
 std::string JsonBool(bool value) { return value ? "true" : "false"; }
 
 // The IDs of the displays a verb is about: the one given, or every connected one.
-bool DisplaysFor(CommandContext& context, DesktopReader& reader, const std::vector<std::string>& operands,
+bool DisplaysFor(DesktopReader& reader, const std::vector<std::string>& operands,
                  std::vector<ConnectedDisplay>* chosen, EvalError* error) {
   std::vector<ConnectedDisplay> connected;
   if (!reader.Connected(&connected, error)) return false;
@@ -38,7 +38,6 @@ bool DisplaysFor(CommandContext& context, DesktopReader& reader, const std::vect
     }
     chosen->push_back(*it);
   }
-  (void)context;
   return true;
 }
 
@@ -49,7 +48,7 @@ int ModesVerb(CommandContext& context, const VerbArgs& args) {
   DesktopReader reader(context);
   EvalError error;
   std::vector<ConnectedDisplay> displays;
-  if (!DisplaysFor(context, reader, args.operands, &displays, &error)) return context.Failed("modes", error);
+  if (!DisplaysFor(reader, args.operands, &displays, &error)) return context.Failed("modes", error);
   // Without the desktop (a driver that cannot read it) no mode is marked current.
   Desktop desktop;
   if (!reader.Current(&desktop, &error)) desktop = Desktop();
@@ -276,7 +275,7 @@ int LayoutVerb(CommandContext& context, const VerbArgs& args) {
                                           : "layout " + kind + " takes two or three display IDs");
   }
   std::vector<ConnectedDisplay> displays;
-  if (!DisplaysFor(context, reader, id_texts, &displays, &error)) return context.Failed(what, error);
+  if (!DisplaysFor(reader, id_texts, &displays, &error)) return context.Failed(what, error);
   std::vector<ULONG> ids;
   for (const ConnectedDisplay& d : displays) {
     if (std::find(ids.begin(), ids.end(), d.id) != ids.end()) return context.Usage(what + ": " + HexId(d.id) + " is given twice");
