@@ -113,6 +113,11 @@ TEST(ParserTest, StatementsKeepTheirSourceText) {
   ASSERT_EQ(statements.size(), 2u);
   EXPECT_EQ(statements[0].source, "c = Display.Color");
   EXPECT_EQ(statements[1].source, "Display.GetEDID(1, 0)");
+  // Characters of several bytes before a statement do not shift its text.
+  ASSERT_TRUE(ParseStatements("x = \"\u00e9\u00e9\"; Display.Colr", &statements, &error));
+  ASSERT_EQ(statements.size(), 2u);
+  EXPECT_EQ(statements[0].source, "x = \"\u00e9\u00e9\"");
+  EXPECT_EQ(statements[1].source, "Display.Colr");
 }
 
 // Columns are counted on from the previous token: a long array literal parses

@@ -55,6 +55,7 @@ class Lexer {
     Token end;
     end.kind = TokenKind::kEnd;
     end.column = Column(text_.size());
+    end.offset = text_.size();
     tokens_->push_back(end);
     return true;
   }
@@ -107,6 +108,7 @@ class Lexer {
         token.kind = p.kind;
         token.text = std::string(1, c);
         token.column = Column(pos_);
+        token.offset = pos_;
         tokens_->push_back(std::move(token));
         ++pos_;
         return true;
@@ -122,6 +124,7 @@ class Lexer {
     token.kind = TokenKind::kName;
     token.text = std::string(text_.substr(start, pos_ - start));
     token.column = Column(start);
+    token.offset = start;
     for (const Keyword& k : kKeywords) {
       if (NamesEqual(k.name, token.text)) token.kind = k.kind;
     }
@@ -133,6 +136,7 @@ class Lexer {
     const std::size_t start = pos_;
     Token token;
     token.column = Column(start);
+    token.offset = start;
     if (text_[pos_] == '0' && pos_ + 1 < text_.size() && (text_[pos_ + 1] == 'x' || text_[pos_ + 1] == 'X')) {
       pos_ += 2;
       const std::size_t digits = pos_;
@@ -218,6 +222,7 @@ class Lexer {
     token.kind = TokenKind::kString;
     token.text = std::move(content);
     token.column = Column(start);
+    token.offset = start;
     tokens_->push_back(std::move(token));
     return true;
   }
