@@ -7,7 +7,7 @@ import threading
 import weakref
 
 from . import _activation, _connection, _typelib, _wire
-from ._errors import (ComError, UnknownMemberError, DISP_E_BADPARAMCOUNT, DISP_E_EXCEPTION,
+from ._errors import (ComError, ERROR_CANTREAD, home_access_problem, UnknownMemberError, DISP_E_BADPARAMCOUNT, DISP_E_EXCEPTION,
                       DISP_E_MEMBERNOTFOUND, DISP_E_OVERFLOW, DISP_E_PARAMNOTFOUND,
                       DISP_E_TYPEMISMATCH, RPC_E_INVALID_DATA, failed)
 
@@ -356,8 +356,11 @@ class Object:
         return hash((id(self._session), self._ref))
 
     def __repr__(self):
-        info = self._type if self._type is not _UNDESCRIBED else None
-        return "<ovra object %s ref=%d>" % (info.name if info else "IDispatch", self._ref)
+        try:
+            info = self._info()  # asked once per object, as any member use does
+        except Exception:
+            info = None  # a repr of an object whose server is gone still prints
+        return "<ovra %s>" % (info.name if info else "IDispatch")
 
 
 class Method:
@@ -467,7 +470,13 @@ def session(start_clsid=None):
             return _session
         if _session is not None and _session.connection.pid != os.getpid():
             _session = None  # a forked child: the parent's connection is not ours
-        executable = _activation.find_server_executable(start_clsid) if start_clsid else ""
+        try:
+            executable = _activation.find_server_executable(start_clsid) if start_clsid else ""
+        except ComError as e:
+            problem = home_access_problem(_activation.home_directory())
+            if problem is None:
+                raise
+            raise ComError(ERROR_CANTREAD, description=problem) from e
         connection = _activation.connect(executable)
         connection.set_timeout(_timeout)
         _session = Session(connection)
@@ -514,6 +523,8 @@ def format_type(vt, type_name):
         element = type_name + "*"
     else:
         element = _SCALAR_NAMES.get(base, "?")
+        if base == _wire.VT_UI4 and type_name:
+            element += " (%s)" % type_name  # an Error mask names the enumeration of its codes
     return "SAFEARRAY(%s)" % element if vt & _wire.VT_ARRAY else element
 
 

@@ -1,5 +1,7 @@
 """ComError: a failure with its HRESULT."""
 
+import os
+
 from . import _typelib
 
 S_OK = 0
@@ -65,3 +67,27 @@ def _format(hresult, member, description):
 
 def failed(hr):
     return hr & 0x80000000 != 0
+
+
+ERROR_CANTREAD = 0x800703F4
+
+
+def home_access_problem(home):
+    """What keeps this user from reading $OVRA_HOME or its registry store, as
+    ovractl says it, or None. Without this a store that cannot be read looks
+    like a server that is not registered."""
+    for path, wanted in ((home, os.R_OK | os.X_OK), (os.path.join(home, "registry.db"), os.R_OK)):
+        try:
+            os.stat(path)
+        except PermissionError:
+            return _permission_denied(path)
+        except OSError:
+            return None
+        if not os.access(path, wanted):
+            return _permission_denied(path)
+    return None
+
+
+def _permission_denied(path):
+    return ("permission denied: %s ($OVRA_HOME) cannot be read by this user; give it back to "
+            "this user or point OVRA_HOME elsewhere" % path)

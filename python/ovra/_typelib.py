@@ -9,7 +9,18 @@ from . import _generated, _wire
 
 LIBRARY_NAME, LIBRARY_ID, LIBRARY_MAJOR, LIBRARY_MINOR = _generated.LIBRARY
 
-ENUMS = {name: enum.IntEnum(name, members) for name, members in _generated.ENUMS.items()}
+class Enumeration(enum.IntEnum):
+    """An enumeration of the type library: a number that prints as its member's
+    name (MONITOR_ON), as ovractl prints it; a format with a spec formats the number."""
+
+    def __str__(self):
+        return self.name
+
+    def __format__(self, spec):
+        return self.name if not spec else int.__format__(int(self), spec)
+
+
+ENUMS = {name: Enumeration(name, members) for name, members in _generated.ENUMS.items()}
 
 HRESULT_NAMES = dict(_generated.HRESULTS)
 
@@ -53,6 +64,7 @@ class ErrorMask(int):
         return (ErrorMask, (int(self), self.enumeration))
 
 
+_NOT_CONNECTED_BIT = 0x2000  # every object sets it for a display that is not connected
 _FLAGS = {}  # enumeration -> whether no two of its members share a bit
 
 
@@ -91,6 +103,10 @@ def code_names(enumeration, value):
             if owner is not None and value & owner[0] == owner[0]:
                 names.append(owner[1])
                 left &= ~owner[0]
+            elif bit == _NOT_CONNECTED_BIT:
+                # The data channel's objects set it beyond their enumerations.
+                names.append("DISPLAY_INVALID_DISPLAY_ID")
+                left &= ~bit
             else:
                 names.append("0x%X" % bit)
                 left &= ~bit

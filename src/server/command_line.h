@@ -29,6 +29,18 @@ ServerSwitch ParseServerSwitch(std::string_view command_line);
 // the line has no such token; the first one counts.
 std::optional<std::string> ParseDriverOption(std::string_view command_line);
 
+// The first argument that starts with '-' or '/' and is none of the server's
+// switches (the registration switches, "Embedding" and "Automation" that
+// activation passes, "Driver:<name>", "help", "h", "?"), without its prefix.
+// Nothing when every switch is known: a typo must not start a server.
+std::optional<std::string> UnknownServerSwitch(std::string_view command_line);
+
+// "help", "h" or "?" after '-' or '/' (or "--help").
+bool AsksForHelp(std::string_view command_line);
+
+// What `ovraSDK --help` and an unknown switch print.
+std::string ServerUsage();
+
 // The arguments after the program name joined with single spaces; an argument
 // containing a space or a tab is put in double quotes. The program's own path is
 // left out, since its '/' characters would be read as switch prefixes.

@@ -4,12 +4,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <span>
+#include <string>
 
 #include "com/hresult.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "rpc/activation.h"
+#include "rpc/client.h"
 #include "server/class_table.h"
 #include "server/command_line.h"
 #include "server/registration.h"
@@ -25,6 +28,28 @@ int ExitStatus(int result) {
   if (result >= 0) return 0;
   int low = result & 0xFF;
   return low != 0 ? low : 1;
+}
+
+// What a registration did, and whether a running server still has the
+// component it loaded before.
+void ConfirmRegistration(ovra::ServerSwitch server_switch, const std::string& driver) {
+  using ovra::ServerSwitch;
+  const bool per_user =
+      server_switch == ServerSwitch::kRegServerPerUser || server_switch == ServerSwitch::kUnregServerPerUser;
+  const bool registering = server_switch == ServerSwitch::kRegServer || server_switch == ServerSwitch::kRegServerPerUser;
+  const std::string store = (ovra::OvraHomeDirectory() / "registry.db").string();
+  const std::size_t classes = ovra::ServerClasses().size();
+  const std::string scope = per_user ? "for this user" : "for every user";
+  if (registering) {
+    std::printf("registered %zu classes %s in %s; driver: %s\n", classes, scope.c_str(), store.c_str(), driver.c_str());
+  } else {
+    std::printf("removed the registration of %zu classes %s from %s\n", classes, scope.c_str(), store.c_str());
+  }
+  ovra::rpc::ServerControl running;
+  if (ovra::SUCCEEDED(ovra::rpc::ServerControl::Open(nullptr, &running))) {
+    std::printf("a server is running (pid %d): it keeps the driver component it loaded until 'ovractl shutdown'\n",
+                static_cast<int>(running.server_pid()));
+  }
 }
 
 }  // namespace
@@ -46,8 +71,18 @@ int main(int argc, char** argv) {
   std::span<const char* const> arguments(argv + (argc > 0 ? 1 : 0),
                                          static_cast<std::size_t>(argc > 1 ? argc - 1 : 0));
   const std::string command_line = JoinCommandLine(arguments);
+  if (AsksForHelp(command_line)) {
+    std::fputs(ServerUsage().c_str(), stdout);
+    return 0;
+  }
+  if (const std::optional<std::string> unknown = UnknownServerSwitch(command_line)) {
+    std::fprintf(stderr, "ovraSDK: unknown switch '%s'\n%s", unknown->c_str(), ServerUsage().c_str());
+    return 2;
+  }
+  const ServerSwitch server_switch = ParseServerSwitch(command_line);
+  std::string driver_name;
   ServerEntryOptions options;
-  if (ParseServerSwitch(command_line) != ServerSwitch::kNone) {
+  if (server_switch != ServerSwitch::kNone) {
     // Only registration needs the executable's place and its components.
     options.registration.executable_path = CurrentExecutablePath();
     const std::string driver_option = ParseDriverOption(command_line).value_or("simulated");
@@ -59,6 +94,7 @@ int main(int argc, char** argv) {
     options.registration.components =
         ShippedInprocComponents(options.registration.executable_path, *driver);
     options.registration.describe_simulated_adapter = driver->drives_simulated_adapter;
+    driver_name = std::string(driver->option);
   } else {
     // Serving: what goes wrong is written where a user can find it; a
     // service manager keeps the standard error itself.
@@ -80,6 +116,8 @@ int main(int argc, char** argv) {
     std::string line = "failed: " + FormatHResult(result);
     if (const std::string store = LastRegistryError(); !store.empty()) line += " (" + store + ")";
     ReportServerError(line);
+  } else if (server_switch != ServerSwitch::kNone) {
+    ConfirmRegistration(server_switch, driver_name);
   }
   return ExitStatus(result);
 }

@@ -1,7 +1,14 @@
 // ovractl's server-level commands over the transport's client side.
 #include "tools/local_server_control.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
 #include "api/classes.h"
+#include "platform/paths.h"
 #include "com/result.h"
 
 namespace ovra::script {
@@ -56,6 +63,34 @@ HRESULT LocalServerControl::Info(bool start, ServerInfo* info) {
   return S_OK;
 }
 
-std::string LocalServerControl::LastFailure() const { return rpc::LastClientError(); }
+std::string LocalServerControl::LastFailure() const {
+  const std::string problem = HomeAccessProblem();
+  return problem.empty() ? rpc::LastClientError() : problem;
+}
+
+}  // namespace ovra::script
+
+namespace ovra::script {
+
+std::string HomeAccessProblem() {
+  const std::filesystem::path home = OvraHomeDirectory();
+  const std::pair<std::filesystem::path, int> checks[] = {{home, R_OK | X_OK}, {home / "registry.db", R_OK}};
+  for (const auto& [path, wanted] : checks) {
+    struct stat info {};
+    errno = 0;
+    const bool found = ::stat(path.c_str(), &info) == 0;
+    if (!found && errno != EACCES) return {};
+    if (!found || ::access(path.c_str(), wanted) != 0) {
+      return "permission denied: " + path.string() +
+             " ($OVRA_HOME) cannot be read by this user; give it back to this user or point OVRA_HOME elsewhere";
+    }
+  }
+  return {};
+}
+
+std::string ClientLibraryRootProvider::LastFailure() const {
+  const std::string problem = HomeAccessProblem();
+  return problem.empty() ? rpc::LastClientError() : problem;
+}
 
 }  // namespace ovra::script

@@ -29,7 +29,12 @@ class LocalServerControl : public ServerControl {
 // The local-server root provider that can say why a creation failed.
 class ClientLibraryRootProvider : public LocalServerRootProvider {
  public:
-  std::string LastFailure() const override { return rpc::LastClientError(); }
+  std::string LastFailure() const override;
 };
+
+// What keeps this user from reading $OVRA_HOME or its registry store
+// ("permission denied: ..."), or empty. Without it a store that cannot be read
+// reads as a server that is not registered.
+std::string HomeAccessProblem();
 
 }  // namespace ovra::script

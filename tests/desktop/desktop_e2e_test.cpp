@@ -17,10 +17,19 @@ using e2e::RunOvractl;
 constexpr char kFirst[] = "0x30f00";
 constexpr char kSecond[] = "0x30f01";
 
+// The last statement's value: ovractl indents the log lines a call produced
+// (its reasons) under it, and those are skipped.
 std::string LastLine(const std::string& output) {
-  std::string text = output;
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  return text.substr(text.rfind('\n') + 1);
+  std::string last;
+  std::size_t start = 0;
+  while (start < output.size()) {
+    std::size_t end = output.find('\n', start);
+    if (end == std::string::npos) end = output.size();
+    const std::string line = output.substr(start, end - start);
+    if (!line.empty() && line.rfind("  ", 0) != 0) last = line;
+    start = end + 1;
+  }
+  return last;
 }
 
 class DesktopE2eTest : public e2e::E2eTest {
@@ -114,7 +123,7 @@ TEST_F(XorgE2eTest, TheDocsCloneAndExtendChangeTheXServer) {
   // A mode the output does not have is refused and nothing changes.
   out = Ovractl({"c = Display.Configuration", "c.Get()", "m = c.Displays[1].Mode", "m.ResolutionSourceX = 2000",
                  "c.Set()", "c.Error"});
-  EXPECT_EQ(LastLine(out), "8") << out;
+  EXPECT_EQ(LastLine(out), "8 DISPLAY_CONFIG_SET_FAILED") << out;
   EXPECT_EQ(FindXrandrOutput(Witness(), "DUMMY1")->width, 640);
 }
 

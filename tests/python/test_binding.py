@@ -169,7 +169,7 @@ def test_an_object_without_type_information_is_reached_by_name(tmp_path):
         assert [t for t, _ in fake.requests].count(W.GET_IDS_OF_NAMES) == 1
         with pytest.raises(ovra.UnknownMemberError):
             obj.Depth
-        assert dir(obj) == [] and repr(obj) == "<ovra object IDispatch ref=3>"
+        assert dir(obj) == [] and repr(obj) == "<ovra IDispatch>"
     finally:
         session.connection.close()
         fake.close()

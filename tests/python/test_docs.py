@@ -21,3 +21,5 @@ def test_example_runs(registered, number, capsys):
         out = capsys.readouterr().out
         assert "0x30200 OVRA_DISPLAYTYPE_HDMI" in out and "\nMONITOR_OFF\n" in out
         assert "GetEDID([in] unsigned long DisplayID" in out
+        assert "   3  propget    Error() -> unsigned long (DISPLAY_ERROR_CODES)\n" in out
+        assert "\n<ovra IDisplay>\nMONITOR_ON\n" in out

@@ -89,7 +89,7 @@ def test_members_and_completion(zendor):
     rows = ovra.members(display)
     assert (5, "method", "GetEDID([in] unsigned long DisplayID, [in] unsigned long BlockNumber)"
             " -> SAFEARRAY(unsigned char)") in rows
-    assert (3, "propget", "Error() -> unsigned long") in rows
+    assert (3, "propget", "Error() -> unsigned long (DISPLAY_ERROR_CODES)") in rows
     assert "GetEDID" in display.GetEDID.__doc__
     info = zendor.Information
     assert ovra.interface_name(info) == "IInformation"

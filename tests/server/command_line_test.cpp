@@ -89,5 +89,36 @@ TEST(JoinCommandLineTest, QuotedArgumentKeepsItsSwitch) {
   EXPECT_EQ(ParseServerSwitch(JoinCommandLine(arguments)), ServerSwitch::kRegServer);
 }
 
+// A typo must not start a server: every switch an argument starts with is known.
+TEST(UnknownServerSwitchTest, NamesTheFirstSwitchThatIsNone) {
+  struct Row {
+    std::string_view command_line;
+    std::optional<std::string> unknown;
+  };
+  const Row rows[] = {
+      {"", std::nullopt},
+      {"-Embedding", std::nullopt},
+      {"/automation", std::nullopt},
+      {"/RegServerPerUser /Driver:linux", std::nullopt},
+      {"-unregserver", std::nullopt},
+      {"--help", std::nullopt},
+      {"/?", std::nullopt},
+      {"words without a prefix", std::nullopt},
+      {"\"/RegServer now\"", std::nullopt},
+      {"/RegSrvPerUser", "RegSrvPerUser"},
+      {"/RegServerX", "RegServerX"},
+      {"-Embedding --verbose", "verbose"},
+      {"/RegServer -x", "x"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(UnknownServerSwitch(row.command_line), row.unknown) << row.command_line;
+  }
+  EXPECT_TRUE(AsksForHelp("--help"));
+  EXPECT_TRUE(AsksForHelp("-h"));
+  EXPECT_TRUE(AsksForHelp("/?"));
+  EXPECT_FALSE(AsksForHelp("-Embedding"));
+  EXPECT_FALSE(AsksForHelp("/helper"));
+}
+
 }  // namespace
 }  // namespace ovra

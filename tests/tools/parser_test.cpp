@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/watchdog.h"
+
 namespace ovra::script {
 namespace {
 
@@ -111,6 +113,31 @@ TEST(ParserTest, StatementsKeepTheirSourceText) {
   ASSERT_EQ(statements.size(), 2u);
   EXPECT_EQ(statements[0].source, "c = Display.Color");
   EXPECT_EQ(statements[1].source, "Display.GetEDID(1, 0)");
+  // Characters of several bytes before a statement do not shift its text.
+  ASSERT_TRUE(ParseStatements("x = \"\u00e9\u00e9\"; Display.Colr", &statements, &error));
+  ASSERT_EQ(statements.size(), 2u);
+  EXPECT_EQ(statements[0].source, "x = \"\u00e9\u00e9\"");
+  EXPECT_EQ(statements[1].source, "Display.Colr");
+}
+
+// Columns are counted on from the previous token: a long array literal parses
+// in time linear in its length (300,000 elements took minutes when each token
+// counted its column from the start), and the columns stay right after
+// characters of several bytes.
+TEST(ParserTest, LongArrayLiteralParsesWithItsColumns) {
+  ovra::testing::Watchdog watchdog(std::chrono::seconds(30));
+  constexpr std::size_t kElements = 300000;
+  std::string text = "x = [\"\u00e9\u00e9\"";
+  for (std::size_t i = 1; i < kElements; ++i) text += ", 1";
+  std::vector<Statement> statements;
+  SyntaxError error;
+  ASSERT_TRUE(ParseStatements(text + "]", &statements, &error)) << error.message;
+  ASSERT_EQ(statements.size(), 1u);
+  EXPECT_EQ(statements[0].value->items.size(), kElements);
+
+  // Each "é" is two bytes and one column.
+  ASSERT_FALSE(ParseStatements(text + ", ?]", &statements, &error));
+  EXPECT_EQ(error.column, static_cast<int>(text.size() + 3 - 2));
 }
 
 TEST(ParserTest, SyntaxErrorShowsACaretUnderTheColumn) {

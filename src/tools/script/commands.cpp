@@ -1,36 +1,33 @@
-// The ovractl commands over a script session.
+// The ovractl command line: options wherever they stand, the verbs, and
+// statements.
 #include "tools/script/commands.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <optional>
 
 #include "api/type_library.h"
-#include "com/guid.h"
 #include "com/hresult.h"
-#include "com/safearray.h"
-#include "tools/script/evaluator.h"
 #include "tools/script/parser.h"
-#include "tools/script/printer.h"
 #include "tools/script/type_lookup.h"
+#include "tools/script/verbs.h"
 
 namespace ovra::script {
 namespace {
 
-constexpr std::string_view kUsage = R"(usage: ovractl [--json] STATEMENT...
-       ovractl [--json] members [PATH]
-       ovractl [--json] displays
-       ovractl [--json] status
-       ovractl shutdown
-       ovractl notify device-change|display-change
+constexpr std::string_view kUsageHead = R"(usage: ovractl [OPTIONS] STATEMENT...
+       ovractl [OPTIONS] VERB [ARGUMENTS]
 
 Runs the statements in one session on a fresh Zendor root of the local server,
 starting the server when it is not running, and prints each statement's value
-on its own line (--json: one JSON document).
+on its own line (--json: one JSON document). A verb does an everyday job with
+the statements a script would run.
 
+Verbs (ovractl VERB --help tells more):
+)";
+
+constexpr std::string_view kUsageTail = R"(
 Statements (several may share one argument, separated by ';'):
   Display.Color.Curves.Brightness.Red           read a property
   Display.GetEDID(0x30200, 0)                   call a method
@@ -45,38 +42,21 @@ of objects [a, b] and records SourceDisplayPair{SourceID: 0, DisplayID: 0x30200}
 A name on its own is a variable, Zendor (the root), an enumeration member or a
 property of the root, in that order.
 
-Commands:
-  members [PATH]      the members of an object's interface, with DISPIDs and types
-  displays            the connected displays: ID, type, status, model, serial
-  status              the lines of the server's status window
-  shutdown            ends the server (the status window's OK command)
-  notify KIND         sends the server a device-change or display-change broadcast
-
-Options:
+Options (anywhere on the line; '--' ends them):
   --json              print one JSON document
+  --strict            a statement that leaves a non-zero Error mask ends the run
+                      with exit status 1, naming the mask's bits
   --timeout SECONDS   how long to wait for the server to answer a call, and for a
                       server to answer at all (default 30; 0 waits for ever)
-  --help              print this help
+  --help, -h          print this help (after a verb: the verb's help)
   --version           print the version
 
 Exit status: 0 success, 1 a statement failed, 2 usage or syntax error,
 3 the server could not be reached or started.
 )";
 
-std::string LocalTime(std::int64_t seconds) {
-  const std::time_t time = static_cast<std::time_t>(seconds);
-  std::tm local{};
-  localtime_r(&time, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  return text;
-}
-
 // A failure the server's log may explain: not one of a name, an argument or a
 // value the statement got wrong.
-// The server's machine profile field: a profile's absolute path, empty for
-// the built-in machine, or what a driver component that reads no profile
-// reads instead ("kernel: /sys, /dev").
 bool MayComeFromTheServer(HRESULT hr) {
   constexpr std::uint32_t kDispatchFacility = 0x80020000u;
   const auto code = static_cast<std::uint32_t>(hr);
@@ -94,38 +74,46 @@ std::optional<int> ParseTimeout(const std::string& text) {
   return static_cast<int>(std::lround(seconds * 1000));
 }
 
-std::string HexCode(HRESULT hr) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "0x%08X", static_cast<unsigned>(hr));
-  return buffer;
+// "--json", "-h": an option; "-3" and "-0x10" are numbers, statements.
+bool LooksLikeOption(const std::string& arg) {
+  if (arg.size() < 2 || arg[0] != '-') return false;
+  return arg[1] == '-' || std::isalpha(static_cast<unsigned char>(arg[1]));
 }
 
-int ExitFor(const EvalError& error) {
-  return error.kind == EvalError::Kind::kUnreachable ? kExitUnreachable : kExitStatementFailed;
-}
-
-// {"statement": 2, "source": ..., "message": ..., "code": ..., "name": ...}; where
-// names the failing statement (or argument) in JSON fields, or is empty.
-std::string ErrorJson(const EvalError& error, const std::string& where, const std::string& message) {
-  std::string out = "{" + where;
-  out += "\"message\": " + JsonQuote(message);
-  if (FAILED(error.hr)) {
-    out += ", \"code\": " + JsonQuote(HexCode(error.hr));
-    std::string_view name = HResultName(error.hr);
-    if (!name.empty()) out += ", \"name\": " + JsonQuote(name);
+// The calls after which a refused request leaves its reason in the server's log.
+bool MayBeRefused(const Statement& statement) {
+  const Expr* expr = statement.value.get();
+  if (!expr || expr->kind != ExprKind::kCall || !expr->object || expr->object->kind != ExprKind::kMember) {
+    return false;
   }
-  return out + "}";
+  for (std::string_view name : {"Set", "AddCustomMode", "AddCustomTiming", "RemoveCustomModes"}) {
+    if (NamesEqual(expr->object->text, name)) return true;
+  }
+  return false;
 }
 
-class Command {
+// A path of names and members only: evaluating it again has no effect of its own.
+bool IsPlainPath(const Expr& expr) {
+  if (expr.kind == ExprKind::kName) return true;
+  return expr.kind == ExprKind::kMember && expr.object && IsPlainPath(*expr.object);
+}
+
+std::string PathText(const Expr& expr) {
+  if (expr.kind == ExprKind::kName) return expr.text;
+  return PathText(*expr.object) + "." + expr.text;
+}
+
+std::string MaskText(const Value& mask) { return FormatValue(mask, OutputFormat::kText); }
+
+class StatementRun {
  public:
-  Command(std::ostream& out, std::ostream& err, const ClientBinding& binding, OutputFormat format)
-      : out_(out), err_(err), binding_(binding), format_(format), session_(binding.roots) {}
+  StatementRun(CommandContext& context, bool strict) : context_(context), strict_(strict) {}
 
   // Every argument's syntax and names are checked before any statement runs; then each
   // argument is parsed again as it runs and its results are written at once,
   // so a run's memory and its cost per statement do not grow with its length.
-  int Statements(const std::vector<std::string>& texts) {
+  int Run(const std::vector<std::string>& texts) {
+    std::ostream& out = context_.out();
     std::vector<Statement> parsed;
     std::size_t count = 0;
     for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -133,27 +121,25 @@ class Command {
       bool checked = ParseStatements(texts[i], &parsed, &syntax);
       for (std::size_t k = 0; checked && k < parsed.size(); ++k) checked = CheckNames(parsed[k], &syntax);
       if (!checked) {
-        const std::string message =
-            "argument " + std::to_string(i + 1) + ": " + FormatSyntaxError(texts[i], syntax);
-        err_ << "ovractl: " << message << "\n";
-        if (Json()) {
-          EvalError error = Plain(message, E_INVALIDARG);
-          out_ << "{\"results\": [], \"error\": "
-               << ErrorJson(error,
-                            "\"argument\": " + std::to_string(i + 1) + ", \"column\": " +
-                                std::to_string(syntax.column) + ", \"source\": " + JsonQuote(texts[i]) + ", ",
-                            "argument " + std::to_string(i + 1) + ": column " +
-                                std::to_string(syntax.column) + ": " + syntax.message)
-               << "}\n";
+        const std::string message = "argument " + std::to_string(i + 1) + ": " + FormatSyntaxError(texts[i], syntax);
+        context_.Report(message);
+        if (context_.Json()) {
+          EvalError error = CommandContext::Plain(message, E_INVALIDARG);
+          out << "{\"results\": [], \"error\": "
+              << ErrorJson(error,
+                           "\"argument\": " + std::to_string(i + 1) + ", \"column\": " +
+                               std::to_string(syntax.column) + ", \"source\": " + JsonQuote(texts[i]) + ", ",
+                           "argument " + std::to_string(i + 1) + ": column " + std::to_string(syntax.column) +
+                               ": " + syntax.message)
+              << "}\n";
         }
         return kExitUsage;
       }
       count += parsed.size();
     }
-    if (count == 0) return Usage("no statement given");
+    if (count == 0) return context_.Usage("no statement given");
 
-    if (Json()) out_ << "{\"results\": [";
-    int number = 0;
+    if (context_.Json()) out << "{\"results\": [";
     const std::string* parsed_text = nullptr;
     for (const std::string& text : texts) {
       // A script that repeats an argument is not parsed again for each copy.
@@ -163,455 +149,437 @@ class Command {
         parsed_text = &text;
       }
       for (const Statement& statement : parsed) {
-        ++number;
-        StatementResult result;
-        EvalError error;
-        if (!session_.Execute(statement, &result, &error)) {
-          if (error.kind == EvalError::Kind::kFailed && MayComeFromTheServer(error.hr)) {
-            error.message += ServerProblems();
-          }
-          const std::string message = "statement " + std::to_string(number) + " (" +
-                                      statement.source + "): " + Explained(error);
-          if (Json()) {
-            out_ << "], \"error\": "
-                 << ErrorJson(error,
-                              "\"statement\": " + std::to_string(number) + ", \"source\": " +
-                                  JsonQuote(statement.source) + ", ",
-                              message)
-                 << "}\n";
-          }
-          Report(message);
-          return ExitFor(error);
-        }
-        if (Json()) {
-          out_ << (number > 1 ? ", " : "") << FormatResultJson(statement.source, result);
-        } else {
-          out_ << FormatResultText(result) << "\n";
-          // A terminal sees each line when it is ready; a pipe or file gets whole buffers.
-          if (binding_.interactive) out_.flush();
-        }
+        if (const int code = Execute(statement); code != kExitOk) return code;
       }
     }
-    if (Json()) out_ << "]}\n";
+    if (context_.Json()) out << "]}\n";
     return kExitOk;
-  }
-
-  int Members(const std::vector<std::string>& args) {
-    if (args.size() > 1) return Usage("members takes one PATH");
-    const std::string path = args.empty() ? std::string(binding_.roots->RootName()) : args[0];
-    std::vector<Statement> parsed;
-    SyntaxError syntax;
-    if (!ParseStatements(path, &parsed, &syntax)) {
-      err_ << "ovractl: members: " << FormatSyntaxError(path, syntax) << "\n";
-      return kExitUsage;
-    }
-    if (parsed.size() != 1 || parsed[0].kind != StatementKind::kExpression) {
-      return Usage("members takes a path such as Display.Color");
-    }
-    Value value;
-    EvalError error;
-    if (!session_.Evaluate(*parsed[0].value, &value, &error)) return Failed("members " + path, error);
-    ComPtr<IDispatch> object;
-    if (value.variant->vt == VT_DISPATCH && value.variant->pdispVal) {
-      object = ComPtr<IDispatch>(value.variant->pdispVal);
-    }
-    if (!object) {
-      return Failed("members " + path, Plain("'" + path + "' is not an object", DISP_E_TYPEMISMATCH));
-    }
-    ComPtr<ITypeInfo> holder;
-    const InterfaceDescription* description = DescribeObject(object.Get(), &holder);
-    if (!description) {
-      return Failed("members " + path,
-                    Plain("'" + path + "' gives no type information", TYPE_E_ELEMENTNOTFOUND));
-    }
-    if (Json()) {
-      out_ << MembersJson(*description) << "\n";
-    } else {
-      out_ << description->name << " " << FormatGuid(description->iid) << "\n";
-      for (const MemberDescription& member : description->members) out_ << MemberLine(member) << "\n";
-    }
-    return kExitOk;
-  }
-
-  int Displays() {
-    Value list;
-    EvalError error;
-    if (!Run("Display.GetConnectedDisplays()", &list, &error)) return Failed("displays", error);
-    const VARIANT& v = *list.variant.Get();
-    if (!(v.vt & VT_ARRAY) || !v.parray) {
-      Value mask;
-      std::string detail;
-      if (Run("Display.Error", &mask, &error)) detail = " (Display.Error = " + FormatValue(mask, OutputFormat::kText) + ")";
-      return Failed("displays", Plain("the connected displays could not be read" + detail +
-                                          ServerProblems(),
-                                      E_FAIL));
-    }
-    struct Row {
-      std::string id, type, status, model, serial;
-      ULONG id_value = 0;
-    };
-    std::vector<Row> rows;
-    LONG lower = 0;
-    LONG upper = -1;
-    SafeArrayGetLBound(v.parray, 1, &lower);
-    SafeArrayGetUBound(v.parray, 1, &upper);
-    for (LONG i = lower; i <= upper; ++i) {
-      Value element;
-      element.type = {VT_DISPATCH, "IConnectedDisplays"};
-      VARTYPE element_type = VT_EMPTY;
-      SafeArrayGetVartype(v.parray, &element_type);
-      if (element_type == VT_DISPATCH) {
-        IDispatch* object = nullptr;
-        SafeArrayGetElement(v.parray, &i, &object);
-        element.variant->vt = VT_DISPATCH;
-        element.variant->pdispVal = object;
-      } else if (element_type == VT_VARIANT) {
-        SafeArrayGetElement(v.parray, &i, element.variant.Get());
-      }
-      session_.Bind("connected_display", element);
-      Row row;
-      Value field;
-      const std::string where = "displays (display " + std::to_string(i - lower + 1) + ")";
-      if (!Run("connected_display.DisplayID", &field, &error)) return Failed(where, error);
-      Variant id;
-      if (SUCCEEDED(VariantChangeType(id.Get(), field.variant.Get(), 0, VT_UI4))) row.id_value = id->ulVal;
-      char hex[16];
-      std::snprintf(hex, sizeof hex, "0x%x", static_cast<unsigned>(row.id_value));
-      row.id = hex;
-      if (!Run("connected_display.DisplayType", &field, &error)) return Failed(where, error);
-      row.type = FormatValue(field, OutputFormat::kText);
-      if (!Run("connected_display.Status", &field, &error)) return Failed(where, error);
-      row.status = FormatValue(field, OutputFormat::kText);
-      if (!Run("connected_display.DisplayModel", &field, &error)) return Failed(where, error);
-      row.model = FormatValue(field, OutputFormat::kText);
-      if (!Run("connected_display.DisplaySerialNumber", &field, &error)) return Failed(where, error);
-      row.serial = FormatValue(field, OutputFormat::kText);
-      rows.push_back(std::move(row));
-    }
-    if (Json()) {
-      out_ << "{\"displays\": [";
-      for (std::size_t i = 0; i < rows.size(); ++i) {
-        const Row& r = rows[i];
-        out_ << (i ? ", " : "") << "{\"id\": " << r.id_value << ", \"type\": " << JsonQuote(r.type)
-             << ", \"status\": " << JsonQuote(r.status) << ", \"model\": " << JsonQuote(r.model)
-             << ", \"serial\": " << JsonQuote(r.serial) << "}";
-      }
-      out_ << "]}\n";
-      return kExitOk;
-    }
-    std::vector<std::vector<std::string>> table = {{"ID", "TYPE", "STATUS", "MODEL", "SERIAL"}};
-    for (const Row& r : rows) table.push_back({r.id, r.type, r.status, r.model, r.serial});
-    std::vector<std::size_t> widths(5, 0);
-    for (const auto& line : table) {
-      for (std::size_t c = 0; c < line.size(); ++c) widths[c] = std::max(widths[c], line[c].size());
-    }
-    for (const auto& line : table) {
-      std::string text;
-      for (std::size_t c = 0; c < line.size(); ++c) {
-        text += line[c];
-        if (c + 1 < line.size()) text += std::string(widths[c] - line[c].size() + 2, ' ');
-      }
-      while (!text.empty() && text.back() == ' ') text.pop_back();
-      out_ << text << "\n";
-    }
-    return kExitOk;
-  }
-
-  int Status() {
-    if (!binding_.control) return NoControl();
-    ServerInfo info;
-    HRESULT hr = binding_.control->Info(/*start=*/true, &info);
-    if (FAILED(hr)) return ControlFailed("status", hr);
-    std::vector<std::string> lines;
-    hr = binding_.control->StatusLines(&lines);
-    if (FAILED(hr)) return ControlFailed("status", hr);
-    // A driver component that reads no machine profile says what it reads instead.
-    const bool profile_source = info.driver_source.empty();
-    const std::string profile = !profile_source ? info.driver_source
-                                : info.machine_profile.empty() ? "built-in" : info.machine_profile;
-    const std::string driver = info.driver_component.empty() ? "none registered" : info.driver_component;
-    if (Json()) {
-      out_ << "{\"server\": {\"pid\": " << info.pid << ", \"version\": " << JsonQuote(info.version)
-           << ", \"started\": " << JsonQuote(LocalTime(info.start_time))
-           << (profile_source ? ", \"machine_profile\": " : ", \"driver_source\": ") << JsonQuote(profile)
-           << ", \"driver_component\": " << JsonQuote(driver) << ", \"log\": " << JsonQuote(info.log_file)
-           << ", \"last_errors\": [";
-      for (std::size_t i = 0; i < info.recent_errors.size(); ++i) {
-        out_ << (i ? ", " : "") << JsonQuote(info.recent_errors[i]);
-      }
-      out_ << "]}, \"status\": [";
-      for (std::size_t i = 0; i < lines.size(); ++i) out_ << (i ? ", " : "") << JsonQuote(lines[i]);
-      out_ << "]}\n";
-    } else {
-      out_ << "process: " << info.pid << "\n"
-           << "version: " << info.version << "\n"
-           << "started: " << LocalTime(info.start_time) << "\n"
-           << (profile_source ? "machine profile: " + profile : profile) << "\n"
-           << "driver component: " << driver << "\n"
-           << "log: " << (info.log_file.empty() ? "none" : info.log_file) << "\n"
-           << "last errors:" << (info.recent_errors.empty() ? " none" : "") << "\n";
-      for (const std::string& line : info.recent_errors) out_ << "  " << line << "\n";
-      out_ << "status window:\n";
-      for (const std::string& line : lines) out_ << "  " << line << "\n";
-    }
-    return kExitOk;
-  }
-
-  // Warns when the running server's machine profile is not the one
-  // OVRA_MACHINE names now: the server reads it once, when it starts.
-  void CheckMachineProfile() {
-    if (!binding_.control || !session_.connected()) return;
-    ServerInfo info;
-    if (FAILED(binding_.control->Info(/*start=*/false, &info))) return;
-    if (!info.driver_source.empty()) return;
-    std::string wanted;
-    if (const char* machine = std::getenv("OVRA_MACHINE"); machine && *machine) {
-      std::error_code ignored;
-      wanted = std::filesystem::absolute(machine, ignored).lexically_normal().string();
-    }
-    if (wanted == info.machine_profile) return;
-    auto describe = [](const std::string& profile) {
-      return profile.empty() ? std::string("the built-in machine") : "the machine profile " + profile;
-    };
-    out_.flush();
-    err_ << "ovractl: warning: the running server (pid " << info.pid << ") uses "
-         << describe(info.machine_profile) << ", not " << describe(wanted)
-         << " (OVRA_MACHINE); it is read when the server starts: run 'ovractl shutdown' first\n";
-  }
-
-  int Shutdown() {
-    if (!binding_.control) return NoControl();
-    HRESULT hr = binding_.control->PostOkCommand();
-    if (FAILED(hr)) return ControlFailed("shutdown", hr);
-    return Done();
-  }
-
-  int Notify(const std::vector<std::string>& args) {
-    if (args.size() != 1) return Usage("notify takes device-change or display-change");
-    ServerNotification notification;
-    if (args[0] == "device-change") {
-      notification = ServerNotification::kDeviceChange;
-    } else if (args[0] == "display-change") {
-      notification = ServerNotification::kDisplayChange;
-    } else {
-      return Usage("unknown notification '" + args[0] + "' (device-change or display-change)");
-    }
-    if (!binding_.control) return NoControl();
-    HRESULT hr = binding_.control->Notify(notification);
-    if (FAILED(hr)) return ControlFailed("notify " + args[0], hr);
-    return Done();
-  }
-
-  // The checks after a command that talked to the server.
-  int Finish(int code) {
-    CheckMachineProfile();
-    return code;
-  }
-
-  int Usage(const std::string& message) {
-    err_ << "ovractl: " << message << "\n" << "Try 'ovractl --help'.\n";
-    return kExitUsage;
   }
 
  private:
-  bool Json() const { return format_ == OutputFormat::kJson; }
-
-  static EvalError Plain(std::string message, HRESULT hr) {
-    EvalError error;
-    error.message = std::move(message);
-    error.hr = hr;
-    return error;
-  }
-
-  // A message on standard error, after the results printed so far.
-  void Report(const std::string& message) {
-    out_.flush();
-    err_ << "ovractl: " << message << "\n";
-  }
-
-  // What the server's log says went wrong lately, for a failure that may come
-  // from there ("; the server reports: ..."); empty when it says nothing.
-  std::string ServerProblems() {
-    if (!binding_.control) return {};
-    ServerInfo info;
-    if (FAILED(binding_.control->Info(/*start=*/false, &info))) return {};
-    if (info.recent_errors.empty()) return {};
-    std::string text = "; the server reports:";
-    for (const std::string& line : info.recent_errors) text += "\n  " + line;
-    if (!info.log_file.empty()) text += "\n  (server log: " + info.log_file + ")";
-    return text;
-  }
-
-  // Evaluates one statement of this tool's own making.
-  bool Run(std::string_view text, Value* value, EvalError* error) {
-    std::vector<Statement> parsed;
-    SyntaxError syntax;
-    if (!ParseStatements(text, &parsed, &syntax) || parsed.size() != 1) {
-      *error = Plain("internal statement does not parse: " + std::string(text), E_UNEXPECTED);
-      return false;
+  int Execute(const Statement& statement) {
+    ++number_;
+    if (MayBeRefused(statement) && context_.session().connected()) {
+      log_before_ = context_.RecentErrors();
+      watching_log_ = true;
     }
     StatementResult result;
-    if (!session_.Execute(parsed[0], &result, error)) {
-      error->message = std::string(text) + ": " + error->message;
-      return false;
-    }
-    *value = std::move(result.value);
-    return true;
-  }
-
-  // The error's message, and for a failure to reach the server what the
-  // client library knows of it (which server, what it said) unless it is there.
-  std::string Explained(const EvalError& error) const {
-    if (!IsTransportFailure(error.hr)) return error.message;
-    const std::string detail = binding_.roots->LastFailure();
-    if (detail.empty() || error.message.find(detail) != std::string::npos) return error.message;
-    return error.message + ": " + detail;
-  }
-
-  int Failed(const std::string& what, const EvalError& error) {
-    const std::string message = what + ": " + Explained(error);
-    if (Json()) out_ << "{\"error\": " << ErrorJson(error, "", message) << "}\n";
-    Report(message);
-    return ExitFor(error);
-  }
-
-  int NoControl() {
-    err_ << "ovractl: server control not available\n";
-    return kExitUnreachable;
-  }
-
-  int ControlFailed(const std::string& what, HRESULT hr) {
     EvalError error;
-    error.hr = hr;
-    error.message = FormatHResult(hr);
-    const std::string detail = binding_.control->LastFailure();
-    if (!detail.empty()) error.message += ": " + detail;
-    error.kind = IsTransportFailure(hr) ? EvalError::Kind::kUnreachable : EvalError::Kind::kFailed;
-    return Failed(what, error);
-  }
-
-  int Done() {
-    out_ << (Json() ? "{\"ok\": true}" : "ok") << "\n";
+    if (!context_.session().Execute(statement, &result, &error)) {
+      if (error.kind == EvalError::Kind::kFailed && MayComeFromTheServer(error.hr)) {
+        error.message += context_.ServerProblems();
+      }
+      if (number_ == 1 && error.hr == DISP_E_UNKNOWNNAME && statement.value &&
+          statement.value->kind == ExprKind::kName) {
+        error.message += VerbSuggestion(statement.value->text);
+      }
+      return Fail(statement, error);
+    }
+    if (MayBlameTheDisplay(statement, result) && DriverAnswersNoCall()) {
+      return Fail(statement, CommandContext::Plain("the driver component answers no call, so the display ID is not "
+                                                   "to blame: 0x80004003 E_POINTER (the driver service was not "
+                                                   "obtained)" + context_.ServerProblems(),
+                                                   E_POINTER));
+    }
+    // After a call that may be refused, the next mask brings what the call
+    // logged: a driver that refuses without a bit of its own (a custom mode
+    // "not supported") shows that way too.
+    std::vector<std::string> reasons;
+    if (result.has_value && watching_log_ && result.value.type.codes) {
+      watching_log_ = false;
+      reasons = NewLogLines(log_before_, context_.RecentErrors());
+    }
+    Print(statement, result, reasons);
+    if (strict_) return CheckStrict(statement, result);
     return kExitOk;
   }
 
-  static std::string_view DirectionName(ParamDirection direction) {
-    switch (direction) {
-      case ParamDirection::kIn: return "in";
-      case ParamDirection::kOut: return "out";
-      case ParamDirection::kInOut: return "in, out";
-      case ParamDirection::kRetval: return "out, retval";
-    }
-    return "?";
-  }
-
-  static std::string MemberLine(const MemberDescription& member) {
-    std::string dispid = std::to_string(member.dispid);
-    std::string kind(MemberKindName(member.kind));
-    std::string line = std::string(dispid.size() < 4 ? 4 - dispid.size() : 0, ' ') + dispid + "  " + kind +
-                       std::string(kind.size() < 10 ? 10 - kind.size() : 0, ' ') + " " +
-                       std::string(member.name) + "(";
-    std::string retval;
-    bool first = true;
-    for (const ParamDescription& param : member.params) {
-      if (param.direction == ParamDirection::kRetval) {
-        retval = FormatType(param.type);
-        continue;
+  void Print(const Statement& statement, const StatementResult& result, const std::vector<std::string>& reasons) {
+    std::ostream& out = context_.out();
+    if (context_.Json()) {
+      std::string item = FormatResultJson(statement.source, result);
+      if (!reasons.empty()) {
+        item.pop_back();
+        item += ", \"reasons\": [";
+        for (std::size_t i = 0; i < reasons.size(); ++i) item += (i ? ", " : "") + JsonQuote(reasons[i]);
+        item += "]}";
       }
-      if (!first) line += ", ";
-      first = false;
-      line += "[" + std::string(DirectionName(param.direction)) + "] " + FormatType(param.type) + " " + param.name;
+      out << (printed_ ? ", " : "") << item;
+    } else {
+      out << FormatResultText(result);
+      // What the driver or display server said when it refused the request.
+      for (const std::string& reason : reasons) out << "\n  " << reason;
+      out << "\n";
+      // A terminal sees each line when it is ready; a pipe or file gets whole buffers.
+      if (context_.binding().interactive) out.flush();
     }
-    line += ")";
-    if (!retval.empty()) line += " -> " + retval;
-    return line;
+    printed_ = true;
   }
 
-  static std::string MembersJson(const InterfaceDescription& description) {
-    std::string out = "{\"interface\": " + JsonQuote(description.name) +
-                      ", \"iid\": " + JsonQuote(FormatGuid(description.iid)) + ", \"members\": [";
-    for (std::size_t i = 0; i < description.members.size(); ++i) {
-      const MemberDescription& member = description.members[i];
-      out += std::string(i ? ", " : "") + "{\"dispid\": " + std::to_string(member.dispid) +
-             ", \"kind\": " + JsonQuote(MemberKindName(member.kind)) + ", \"name\": " + JsonQuote(member.name) +
-             ", \"params\": [";
-      for (std::size_t p = 0; p < member.params.size(); ++p) {
-        const ParamDescription& param = member.params[p];
-        out += std::string(p ? ", " : "") + "{\"name\": " + JsonQuote(param.name) +
-               ", \"type\": " + JsonQuote(FormatType(param.type)) +
-               ", \"direction\": " + JsonQuote(DirectionName(param.direction)) + "}";
-      }
-      out += "]}";
+  // --strict: the statement's own value, or the Error of the object whose
+  // method it called, must be 0.
+  int CheckStrict(const Statement& statement, const StatementResult& result) {
+    if (result.has_value && NonZeroMask(result.value)) {
+      return Fail(statement, CommandContext::Plain("the Error mask is " + MaskText(result.value) + " (--strict)", E_FAIL));
     }
-    return out + "]}";
+    const Expr* expr = statement.value.get();
+    if (statement.kind != StatementKind::kExpression || !expr || expr->kind != ExprKind::kCall ||
+        expr->object->kind != ExprKind::kMember || !IsPlainPath(*expr->object->object)) {
+      return kExitOk;
+    }
+    const std::string receiver = PathText(*expr->object->object);
+    Value receiver_value;
+    EvalError error;
+    if (!context_.Run(receiver, &receiver_value, &error)) return kExitOk;
+    IDispatch* object = receiver_value.variant->vt == VT_DISPATCH ? receiver_value.variant->pdispVal : nullptr;
+    ComPtr<ITypeInfo> holder;
+    const InterfaceDescription* description = object ? DescribeObject(object, &holder) : nullptr;
+    const bool has_error = description && std::any_of(description->members.begin(), description->members.end(),
+                                                       [](const MemberDescription& m) { return m.name == "Error"; });
+    Value mask;
+    if (!has_error || !context_.Run(receiver + ".Error", &mask, &error) || !NonZeroMask(mask)) return kExitOk;
+    return Fail(statement,
+                CommandContext::Plain("left " + receiver + ".Error = " + MaskText(mask) + " (--strict)", E_FAIL));
   }
 
-  std::ostream& out_;
-  std::ostream& err_;
-  const ClientBinding& binding_;
-  OutputFormat format_;
-  Session session_;
+  // Empty, null, or an array that is not there.
+  static bool IsNothing(const Value& value) {
+    const VARIANT& v = *value.variant.Get();
+    return v.vt == VT_EMPTY || v.vt == VT_NULL || ((v.vt & VT_ARRAY) && !(v.vt & VT_BYREF) && !v.parray);
+  }
+
+  // A call that gave nothing, or a mask that blames the display ID: what a
+  // server whose driver component did not load answers to everything.
+  static bool MayBlameTheDisplay(const Statement& statement, const StatementResult& result) {
+    if (!result.has_value) return false;
+    if (IsNothing(result.value) && statement.value && statement.value->kind == ExprKind::kCall) return true;
+    for (const std::string& name : MaskNames(result.value)) {
+      if (name.ends_with("INVALID_DISPLAY_ID")) return true;
+    }
+    return false;
+  }
+
+  // Whether a fresh Display object cannot read the connected displays: the
+  // driver component did not load (a broken machine profile, say). Asked once
+  // per run, of an object of its own, so the script's objects keep their masks.
+  bool DriverAnswersNoCall() {
+    if (!driver_checked_) {
+      driver_checked_ = true;
+      Value list;
+      ULONG mask = 0;
+      EvalError ignored;
+      driver_broken_ = context_.Run("ovractl_driver_probe = new Display", &ignored) &&
+                       context_.Run("ovractl_driver_probe.GetConnectedDisplays()", &list, &ignored) &&
+                       IsNothing(list) &&
+                       context_.RunULong("ovractl_driver_probe.Error", &mask, &ignored) && (mask & 1) != 0;
+    }
+    return driver_broken_;
+  }
+
+  static bool NonZeroMask(const Value& value) {
+    if (!value.type.codes) return false;
+    Variant mask;
+    return SUCCEEDED(VariantChangeType(mask.Get(), value.variant.Get(), 0, VT_UI4)) && mask->ulVal != 0;
+  }
+
+  static std::string VerbSuggestion(const std::string& name) {
+    std::vector<std::string_view> names;
+    for (const Verb& verb : Verbs()) names.push_back(verb.name);
+    const std::string closest = ClosestName(name, names);
+    return closest.empty() ? std::string() : "; did you mean 'ovractl " + closest + "'?";
+  }
+
+  int Fail(const Statement& statement, const EvalError& error) {
+    const std::string message =
+        "statement " + std::to_string(number_) + " (" + statement.source + "): " + context_.Explained(error);
+    if (context_.Json()) {
+      context_.out() << "], \"error\": "
+                     << ErrorJson(error,
+                                  "\"statement\": " + std::to_string(number_) +
+                                      ", \"source\": " + JsonQuote(statement.source) + ", ",
+                                  message)
+                     << "}\n";
+    }
+    context_.Report(message);
+    return ExitFor(error);
+  }
+
+  CommandContext& context_;
+  const bool strict_;
+  int number_ = 0;
+  bool printed_ = false;
+  bool watching_log_ = false;
+  bool driver_checked_ = false;
+  bool driver_broken_ = false;
+  std::vector<std::string> log_before_;
 };
 
-}  // namespace
+// Warns when the running server's machine profile is not the one
+// OVRA_MACHINE names now: the server reads it once, when it starts.
+void CheckMachineProfile(CommandContext& context) {
+  ServerControl* control = context.binding().control;
+  if (!control || !context.session().connected()) return;
+  ServerInfo info;
+  if (FAILED(control->Info(/*start=*/false, &info))) return;
+  if (!info.driver_source.empty()) return;
+  std::string wanted;
+  if (const char* machine = std::getenv("OVRA_MACHINE"); machine && *machine) {
+    std::error_code ignored;
+    wanted = std::filesystem::absolute(machine, ignored).lexically_normal().string();
+  }
+  if (wanted == info.machine_profile) return;
+  auto describe = [](const std::string& profile) {
+    return profile.empty() ? std::string("the built-in machine") : "the machine profile " + profile;
+  };
+  context.Report("warning: the running server (pid " + std::to_string(info.pid) + ") uses " +
+                 describe(info.machine_profile) + ", not " + describe(wanted) +
+                 " (OVRA_MACHINE); it is read when the server starts: run 'ovractl shutdown' first");
+}
 
-std::string OvractlUsage() { return std::string(kUsage); }
-
-int RunOvractl(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-               const ClientBinding& binding) {
+// The options of the whole command line, wherever they stand.
+struct CommandLine {
   OutputFormat format = OutputFormat::kText;
-  std::size_t next = 0;
-  for (; next < args.size(); ++next) {
-    const std::string& arg = args[next];
-    if (arg == "--") {
-      ++next;
-      break;
+  bool strict = false;
+  bool help = false;
+  bool version = false;
+  std::vector<std::string> rest;  // the verb or statements, and the verb's own options
+};
+
+// False with *message for a bad --timeout.
+bool TakeGlobalOptions(const std::vector<std::string>& args, const ClientBinding& binding, CommandLine* line,
+                       std::string* message) {
+  bool options_end = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (options_end || !LooksLikeOption(arg)) {
+      line->rest.push_back(arg);
+      continue;
     }
-    if (arg == "--json") {
-      format = OutputFormat::kJson;
+    if (arg == "--") {
+      options_end = true;
+      line->rest.push_back(arg);
+    } else if (arg == "--json") {
+      line->format = OutputFormat::kJson;
+    } else if (arg == "--strict") {
+      line->strict = true;
+    } else if (arg == "--help" || arg == "-h") {
+      line->help = true;
+    } else if (arg == "--version") {
+      line->version = true;
     } else if (arg == "--timeout" || arg.rfind("--timeout=", 0) == 0) {
       std::string value;
       if (arg != "--timeout") {
         value = arg.substr(10);
-      } else if (next + 1 < args.size()) {
-        value = args[++next];
+      } else if (i + 1 < args.size()) {
+        value = args[++i];
       }
       const std::optional<int> timeout_ms = ParseTimeout(value);
       if (!timeout_ms) {
-        err << "ovractl: --timeout takes a number of seconds (0 waits for ever), not '" << value
-            << "'\nTry 'ovractl --help'.\n";
-        return kExitUsage;
+        *message = "--timeout takes a number of seconds (0 waits for ever), not '" + value + "'";
+        return false;
       }
       if (binding.set_timeout) binding.set_timeout(*timeout_ms == 0 ? -1 : *timeout_ms);
-    } else if (arg == "--help" || arg == "-h") {
-      out << kUsage;
-      return kExitOk;
-    } else if (arg == "--version") {
-      const TypeLibrary& library = OvraSdkTypeLibrary();
-      out << "ovractl " OVRA_VERSION " (" << library.name << " " << library.major_version << "."
-          << library.minor_version << ")\n";
-      return kExitOk;
-    } else if (arg.size() > 1 && arg[0] == '-' && arg[1] == '-') {
-      err << "ovractl: unknown option '" << arg << "'\nTry 'ovractl --help'.\n";
-      return kExitUsage;
     } else {
-      break;
+      line->rest.push_back(arg);  // a verb's option, or unknown
     }
   }
-  std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(next), args.end());
-  Command command(out, err, binding, format);
-  if (rest.empty()) return command.Usage("no statement given");
-  const std::string verb = rest.front();
-  std::vector<std::string> operands(rest.begin() + 1, rest.end());
-  if (verb == "members") return command.Finish(command.Members(operands));
-  if (verb == "displays" || verb == "status" || verb == "shutdown") {
-    if (!operands.empty()) return command.Usage(verb + " takes no arguments");
-    if (verb == "displays") return command.Finish(command.Displays());
-    if (verb == "status") return command.Status();
-    return command.Shutdown();
+  return true;
+}
+
+// A verb's options and operands; false with *message for an unknown option or
+// a missing value.
+bool ParseVerbArgs(const Verb& verb, const std::vector<std::string>& args, VerbArgs* parsed, std::string* message) {
+  bool options_end = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!options_end && arg == "--") {
+      options_end = true;
+      continue;
+    }
+    if (options_end || !LooksLikeOption(arg)) {
+      parsed->operands.push_back(arg);
+      continue;
+    }
+    const VerbOption* option = nullptr;
+    for (const VerbOption& candidate : verb.options) {
+      if (candidate.name == arg) option = &candidate;
+    }
+    if (!option) {
+      std::vector<std::string_view> names;
+      for (const VerbOption& candidate : verb.options) names.push_back(candidate.name);
+      *message = std::string(verb.name) + ": unknown option '" + arg + "'";
+      if (const std::string closest = ClosestName(arg, names); !closest.empty()) {
+        *message += "; did you mean '" + closest + "'?";
+      }
+      return false;
+    }
+    std::vector<std::string> values;
+    for (int k = 0; k < option->values; ++k) {
+      if (i + 1 >= args.size()) {
+        *message = std::string(verb.name) + ": " + arg + " takes " + std::to_string(option->values) +
+                   (option->values == 1 ? " value" : " values");
+        return false;
+      }
+      values.push_back(args[++i]);
+    }
+    parsed->options.emplace_back(arg, std::move(values));
   }
-  if (verb == "notify") return command.Notify(operands);
-  return command.Finish(command.Statements(rest));
+  return true;
+}
+
+std::string VerbHelp(const Verb& verb) {
+  return "usage: ovractl [--json] " + std::string(verb.synopsis) + "\n\n" + std::string(verb.help);
+}
+
+}  // namespace
+
+const std::vector<std::string>* VerbArgs::Last(std::string_view name) const {
+  for (auto it = options.rbegin(); it != options.rend(); ++it) {
+    if (it->first == name) return &it->second;
+  }
+  return nullptr;
+}
+
+const std::vector<Verb>& Verbs() {
+  static const std::vector<Verb> verbs = {
+      {"modes", "modes [ID]",
+       "The mode table of one display, or of every connected display: each resolution with\n"
+       "its refresh rates, '*' on the current mode and '+' on the preferred one (the\n"
+       "EDID's first detailed timing); 'i' after a resolution marks an interlaced mode,\n"
+       "'custom' a custom mode. Read with Display.ModeList.GetSupportedModesFor(ID).\n",
+       {},
+       &ModesVerb},
+      {"layout", "layout [extend|clone|single ID... [OPTIONS]]",
+       "Without arguments: the desktop as a table (display, source, position, mode,\n"
+       "rotation, primary) and a small picture of the arrangement.\n"
+       "  layout single ID            ID alone on the desktop\n"
+       "  layout clone ID ID [ID]     one desktop shown on every display\n"
+       "  layout extend ID ID [ID]    one desktop per display, side by side in the order given\n"
+       "Options:\n"
+       "  --primary ID                the primary display (default: the first given)\n"
+       "  --right-of ID, --left-of ID, --above ID, --below ID\n"
+       "                              extend: the other displays, in a row, on that side of ID\n"
+       "  --mode ID WxH@R             the mode of display ID (\"1920x1080@60\", \"1920x1080i@60\");\n"
+       "                              default: its current mode, else its preferred one\n"
+       "The new desktop is applied with Display.Configuration.Set(); a refusal prints the\n"
+       "Error mask and the reason the driver gave.\n",
+       {{"--primary", 1}, {"--right-of", 1}, {"--left-of", 1}, {"--above", 1}, {"--below", 1}, {"--mode", 2}},
+       &LayoutVerb},
+      {"caps", "caps ID",
+       "The monitor's DDC/CI capability string, read over Display.DataChannel.Bus, and\n"
+       "what it says: type, model, MCCS version, commands, and each VCP code with its\n"
+       "standard name and the values it allows.\n",
+       {},
+       &CapsVerb},
+      {"getvcp", "getvcp ID CODE|NAME",
+       "The current and maximum value of a VCP feature (0x10 or brightness), read with one\n"
+       "get VCP feature exchange over Display.DataChannel.Bus.\n",
+       {},
+       &GetVcpVerb},
+      {"setvcp", "setvcp ID CODE|NAME VALUE",
+       "Writes a VCP feature with Display.DataChannel.MCCS, reads it back and says when\n"
+       "the monitor did not take the value (exit status 1).\n",
+       {},
+       &SetVcpVerb},
+      {"gamma", "gamma ID [R:G:B]",
+       "The desktop gamma of a display (Display.Color.Curves.Gamma), as 1.0 for a\n"
+       "gamma of 1; with R:G:B (\"1.0:0.9:0.8\", or one value for all three) sets it.\n",
+       {},
+       &GammaVerb},
+      {"brightness", "brightness ID [VALUE]",
+       "The desktop brightness of a display (Display.Color.Curves.Brightness, -60 to\n"
+       "100, 0 by default); with VALUE sets all three channels.\n",
+       {},
+       &BrightnessVerb},
+      {"enums", "enums [NAME]",
+       "The enumerations of the type library; with NAME (an enumeration or one of its\n"
+       "members) its names and values.\n",
+       {},
+       &EnumsVerb},
+      {"show", "show PATH [ID]",
+       "Every property of the object at PATH, after its Get (Get(ID) when it takes a\n"
+       "display ID): one 'Name = value' line each.\n",
+       {},
+       &ShowVerb},
+      {"members", "members [PATH]",
+       "The members of the object at PATH (default: the root), with DISPIDs, kinds,\n"
+       "parameter directions and types.\n",
+       {},
+       &MembersVerb},
+      {"displays", "displays", "The connected displays: ID, type, status, model, serial.\n", {}, &DisplaysVerb},
+      {"status", "status",
+       "The server's process, start time, machine profile, driver component, log and\n"
+       "last errors, then the lines of its status window.\n",
+       {},
+       &StatusVerb,
+       false},
+      {"shutdown", "shutdown", "Ends the server (the status window's OK command).\n", {}, &ShutdownVerb, false},
+      {"notify", "notify device-change|display-change",
+       "Sends the server a device-change or display-change broadcast.\n",
+       {},
+       &NotifyVerb,
+       false},
+  };
+  return verbs;
+}
+
+const Verb* FindVerb(std::string_view name) {
+  for (const Verb& verb : Verbs()) {
+    if (verb.name == name) return &verb;
+  }
+  return nullptr;
+}
+
+std::string OvractlUsage() {
+  std::string text(kUsageHead);
+  for (const Verb& verb : Verbs()) {
+    text += "  ovractl " + std::string(verb.synopsis) + "\n";
+  }
+  text += kUsageTail;
+  return text;
+}
+
+int RunOvractl(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+               const ClientBinding& binding) {
+  CommandLine line;
+  std::string message;
+  if (!TakeGlobalOptions(args, binding, &line, &message)) {
+    err << "ovractl: " << message << "\nTry 'ovractl --help'.\n";
+    return kExitUsage;
+  }
+  CommandContext context(out, err, binding, line.format);
+  if (line.version) {
+    const TypeLibrary& library = OvraSdkTypeLibrary();
+    out << "ovractl " OVRA_VERSION " (" << library.name << " " << library.major_version << "." << library.minor_version << ")\n";
+    return kExitOk;
+  }
+  const Verb* verb = line.rest.empty() ? nullptr : FindVerb(line.rest.front());
+  if (line.help) {
+    out << (verb ? VerbHelp(*verb) : OvractlUsage());
+    return kExitOk;
+  }
+  if (verb) {
+    VerbArgs verb_args;
+    const std::vector<std::string> verb_rest(line.rest.begin() + 1, line.rest.end());
+    if (!ParseVerbArgs(*verb, verb_rest, &verb_args, &message)) return context.Usage(message);
+    const int code = verb->run(context, verb_args);
+    if (verb->checks_profile) CheckMachineProfile(context);
+    return code;
+  }
+  std::vector<std::string> statements;
+  bool options_end = false;
+  for (const std::string& arg : line.rest) {
+    if (!options_end && arg == "--") {
+      options_end = true;
+      continue;
+    }
+    if (!options_end && LooksLikeOption(arg)) return context.Usage("unknown option '" + arg + "'");
+    statements.push_back(arg);
+  }
+  if (statements.empty()) return context.Usage("no statement given");
+  const int code = StatementRun(context, line.strict).Run(statements);
+  CheckMachineProfile(context);
+  return code;
 }
 
 }  // namespace ovra::script

@@ -1,5 +1,5 @@
-// The ovractl command line: statements, `members`, `displays`, `status`,
-// `shutdown` and `notify`, with text or JSON output and the exit codes below.
+// The ovractl command line: statements and the verbs (verbs.h), options
+// wherever they stand, text or JSON output and the exit codes below.
 #pragma once
 
 #include <functional>

@@ -91,6 +91,14 @@ std::vector<const ParamDescription*> PassedParams(const MemberDescription& membe
   return passed;
 }
 
+// The interface has a Get() that takes nothing: its values are loaded by it.
+bool HasPlainGet(const InterfaceDescription* description) {
+  if (!description) return false;
+  return std::any_of(description->members.begin(), description->members.end(), [](const MemberDescription& m) {
+    return m.kind == MemberKind::kMethod && m.name == "Get" && m.params.empty();
+  });
+}
+
 const ParamDescription* RetvalOf(const MemberDescription& member) {
   if (!member.params.empty() && member.params.back().direction == ParamDirection::kRetval) {
     return &member.params.back();
@@ -601,7 +609,21 @@ bool Session::LookUp(IDispatch* object, TypeEntry* type, const std::string& name
   if (hr == DISP_E_UNKNOWNNAME) {
     const std::string on = type && type->description ? std::string(type->description->name)
                                                       : InterfaceNameOf(object);
-    return Fail(error, "no member '" + name + "' on " + on, hr);
+    std::vector<std::string_view> candidates;
+    if (type && type->description) {
+      for (const MemberDescription& member : type->description->members) candidates.push_back(member.name);
+    }
+    // A bare name may have been meant as an enumeration member.
+    if (object == root_.Get()) {
+      for (const EnumDescription* enumeration : AllEnumerations()) {
+        for (const EnumMember& member : enumeration->members) candidates.push_back(member.name);
+      }
+    }
+    std::string message = "no member '" + name + "' on " + on;
+    if (const std::string closest = ClosestName(name, candidates); !closest.empty()) {
+      message += "; did you mean '" + closest + "'?";
+    }
+    return Fail(error, std::move(message), hr);
   }
   if (FAILED(hr)) return FailCode(error, hr, "looking up " + name);
   if (type) type->ids.emplace(std::move(folded), *dispid);
@@ -738,6 +760,9 @@ bool Session::Invoke(IDispatch* object, const DeclaredType& type, const std::str
               (without_out == 1 ? "" : "s");
     } else if (hr == DISP_E_MEMBERNOTFOUND) {
       where += " cannot be read";
+    } else if (hr == E_POINTER && member && member->kind == MemberKind::kPropertyGet && HasPlainGet(description)) {
+      // The video objects have nothing to read before their Get() loaded it.
+      where += "; its values come with Get(): call Get() on it first";
     }
     return FailCode(error, hr, where);
   }
@@ -745,6 +770,9 @@ bool Session::Invoke(IDispatch* object, const DeclaredType& type, const std::str
   if (const ParamDescription* retval = member ? RetvalOf(*member) : nullptr) {
     value->type = DeclaredType::From(retval->type);
     value->type.codes = CodesOf(retval->type);
+    if (!value->type.codes && description && NamesEqual(member->name, "Error")) {
+      value->type.codes = ServerCodesOf(description->name);
+    }
   }
   // New values of [out] and [in, out] parameters; a variable passed by name takes its new value.
   for (std::size_t i = 0; i < call->values.size(); ++i) {

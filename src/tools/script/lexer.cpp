@@ -1,6 +1,7 @@
 // The tokenizer of ovractl statements.
 #include "tools/script/lexer.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 
@@ -54,19 +55,26 @@ class Lexer {
     Token end;
     end.kind = TokenKind::kEnd;
     end.column = Column(text_.size());
+    end.offset = text_.size();
     tokens_->push_back(end);
     return true;
   }
 
  private:
   // Columns count characters, not bytes, so the caret under a statement with
-  // UTF-8 in it stands where the terminal shows the character.
-  int Column(std::size_t at) const {
-    int column = 1;
-    for (std::size_t i = 0; i < at && i < text_.size(); ++i) {
-      if ((static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80) ++column;
+  // UTF-8 in it stands where the terminal shows the character. Tokens are
+  // asked for in text order, so the count goes on from the last one asked:
+  // a long statement costs no more per token than a short one.
+  int Column(std::size_t at) {
+    at = std::min(at, text_.size());
+    if (at < counted_to_) {
+      counted_to_ = 0;
+      counted_column_ = 1;
     }
-    return column;
+    for (; counted_to_ < at; ++counted_to_) {
+      if ((static_cast<unsigned char>(text_[counted_to_]) & 0xC0) != 0x80) ++counted_column_;
+    }
+    return counted_column_;
   }
 
   // The whole UTF-8 character that starts at `at` (a stray byte on its own).
@@ -100,6 +108,7 @@ class Lexer {
         token.kind = p.kind;
         token.text = std::string(1, c);
         token.column = Column(pos_);
+        token.offset = pos_;
         tokens_->push_back(std::move(token));
         ++pos_;
         return true;
@@ -115,6 +124,7 @@ class Lexer {
     token.kind = TokenKind::kName;
     token.text = std::string(text_.substr(start, pos_ - start));
     token.column = Column(start);
+    token.offset = start;
     for (const Keyword& k : kKeywords) {
       if (NamesEqual(k.name, token.text)) token.kind = k.kind;
     }
@@ -126,6 +136,7 @@ class Lexer {
     const std::size_t start = pos_;
     Token token;
     token.column = Column(start);
+    token.offset = start;
     if (text_[pos_] == '0' && pos_ + 1 < text_.size() && (text_[pos_ + 1] == 'x' || text_[pos_ + 1] == 'X')) {
       pos_ += 2;
       const std::size_t digits = pos_;
@@ -211,6 +222,7 @@ class Lexer {
     token.kind = TokenKind::kString;
     token.text = std::move(content);
     token.column = Column(start);
+    token.offset = start;
     tokens_->push_back(std::move(token));
     return true;
   }
@@ -219,6 +231,8 @@ class Lexer {
   std::vector<Token>* tokens_;
   SyntaxError* error_;
   std::size_t pos_ = 0;
+  std::size_t counted_to_ = 0;  // Column: the characters before this byte are counted
+  int counted_column_ = 1;
 };
 
 }  // namespace

@@ -39,6 +39,7 @@ struct Token {
   std::uint64_t integer = 0;   // kInteger
   double real = 0;             // kFloat
   int column = 1;
+  std::size_t offset = 0;      // in bytes, where the token starts
 };
 
 struct SyntaxError {

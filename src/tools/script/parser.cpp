@@ -58,7 +58,7 @@ class Parser {
   }
 
   bool ParseStatement(Statement* statement) {
-    const int start_column = Peek().column;
+    const std::size_t start = Peek().offset;
     auto value = ParseExpr();
     if (!value) return false;
     if (Peek().kind == TokenKind::kEquals) {
@@ -75,13 +75,13 @@ class Parser {
       if (!value) return false;
     }
     statement->value = std::move(value);
-    statement->source = Source(start_column, Peek().column);
+    statement->source = Source(start, Peek().offset);
     return true;
   }
 
-  std::string Source(int from_column, int to_column) const {
-    std::string_view piece = text_.substr(static_cast<std::size_t>(from_column - 1),
-                                          static_cast<std::size_t>(to_column - from_column));
+  // The statement's own text, by byte offsets (columns count characters).
+  std::string Source(std::size_t from, std::size_t to) const {
+    std::string_view piece = text_.substr(from, to - from);
     while (!piece.empty() && (piece.back() == ' ' || piece.back() == '\t')) piece.remove_suffix(1);
     return std::string(piece);
   }

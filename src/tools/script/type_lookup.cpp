@@ -1,8 +1,11 @@
 // Interface descriptions of objects and enumeration lookups.
 #include "tools/script/type_lookup.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 
+#include "api/display_configuration.h"
 #include "api/type_library.h"
 
 namespace ovra::script {
@@ -60,6 +63,7 @@ bool AreFlags(const EnumDescription& codes) {
 }  // namespace
 
 std::vector<std::string> CodeNames(const EnumDescription& codes, ULONG value) {
+  constexpr ULONG kNotConnectedBit = 0x2000;
   std::vector<std::string> names;
   if (value == 0) return names;
   if (!AreFlags(codes)) {
@@ -78,6 +82,11 @@ std::vector<std::string> CodeNames(const EnumDescription& codes, ULONG value) {
     if (owner && (value & owned) == owned) {
       names.emplace_back(owner->name);
       left &= ~owned;
+    } else if (bit == kNotConnectedBit) {
+      // The data channel's objects set it beyond their enumerations; it means
+      // what it means on Display.
+      names.emplace_back("DISPLAY_INVALID_DISPLAY_ID");
+      left &= ~bit;
     } else {
       char hex[16];
       std::snprintf(hex, sizeof hex, "0x%X", static_cast<unsigned>(bit));
@@ -142,6 +151,78 @@ std::string_view EnumMemberName(const EnumDescription& enumeration, LONG value) 
     if (m.value == value) return m.name;
   }
   return {};
+}
+
+std::vector<const EnumDescription*> AllEnumerations() {
+  std::vector<const EnumDescription*> all;
+  for (const TypeLibrary* library : Libraries()) all.insert(all.end(), library->enums.begin(), library->enums.end());
+  return all;
+}
+
+const EnumDescription* ServerCodesOf(std::string_view interface_name) {
+  static constexpr EnumMember kConfigurationCodes[] = {
+      {"DISPLAY_CONFIG_SUCCESS", DISPLAY_CONFIG_SUCCESS},
+      {"DISPLAY_CONFIG_SUPPORTED_LIST_FAILED", DISPLAY_CONFIG_SUPPORTED_LIST_FAILED},
+      {"DISPLAY_CONFIG_GET_FAILED", DISPLAY_CONFIG_GET_FAILED},
+      {"DISPLAY_CONFIG_UNKNOWN_TYPE", DISPLAY_CONFIG_UNKNOWN_TYPE},
+      {"DISPLAY_CONFIG_SET_FAILED", DISPLAY_CONFIG_SET_FAILED},
+      {"DISPLAY_CONFIG_DISPLAYS_EMPTY", DISPLAY_CONFIG_DISPLAYS_EMPTY},
+      {"DISPLAY_CONFIG_NO_ACTIVE_DISPLAY", DISPLAY_CONFIG_NO_ACTIVE_DISPLAY},
+      {"DISPLAY_CONFIG_UNKNOWN_COLLAGE_LAYOUT", DISPLAY_CONFIG_UNKNOWN_COLLAGE_LAYOUT},
+      {"DISPLAY_CONFIG_TOO_MANY_DISPLAYS", DISPLAY_CONFIG_TOO_MANY_DISPLAYS},
+  };
+  static constexpr EnumDescription kConfiguration{"DISPLAY_CONFIG_ERROR_CODES", kConfigurationCodes};
+  return interface_name == IDisplayConfiguration::kName ? &kConfiguration : nullptr;
+}
+
+namespace {
+
+// Edits (insertions, deletions, substitutions, swaps of neighbours) between
+// two names, letter case aside.
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  const auto fold = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+  std::vector<std::size_t> before(b.size() + 1), previous(b.size() + 1), current(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) previous[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    current[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const bool same = fold(a[i - 1]) == fold(b[j - 1]);
+      current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (same ? 0 : 1)});
+      if (i > 1 && j > 1 && fold(a[i - 1]) == fold(b[j - 2]) && fold(a[i - 2]) == fold(b[j - 1])) {
+        current[j] = std::min(current[j], before[j - 2] + 1);
+      }
+    }
+    before.swap(previous);
+    previous.swap(current);
+  }
+  return previous[b.size()];
+}
+
+}  // namespace
+
+std::string ClosestName(std::string_view name, const std::vector<std::string_view>& candidates) {
+  const std::size_t allowed = std::max<std::size_t>(2, name.size() / 4);
+  const auto starts_with_name = [&](std::string_view candidate) {
+    return candidate.size() >= name.size() && NamesEqual(candidate.substr(0, name.size()), name);
+  };
+  std::string_view best;
+  std::size_t best_distance = allowed + 1;
+  bool best_extends = false;
+  for (std::string_view candidate : candidates) {
+    const std::size_t longer = std::max(candidate.size(), name.size());
+    const std::size_t shorter = std::min(candidate.size(), name.size());
+    if (longer - shorter > allowed) continue;
+    const std::size_t distance = EditDistance(name, candidate);
+    if (distance >= candidate.size()) continue;
+    // Between two as close, the one the name begins: it was cut short.
+    const bool extends = starts_with_name(candidate);
+    if (distance < best_distance || (distance == best_distance && extends && !best_extends)) {
+      best = candidate;
+      best_distance = distance;
+      best_extends = extends;
+    }
+  }
+  return std::string(best);
 }
 
 }  // namespace ovra::script

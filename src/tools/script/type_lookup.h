@@ -28,7 +28,8 @@ const EnumDescription* CodesOf(const TypeDescription& type);
 
 // The names a mask of codes is printed with. When no two members share a bit
 // (flags): the members whose bits are all set, lowest first, and each set bit
-// no member covers in hexadecimal ("0x10000"). Otherwise (plain codes, which
+// no member covers in hexadecimal ("0x10000"), but for 0x2000, the bit every
+// object sets for a display that is not connected (DISPLAY_INVALID_DISPLAY_ID). Otherwise (plain codes, which
 // cannot be told apart once OR-ed together): the one member equal to value, or
 // none. None for 0.
 std::vector<std::string> CodeNames(const EnumDescription& codes, ULONG value);
@@ -54,5 +55,18 @@ const RecordDescription* FindRecordType(std::string_view name);
 
 // The member name of value in enumeration, or an empty view.
 std::string_view EnumMemberName(const EnumDescription& enumeration, LONG value);
+
+// Every enumeration of the registered libraries, in library order.
+std::vector<const EnumDescription*> AllEnumerations();
+
+// The codes of an Error property the type library publishes no enumeration
+// for but the server names (IDisplayConfiguration: DISPLAY_CONFIG_ERROR_CODES);
+// null for other interfaces.
+const EnumDescription* ServerCodesOf(std::string_view interface_name);
+
+// The candidate closest to `name` (letter case aside) when it is close enough
+// to be what was meant: a typo of one or two characters, more in a long name.
+// Empty when none is.
+std::string ClosestName(std::string_view name, const std::vector<std::string_view>& candidates);
 
 }  // namespace ovra::script

@@ -1,0 +1,197 @@
+// Reading displays, desktop and modes through statements.
+#include "tools/script/desktop_reader.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "com/safearray.h"
+
+namespace ovra::script {
+
+std::string ModeSpec::Text() const {
+  return std::to_string(width) + "x" + std::to_string(height) + (interlaced ? "i" : "") + "@" + std::to_string(rate);
+}
+
+bool ParseModeSpec(const std::string& text, ModeSpec* mode) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  auto number = [&](ULONG* value) {
+    auto [next, ec] = std::from_chars(p, end, *value);
+    if (ec != std::errc() || next == p) return false;
+    p = next;
+    return true;
+  };
+  ModeSpec parsed;
+  if (!number(&parsed.width) || p == end || (*p != 'x' && *p != 'X')) return false;
+  ++p;
+  if (!number(&parsed.height)) return false;
+  if (p != end && *p == 'i') {
+    parsed.interlaced = true;
+    ++p;
+  }
+  if (p != end) {
+    if (*p != '@') return false;
+    ++p;
+    if (!number(&parsed.rate)) return false;
+  }
+  if (p != end || parsed.width == 0 || parsed.height == 0) return false;
+  *mode = parsed;
+  return true;
+}
+
+const DesktopEntry* Desktop::Find(ULONG id) const {
+  for (const DesktopEntry& entry : entries) {
+    if (entry.id == id) return &entry;
+  }
+  return nullptr;
+}
+
+std::string Desktop::Kind() const {
+  if (collage) return "collage";
+  if (entries.size() <= 1) return "single";
+  for (const DesktopEntry& entry : entries) {
+    if (entry.source != entries.front().source) return "extended";
+  }
+  return "clone";
+}
+
+bool DesktopReader::Connected(std::vector<ConnectedDisplay>* displays, EvalError* error) {
+  Value list;
+  if (!context_.Run("Display.GetConnectedDisplays()", &list, error)) return false;
+  if (!(list.variant->vt & VT_ARRAY) || !list.variant->parray) {
+    Value mask;
+    std::string detail;
+    if (context_.Run("Display.Error", &mask, error)) detail = " (Display.Error = " + FormatValue(mask, OutputFormat::kText) + ")";
+    *error = CommandContext::Plain("the connected displays could not be read" + detail + context_.ServerProblems(),
+                                   E_FAIL);
+    return false;
+  }
+  for (const Value& element : CommandContext::Elements(list)) {
+    context_.session().Bind("connected_display", element);
+    ConnectedDisplay display;
+    Value field;
+    if (!context_.RunULong("connected_display.DisplayID", &display.id, error)) return false;
+    if (!context_.Run("connected_display.DisplayType", &field, error)) return false;
+    display.type = FormatValue(field, OutputFormat::kText);
+    if (!context_.Run("connected_display.Status", &field, error)) return false;
+    display.status = FormatValue(field, OutputFormat::kText);
+    if (!context_.RunString("connected_display.DisplayModel", &display.model, error) ||
+        !context_.RunString("connected_display.DisplaySerialNumber", &display.serial, error)) {
+      return false;
+    }
+    displays->push_back(std::move(display));
+  }
+  return true;
+}
+
+bool DesktopReader::ReadMode(const std::string& variable, ModeSpec* mode, EvalError* error) {
+  return context_.RunULong(variable + ".ResolutionSourceX", &mode->width, error) &&
+         context_.RunULong(variable + ".ResolutionSourceY", &mode->height, error) &&
+         context_.RunULong(variable + ".RefreshRate", &mode->rate, error) &&
+         context_.RunBool(variable + ".IsInterlaced", &mode->interlaced, error) &&
+         context_.RunULong(variable + ".ColorBPP", &mode->bpp, error);
+}
+
+bool DesktopReader::Current(Desktop* desktop, EvalError* error) {
+  if (!context_.Run("configuration = Display.Configuration", error) || !context_.Run("configuration.Get()", error)) {
+    return false;
+  }
+  ULONG mask = 0;
+  if (!context_.RunULong("configuration.Error", &mask, error)) return false;
+  if (mask & 2) {
+    *error = CommandContext::Plain("the desktop configuration could not be read (Display.Configuration.Error = " +
+                                       std::to_string(mask) + " DISPLAY_CONFIG_GET_FAILED)" + context_.ServerProblems(),
+                                   E_FAIL);
+    return false;
+  }
+  Value displays;
+  if (!context_.Run("configuration.Displays", &displays, error)) return false;
+  if (!context_.RunULong("configuration.PrimaryDisplayID", &desktop->primary, error)) return false;
+  if (!context_.RunBool("configuration.IsCollage", &desktop->collage, error)) return false;
+  for (const Value& element : CommandContext::Elements(displays)) {
+    context_.session().Bind("entry", element);
+    DesktopEntry entry;
+    ULONG x = 0;
+    ULONG y = 0;
+    Value rotation;
+    if (!context_.RunULong("entry.DisplayID", &entry.id, error) ||
+        !context_.RunULong("entry.SourceID", &entry.source, error) || !context_.RunULong("entry.PositionX", &x, error) ||
+        !context_.RunULong("entry.PositionY", &y, error) || !context_.Run("entry.Rotation", &rotation, error) ||
+        !context_.Run("entry_mode = entry.Mode", error) || !ReadMode("entry_mode", &entry.mode, error)) {
+      return false;
+    }
+    entry.x = static_cast<LONG>(x);
+    entry.y = static_cast<LONG>(y);
+    entry.rotation = FormatValue(rotation, OutputFormat::kText);
+    desktop->entries.push_back(std::move(entry));
+  }
+  return true;
+}
+
+bool DesktopReader::Modes(ULONG id, std::vector<ModeSpec>* modes, EvalError* error) {
+  Value list;
+  if (!context_.Run("Display.ModeList.GetSupportedModesFor(" + std::to_string(id) + ")", &list, error)) return false;
+  if (!(list.variant->vt & VT_ARRAY) || !list.variant->parray) {
+    Value mask;
+    std::string detail;
+    if (context_.Run("Display.ModeList.Error", &mask, error)) {
+      detail = " (Display.ModeList.Error = " + FormatValue(mask, OutputFormat::kText) + ")";
+    }
+    *error = CommandContext::Plain("the modes of " + HexId(id) + " could not be read" + detail +
+                                       context_.ServerProblems(),
+                                   E_FAIL);
+    return false;
+  }
+  for (const Value& element : CommandContext::Elements(list)) {
+    context_.session().Bind("mode_entry", element);
+    ModeSpec mode;
+    if (!context_.Run("basic_mode = mode_entry.BasicModeDetails", error) || !ReadMode("basic_mode", &mode, error)) {
+      return false;
+    }
+    modes->push_back(mode);
+  }
+  return true;
+}
+
+bool DesktopReader::CustomModes(ULONG id, std::vector<ModeSpec>* modes, EvalError* error) {
+  Value list;
+  if (!context_.Run("Display.ModeList.GetCustomModes(" + std::to_string(id) + ", ALL_MODES)", &list, error)) {
+    return false;
+  }
+  for (const Value& element : CommandContext::Elements(list)) {
+    context_.session().Bind("custom_mode", element);
+    ModeSpec mode;
+    if (!ReadMode("custom_mode", &mode, error)) return false;
+    modes->push_back(mode);
+  }
+  return true;
+}
+
+std::optional<ModeSpec> DesktopReader::Preferred(ULONG id) {
+  Value edid;
+  EvalError error;
+  if (!context_.Run("Display.GetEDID(" + std::to_string(id) + ", 0)", &edid, &error)) return std::nullopt;
+  const VARIANT& v = *edid.variant.Get();
+  if (v.vt != (VT_ARRAY | VT_UI1) || !v.parray || SafeArrayElementCount(v.parray) < 128) return std::nullopt;
+  BYTE bytes[128];
+  for (LONG i = 0; i < 128; ++i) SafeArrayGetElement(v.parray, &i, &bytes[i]);
+  // The first detailed timing descriptor is the preferred timing.
+  const BYTE* d = bytes + 54;
+  const unsigned clock_10khz = d[0] | (d[1] << 8);
+  if (clock_10khz == 0) return std::nullopt;
+  const unsigned h_active = d[2] | ((d[4] & 0xF0) << 4);
+  const unsigned h_blank = d[3] | ((d[4] & 0x0F) << 8);
+  const unsigned v_active = d[5] | ((d[7] & 0xF0) << 4);
+  const unsigned v_blank = d[6] | ((d[7] & 0x0F) << 8);
+  const unsigned total = (h_active + h_blank) * (v_active + v_blank);
+  if (total == 0) return std::nullopt;
+  ModeSpec mode;
+  mode.interlaced = (d[17] & 0x80) != 0;
+  // An interlaced timing describes one field; its rate is the field rate.
+  mode.width = h_active;
+  mode.height = mode.interlaced ? v_active * 2 : v_active;
+  mode.rate = static_cast<ULONG>(std::lround(clock_10khz * 10000.0 / total));
+  return mode;
+}
+
+}  // namespace ovra::script
