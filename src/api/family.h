@@ -5,7 +5,8 @@
 //   using IPanelSelfRefresh = IPowerFeature<FamilyMember<"{3E7B...}", "IPanelSelfRefresh",
 //                                                        PANELSELFREFRESH_ERROR_CODES>>;
 //
-// and the family's rows as one tuple type, walked by ForEachFamilyRow.
+// where the shape (IPowerFeature) derives from FamilyInterface<Member>, and the
+// family's rows as one tuple type, walked by ForEachFamilyRow.
 #pragma once
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <tuple>
 #include <type_traits>
 
+#include "com/dispatch.h"
 #include "com/guid.h"
 #include "com/unknown.h"
 
@@ -33,6 +35,19 @@ struct FamilyMember {
   static constexpr IID kIid = MakeGuid(Iid.View());
   static constexpr std::string_view kName = Name.View();
   using Codes = CodesType;
+};
+
+// The base of a member shape, a class template over Member: the identity its
+// row gives it. It adds no members, so the shape's vtable is the shape's own.
+template <class Member>
+struct FamilyInterface : IDispatch {
+  static constexpr IID kIid = Member::kIid;
+  static constexpr std::string_view kName = Member::kName;
+  using Base = IDispatch;
+  using Codes = typename Member::Codes;
+
+ protected:
+  ~FamilyInterface() = default;
 };
 
 // Calls step.template operator()<Row>() for every row of Table (a std::tuple

@@ -123,17 +123,12 @@ struct PowerFeatureCodes {
 };
 
 // ---- member shapes ------------------------------------------------------------------
-// Each is a template over the member's identity (FamilyMember), so every member
-// is declared by its table row.
+// Each is a template over the member's identity (FamilyMember) on
+// FamilyInterface, so every member is declared by its table row.
 
 // The plain switch.
 template <class Member>
-struct IPowerFeature : IDispatch {
-  static constexpr IID kIid = Member::kIid;
-  static constexpr std::string_view kName = Member::kName;
-  using Base = IDispatch;
-  using Codes = typename Member::Codes;
-
+struct IPowerFeature : FamilyInterface<Member> {
   virtual HRESULT Get(OVRA_POWER_STATE_DATA power_state) = 0;
   virtual HRESULT Set(OVRA_POWER_STATE_DATA power_state) = 0;
   virtual HRESULT Supported(OVRA_POWER_STATE_DATA power_state, VARIANT_BOOL* supported) = 0;
@@ -147,12 +142,7 @@ struct IPowerFeature : IDispatch {
 
 // A switch with a level, Error between MaxLevel and MinLevel (the graphics P-state).
 template <class Member>
-struct IPowerLevelFeature : IDispatch {
-  static constexpr IID kIid = Member::kIid;
-  static constexpr std::string_view kName = Member::kName;
-  using Base = IDispatch;
-  using Codes = typename Member::Codes;
-
+struct IPowerLevelFeature : FamilyInterface<Member> {
   virtual HRESULT Get(OVRA_POWER_STATE_DATA power_state) = 0;
   virtual HRESULT Set(OVRA_POWER_STATE_DATA power_state) = 0;
   virtual HRESULT Supported(OVRA_POWER_STATE_DATA power_state, VARIANT_BOOL* supported) = 0;
@@ -170,12 +160,7 @@ struct IPowerLevelFeature : IDispatch {
 
 // A switch with a level, Error before the level (display power saving).
 template <class Member>
-struct IPowerLevelFeatureErrorFirst : IDispatch {
-  static constexpr IID kIid = Member::kIid;
-  static constexpr std::string_view kName = Member::kName;
-  using Base = IDispatch;
-  using Codes = typename Member::Codes;
-
+struct IPowerLevelFeatureErrorFirst : FamilyInterface<Member> {
   virtual HRESULT Get(OVRA_POWER_STATE_DATA power_state) = 0;
   virtual HRESULT Set(OVRA_POWER_STATE_DATA power_state) = 0;
   virtual HRESULT Supported(OVRA_POWER_STATE_DATA power_state, VARIANT_BOOL* supported) = 0;
@@ -193,12 +178,7 @@ struct IPowerLevelFeatureErrorFirst : IDispatch {
 
 // A switch with a refresh rate chosen from the driver's list.
 template <class Member>
-struct IPowerRefreshRateFeature : IDispatch {
-  static constexpr IID kIid = Member::kIid;
-  static constexpr std::string_view kName = Member::kName;
-  using Base = IDispatch;
-  using Codes = typename Member::Codes;
-
+struct IPowerRefreshRateFeature : FamilyInterface<Member> {
   virtual HRESULT Get(OVRA_POWER_STATE_DATA power_state) = 0;
   virtual HRESULT Set(OVRA_POWER_STATE_DATA power_state) = 0;
   virtual HRESULT Supported(OVRA_POWER_STATE_DATA power_state, VARIANT_BOOL* supported) = 0;

@@ -52,15 +52,12 @@ OVRA_ENUM(VIDEO_QUALITY_ERROR_CODES, ULONG,
 // NOT_SUPPORTED bit and leaves the output untouched.
 
 // ---- member shapes ------------------------------------------------------------------
+// Each is a template over the member's identity (FamilyMember) on
+// FamilyInterface, so every member is declared by its table row.
 
 // A switch (film mode detection).
 template <class Member>
-struct IVideoSwitch : IDispatch {
-  static constexpr IID kIid = Member::kIid;
-  static constexpr std::string_view kName = Member::kName;
-  using Base = IDispatch;
-  using Codes = typename Member::Codes;
-
+struct IVideoSwitch : FamilyInterface<Member> {
   virtual HRESULT Get() = 0;
   virtual HRESULT Set() = 0;
   virtual HRESULT get_ENABLE(VARIANT_BOOL* enable) = 0;
@@ -75,12 +72,7 @@ struct IVideoSwitch : IDispatch {
 
 // A switch whose properties come before Get and Set (image stabilization).
 template <class Member>
-struct IVideoSwitchPropertiesFirst : IDispatch {
-  static constexpr IID kIid = Member::kIid;
-  static constexpr std::string_view kName = Member::kName;
-  using Base = IDispatch;
-  using Codes = typename Member::Codes;
-
+struct IVideoSwitchPropertiesFirst : FamilyInterface<Member> {
   virtual HRESULT get_ENABLE(VARIANT_BOOL* enable) = 0;
   virtual HRESULT put_ENABLE(VARIANT_BOOL enable) = 0;
   virtual HRESULT get_Default(DEFAULT_FEATURE_VALUE* value) = 0;
@@ -95,12 +87,7 @@ struct IVideoSwitchPropertiesFirst : IDispatch {
 
 // A switch and a level: skin tone and contrast enhancement.
 template <class Member>
-struct IVideoEnhancement : IDispatch {
-  static constexpr IID kIid = Member::kIid;
-  static constexpr std::string_view kName = Member::kName;
-  using Base = IDispatch;
-  using Codes = typename Member::Codes;
-
+struct IVideoEnhancement : FamilyInterface<Member> {
   virtual HRESULT Get() = 0;
   virtual HRESULT Set() = 0;
   virtual HRESULT get_ENABLE(VARIANT_BOOL* enable) = 0;
@@ -121,12 +108,7 @@ struct IVideoEnhancement : IDispatch {
 
 // A FEATURE_SETTINGS mode and a level, the maximum before the minimum (sharpness).
 template <class Member>
-struct IVideoModeAndLevel : IDispatch {
-  static constexpr IID kIid = Member::kIid;
-  static constexpr std::string_view kName = Member::kName;
-  using Base = IDispatch;
-  using Codes = typename Member::Codes;
-
+struct IVideoModeAndLevel : FamilyInterface<Member> {
   virtual HRESULT Get() = 0;
   virtual HRESULT Set() = 0;
   virtual HRESULT get_FeatureValue(FEATURE_SETTINGS* value) = 0;
@@ -147,12 +129,7 @@ struct IVideoModeAndLevel : IDispatch {
 
 // A NOISE_REDUCTION_FEATURE_SETTINGS mode and a level (noise reduction).
 template <class Member>
-struct IVideoReductionModeAndLevel : IDispatch {
-  static constexpr IID kIid = Member::kIid;
-  static constexpr std::string_view kName = Member::kName;
-  using Base = IDispatch;
-  using Codes = typename Member::Codes;
-
+struct IVideoReductionModeAndLevel : FamilyInterface<Member> {
   virtual HRESULT Get() = 0;
   virtual HRESULT Set() = 0;
   virtual HRESULT get_FeatureValue(NOISE_REDUCTION_FEATURE_SETTINGS* value) = 0;
