@@ -171,14 +171,17 @@ void SettingsStore::Load(StoredSettings& settings, std::string* warning) const {
   RemoveStaleTemporaries(file_);
   JsonFileText file = ReadJsonFile(file_);
   if (file.missing) return;
-  if (!file.text) {
+  std::error_code ec;
+  if (!file.text && !std::filesystem::is_regular_file(file_, ec)) {
     // Not ours to move: a folder or a device someone put there.
     if (warning) *warning = file_.string() + " " + file.error + "; starting from the profile";
     return;
   }
+  // A file that cannot be read (too large, unreadable) is set aside as a
+  // damaged one is, or the next save would overwrite what it holds.
   StoredSettings saved;
-  std::string problem;
-  if (!Decode(*file.text, saved, problem)) {
+  std::string problem = file.text ? "" : file.error;
+  if (!file.text || !Decode(*file.text, saved, problem)) {
     const std::filesystem::path aside = SetAside(file_);
     if (warning) {
       *warning = file_.string() + ": " + problem + "; " +
@@ -217,7 +220,19 @@ bool SettingsStore::Save(const StoredSettings& settings, std::string* error) con
   }
   root.Add("dataSettings", std::move(data));
   for (const auto& [key, value] : settings.sections) root.Add(key, value);
-  return ReplaceFileAtomically(file_, SerializeJsonPretty(root), error);
+  const std::string text = SerializeJsonPretty(root);
+  // A file the next start would refuse is never written: the change is refused instead.
+  if (text.size() > kMaxJsonText) {
+    if (error) *error = file_.string() + ": the settings would take " + std::to_string(text.size()) +
+                        " bytes, more than the 16 MiB a state file may hold";
+    return false;
+  }
+  StoredSettings read_back;
+  if (std::string problem; !Decode(text, read_back, problem)) {
+    if (error) *error = file_.string() + ": the settings would not read back: " + problem;
+    return false;
+  }
+  return ReplaceFileAtomically(file_, text, error);
 }
 
 bool ReplaceFileAtomically(const std::filesystem::path& file, const std::string& text,

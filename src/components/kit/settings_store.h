@@ -35,7 +35,8 @@ class SettingsStore {
   const std::filesystem::path& file() const { return file_; }
 
   // Adds the saved settings to `settings` (saved values win). A missing file is
-  // not an error. A damaged file is moved aside to "<file>.bad.<UTC time>", so
+  // not an error. A damaged file, or a regular file that cannot be read (larger
+  // than 16 MiB, unreadable), is moved aside to "<file>.bad.<UTC time>", so
   // that it is kept for inspection and never overwritten by a later one (the
   // newest kKeptDamagedFiles are kept); a path that is no regular file is left
   // as it is. `warning` then says what was wrong. Temporary files that a
@@ -43,7 +44,9 @@ class SettingsStore {
   void Load(StoredSettings& settings, std::string* warning) const;
 
   // Writes a temporary file beside the real one, flushes it to disk and renames
-  // it over the real one. False (the old file untouched) when any step fails.
+  // it over the real one. False (the old file untouched) when any step fails,
+  // and when the file would be one Load refuses (larger than 16 MiB, say): a
+  // change is never kept in a file the next start would not read.
   bool Save(const StoredSettings& settings, std::string* error) const;
 
  private:

@@ -1,0 +1,121 @@
+// The simulated driver's state file: a write is acknowledged only when the file
+// it leaves is one the next start reads, and nothing that was saved is lost
+// without a copy (a refused file is set aside, a damaged section is copied and
+// named).
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "components/driver/simulated_driver.h"
+#include "components/kit/json.h"
+#include "driver_abi/data_setting.h"
+#include "driver_abi/driver_setting.h"
+#include "driver_abi/operations.h"
+#include "sim_test_support.h"
+
+namespace ovra::sim {
+namespace {
+
+using testing::ReadRecord;
+using testing::WriteRecord;
+
+DriverSettingRecord Setting(const char* name, ULONG value = 0) {
+  DriverSettingRecord r{};
+  r.selector = kSettingSelectorGeneral;
+  EXPECT_TRUE(r.name.SetAscii(name));
+  r.value = value;
+  return r;
+}
+
+// The member `key` of an object, added when missing.
+kit::JsonValue& Member(kit::JsonValue& object, const std::string& key) {
+  for (auto& [name, value] : object.AsObject())
+    if (name == key) return value;
+  return object.Add(key, kit::JsonValue::Null());
+}
+
+std::vector<std::filesystem::path> DamagedCopies(const std::filesystem::path& file) {
+  std::vector<std::filesystem::path> found;
+  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
+    if (entry.path().filename().string().rfind(file.filename().string() + ".bad.", 0) == 0) found.push_back(entry.path());
+  return found;
+}
+
+class StateFileTest : public ::testing::Test {
+ protected:
+  StateFileTest() { Restart(); }
+
+  void Restart(std::string* warning = nullptr, MachineProfile profile = DefaultMachineProfile()) {
+    driver_.reset();
+    driver_ = std::make_unique<SimulatedDriver>(std::move(profile), file(), warning);
+  }
+  SimulatedDriver& driver() { return *driver_; }
+  std::filesystem::path file() const { return DriverStateFile(home_.path()); }
+
+  ULONG ReadSetting(const char* name) {
+    auto back = Setting(name);
+    EXPECT_EQ(ReadRecord(driver(), kDriverSettingOperation, back), S_OK);
+    return back.value;
+  }
+
+  // The state file as the driver last saved it, changed by `change`.
+  std::string Damaged(const std::function<void(kit::JsonValue&)>& change) {
+    kit::JsonParseResult parsed = kit::ParseJson(testing::ReadFile(file()));
+    EXPECT_TRUE(parsed.value) << parsed.error;
+    change(*parsed.value);
+    return kit::SerializeJsonPretty(*parsed.value);
+  }
+
+  testing::TempDir home_;
+  std::unique_ptr<SimulatedDriver> driver_;
+};
+
+// A profile whose data settings alone make a state file larger than the
+// reader takes (16 MiB): about 4,100 full records of 2,048 bytes, 4 KiB of hex each.
+MachineProfile ProfileWithHugeDataSettings() {
+  MachineProfile profile = DefaultMachineProfile();
+  const std::vector<BYTE> full(kDataSettingCapacity, 0xA5);
+  for (ULONG i = 0; i < 4200; ++i) {
+    const std::string name = "Blob" + std::to_string(i);
+    profile.machine.data_settings[{kSettingSelectorGeneral, std::u16string(name.begin(), name.end())}] = full;
+  }
+  return profile;
+}
+
+TEST_F(StateFileTest, AWriteWhoseFileWouldBeRefusedAtTheNextStartFailsAndChangesNothing) {
+  Restart(nullptr, ProfileWithHugeDataSettings());
+  auto write = Setting("NumGammaBits", 12);
+  EXPECT_EQ(WriteRecord(driver(), kDriverSettingOperation, write), E_FAIL);
+  EXPECT_EQ(write.header.driver_error_code, kDriverErrorStorageFailed);
+  EXPECT_EQ(ReadSetting("NumGammaBits"), 10u) << "a refused write changed the setting";
+  EXPECT_FALSE(std::filesystem::exists(file())) << std::filesystem::file_size(file()) << " bytes written";
+
+  // Had it been acknowledged, this is what the next start would show.
+  std::string warning;
+  Restart(&warning, ProfileWithHugeDataSettings());
+  EXPECT_EQ(ReadSetting("NumGammaBits"), 10u);
+  EXPECT_EQ(warning, "");
+}
+
+TEST_F(StateFileTest, AFileTheReaderRefusesIsSetAsideNotOverwritten) {
+  auto write = Setting("NumGammaBits", 12);
+  ASSERT_EQ(WriteRecord(driver(), kDriverSettingOperation, write), S_OK);
+  const std::uintmax_t saved_size = std::filesystem::file_size(file());
+  std::filesystem::resize_file(file(), kit::kMaxJsonText + 1);  // grown past what is read, its text kept
+
+  std::string warning;
+  Restart(&warning);
+  EXPECT_NE(warning.find("larger than 16 MiB"), std::string::npos) << warning;
+  EXPECT_NE(warning.find("state.json.bad."), std::string::npos) << warning;
+  const auto copies = DamagedCopies(file());
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(std::filesystem::file_size(copies[0]), kit::kMaxJsonText + 1);
+
+  // The next save makes a new file; the one set aside keeps its text.
+  auto other = Setting("FeatureTestControl", 7);
+  ASSERT_EQ(WriteRecord(driver(), kDriverSettingOperation, other), S_OK);
+  EXPECT_NE(testing::ReadFile(copies[0]).substr(0, saved_size).find("NumGammaBits"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ovra::sim
