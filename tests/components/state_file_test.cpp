@@ -4,13 +4,17 @@
 // named).
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <functional>
 
 #include "components/driver/simulated_driver.h"
 #include "components/kit/json.h"
+#include "driver_abi/color_control.h"
 #include "driver_abi/data_setting.h"
 #include "driver_abi/driver_setting.h"
+#include "driver_abi/gamma_ramp.h"
 #include "driver_abi/operations.h"
+#include "driver_abi/power_settings.h"
 #include "sim_test_support.h"
 
 namespace ovra::sim {
@@ -115,6 +119,100 @@ TEST_F(StateFileTest, AFileTheReaderRefusesIsSetAsideNotOverwritten) {
   auto other = Setting("FeatureTestControl", 7);
   ASSERT_EQ(WriteRecord(driver(), kDriverSettingOperation, other), S_OK);
   EXPECT_NE(testing::ReadFile(copies[0]).substr(0, saved_size).find("NumGammaBits"), std::string::npos);
+}
+
+struct DamageCase {
+  const char* what;
+  std::vector<std::string> sections;  // named in the log
+  std::function<void(kit::JsonValue&)> damage;
+};
+
+// A falling table: the second point above the third.
+void FallingGamma(kit::JsonValue& root) {
+  kit::JsonValue& display = Member(root, "color").AsObject()[0].second.AsArray()[0];
+  kit::JsonValue& red = Member(Member(display, "gamma"), "red");
+  red.AsArray()[1] = kit::JsonValue::Integer(60000);
+  red.AsArray()[2] = kit::JsonValue::Integer(100);
+}
+
+TEST_F(StateFileTest, ADamagedSectionIsNamedAndKeptInACopy) {
+  const DamageCase cases[] = {
+      {"power is no object", {"power"}, [](kit::JsonValue& r) { Member(r, "power") = kit::JsonValue::String("x"); }},
+      {"links is null", {"links"}, [](kit::JsonValue& r) { Member(r, "links") = kit::JsonValue::Null(); }},
+      {"a level as a string",
+       {"power"},
+       [](kit::JsonValue& r) {
+         Member(Member(Member(r, "power"), "dc"), "displayPowerSavingLevel") = kit::JsonValue::String("3");
+       }},
+      {"a falling gamma table", {"color"}, FallingGamma},
+      {"a hue past 360",
+       {"color"},
+       [](kit::JsonValue& r) {
+         Member(Member(r, "color").AsObject()[0].second.AsArray()[0], "hue") = kit::JsonValue::Number(400);
+       }},
+      {"two damaged sections",
+       {"links", "power"},
+       [](kit::JsonValue& r) {
+         Member(r, "links") = kit::JsonValue::MakeArray();
+         Member(r, "power") = kit::JsonValue::Integer(1);
+       }},
+  };
+  for (const DamageCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(file().parent_path());
+    Restart();
+    auto write = Setting("FeatureTestControl", 40);
+    ASSERT_EQ(WriteRecord(driver(), kDriverSettingOperation, write), S_OK);
+    const std::string damaged = Damaged(c.damage);
+    testing::WriteFile(file(), damaged);
+
+    std::string warning;
+    Restart(&warning);
+    for (const std::string& section : c.sections)
+      EXPECT_NE(warning.find("section " + section + ":"), std::string::npos) << warning;
+    EXPECT_EQ(ReadSetting("FeatureTestControl"), 40u) << "the sound parts are kept";
+    const auto copies = DamagedCopies(file());
+    ASSERT_EQ(copies.size(), 1u) << warning;
+    EXPECT_NE(warning.find(copies[0].filename().string()), std::string::npos) << warning;
+
+    // The next save rewrites the damaged sections from the profile; the copy stays.
+    auto next = Setting("FeatureTestControl", 41);
+    ASSERT_EQ(WriteRecord(driver(), kDriverSettingOperation, next), S_OK);
+    EXPECT_EQ(testing::ReadFile(copies[0]), damaged);
+    std::string after;
+    Restart(&after);
+    EXPECT_EQ(after, "") << "the saved file should be sound again";
+  }
+}
+
+TEST_F(StateFileTest, WhatAWriteAcceptsIsReadBackAfterARestart) {
+  ColorControlRecord matrix{};
+  matrix.display_id = kDefaultPanelId;
+  matrix.request_kind = kColorRequestCustomMatrix;
+  matrix.matrix_target = kMatrixTargetDisplay;
+  matrix.matrix601[0] = FLT_MAX;
+  matrix.matrix709[4] = -1e35f;
+  ASSERT_EQ(WriteRecord(driver(), kColorSettingsOperation, matrix), S_OK);
+  ColorControlRecord hue{};
+  hue.display_id = kDefaultPanelId;
+  hue.request_kind = kColorRequestHueSaturation;
+  hue.hue = static_cast<float>(0xFF2C);  // 300 in the stored encoding
+  hue.saturation = -100;
+  ASSERT_EQ(WriteRecord(driver(), kColorSettingsOperation, hue), S_OK);
+
+  std::string warning;
+  Restart(&warning);
+  EXPECT_EQ(warning, "");
+  ColorControlRecord back{};
+  back.display_id = kDefaultPanelId;
+  back.request_kind = kColorRequestCustomMatrix;
+  ASSERT_EQ(ReadRecord(driver(), kColorSettingsOperation, back), S_OK);
+  EXPECT_EQ(back.matrix601[0].Get(), FLT_MAX);
+  EXPECT_EQ(back.matrix709[4].Get(), -1e35f);
+  back.request_kind = kColorRequestHueSaturation;
+  ASSERT_EQ(ReadRecord(driver(), kColorSettingsOperation, back), S_OK);
+  EXPECT_EQ(back.hue.Get(), static_cast<float>(0xFF2C));
+  EXPECT_EQ(back.saturation.Get(), -100.0f);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // or foreign section (a display the profile does not have) is refused whole.
 #include "components/driver/saved_state_modes.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 
 #include "driver_abi/display_config_driver.h"
 
@@ -102,6 +104,15 @@ void LoadTiming(const kit::JsonValue& v, CustomTiming& t, std::string& problem) 
   f.Read("verticalRefresh", t.vertical_refresh);
 }
 
+// The record codes a configuration write accepts.
+bool ValuesAWriteTakes(const DesktopEntry& e) {
+  const auto one_of = [](ULONG value, std::initializer_list<ULONG> codes) {
+    return std::find(codes.begin(), codes.end(), value) != codes.end();
+  };
+  return one_of(e.color_depth, {8, 16, 32}) && one_of(e.rotation, {1, 2, 4, 8}) &&
+         one_of(e.scaling, {1, 2, 4, 8, 64});
+}
+
 }  // namespace
 
 kit::JsonValue SaveDesktop(const Machine& machine) {
@@ -197,6 +208,9 @@ bool LoadDesktop(const kit::JsonValue& saved, Machine& machine, std::string& pro
     e.Read("passThrough2", entry.pass_through2, 0, kU32);
     e.Read("passThrough3", entry.pass_through3, 0, kU32);
     if (e.ok() && !machine.FindDisplay(entry.display_id)) e.Fail("a display the machine does not have");
+    if (e.ok() && !ValuesAWriteTakes(entry)) e.Fail("a color depth, rotation or scaling a write refuses");
+    for (const DesktopEntry& other : desktop.entries)
+      if (e.ok() && other.display_id == entry.display_id) e.Fail("a display listed twice");
     desktop.entries.push_back(entry);
   }
   if (!problem.empty()) return false;

@@ -128,11 +128,13 @@ void RemoveStaleTemporaries(const std::filesystem::path& file) {
   }
 }
 
-// Moves a damaged state file aside under a name of its own
+namespace {
+
+// Moves (or copies) a damaged state file aside under a name of its own
 // ("state.json.bad.20261220T231317Z", then "-002" and so on within one second,
 // so the names sort by age) and keeps only the newest kKeptDamagedFiles of
 // them. The name it got, or empty.
-std::filesystem::path SetAside(const std::filesystem::path& file) {
+std::filesystem::path KeepAside(const std::filesystem::path& file, bool copy) {
   const std::time_t now = std::time(nullptr);
   std::tm utc{};
   gmtime_r(&now, &utc);
@@ -156,14 +158,34 @@ std::filesystem::path SetAside(const std::filesystem::path& file) {
     std::snprintf(suffix, sizeof suffix, "-%03d", last + 1);
     aside = file.parent_path() / (base + suffix);
   }
-  std::filesystem::rename(file, aside, ec);
-  if (ec) return {};
+  if (copy) {
+    std::filesystem::copy_file(file, aside, ec);
+    // A copy cut short is no copy.
+    if (ec) std::filesystem::remove(aside, ec);
+  } else {
+    std::filesystem::rename(file, aside, ec);
+  }
+  if (ec || !std::filesystem::exists(aside, ec)) return {};
   kept.push_back(aside);
 
   // Time stamps sort as text; the oldest go first.
   std::sort(kept.begin(), kept.end());
   for (std::size_t i = 0; i + kKeptDamagedFiles < kept.size(); ++i) std::filesystem::remove(kept[i], ec);
   return aside;
+}
+
+}  // namespace
+
+std::filesystem::path SetAside(const std::filesystem::path& file) { return KeepAside(file, false); }
+std::filesystem::path CopyAside(const std::filesystem::path& file) { return KeepAside(file, true); }
+
+std::string SettingsStore::KeepDamagedSections(const std::vector<DamagedSection>& damaged) const {
+  if (damaged.empty()) return {};
+  std::string line = file_.string() + ":";
+  for (const DamagedSection& section : damaged) line += " section " + section.name + ": " + section.problem + ";";
+  const std::filesystem::path copy = file_.empty() ? std::filesystem::path() : CopyAside(file_);
+  line += copy.empty() ? " no copy could be kept" : " a copy is kept as " + copy.string();
+  return line + (damaged.size() == 1 ? "; it starts" : "; they start") + " from the profile";
 }
 
 void SettingsStore::Load(StoredSettings& settings, std::string* warning) const {

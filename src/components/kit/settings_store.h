@@ -27,6 +27,12 @@ struct StoredSettings {
 
 inline constexpr std::size_t kKeptDamagedFiles = 8;
 
+// A section of a state file that its component refused on loading, and why.
+struct DamagedSection {
+  std::string name;
+  std::string problem;
+};
+
 class SettingsStore {
  public:
   // An empty path keeps everything in memory only.
@@ -42,6 +48,12 @@ class SettingsStore {
   // as it is. `warning` then says what was wrong. Temporary files that a
   // writer which died mid-save left are removed first.
   void Load(StoredSettings& settings, std::string* warning) const;
+
+  // For sections a component refused after a Load: keeps a copy of the file as
+  // a damaged one is kept (the sound parts stay in use, and the next save
+  // writes the refused sections anew) and says so in one line naming every
+  // section and why.
+  std::string KeepDamagedSections(const std::vector<DamagedSection>& damaged) const;
 
   // Writes a temporary file beside the real one, flushes it to disk and renames
   // it over the real one. False (the old file untouched) when any step fails,
@@ -66,6 +78,8 @@ void RemoveStaleTemporaries(const std::filesystem::path& file);
 // Moves a damaged `file` aside to "<file>.bad.<UTC time>", keeping the newest
 // kKeptDamagedFiles of them. The name it got, or empty.
 std::filesystem::path SetAside(const std::filesystem::path& file);
+// The same with a copy: `file` stays where it is.
+std::filesystem::path CopyAside(const std::filesystem::path& file);
 
 // The name of a setting record: non-empty and terminated inside its field.
 template <class SettingRecord>
