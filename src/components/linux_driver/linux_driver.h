@@ -86,6 +86,10 @@ class LinuxDriver {
   // else to the kernel's row. The rows must outlive the driver.
   void SetSessionOperations(std::span<const OperationRow> rows);
 
+  // A connector reported a hot-plug: the monitors' kept capability replies are
+  // dropped (another monitor may stand there now).
+  void ForgetMonitorReplies();
+
  private:
   HRESULT Call(kit::CallKind kind, ULONG operation, ULONG size, BYTE* record);
 
