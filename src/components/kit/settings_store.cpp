@@ -188,28 +188,37 @@ std::string SettingsStore::KeepDamagedSections(const std::vector<DamagedSection>
   return line + (damaged.size() == 1 ? "; it starts" : "; they start") + " from the profile";
 }
 
+std::optional<std::string> ReadStateFile(const std::filesystem::path& file, std::string* warning) {
+  RemoveStaleTemporaries(file);
+  JsonFileText read = ReadJsonFile(file);
+  if (read.missing || read.text) return std::move(read.text);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) {
+    // Not ours to move: a folder or a device someone put there.
+    if (warning) *warning = file.string() + " " + read.error + "; starting from the profile";
+    return std::nullopt;
+  }
+  // Set aside as a damaged file is, or the next save would overwrite what it holds.
+  SetAsideRefused(file, read.error, warning);
+  return std::nullopt;
+}
+
+void SetAsideRefused(const std::filesystem::path& file, const std::string& problem, std::string* warning) {
+  const std::filesystem::path aside = SetAside(file);
+  if (warning) {
+    *warning = file.string() + ": " + problem + "; " +
+               (aside.empty() ? "it could not be moved aside" : "kept as " + aside.string()) +
+               ", starting from the profile";
+  }
+}
+
 void SettingsStore::Load(StoredSettings& settings, std::string* warning) const {
   if (file_.empty()) return;
-  RemoveStaleTemporaries(file_);
-  JsonFileText file = ReadJsonFile(file_);
-  if (file.missing) return;
-  std::error_code ec;
-  if (!file.text && !std::filesystem::is_regular_file(file_, ec)) {
-    // Not ours to move: a folder or a device someone put there.
-    if (warning) *warning = file_.string() + " " + file.error + "; starting from the profile";
-    return;
-  }
-  // A file that cannot be read (too large, unreadable) is set aside as a
-  // damaged one is, or the next save would overwrite what it holds.
+  const std::optional<std::string> text = ReadStateFile(file_, warning);
+  if (!text) return;
   StoredSettings saved;
-  std::string problem = file.text ? "" : file.error;
-  if (!file.text || !Decode(*file.text, saved, problem)) {
-    const std::filesystem::path aside = SetAside(file_);
-    if (warning) {
-      *warning = file_.string() + ": " + problem + "; " +
-                 (aside.empty() ? "it could not be moved aside" : "kept as " + aside.string()) +
-                 ", starting from the profile";
-    }
+  if (std::string problem; !Decode(*text, saved, problem)) {
+    SetAsideRefused(file_, problem, warning);
     return;
   }
   for (auto& [key, value] : saved.driver_settings) settings.driver_settings[key] = value;

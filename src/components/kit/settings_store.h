@@ -75,6 +75,14 @@ bool ReplaceFileAtomically(const std::filesystem::path& file, const std::string&
                            std::string* error);
 // Removes the temporary files that writers which died mid-save left beside `file`.
 void RemoveStaleTemporaries(const std::filesystem::path& file);
+// The text of a component's state file, read as SettingsStore::Load reads it:
+// the temporaries of dead writers removed first; nothing for a missing file;
+// a path that is no regular file is left as it is, and a regular file that
+// cannot be read (larger than 16 MiB, unreadable) is set aside, `warning`
+// saying so in both cases.
+std::optional<std::string> ReadStateFile(const std::filesystem::path& file, std::string* warning);
+// Sets aside a state file its component refused for `problem`, and says so in `warning`.
+void SetAsideRefused(const std::filesystem::path& file, const std::string& problem, std::string* warning);
 // Moves a damaged `file` aside to "<file>.bad.<UTC time>", keeping the newest
 // kKeptDamagedFiles of them. The name it got, or empty.
 std::filesystem::path SetAside(const std::filesystem::path& file);
