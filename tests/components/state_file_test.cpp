@@ -150,6 +150,13 @@ TEST_F(StateFileTest, ADamagedSectionIsNamedAndKeptInACopy) {
        [](kit::JsonValue& r) {
          Member(Member(r, "color").AsObject()[0].second.AsArray()[0], "hue") = kit::JsonValue::Number(400);
        }},
+      {"an HDMI field a write refuses",
+       {"links"},
+       [](kit::JsonValue& r) {
+         for (kit::JsonValue& display : Member(Member(r, "links"), "displays").AsArray())
+           for (auto& [name, value] : display.AsObject())
+             if (name == "hdmi") Member(value, "itContentType") = kit::JsonValue::Integer(7);
+       }},
       {"two damaged sections",
        {"links", "power"},
        [](kit::JsonValue& r) {

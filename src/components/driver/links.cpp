@@ -66,8 +66,9 @@ bool LoadHdmi(const kit::JsonValue& v, HdmiInfoFrame& frame) {
   std::vector<BYTE> bar;
   const auto type = U32Of(v, "itContentType"), ratio = U32Of(v, "aspectRatio");
   const auto range = U32Of(v, "quantizationRange"), scan = U32Of(v, "scanInformation");
-  if (!it || !it->IsBool() || !type || !ratio || !range || !scan || !BytesOf(v, "barInformation", bar) ||
-      bar.size() != frame.bar_information.size())
+  // The ranges a write (and the profile) takes.
+  if (!it || !it->IsBool() || !type || *type > 3 || !ratio || *ratio > 2 || !range || *range > 2 || !scan ||
+      *scan > 2 || !BytesOf(v, "barInformation", bar) || bar.size() != frame.bar_information.size())
     return false;
   frame.it_content = it->AsBool();
   frame.it_content_type = *type;
