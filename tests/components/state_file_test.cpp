@@ -13,6 +13,7 @@
 #include "driver_abi/data_setting.h"
 #include "driver_abi/driver_setting.h"
 #include "driver_abi/gamma_ramp.h"
+#include "driver_abi/mode_records.h"
 #include "driver_abi/operations.h"
 #include "driver_abi/power_settings.h"
 #include "sim_test_support.h"
@@ -207,9 +208,26 @@ TEST_F(StateFileTest, WhatAWriteAcceptsIsReadBackAfterARestart) {
   hue.saturation = -100;
   ASSERT_EQ(WriteRecord(driver(), kColorSettingsOperation, hue), S_OK);
 
+  // A detailed timing with a porch wider than 16 bits (at 1 Hz, within the bandwidth).
+  CustomModeRecord custom{};
+  custom.display_id = kDefaultMonitorId;
+  custom.kind = kCustomModeDetailedTiming;
+  TimingBlock& t = custom.timing;
+  t.color_depth = 24;
+  t.horizontal_active = 640;
+  t.vertical_active = 480;
+  t.horizontal_front_porch = 70000;
+  t.horizontal_sync_width = 1;
+  t.vertical_sync_width = 1;
+  t.vertical_refresh = 100.0;
+  ASSERT_EQ(WriteRecord(driver(), kAddCustomModeOperation, custom), S_OK) << custom.header.driver_error_code;
+
   std::string warning;
   Restart(&warning);
   EXPECT_EQ(warning, "");
+  const Machine machine = driver().Snapshot();
+  ASSERT_EQ(machine.FindDisplay(kDefaultMonitorId)->custom_modes.size(), 1u);
+  EXPECT_EQ(machine.FindDisplay(kDefaultMonitorId)->custom_modes[0].timing.horizontal_front_porch, 70000u);
   ColorControlRecord back{};
   back.display_id = kDefaultPanelId;
   back.request_kind = kColorRequestCustomMatrix;

@@ -89,17 +89,18 @@ kit::JsonValue SaveTiming(const CustomTiming& t) {
   return v;
 }
 
+// Porches and sync widths as a detailed timing write takes them: any 32-bit value.
 void LoadTiming(const kit::JsonValue& v, CustomTiming& t, std::string& problem) {
   SavedFields f(v, problem);
   f.Read("horizontalActive", t.horizontal_active, 1, 16384);
-  f.Read("horizontalFrontPorch", t.horizontal_front_porch, 0, kU16);
-  f.Read("horizontalBackPorch", t.horizontal_back_porch, 0, kU16);
-  f.Read("horizontalSyncWidth", t.horizontal_sync_width, 0, kU16);
+  f.Read("horizontalFrontPorch", t.horizontal_front_porch, 0, kU32);
+  f.Read("horizontalBackPorch", t.horizontal_back_porch, 0, kU32);
+  f.Read("horizontalSyncWidth", t.horizontal_sync_width, 0, kU32);
   f.Read("horizontalSyncPositive", t.horizontal_sync_positive);
   f.Read("verticalActive", t.vertical_active, 1, 16384);
-  f.Read("verticalFrontPorch", t.vertical_front_porch, 0, kU16);
-  f.Read("verticalBackPorch", t.vertical_back_porch, 0, kU16);
-  f.Read("verticalSyncWidth", t.vertical_sync_width, 0, kU16);
+  f.Read("verticalFrontPorch", t.vertical_front_porch, 0, kU32);
+  f.Read("verticalBackPorch", t.vertical_back_porch, 0, kU32);
+  f.Read("verticalSyncWidth", t.vertical_sync_width, 0, kU32);
   f.Read("verticalSyncPositive", t.vertical_sync_positive);
   f.Read("verticalRefresh", t.vertical_refresh);
 }
@@ -264,6 +265,7 @@ bool LoadCustomModes(const kit::JsonValue& saved, Machine& machine, std::string&
       CustomMode mode;
       m.Read("detailed", mode.detailed);
       m.Read("colorDepth", mode.color_depth, 8, 32);
+      if (m.ok() && mode.color_depth % 8 != 0) m.Fail("a color depth a write refuses");
       m.Read("interlaced", mode.interlaced);
       m.Read("refreshRate", mode.refresh_rate, 1, 1000);
       m.Read("width", mode.width, 1, 16384);
