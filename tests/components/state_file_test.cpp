@@ -11,6 +11,7 @@
 #include "components/kit/json.h"
 #include "driver_abi/color_control.h"
 #include "driver_abi/data_setting.h"
+#include "driver_abi/display_config_driver.h"
 #include "driver_abi/driver_setting.h"
 #include "driver_abi/gamma_ramp.h"
 #include "driver_abi/mode_records.h"
@@ -222,10 +223,19 @@ TEST_F(StateFileTest, WhatAWriteAcceptsIsReadBackAfterARestart) {
   t.vertical_refresh = 100.0;
   ASSERT_EQ(WriteRecord(driver(), kAddCustomModeOperation, custom), S_OK) << custom.header.driver_error_code;
 
+  // A configuration whose collage fields a write keeps as they came.
+  DriverConfigurationRecord single{};
+  single.configuration_type = kConfigSingle;
+  single.entries[0].display_id = kDefaultPanelId;
+  single.collage.orientation = 7;
+  single.collage.bezel_correction = 3;
+  ASSERT_EQ(WriteRecord(driver(), kDisplayConfigOperation, single), S_OK);
+
   std::string warning;
   Restart(&warning);
   EXPECT_EQ(warning, "");
   const Machine machine = driver().Snapshot();
+  EXPECT_EQ(machine.desktop.collage.orientation, 7u);
   ASSERT_EQ(machine.FindDisplay(kDefaultMonitorId)->custom_modes.size(), 1u);
   EXPECT_EQ(machine.FindDisplay(kDefaultMonitorId)->custom_modes[0].timing.horizontal_front_porch, 70000u);
   ColorControlRecord back{};

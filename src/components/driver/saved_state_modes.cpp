@@ -171,9 +171,10 @@ bool LoadDesktop(const kit::JsonValue& saved, Machine& machine, std::string& pro
   if (const kit::JsonValue* collage = f.Object("collage")) {
     SavedFields c(*collage, problem);
     CollageRecord& r = desktop.collage;
-    c.Read("orientation", r.orientation, 0, 2);
-    c.Read("enabled", r.enabled, 0, 1);
-    c.Read("bezelCorrection", r.bezel_correction, 0, 1);
+    // A configuration write keeps the collage record as it came.
+    c.Read("orientation", r.orientation, 0, kU32);
+    c.Read("enabled", r.enabled, 0, kU32);
+    c.Read("bezelCorrection", r.bezel_correction, 0, kU32);
     const kit::JsonValue::Array* bezels = c.List("bezels");
     if (bezels && bezels->size() != r.bezels.size()) c.Fail("collage.bezels needs two entries");
     for (std::size_t j = 0; c.ok() && bezels && j < bezels->size(); ++j) {
