@@ -250,5 +250,18 @@ TEST_F(StateFileTest, WhatAWriteAcceptsIsReadBackAfterARestart) {
   EXPECT_EQ(back.saturation.Get(), -100.0f);
 }
 
+TEST_F(StateFileTest, AProfilesOwnDesktopIsReadBackThoughNoWriteGivesItsCodes) {
+  MachineProfile profile = DefaultMachineProfile();
+  profile.machine.desktop.entries[0].color_depth = 24;
+  profile.machine.desktop.entries[0].rotation = 0;
+  Restart(nullptr, profile);
+  auto write = Setting("FeatureTestControl", 1);
+  ASSERT_EQ(WriteRecord(driver(), kDriverSettingOperation, write), S_OK);
+  std::string warning;
+  Restart(&warning, profile);
+  EXPECT_EQ(warning, "");
+  EXPECT_TRUE(DamagedCopies(file()).empty());
+}
+
 }  // namespace
 }  // namespace ovra::sim

@@ -114,6 +114,15 @@ bool ValuesAWriteTakes(const DesktopEntry& e) {
          one_of(e.scaling, {1, 2, 4, 8, 64});
 }
 
+// The same codes as the profile's desktop gives the display (a profile may
+// give codes no write does; its own desktop, saved, must read back).
+bool ProfileCodes(const DesktopConfiguration& profile, const DesktopEntry& e) {
+  return std::any_of(profile.entries.begin(), profile.entries.end(), [&](const DesktopEntry& p) {
+    return p.display_id == e.display_id && p.color_depth == e.color_depth && p.rotation == e.rotation &&
+           p.scaling == e.scaling;
+  });
+}
+
 }  // namespace
 
 kit::JsonValue SaveDesktop(const Machine& machine) {
@@ -210,7 +219,8 @@ bool LoadDesktop(const kit::JsonValue& saved, Machine& machine, std::string& pro
     e.Read("passThrough2", entry.pass_through2, 0, kU32);
     e.Read("passThrough3", entry.pass_through3, 0, kU32);
     if (e.ok() && !machine.FindDisplay(entry.display_id)) e.Fail("a display the machine does not have");
-    if (e.ok() && !ValuesAWriteTakes(entry)) e.Fail("a color depth, rotation or scaling a write refuses");
+    if (e.ok() && !ValuesAWriteTakes(entry) && !ProfileCodes(machine.desktop, entry))
+      e.Fail("a color depth, rotation or scaling a write refuses");
     for (const DesktopEntry& other : desktop.entries)
       if (e.ok() && other.display_id == entry.display_id) e.Fail("a display listed twice");
     desktop.entries.push_back(entry);
