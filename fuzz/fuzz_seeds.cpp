@@ -1,12 +1,28 @@
 // Writes the generated seeds of the fuzz targets: for frame_decoder_fuzz one
 // well-formed stream per file, built with the real encoders so the seeds follow
-// the wire format; for machine_profile_fuzz the built-in profile.
+// the wire format; for machine_profile_fuzz the built-in profile; for
+// state_file_fuzz state files the simulated driver saved.
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "com/bstr.h"
+#include "com/le.h"
 #include "components/driver/machine_profile.h"
+#include "components/driver/simulated_driver.h"
+#include "driver_abi/color_control.h"
+#include "driver_abi/data_setting.h"
+#include "driver_abi/driver_setting.h"
+#include "driver_abi/gamma_ramp.h"
+#include "driver_abi/monitor_power.h"
+#include "driver_abi/operations.h"
+#include "driver_abi/power_settings.h"
 #include "com/safearray.h"
 #include "rpc/messages.h"
 #include "rpc/wire_format.h"
@@ -93,6 +109,73 @@ int WriteFrameSeeds(const std::string& dir) {
 }  // namespace
 }  // namespace ovra::rpc
 
+namespace ovra::sim {
+namespace {
+
+// State files the simulated driver saved: after its first write, and after
+// writes to most of its sections.
+int WriteStateSeeds(const std::string& dir) {
+  char pattern[] = "/tmp/ovra-state-seeds-XXXXXX";
+  if (!::mkdtemp(pattern)) return 1;
+  const std::filesystem::path file = DriverStateFile(pattern);
+  int status = 0;
+  {
+    SimulatedDriver driver(DefaultMachineProfile(), file);
+    auto write = [&](ULONG operation, auto record) {
+      if (driver.Write(operation, sizeof record, AsBytes(record).data()) != S_OK) status = 1;
+    };
+    auto keep = [&](const char* name) {
+      std::ifstream in(file, std::ios::binary);
+      const std::string text((std::istreambuf_iterator<char>(in)), {});
+      if (text.empty() || !rpc::WriteSeed(dir, name, std::vector<std::uint8_t>(text.begin(), text.end()))) status = 1;
+    };
+    DriverSettingRecord setting{};
+    setting.selector = kSettingSelectorGeneral;
+    setting.name.SetAscii("NumGammaBits");
+    setting.value = 10;
+    write(kDriverSettingOperation, setting);
+    keep("state-first-write");
+
+    MonitorPowerRecord power{};
+    power.display_id = kDefaultTvId;
+    power.power_state = kMonitorPowerOff;
+    write(kMonitorPowerOperation, power);
+    PowerSettingsRecord plan{};
+    plan.power_source = kPowerSourceDC;
+    plan.request_kind = kPowerRequestPlan;
+    plan.power_plan = 2;
+    write(kPowerSettingsOperation, plan);
+    GammaRampRecord gamma{};
+    gamma.display_id = kDefaultPanelId;
+    gamma.table_type = kGammaTableAbsolute;
+    for (std::size_t i = 0; i < kAbsoluteGammaPoints; ++i) {
+      const auto value = static_cast<std::uint16_t>(i * 64);
+      gamma.red[i] = value;
+      gamma.green[i] = value;
+      gamma.blue[i] = static_cast<std::uint16_t>(value / 2);
+    }
+    write(kGammaRampOperation, gamma);
+    ColorControlRecord hue{};
+    hue.display_id = kDefaultPanelId;
+    hue.request_kind = kColorRequestHueSaturation;
+    hue.hue = 40;
+    hue.saturation = -20;
+    write(kColorSettingsOperation, hue);
+    DataSettingRecord data{};
+    data.selector = kDataSettingSelectorColor;
+    data.name.Set(ColorExSettingName(kDefaultTvId));
+    data.data_length = 64;
+    write(kDataSettingOperation, data);
+    keep("state-many-writes");
+  }
+  std::filesystem::remove_all(pattern);
+  if (status != 0) std::fprintf(stderr, "cannot write the state seeds in %s\n", dir.c_str());
+  return status;
+}
+
+}  // namespace
+}  // namespace ovra::sim
+
 int main(int argc, char** argv) {
   const std::string target = argc == 3 ? argv[1] : "";
   if (target == "frame_decoder") return ovra::rpc::WriteFrameSeeds(argv[2]);
@@ -103,6 +186,7 @@ int main(int argc, char** argv) {
                ? 0
                : 1;
   }
-  std::fprintf(stderr, "usage: %s frame_decoder|machine_profile DIRECTORY\n", argv[0]);
+  if (target == "state_file") return ovra::sim::WriteStateSeeds(argv[2]);
+  std::fprintf(stderr, "usage: %s frame_decoder|machine_profile|state_file DIRECTORY\n", argv[0]);
   return 2;
 }

@@ -98,6 +98,10 @@ TEST_F(D3DSettingsTest, ADamagedSavedSettingStartsFromTheProfile) {
   auto model = Start({.enable = 1}, &warning);
   EXPECT_NE(warning.find("applicationOptimalMode"), std::string::npos) << warning;
   EXPECT_EQ(model->CommittedEnable(), 1);
+  // A copy keeps what the next save overwrites.
+  EXPECT_NE(warning.find("a copy is kept as " + D3DSettingsStateFile(home_.path()).string() + ".bad."),
+            std::string::npos)
+      << warning;
 }
 
 TEST(D3DSettingsComponentTest, TheLibraryServesItsClassOnly) {

@@ -30,6 +30,21 @@ class DdcMonitorTest : public ::testing::Test {
     return ddc::Checksum(ddc::kReplyDestination, std::span(reply).first(length)) == reply[length];
   }
 
+  // The whole capability string, fragment by fragment as a host reads it.
+  std::string ReadCapabilities() {
+    std::string text;
+    for (std::size_t offset = 0;;) {
+      EXPECT_TRUE(Send(Bytes{0xF3, static_cast<BYTE>(offset >> 8), static_cast<BYTE>(offset)}));
+      const Bytes reply = Receive(38);
+      EXPECT_TRUE(ChecksumValid(reply));
+      EXPECT_EQ(reply[2], 0xE3);
+      const std::size_t length = (reply[1] & 0x7F) - 3;
+      if (length == 0 || length > 32) return text;
+      text.append(reply.begin() + 5, reply.begin() + 5 + static_cast<std::ptrdiff_t>(length));
+      offset += length;
+    }
+  }
+
   DdcMonitorState state_;
 };
 
@@ -44,19 +59,31 @@ TEST_F(DdcMonitorTest, HostMessagesAreFramedAndChecksummed) {
 }
 
 TEST_F(DdcMonitorTest, TheCapabilityStringComesInFragments) {
-  std::string text;
-  for (std::size_t offset = 0;;) {
-    ASSERT_TRUE(Send(Bytes{0xF3, static_cast<BYTE>(offset >> 8), static_cast<BYTE>(offset)}));
-    const Bytes reply = Receive(38);
-    ASSERT_TRUE(ChecksumValid(reply));
-    ASSERT_EQ(reply[2], 0xE3);
-    const std::size_t length = (reply[1] & 0x7F) - 3;
-    if (length == 0) break;
-    EXPECT_LE(length, 32u);
-    text.append(reply.begin() + 5, reply.begin() + 5 + static_cast<std::ptrdiff_t>(length));
-    offset += length;
-  }
-  EXPECT_EQ(text, state_.capabilities);
+  EXPECT_EQ(ReadCapabilities(), state_.capabilities);
+}
+
+TEST_F(DdcMonitorTest, WithItsPaceOnCapabilityRepliesAlreadyGivenComeWithoutATransfer) {
+  // Without a pace every request is a transfer.
+  ReadCapabilities();
+  const unsigned long unpaced = state_.transfers;
+  ReadCapabilities();
+  EXPECT_EQ(state_.transfers, 2 * unpaced);
+
+  state_.transfer_delay_ms = 1;
+  state_.transfers = 0;
+  EXPECT_EQ(ReadCapabilities(), state_.capabilities);
+  EXPECT_EQ(state_.transfers, unpaced) << "the first read goes to the monitor";
+  EXPECT_EQ(ReadCapabilities(), state_.capabilities);
+  EXPECT_EQ(state_.transfers, unpaced) << "kept replies took the bus";
+  // Other messages still take it.
+  ASSERT_TRUE(Send(Bytes{0x01, 0x10}));
+  EXPECT_EQ(Receive(11)[9], 75);
+  EXPECT_EQ(state_.transfers, unpaced + 2);
+
+  // Another string (another monitor) is read anew.
+  state_.capabilities = "(prot(monitor)vcp(10 12))";
+  EXPECT_EQ(ReadCapabilities(), state_.capabilities);
+  EXPECT_GT(state_.transfers, unpaced + 2);
 }
 
 TEST_F(DdcMonitorTest, VcpFeaturesAreReadSetAndRestored) {

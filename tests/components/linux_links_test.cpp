@@ -210,6 +210,44 @@ TEST_F(LinuxLinksTest, DdcCiExchangesKeepTheMonitorsPace) {
   for (std::size_t i = 0; i < transfers_.size(); ++i) EXPECT_EQ(transfers_[i].at, expected[i]) << "transfer " << i;
 }
 
+TEST_F(LinuxLinksTest, CapabilityRepliesAreKeptUntilAHotplug) {
+  UseTestBus();
+  // The whole string, fragment by fragment as the MCCS object reads it.
+  const auto read_all = [&] {
+    std::string text;
+    for (unsigned offset = 0;;) {
+      std::vector<BYTE> reply;
+      EXPECT_EQ(Request(Capabilities(offset), 38, &reply), S_OK);
+      const std::size_t length = (reply[1] & 0x7F) - 3u;
+      if (reply[2] != ddc::kCapabilitiesReply || length == 0 || length > 32) return text;
+      text.append(reply.begin() + 5, reply.begin() + 5 + static_cast<std::ptrdiff_t>(length));
+      offset += static_cast<unsigned>(length);
+    }
+  };
+  const std::string first = monitor_.capabilities;
+  EXPECT_EQ(read_all(), first);
+  const std::size_t transfers = transfers_.size();
+  EXPECT_EQ(transfers, 6u) << "three requests and their replies";
+  const auto slept = clock_->slept;
+
+  // Again: from the kept replies, with no transfer and no wait.
+  EXPECT_EQ(read_all(), first);
+  EXPECT_EQ(transfers_.size(), transfers);
+  EXPECT_EQ(clock_->slept, slept);
+  // Other messages still go to the monitor.
+  std::vector<BYTE> reply;
+  ASSERT_EQ(Request(GetVcp(0x10), 11, &reply), S_OK);
+  EXPECT_EQ(CurrentOf(reply), 75u);
+  EXPECT_EQ(transfers_.size(), transfers + 2);
+
+  // Another monitor on the connector is asked once its connector reports the hot-plug.
+  monitor_.capabilities = "(prot(monitor)vcp(10))";
+  EXPECT_EQ(read_all(), first);
+  driver_->ForgetMonitorReplies();
+  EXPECT_EQ(read_all(), monitor_.capabilities);
+  EXPECT_EQ(transfers_.size(), transfers + 2 + 4);
+}
+
 TEST_F(LinuxLinksTest, BadRepliesAreAskedForAgainABoundedNumberOfTimes) {
   enum Spoil { kChecksum, kNull };
   struct Row {

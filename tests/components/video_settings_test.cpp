@@ -10,6 +10,7 @@
 
 #include "com/class_registry.h"
 #include "com/comptr.h"
+#include "components/kit/json.h"
 #include "sim_test_support.h"
 
 namespace ovra::sim {
@@ -141,6 +142,17 @@ TEST(VideoSettingsTest, AppliedValuesSurviveARestartAndADamagedFileIsSetAside) {
     set_aside = set_aside || entry.path().filename().string().starts_with("state.json.bad.");
   }
   EXPECT_TRUE(set_aside);
+
+  // A file too large to read is set aside too, not overwritten by the next Apply.
+  std::filesystem::remove_all(file.parent_path());
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file) << "{}";
+  std::filesystem::resize_file(file, kit::kMaxJsonText + 1);
+  std::string too_large;
+  VideoSettingsSimulation after(ConventionMachine(), file, &too_large);
+  EXPECT_NE(too_large.find("larger than 16 MiB"), std::string::npos) << too_large;
+  EXPECT_NE(too_large.find("state.json.bad."), std::string::npos) << too_large;
+  EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 TEST(VideoSettingsTest, TheProfilesVideoSectionSetsSupportValuesAndFaults) {

@@ -24,8 +24,9 @@ SimulatedD3DSettings::SimulatedD3DSettings(D3DSettingsFacts facts, std::filesyst
     const auto value = enable ? enable->AsInteger() : std::nullopt;
     if (value && IsSetting(static_cast<LONG>(*value)) && *value == static_cast<LONG>(*value)) {
       facts_.enable = static_cast<LONG>(*value);
-    } else if (warning) {
-      *warning = store_.file().string() + ": section " + kSection + " is damaged; it starts from the profile";
+    } else {
+      const std::string kept = store_.KeepDamagedSections({{kSection, "\"enable\" is not 0 or 1"}});
+      if (warning) *warning = kept;
     }
   }
   for (const FaultRule& rule : facts_.faults) faults_.Add(rule);

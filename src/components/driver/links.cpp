@@ -66,8 +66,9 @@ bool LoadHdmi(const kit::JsonValue& v, HdmiInfoFrame& frame) {
   std::vector<BYTE> bar;
   const auto type = U32Of(v, "itContentType"), ratio = U32Of(v, "aspectRatio");
   const auto range = U32Of(v, "quantizationRange"), scan = U32Of(v, "scanInformation");
-  if (!it || !it->IsBool() || !type || !ratio || !range || !scan || !BytesOf(v, "barInformation", bar) ||
-      bar.size() != frame.bar_information.size())
+  // The ranges a write (and the profile) takes.
+  if (!it || !it->IsBool() || !type || *type > 3 || !ratio || *ratio > 2 || !range || *range > 2 || !scan ||
+      *scan > 2 || !BytesOf(v, "barInformation", bar) || bar.size() != frame.bar_information.size())
     return false;
   frame.it_content = it->AsBool();
   frame.it_content_type = *type;
@@ -137,7 +138,11 @@ bool LoadDisplay(const kit::JsonValue& v, Display& display, std::string& problem
     problem = "damaged DPCD bytes";
     return false;
   }
-  if (const kit::JsonValue* memories = v.Find("i2cMemory"); memories && memories->IsArray()) {
+  if (const kit::JsonValue* memories = v.Find("i2cMemory")) {
+    if (!memories->IsArray()) {
+      problem = "damaged I2C memory";
+      return false;
+    }
     for (const kit::JsonValue& m : memories->AsArray()) {
       const auto address = U32Of(m, "address");
       std::vector<BYTE> bytes;
@@ -151,7 +156,7 @@ bool LoadDisplay(const kit::JsonValue& v, Display& display, std::string& problem
   }
   // Loaded into a copy of the machine: a damaged value discards the section.
   if (const kit::JsonValue* features = v.Find("vcp");
-      features && features->IsArray() && links.monitor && !kit::LoadVcpValues(*features, *links.monitor)) {
+      features && (!features->IsArray() || (links.monitor && !kit::LoadVcpValues(*features, *links.monitor)))) {
     problem = "damaged VCP value";
     return false;
   }
@@ -229,6 +234,15 @@ kit::JsonValue SaveLinks(const Machine& machine) {
 }
 
 bool LoadLinks(const kit::JsonValue& saved, Machine& machine, std::string& problem) {
+  // The parts are optional; one that is there must be what it should be.
+  const auto wrong = [&](const char* key, bool is_array) {
+    const kit::JsonValue* v = saved.Find(key);
+    return v && (is_array ? !v->IsArray() : !v->IsObject());
+  };
+  if (!saved.IsObject() || wrong("audio", false) || wrong("virtualDisplays", true) || wrong("displays", true)) {
+    problem = saved.IsObject() ? "audio, virtualDisplays or displays is of the wrong kind" : "not an object";
+    return false;
+  }
   Machine next = machine;
   if (const kit::JsonValue* audio = saved.Find("audio")) {
     const auto configuration = U32Of(*audio, "configuration");
@@ -241,7 +255,7 @@ bool LoadLinks(const kit::JsonValue& saved, Machine& machine, std::string& probl
     next.audio.configuration = *configuration;
     next.audio.audio_without_video = without_video->AsBool();
   }
-  if (const kit::JsonValue* virtuals = saved.Find("virtualDisplays"); virtuals && virtuals->IsArray()) {
+  if (const kit::JsonValue* virtuals = saved.Find("virtualDisplays")) {
     for (const kit::JsonValue& d : virtuals->AsArray()) {
       const auto id = U32Of(d, "id");
       std::vector<BYTE> edid;
@@ -254,7 +268,7 @@ bool LoadLinks(const kit::JsonValue& saved, Machine& machine, std::string& probl
       AttachVirtualDisplay(next, std::move(*display));
     }
   }
-  if (const kit::JsonValue* displays = saved.Find("displays"); displays && displays->IsArray()) {
+  if (const kit::JsonValue* displays = saved.Find("displays")) {
     for (const kit::JsonValue& d : displays->AsArray()) {
       const auto id = U32Of(d, "id");
       if (!id) {

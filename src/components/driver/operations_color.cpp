@@ -3,6 +3,7 @@
 // the driver's state); a refused write changes nothing.
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "components/driver/operation_table.h"
 #include "components/driver/saved_state.h"
@@ -38,7 +39,9 @@ bool AbsoluteGammaEnabled(const Machine& machine) {
   return it != machine.driver_settings.end() && it->second == kAbsoluteGammaBits;
 }
 
-bool Monotonic(const GammaChannel& channel, std::size_t points) {
+// A record's channel or a saved table's.
+template <class Channel>
+bool Monotonic(const Channel& channel, std::size_t points) {
   for (std::size_t i = 1; i < points; ++i)
     if (channel[i] < channel[i - 1]) return false;
   return true;
@@ -418,6 +421,11 @@ bool LoadGamma(const kit::JsonValue* saved, GammaTable& table, std::string& prob
     std::vector<std::uint16_t> values;
     if (!read.Numbers(key, points, 0, 65535, values)) return false;
     std::copy(values.begin(), values.end(), channel->begin());
+    // As a write would refuse it.
+    if (!Monotonic(*channel, points)) {
+      problem = std::string("\"") + key + "\" falls";
+      return false;
+    }
   }
   return true;
 }
@@ -427,20 +435,27 @@ bool LoadDisplayColor(const kit::JsonValue& saved, ColorState& state, std::strin
   std::int64_t enable = 0, target = 0, level = 0, narrow = 0, gbd_header = 0;
   std::vector<float> m601, m709, wide;
   std::vector<BYTE> gbd;
+  // What the writes accept: any finite float in a matrix, hue and saturation in range.
+  constexpr double kFloat = std::numeric_limits<float>::max();
   const bool ok = LoadGamma(saved.Find("gamma"), state.gamma, problem) && read.Float("hue", state.hue) &&
                   read.Float("saturation", state.saturation) &&
                   read.Integer("matrixEnable", INT32_MIN, INT32_MAX, enable) &&
                   read.Integer("matrixTarget", 1, 2, target) &&
-                  read.Numbers("matrix601", 9, -1e30, 1e30, m601) &&
-                  read.Numbers("matrix709", 9, -1e30, 1e30, m709) &&
+                  read.Numbers("matrix601", 9, -kFloat, kFloat, m601) &&
+                  read.Numbers("matrix709", 9, -kFloat, kFloat, m709) &&
                   read.Integer("wideGamutLevel", 1, 5, level) &&
                   read.Bool("wideGamutCustomMatrix", state.wide_gamut_custom_matrix) &&
-                  read.Numbers("wideGamutMatrix", 9, -1e30, 1e30, wide) &&
+                  read.Numbers("wideGamutMatrix", 9, -kFloat, kFloat, wide) &&
                   read.Integer("narrowGamutEnable", -1, 1, narrow) &&
                   read.Bool("outputFormatEnabled", state.output_format_enabled) &&
                   read.Integer("gbdHeader", 0, UINT32_MAX, gbd_header) &&
                   read.Numbers("gbd", kGbdDataCapacity, 0, 255, gbd, false);
   if (!ok) return false;
+  const double hue = DecodeRecordHue(state.hue);
+  if (hue < 0 || hue > 360 || !(state.saturation >= -100 && state.saturation <= 100)) {
+    problem = "hue or saturation out of range";
+    return false;
+  }
   state.matrix_enable = static_cast<LONG>(enable);
   state.matrix_target = static_cast<ULONG>(target);
   std::copy(m601.begin(), m601.end(), state.matrix601.begin());

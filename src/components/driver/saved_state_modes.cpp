@@ -2,7 +2,9 @@
 // or foreign section (a display the profile does not have) is refused whole.
 #include "components/driver/saved_state_modes.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 
 #include "driver_abi/display_config_driver.h"
 
@@ -87,19 +89,38 @@ kit::JsonValue SaveTiming(const CustomTiming& t) {
   return v;
 }
 
+// Porches and sync widths as a detailed timing write takes them: any 32-bit value.
 void LoadTiming(const kit::JsonValue& v, CustomTiming& t, std::string& problem) {
   SavedFields f(v, problem);
   f.Read("horizontalActive", t.horizontal_active, 1, 16384);
-  f.Read("horizontalFrontPorch", t.horizontal_front_porch, 0, kU16);
-  f.Read("horizontalBackPorch", t.horizontal_back_porch, 0, kU16);
-  f.Read("horizontalSyncWidth", t.horizontal_sync_width, 0, kU16);
+  f.Read("horizontalFrontPorch", t.horizontal_front_porch, 0, kU32);
+  f.Read("horizontalBackPorch", t.horizontal_back_porch, 0, kU32);
+  f.Read("horizontalSyncWidth", t.horizontal_sync_width, 0, kU32);
   f.Read("horizontalSyncPositive", t.horizontal_sync_positive);
   f.Read("verticalActive", t.vertical_active, 1, 16384);
-  f.Read("verticalFrontPorch", t.vertical_front_porch, 0, kU16);
-  f.Read("verticalBackPorch", t.vertical_back_porch, 0, kU16);
-  f.Read("verticalSyncWidth", t.vertical_sync_width, 0, kU16);
+  f.Read("verticalFrontPorch", t.vertical_front_porch, 0, kU32);
+  f.Read("verticalBackPorch", t.vertical_back_porch, 0, kU32);
+  f.Read("verticalSyncWidth", t.vertical_sync_width, 0, kU32);
   f.Read("verticalSyncPositive", t.vertical_sync_positive);
   f.Read("verticalRefresh", t.vertical_refresh);
+}
+
+// The record codes a configuration write accepts.
+bool ValuesAWriteTakes(const DesktopEntry& e) {
+  const auto one_of = [](ULONG value, std::initializer_list<ULONG> codes) {
+    return std::find(codes.begin(), codes.end(), value) != codes.end();
+  };
+  return one_of(e.color_depth, {8, 16, 32}) && one_of(e.rotation, {1, 2, 4, 8}) &&
+         one_of(e.scaling, {1, 2, 4, 8, 64});
+}
+
+// The same codes as the profile's desktop gives the display (a profile may
+// give codes no write does; its own desktop, saved, must read back).
+bool ProfileCodes(const DesktopConfiguration& profile, const DesktopEntry& e) {
+  return std::any_of(profile.entries.begin(), profile.entries.end(), [&](const DesktopEntry& p) {
+    return p.display_id == e.display_id && p.color_depth == e.color_depth && p.rotation == e.rotation &&
+           p.scaling == e.scaling;
+  });
 }
 
 }  // namespace
@@ -159,9 +180,10 @@ bool LoadDesktop(const kit::JsonValue& saved, Machine& machine, std::string& pro
   if (const kit::JsonValue* collage = f.Object("collage")) {
     SavedFields c(*collage, problem);
     CollageRecord& r = desktop.collage;
-    c.Read("orientation", r.orientation, 0, 2);
-    c.Read("enabled", r.enabled, 0, 1);
-    c.Read("bezelCorrection", r.bezel_correction, 0, 1);
+    // A configuration write keeps the collage record as it came.
+    c.Read("orientation", r.orientation, 0, kU32);
+    c.Read("enabled", r.enabled, 0, kU32);
+    c.Read("bezelCorrection", r.bezel_correction, 0, kU32);
     const kit::JsonValue::Array* bezels = c.List("bezels");
     if (bezels && bezels->size() != r.bezels.size()) c.Fail("collage.bezels needs two entries");
     for (std::size_t j = 0; c.ok() && bezels && j < bezels->size(); ++j) {
@@ -197,6 +219,10 @@ bool LoadDesktop(const kit::JsonValue& saved, Machine& machine, std::string& pro
     e.Read("passThrough2", entry.pass_through2, 0, kU32);
     e.Read("passThrough3", entry.pass_through3, 0, kU32);
     if (e.ok() && !machine.FindDisplay(entry.display_id)) e.Fail("a display the machine does not have");
+    if (e.ok() && !ValuesAWriteTakes(entry) && !ProfileCodes(machine.desktop, entry))
+      e.Fail("a color depth, rotation or scaling a write refuses");
+    for (const DesktopEntry& other : desktop.entries)
+      if (e.ok() && other.display_id == entry.display_id) e.Fail("a display listed twice");
     desktop.entries.push_back(entry);
   }
   if (!problem.empty()) return false;
@@ -250,6 +276,7 @@ bool LoadCustomModes(const kit::JsonValue& saved, Machine& machine, std::string&
       CustomMode mode;
       m.Read("detailed", mode.detailed);
       m.Read("colorDepth", mode.color_depth, 8, 32);
+      if (m.ok() && mode.color_depth % 8 != 0) m.Fail("a color depth a write refuses");
       m.Read("interlaced", mode.interlaced);
       m.Read("refreshRate", mode.refresh_rate, 1, 1000);
       m.Read("width", mode.width, 1, 16384);

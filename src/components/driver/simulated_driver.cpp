@@ -14,15 +14,15 @@ SimulatedDriver::SimulatedDriver(MachineProfile profile, std::filesystem::path s
   store_.Load(saved, warning);
   machine_.driver_settings = std::move(saved.driver_settings);
   machine_.data_settings = std::move(saved.data_settings);
+  std::vector<kit::DamagedSection> damaged;
   for (const SavedStateSection& section : SavedStateSections()) {
     const auto found = saved.sections.find(section.name);
     if (found == saved.sections.end()) continue;
     std::string problem;
-    if (!section.load(found->second, machine_, problem) && warning) {
-      *warning = store_.file().string() + ": section " + section.name + ": " + problem +
-                 "; it starts from the profile";
-    }
+    if (!section.load(found->second, machine_, problem)) damaged.push_back({section.name, problem});
   }
+  const std::string kept = store_.KeepDamagedSections(damaged);
+  if (!kept.empty() && warning) *warning = kept;
   for (const auto& rule : profile.faults) faults_.Add(rule);
 }
 

@@ -16,7 +16,27 @@ std::vector<BYTE> FrameHostMessage(std::span<const BYTE> message) {
   return bytes;
 }
 
+std::optional<std::uint16_t> CapabilityRequestOffset(std::span<const BYTE> wire) {
+  if (wire.size() != 6 || wire[0] != ddc::kHostAddress || wire[1] != (ddc::kLengthFlag | 3) ||
+      wire[2] != ddc::kCapabilitiesRequest || ddc::Checksum(ddc::kMonitorAddress, wire.first(5)) != wire[5])
+    return std::nullopt;
+  return static_cast<std::uint16_t>(wire[3] << 8 | wire[4]);
+}
+
+bool IsCapabilityReply(std::span<const BYTE> reply, std::uint16_t offset) {
+  if (reply.size() < 6 || reply[0] != ddc::kMonitorAddress || !(reply[1] & ddc::kLengthFlag)) return false;
+  const std::size_t length = reply[1] & ddc::kMaxMessageLength;
+  if (length < 3 || reply.size() < length + 3) return false;
+  return reply[2] == ddc::kCapabilitiesReply && (reply[3] << 8 | reply[4]) == offset &&
+         ddc::Checksum(ddc::kReplyDestination, reply.first(length + 2)) == reply[length + 2];
+}
+
+void CopyReply(std::span<const BYTE> reply, std::span<BYTE> out) {
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = i < reply.size() ? reply[i] : 0xFF;
+}
+
 void DdcMonitor::Delay() const {
+  ++state_.transfers;
   if (state_.transfer_delay_ms != 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(state_.transfer_delay_ms));
 }
@@ -44,9 +64,24 @@ void DdcMonitor::ReplyFeature(BYTE code) {
 }
 
 bool DdcMonitor::Write(std::span<const BYTE> bytes) {
-  Delay();
   changed_ = false;
   state_.pending_reply.clear();
+  CapabilityReplies& kept = state_.replies;
+  kept.due.reset();
+  // The offset of a capabilities request whose reply is kept, or -1.
+  long kept_offset = -1;
+  if (const auto offset = CapabilityRequestOffset(bytes); offset && state_.transfer_delay_ms != 0) kept_offset = *offset;
+  if (kept_offset >= 0) {
+    if (state_.replies_of != state_.capabilities) {
+      kept.Forget();
+      state_.replies_of = state_.capabilities;
+    }
+    if (const auto it = kept.by_offset.find(static_cast<std::uint16_t>(kept_offset)); it != kept.by_offset.end()) {
+      kept.due = it->second;
+      return true;
+    }
+  }
+  Delay();
   // Source, length, at least one message byte, checksum.
   if (bytes.size() < 4 || bytes[0] != ddc::kHostAddress || !(bytes[1] & ddc::kLengthFlag)) return false;
   const std::size_t length = bytes[1] & ddc::kMaxMessageLength;
@@ -64,6 +99,7 @@ bool DdcMonitor::Write(std::span<const BYTE> bytes) {
       std::vector<BYTE> reply{ddc::kCapabilitiesReply, message[1], message[2]};
       reply.insert(reply.end(), text.begin() + begin, text.begin() + begin + count);
       Reply(reply);
+      if (kept_offset >= 0) kept.by_offset[static_cast<std::uint16_t>(kept_offset)] = state_.pending_reply;
       return true;
     }
     case ddc::kGetVcpFeature:
@@ -97,10 +133,14 @@ bool DdcMonitor::Write(std::span<const BYTE> bytes) {
 }
 
 void DdcMonitor::Read(std::span<BYTE> out) {
+  if (std::optional<std::vector<BYTE>>& due = state_.replies.due) {
+    CopyReply(*due, out);
+    due.reset();
+    return;
+  }
   Delay();
   if (state_.pending_reply.empty()) Reply({});
-  const std::vector<BYTE>& reply = state_.pending_reply;
-  for (std::size_t i = 0; i < out.size(); ++i) out[i] = i < reply.size() ? reply[i] : 0xFF;
+  CopyReply(state_.pending_reply, out);
   state_.pending_reply.clear();
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -23,11 +24,26 @@ struct VcpFeature {
   friend bool operator==(const VcpFeature&, const VcpFeature&) = default;
 };
 
+// The capability replies of one monitor by offset, kept as they were read
+// so a later request is answered without the bus: a monitor's capability
+// string does not change while it stays connected.
+struct CapabilityReplies {
+  std::map<std::uint16_t, std::vector<BYTE>> by_offset;
+  // What the next read returns, when the last request was answered from here.
+  std::optional<std::vector<BYTE>> due;
+  void Forget() { *this = {}; }
+};
+
 struct DdcMonitorState {
   std::string capabilities;             // served in fragments of 32 bytes
   std::map<BYTE, VcpFeature> features;  // the codes the monitor answers for
   unsigned transfer_delay_ms = 0;       // slept on every transfer, to study timing
   std::vector<BYTE> pending_reply;      // what the next read returns
+  // With a transfer delay, capability replies already given come without it,
+  // as a driver that keeps them answers; `replies_of` is the text they came from.
+  CapabilityReplies replies;
+  std::string replies_of;
+  unsigned long transfers = 0;  // the transfers that reached the monitor
 };
 
 class DdcMonitor {
@@ -51,6 +67,7 @@ class DdcMonitor {
  private:
   void Reply(std::span<const BYTE> message);
   void ReplyFeature(BYTE code);
+  // A transfer that reaches the monitor: counted, and its delay slept.
   void Delay() const;
 
   DdcMonitorState& state_;
@@ -60,5 +77,13 @@ class DdcMonitor {
 // The bytes a host writes for a message: source address, length, message and
 // checksum (what the driver puts on the wire for a DDC/CI transfer).
 std::vector<BYTE> FrameHostMessage(std::span<const BYTE> message);
+
+// The offset a framed capabilities request (51 83 F3 hi lo checksum) asks for;
+// nothing for any other message.
+std::optional<std::uint16_t> CapabilityRequestOffset(std::span<const BYTE> wire);
+// Whether `reply` holds the whole, checksummed capabilities reply for `offset`.
+bool IsCapabilityReply(std::span<const BYTE> reply, std::uint16_t offset);
+// Copies a kept reply into a read: the bytes past it read 0xFF, as an idle bus reads.
+void CopyReply(std::span<const BYTE> reply, std::span<BYTE> out);
 
 }  // namespace ovra::kit

@@ -128,11 +128,13 @@ void RemoveStaleTemporaries(const std::filesystem::path& file) {
   }
 }
 
-// Moves a damaged state file aside under a name of its own
+namespace {
+
+// Moves (or copies) a damaged state file aside under a name of its own
 // ("state.json.bad.20261220T231317Z", then "-002" and so on within one second,
 // so the names sort by age) and keeps only the newest kKeptDamagedFiles of
 // them. The name it got, or empty.
-std::filesystem::path SetAside(const std::filesystem::path& file) {
+std::filesystem::path KeepAside(const std::filesystem::path& file, bool copy) {
   const std::time_t now = std::time(nullptr);
   std::tm utc{};
   gmtime_r(&now, &utc);
@@ -156,8 +158,14 @@ std::filesystem::path SetAside(const std::filesystem::path& file) {
     std::snprintf(suffix, sizeof suffix, "-%03d", last + 1);
     aside = file.parent_path() / (base + suffix);
   }
-  std::filesystem::rename(file, aside, ec);
-  if (ec) return {};
+  if (copy) {
+    std::filesystem::copy_file(file, aside, ec);
+    // A copy cut short is no copy.
+    if (ec) std::filesystem::remove(aside, ec);
+  } else {
+    std::filesystem::rename(file, aside, ec);
+  }
+  if (ec || !std::filesystem::exists(aside, ec)) return {};
   kept.push_back(aside);
 
   // Time stamps sort as text; the oldest go first.
@@ -166,25 +174,51 @@ std::filesystem::path SetAside(const std::filesystem::path& file) {
   return aside;
 }
 
+}  // namespace
+
+std::filesystem::path SetAside(const std::filesystem::path& file) { return KeepAside(file, false); }
+std::filesystem::path CopyAside(const std::filesystem::path& file) { return KeepAside(file, true); }
+
+std::string SettingsStore::KeepDamagedSections(const std::vector<DamagedSection>& damaged) const {
+  if (damaged.empty()) return {};
+  std::string line = file_.string() + ":";
+  for (const DamagedSection& section : damaged) line += " section " + section.name + ": " + section.problem + ";";
+  const std::filesystem::path copy = file_.empty() ? std::filesystem::path() : CopyAside(file_);
+  line += copy.empty() ? " no copy could be kept" : " a copy is kept as " + copy.string();
+  return line + (damaged.size() == 1 ? "; it starts" : "; they start") + " from the profile";
+}
+
+std::optional<std::string> ReadStateFile(const std::filesystem::path& file, std::string* warning) {
+  RemoveStaleTemporaries(file);
+  JsonFileText read = ReadJsonFile(file);
+  if (read.missing || read.text) return std::move(read.text);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) {
+    // Not ours to move: a folder or a device someone put there.
+    if (warning) *warning = file.string() + " " + read.error + "; starting from the profile";
+    return std::nullopt;
+  }
+  // Set aside as a damaged file is, or the next save would overwrite what it holds.
+  SetAsideRefused(file, read.error, warning);
+  return std::nullopt;
+}
+
+void SetAsideRefused(const std::filesystem::path& file, const std::string& problem, std::string* warning) {
+  const std::filesystem::path aside = SetAside(file);
+  if (warning) {
+    *warning = file.string() + ": " + problem + "; " +
+               (aside.empty() ? "it could not be moved aside" : "kept as " + aside.string()) +
+               ", starting from the profile";
+  }
+}
+
 void SettingsStore::Load(StoredSettings& settings, std::string* warning) const {
   if (file_.empty()) return;
-  RemoveStaleTemporaries(file_);
-  JsonFileText file = ReadJsonFile(file_);
-  if (file.missing) return;
-  if (!file.text) {
-    // Not ours to move: a folder or a device someone put there.
-    if (warning) *warning = file_.string() + " " + file.error + "; starting from the profile";
-    return;
-  }
+  const std::optional<std::string> text = ReadStateFile(file_, warning);
+  if (!text) return;
   StoredSettings saved;
-  std::string problem;
-  if (!Decode(*file.text, saved, problem)) {
-    const std::filesystem::path aside = SetAside(file_);
-    if (warning) {
-      *warning = file_.string() + ": " + problem + "; " +
-                 (aside.empty() ? "it could not be moved aside" : "kept as " + aside.string()) +
-                 ", starting from the profile";
-    }
+  if (std::string problem; !Decode(*text, saved, problem)) {
+    SetAsideRefused(file_, problem, warning);
     return;
   }
   for (auto& [key, value] : saved.driver_settings) settings.driver_settings[key] = value;
@@ -217,7 +251,19 @@ bool SettingsStore::Save(const StoredSettings& settings, std::string* error) con
   }
   root.Add("dataSettings", std::move(data));
   for (const auto& [key, value] : settings.sections) root.Add(key, value);
-  return ReplaceFileAtomically(file_, SerializeJsonPretty(root), error);
+  const std::string text = SerializeJsonPretty(root);
+  // A file the next start would refuse is never written: the change is refused instead.
+  if (text.size() > kMaxJsonText) {
+    if (error) *error = file_.string() + ": the settings would take " + std::to_string(text.size()) +
+                        " bytes, more than the 16 MiB a state file may hold";
+    return false;
+  }
+  StoredSettings read_back;
+  if (std::string problem; !Decode(text, read_back, problem)) {
+    if (error) *error = file_.string() + ": the settings would not read back: " + problem;
+    return false;
+  }
+  return ReplaceFileAtomically(file_, text, error);
 }
 
 bool ReplaceFileAtomically(const std::filesystem::path& file, const std::string& text,

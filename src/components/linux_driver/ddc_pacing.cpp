@@ -49,6 +49,15 @@ bool DdcExchange::WaitUntil(LinkClock::TimePoint when) {
 }
 
 DdcResult DdcExchange::Write(std::span<const BYTE> message) {
+  kit::CapabilityReplies& kept = pace_.capabilities;
+  kept.due.reset();
+  if (const auto offset = kit::CapabilityRequestOffset(message)) {
+    if (const auto it = kept.by_offset.find(*offset); it != kept.by_offset.end()) {
+      pace_.request.clear();
+      kept.due = it->second;
+      return {};
+    }
+  }
   if (pace_.last_write && !WaitUntil(*pace_.last_write + kMessageSpacing)) return {DdcStatus::kTimeout};
   const int error = bus_.Transfer(kMonitor, message, {});
   pace_.last_write = clock_.Now();
@@ -62,6 +71,11 @@ DdcResult DdcExchange::Write(std::span<const BYTE> message) {
 }
 
 DdcResult DdcExchange::Read(std::span<BYTE> reply) {
+  if (std::optional<std::vector<BYTE>>& due = pace_.capabilities.due) {
+    kit::CopyReply(*due, reply);
+    due.reset();
+    return {};
+  }
   if (pace_.request.empty()) {
     const int error = bus_.Transfer(kMonitor, {}, reply);
     return error != 0 ? DdcResult{DdcStatus::kBusError, error} : DdcResult{};
@@ -81,7 +95,12 @@ DdcResult DdcExchange::Read(std::span<BYTE> reply) {
     if (check == ReplyCheck::kGood) break;
   }
   pace_.request.clear();
-  return check == ReplyCheck::kBad ? DdcResult{DdcStatus::kBadReply} : DdcResult{};
+  if (check == ReplyCheck::kBad) return {DdcStatus::kBadReply};
+  if (const auto offset = kit::CapabilityRequestOffset(request); offset && kit::IsCapabilityReply(reply, *offset)) {
+    const std::size_t length = (reply[1] & ddc::kMaxMessageLength) + 3u;
+    pace_.capabilities.by_offset[*offset].assign(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(length));
+  }
+  return {};
 }
 
 }  // namespace ovra::linux_driver

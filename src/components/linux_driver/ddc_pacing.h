@@ -4,6 +4,8 @@
 // the messages it writes. A reply that fails its checksum, or a null message
 // where a reply was due, is asked for again by writing the request anew (three
 // attempts in all), and no driver call spends more than a second on the bus.
+// A capabilities request the monitor answered before is answered again from
+// the reply it gave, without the bus and without the waits.
 #pragma once
 
 #include <chrono>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "com/types.h"
+#include "components/kit/ddc_monitor.h"
 #include "components/linux_driver/i2c_bus.h"
 #include "components/linux_driver/link_clock.h"
 
@@ -26,11 +29,13 @@ inline constexpr int kReplyAttempts = 3;
 inline constexpr milliseconds kTransferBudget{1000};
 
 // What one bus remembers between the driver calls of an exchange (a request
-// is written by one call and its reply read by the next).
+// is written by one call and its reply read by the next), and the monitor's
+// capability replies, kept until its connector reports a hot-plug.
 struct DdcPace {
   std::optional<LinkClock::TimePoint> last_write;  // when the last message was written
   std::vector<BYTE> request;                       // the request whose reply is due, as written
   milliseconds reply_wait{0};
+  kit::CapabilityReplies capabilities;
 };
 
 enum class DdcStatus {

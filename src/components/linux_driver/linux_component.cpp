@@ -59,9 +59,14 @@ linux_driver::LinuxDriver* Driver() {
       choice.backend->WatchChanges([] { kit::PostHostBroadcast(SystemBroadcast::kDeviceChange); });
       driver->SetSession(std::move(choice.backend));
     }
-    // Reads go to the kernel every time, so telling the server's caches is all a hot-plug needs.
+    // Reads go to the kernel every time, so the monitors' capability replies and
+    // the server's caches are all a hot-plug changes.
     monitor = linux_driver::UeventMonitor::Start(
-        linux_driver::LinuxRootsFromEnvironment(), [] { kit::PostHostBroadcast(SystemBroadcast::kDeviceChange); },
+        linux_driver::LinuxRootsFromEnvironment(),
+        [d = driver.get()] {
+          d->ForgetMonitorReplies();
+          kit::PostHostBroadcast(SystemBroadcast::kDeviceChange);
+        },
         [](const std::string& line) { LogStatus("linux driver: " + line); });
   });
   return driver.get();

@@ -415,6 +415,11 @@ void LinuxDriver::SetSessionOperations(std::span<const OperationRow> rows) {
   session_operations_ = rows;
 }
 
+void LinuxDriver::ForgetMonitorReplies() {
+  std::lock_guard lock(mutex_);
+  for (auto& [bus, pace] : state_.links.pace) pace.capabilities.Forget();
+}
+
 HRESULT LinuxDriver::Call(kit::CallKind kind, ULONG operation, ULONG size, BYTE* record) {
   std::lock_guard lock(mutex_);
   const KernelRootScope beneath(state_.roots);  // every path of the call resolves beneath the root

@@ -92,6 +92,9 @@ class LinuxDriver {
   // Sends what the display server owns through `backend`: its rows
   // (session_operations.h) go before the kernel's.
   void SetSession(std::unique_ptr<session::SessionBackend> backend);
+  // A connector reported a hot-plug: the monitors' kept capability replies are
+  // dropped (another monitor may stand there now).
+  void ForgetMonitorReplies();
 
  private:
   HRESULT Call(kit::CallKind kind, ULONG operation, ULONG size, BYTE* record);

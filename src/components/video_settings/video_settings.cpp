@@ -200,23 +200,9 @@ VideoSettingsSimulation::VideoSettingsSimulation(VideoSettingsMachine machine,
                                                  std::string* warning)
     : machine_(std::move(machine)), state_file_(std::move(state_file)) {
   if (state_file_.empty()) return;
-  kit::RemoveStaleTemporaries(state_file_);
-  kit::JsonFileText file = kit::ReadJsonFile(state_file_);
-  if (file.missing) return;
-  if (!file.text) {
-    // Not ours to move: a folder or a device someone put there.
-    if (warning) *warning = state_file_.string() + " " + file.error + "; starting from the profile";
-    return;
-  }
-  std::string problem;
-  if (!LoadSavedValues(*file.text, machine_, problem)) {
-    const std::filesystem::path aside = kit::SetAside(state_file_);
-    if (warning) {
-      *warning = state_file_.string() + ": " + problem + "; " +
-                 (aside.empty() ? "it could not be moved aside" : "kept as " + aside.string()) +
-                 ", starting from the profile";
-    }
-  }
+  const std::optional<std::string> text = kit::ReadStateFile(state_file_, warning);
+  if (std::string problem; text && !LoadSavedValues(*text, machine_, problem))
+    kit::SetAsideRefused(state_file_, problem, warning);
 }
 
 VideoSettingsResult VideoSettingsSimulation::CreateFromEnvironment() {
