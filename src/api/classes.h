@@ -28,7 +28,8 @@ struct ClassInfo {
   std::string_view default_interface;
 };
 
-inline constexpr std::array<ClassInfo, 77> kClassList = {{
+// Its size is the count of the server's classes.
+inline constexpr auto kClassList = std::to_array<ClassInfo>({
     {"Zendor", MakeGuid("{917D8440-45E3-428F-A3FC-A61CC20E378F}"), 108, FactoryKind::kStandard, LibraryKind::kPublic, "IZendor"},
     {"Display", MakeGuid("{12062400-F48E-42E4-97E6-594F3C1D12FE}"), 109, FactoryKind::kStandard, LibraryKind::kPublic, "IDisplay"},
     {"DisplayColor", MakeGuid("{FF239250-D37A-409F-862D-6609E0D9861B}"), 110, FactoryKind::kStandard, LibraryKind::kPublic, "IDisplayColor"},
@@ -106,7 +107,7 @@ inline constexpr std::array<ClassInfo, 77> kClassList = {{
     {"DisplayGamma", MakeGuid("{CAC63324-0C58-4DB1-AC6E-5E9BCB9E4089}"), 193, FactoryKind::kStandard, LibraryKind::kInternalId, "IDisplayGamma"},
     {"CustomMatrix", MakeGuid("{41363CD3-50E7-4AB3-99EB-D31F3B9F614D}"), 194, FactoryKind::kStandard, LibraryKind::kInternalId, "ICustomMatrix"},
     {"VirtualDisplay", MakeGuid("{231C6DF8-76B9-4836-9198-F856653AAA80}"), 195, FactoryKind::kStandard, LibraryKind::kPublic, "IVirtualDisplay"},
-}};
+});
 
 // A creator of a built class, as a standard class factory calls it: a new
 // instance (aggregated with an outer object, plain without) queried for iid.
@@ -132,6 +133,15 @@ struct ClassCreatorRow {
     throw "a creator row names a class that is not registered by this server";
   }
 };
+
+// The class whose default interface is `interface_name` (a family member's
+// class, found from its interface).
+consteval const ClassInfo& ClassOfInterface(std::string_view interface_name) {
+  for (const ClassInfo& info : kClassList) {
+    if (info.default_interface == interface_name) return info;
+  }
+  throw "no registered class has this default interface";
+}
 
 // The row of a registered name (case-insensitive), or null.
 const ClassInfo* FindClassInfo(std::string_view name);

@@ -1,11 +1,14 @@
 // The power saving features: the features container IPowerFeatures and its ten
-// feature interfaces. Seven features are plain switches and share one member
-// shape (IPowerFeature over a member row); the graphics P-state, display power
-// saving and refresh rate switching features carry more and have their own.
+// feature interfaces, declared by one table (OVRA_POWER_FEATURE_TABLE). Seven
+// features are plain switches and share one member shape (IPowerFeature); the
+// graphics P-state, display power saving and refresh rate switching features
+// carry more and have shapes of their own.
 #pragma once
 
 #include <string_view>
+#include <tuple>
 
+#include "api/family.h"
 #include "com/dispatch_map.h"
 
 namespace ovra {
@@ -119,14 +122,13 @@ struct PowerFeatureCodes {
   static constexpr Codes kInvalidValue = static_cast<Codes>(8);
 };
 
-// The plain switch: one member row per feature.
-template <class Member>
-struct IPowerFeature : IDispatch {
-  static constexpr IID kIid = Member::kIid;
-  static constexpr std::string_view kName = Member::kName;
-  using Base = IDispatch;
-  using Codes = typename Member::Codes;
+// ---- member shapes ------------------------------------------------------------------
+// Each is a template over the member's identity (FamilyMember) on
+// FamilyInterface, so every member is declared by its table row.
 
+// The plain switch.
+template <class Member>
+struct IPowerFeature : FamilyInterface<Member> {
   virtual HRESULT Get(OVRA_POWER_STATE_DATA power_state) = 0;
   virtual HRESULT Set(OVRA_POWER_STATE_DATA power_state) = 0;
   virtual HRESULT Supported(OVRA_POWER_STATE_DATA power_state, VARIANT_BOOL* supported) = 0;
@@ -138,44 +140,9 @@ struct IPowerFeature : IDispatch {
   ~IPowerFeature() = default;
 };
 
-#define OVRA_POWER_FEATURE_ROW(Row, Iid, Name, CodesType) \
-  struct Row {                                            \
-    static constexpr IID kIid = MakeGuid(Iid);            \
-    static constexpr std::string_view kName = Name;       \
-    using Codes = CodesType;                              \
-  }
-
-OVRA_POWER_FEATURE_ROW(Smart2dDisplayTechnologyRow, "{38B9B0D6-2950-4943-AA1E-255D884DD96F}",
-                       "ISmart2dDisplayTechnology", SMART2DDISPLAYTECHNOLOGY_ERROR_CODES);
-OVRA_POWER_FEATURE_ROW(RapidMemoryManagementRow, "{69D100F3-6FE8-4B17-88B3-1C8E034C890E}",
-                       "IRapidMemoryManagement", RAPIDMEMORYMANAGEMENT_ERROR_CODES);
-OVRA_POWER_FEATURE_ROW(AutomaticDisplayBrightnessRow, "{9AAA79AF-3610-4493-B73A-18D1C50B8544}",
-                       "IAutomaticDisplayBrightness", AUTOMATICDISPLAYBRIGHTNESS_ERROR_CODES);
-OVRA_POWER_FEATURE_ROW(PanelSelfRefreshRow, "{3E7BC10D-7C16-4799-87F7-C416A6AB1334}",
-                       "IPanelSelfRefresh", PANELSELFREFRESH_ERROR_CODES);
-OVRA_POWER_FEATURE_ROW(GraphicsRenderStandbyRow, "{16C58B9B-5760-457A-81FA-26357B1EDBCB}",
-                       "IGraphicsRenderStandby", GRAPHICSRENDERSTANDBY_ERROR_CODES);
-OVRA_POWER_FEATURE_ROW(DynamicFrameRateControlRow, "{32DFA7B1-E78B-4AEE-AE0A-B663336A486B}",
-                       "IDynamicFrameRateControl", DYNAMICFRAMERATECONTROL_ERROR_CODES);
-OVRA_POWER_FEATURE_ROW(SunlightReadAbilityRow, "{BCDF4151-A1CF-4534-BA5B-1B3B5F9FD80B}",
-                       "ISunlightReadAbility", SUNLIGHTREADABILITY_ERROR_CODES);
-
-#undef OVRA_POWER_FEATURE_ROW
-
-using ISmart2dDisplayTechnology = IPowerFeature<Smart2dDisplayTechnologyRow>;
-using IRapidMemoryManagement = IPowerFeature<RapidMemoryManagementRow>;
-using IAutomaticDisplayBrightness = IPowerFeature<AutomaticDisplayBrightnessRow>;
-using IPanelSelfRefresh = IPowerFeature<PanelSelfRefreshRow>;
-using IGraphicsRenderStandby = IPowerFeature<GraphicsRenderStandbyRow>;
-using IDynamicFrameRateControl = IPowerFeature<DynamicFrameRateControlRow>;
-using ISunlightReadAbility = IPowerFeature<SunlightReadAbilityRow>;
-
-struct IGraphicsPState : IDispatch {
-  static constexpr IID kIid = MakeGuid("{39C1C10A-69EA-4972-8687-862CBE926033}");
-  static constexpr std::string_view kName = "IGraphicsPState";
-  using Base = IDispatch;
-  using Codes = GRAPHICSPSTATE_ERROR_CODES;
-
+// A switch with a level, Error between MaxLevel and MinLevel (the graphics P-state).
+template <class Member>
+struct IPowerLevelFeature : FamilyInterface<Member> {
   virtual HRESULT Get(OVRA_POWER_STATE_DATA power_state) = 0;
   virtual HRESULT Set(OVRA_POWER_STATE_DATA power_state) = 0;
   virtual HRESULT Supported(OVRA_POWER_STATE_DATA power_state, VARIANT_BOOL* supported) = 0;
@@ -188,15 +155,12 @@ struct IGraphicsPState : IDispatch {
   virtual HRESULT get_MinLevel(ULONG* min_level) = 0;
 
  protected:
-  ~IGraphicsPState() = default;
+  ~IPowerLevelFeature() = default;
 };
 
-struct IDisplayPowerSavingTechnology : IDispatch {
-  static constexpr IID kIid = MakeGuid("{9A134549-4E2A-48D1-937F-FF93232ADD59}");
-  static constexpr std::string_view kName = "IDisplayPowerSavingTechnology";
-  using Base = IDispatch;
-  using Codes = DISPLAYPOWERSAVINGTECHNOLOGY_ERROR_CODES;
-
+// A switch with a level, Error before the level (display power saving).
+template <class Member>
+struct IPowerLevelFeatureErrorFirst : FamilyInterface<Member> {
   virtual HRESULT Get(OVRA_POWER_STATE_DATA power_state) = 0;
   virtual HRESULT Set(OVRA_POWER_STATE_DATA power_state) = 0;
   virtual HRESULT Supported(OVRA_POWER_STATE_DATA power_state, VARIANT_BOOL* supported) = 0;
@@ -209,15 +173,12 @@ struct IDisplayPowerSavingTechnology : IDispatch {
   virtual HRESULT get_MinLevel(ULONG* min_level) = 0;
 
  protected:
-  ~IDisplayPowerSavingTechnology() = default;
+  ~IPowerLevelFeatureErrorFirst() = default;
 };
 
-struct IDisplayRefreshRateSwitching : IDispatch {
-  static constexpr IID kIid = MakeGuid("{C7210BBE-AFD8-4721-B811-67CDD64C2657}");
-  static constexpr std::string_view kName = "IDisplayRefreshRateSwitching";
-  using Base = IDispatch;
-  using Codes = DISPLAYREFRESHRATESWITCHING_ERROR_CODES;
-
+// A switch with a refresh rate chosen from the driver's list.
+template <class Member>
+struct IPowerRefreshRateFeature : FamilyInterface<Member> {
   virtual HRESULT Get(OVRA_POWER_STATE_DATA power_state) = 0;
   virtual HRESULT Set(OVRA_POWER_STATE_DATA power_state) = 0;
   virtual HRESULT Supported(OVRA_POWER_STATE_DATA power_state, VARIANT_BOOL* supported) = 0;
@@ -231,8 +192,83 @@ struct IDisplayRefreshRateSwitching : IDispatch {
   virtual HRESULT get_Error(ULONG* error) = 0;
 
  protected:
-  ~IDisplayRefreshRateSwitching() = default;
+  ~IPowerRefreshRateFeature() = default;
 };
+
+// ---- the family table ---------------------------------------------------------------
+// One row per feature, in the container's property order (also its vtable
+// order):
+//   X(shape, interface, IID, Error enumeration,
+//     container DISPID, property, getter, putter,
+//     bit (OVRA_POWER_FEATURES and the record's feature masks), the container's Error code,
+//     step of the container's Set)
+// The class is the one in the class list whose default interface the row names.
+#define OVRA_POWER_FEATURE_TABLE(X)                                                            \
+  X(IPowerFeature, ISmart2dDisplayTechnology, "{38B9B0D6-2950-4943-AA1E-255D884DD96F}",          \
+    SMART2DDISPLAYTECHNOLOGY_ERROR_CODES,                                                        \
+    5, Smart2dDisplayTechnology, get_Smart2dDisplayTechnology, put_Smart2dDisplayTechnology,     \
+    PowerSmart2dDisplayTechnology, POWER_SMART2DDISPLAYTECHNOLOGY_FAILED, 1)                     \
+  X(IPowerLevelFeature, IGraphicsPState, "{39C1C10A-69EA-4972-8687-862CBE926033}",               \
+    GRAPHICSPSTATE_ERROR_CODES,                                                                  \
+    6, GraphicsPState, get_GraphicsPState, put_GraphicsPState,                                   \
+    PowerGraphicsPState, POWER_GRAPHICSPSTATE_FAILED, 4)                                         \
+  X(IPowerFeature, IRapidMemoryManagement, "{69D100F3-6FE8-4B17-88B3-1C8E034C890E}",             \
+    RAPIDMEMORYMANAGEMENT_ERROR_CODES,                                                           \
+    7, RapidMemoryManagement, get_RapidMemoryManagement, put_RapidMemoryManagement,              \
+    PowerRapidMemoryManagement, POWER_RAPIDMEMORYMANAGEMENT_FAILED, 2)                           \
+  X(IPowerLevelFeatureErrorFirst, IDisplayPowerSavingTechnology,                                 \
+    "{9A134549-4E2A-48D1-937F-FF93232ADD59}", DISPLAYPOWERSAVINGTECHNOLOGY_ERROR_CODES,          \
+    8, DisplayPowerSavingTechnology, get_DisplayPowerSavingTechnology,                           \
+    put_DisplayPowerSavingTechnology,                                                            \
+    PowerDisplayPowerSavingTechnology, POWER_DISPLAYPOWERSAVINGTECHNOLOGY_FAILED, 3)             \
+  X(IPowerFeature, IAutomaticDisplayBrightness, "{9AAA79AF-3610-4493-B73A-18D1C50B8544}",        \
+    AUTOMATICDISPLAYBRIGHTNESS_ERROR_CODES,                                                      \
+    9, AutomaticDisplayBrightness, get_AutomaticDisplayBrightness,                               \
+    put_AutomaticDisplayBrightness,                                                              \
+    PowerAutomaticDisplayBrightness, POWER_AUTOMATICDISPLAYBRIGHTNESS_FAILED, 0)                 \
+  X(IPowerFeature, IPanelSelfRefresh, "{3E7BC10D-7C16-4799-87F7-C416A6AB1334}",                  \
+    PANELSELFREFRESH_ERROR_CODES,                                                                \
+    10, PanelSelfRefresh, get_PanelSelfRefresh, put_PanelSelfRefresh,                            \
+    PowerPanelSelfRefresh, POWER_PANELSELFREFRESH_FAILED, 6)                                     \
+  X(IPowerRefreshRateFeature, IDisplayRefreshRateSwitching,                                      \
+    "{C7210BBE-AFD8-4721-B811-67CDD64C2657}", DISPLAYREFRESHRATESWITCHING_ERROR_CODES,           \
+    11, DisplayRefreshRateSwitching, get_DisplayRefreshRateSwitching,                            \
+    put_DisplayRefreshRateSwitching,                                                             \
+    PowerDisplayRefreshRateSwitching, POWER_DISPLAYREFRESHRATESWITCHING_FAILED, 9)               \
+  X(IPowerFeature, IGraphicsRenderStandby, "{16C58B9B-5760-457A-81FA-26357B1EDBCB}",             \
+    GRAPHICSRENDERSTANDBY_ERROR_CODES,                                                           \
+    12, GraphicsRenderStandby, get_GraphicsRenderStandby, put_GraphicsRenderStandby,             \
+    PowerGraphicsRenderStandby, POWER_GRAPHICSRENDERSTANDBY_FAILED, 5)                           \
+  X(IPowerFeature, IDynamicFrameRateControl, "{32DFA7B1-E78B-4AEE-AE0A-B663336A486B}",           \
+    DYNAMICFRAMERATECONTROL_ERROR_CODES,                                                         \
+    13, DynamicFrameRateControl, get_DynamicFrameRateControl, put_DynamicFrameRateControl,       \
+    PowerDynamicFrameRateControl, POWER_DYNAMICFRAMERATECONTROL_FAILED, 7)                       \
+  X(IPowerFeature, ISunlightReadAbility, "{BCDF4151-A1CF-4534-BA5B-1B3B5F9FD80B}",               \
+    SUNLIGHTREADABILITY_ERROR_CODES,                                                             \
+    14, SunlightReadAbility, get_SunlightReadAbility, put_SunlightReadAbility,                   \
+    PowerSunlightReadAbility, POWER_SUNLIGHTREADABILITY_FAILED, 8)
+
+// Each row declares its interface: `using IPanelSelfRefresh = IPowerFeature<...>;`.
+#define OVRA_POWER_FEATURE_INTERFACE(Shape, Interface, Iid, Codes, ...) \
+  using Interface = Shape<FamilyMember<Iid, #Interface, Codes>>;
+OVRA_POWER_FEATURE_TABLE(OVRA_POWER_FEATURE_INTERFACE)
+#undef OVRA_POWER_FEATURE_INTERFACE
+
+// A row as a type, for the loops over the family.
+template <class I, OVRA_POWER_FEATURES Bit, POWER_FEATURE_ERROR_CODES ContainerCode, int SetStep>
+struct PowerFeatureRow {
+  using Interface = I;
+  static constexpr ULONG kBit = Bit;
+  static constexpr POWER_FEATURE_ERROR_CODES kContainerCode = ContainerCode;
+  static constexpr int kSetStep = SetStep;
+};
+
+#define OVRA_POWER_FEATURE_ROW_TYPE(Shape, Interface, Iid, Codes, Dispid, Property, Getter, \
+                                    Putter, Bit, ContainerCode, SetStep)                    \
+  PowerFeatureRow<Interface, Bit, ContainerCode, SetStep>{},
+// The rows in table order.
+using PowerFeatureTable = decltype(std::tuple{OVRA_POWER_FEATURE_TABLE(OVRA_POWER_FEATURE_ROW_TYPE)});
+#undef OVRA_POWER_FEATURE_ROW_TYPE
 
 struct IPowerFeatures : IDispatch {
   static constexpr IID kIid = MakeGuid("{87179068-227C-4457-8A8C-2F4A0FE45277}");
@@ -246,26 +282,13 @@ struct IPowerFeatures : IDispatch {
   virtual HRESULT Set(OVRA_POWER_STATE_DATA power_state) = 0;
   virtual HRESULT SupportedFeatures(OVRA_POWER_STATE_DATA power_state, ULONG* features) = 0;
   virtual HRESULT get_Error(ULONG* error) = 0;
-  virtual HRESULT get_Smart2dDisplayTechnology(ISmart2dDisplayTechnology** feature) = 0;
-  virtual HRESULT put_Smart2dDisplayTechnology(ISmart2dDisplayTechnology* feature) = 0;
-  virtual HRESULT get_GraphicsPState(IGraphicsPState** feature) = 0;
-  virtual HRESULT put_GraphicsPState(IGraphicsPState* feature) = 0;
-  virtual HRESULT get_RapidMemoryManagement(IRapidMemoryManagement** feature) = 0;
-  virtual HRESULT put_RapidMemoryManagement(IRapidMemoryManagement* feature) = 0;
-  virtual HRESULT get_DisplayPowerSavingTechnology(IDisplayPowerSavingTechnology** feature) = 0;
-  virtual HRESULT put_DisplayPowerSavingTechnology(IDisplayPowerSavingTechnology* feature) = 0;
-  virtual HRESULT get_AutomaticDisplayBrightness(IAutomaticDisplayBrightness** feature) = 0;
-  virtual HRESULT put_AutomaticDisplayBrightness(IAutomaticDisplayBrightness* feature) = 0;
-  virtual HRESULT get_PanelSelfRefresh(IPanelSelfRefresh** feature) = 0;
-  virtual HRESULT put_PanelSelfRefresh(IPanelSelfRefresh* feature) = 0;
-  virtual HRESULT get_DisplayRefreshRateSwitching(IDisplayRefreshRateSwitching** feature) = 0;
-  virtual HRESULT put_DisplayRefreshRateSwitching(IDisplayRefreshRateSwitching* feature) = 0;
-  virtual HRESULT get_GraphicsRenderStandby(IGraphicsRenderStandby** feature) = 0;
-  virtual HRESULT put_GraphicsRenderStandby(IGraphicsRenderStandby* feature) = 0;
-  virtual HRESULT get_DynamicFrameRateControl(IDynamicFrameRateControl** feature) = 0;
-  virtual HRESULT put_DynamicFrameRateControl(IDynamicFrameRateControl* feature) = 0;
-  virtual HRESULT get_SunlightReadAbility(ISunlightReadAbility** feature) = 0;
-  virtual HRESULT put_SunlightReadAbility(ISunlightReadAbility* feature) = 0;
+  // get_Smart2dDisplayTechnology, put_Smart2dDisplayTechnology ... as the table lists them.
+#define OVRA_POWER_FEATURE_PROPERTY(Shape, Interface, Iid, Codes, Dispid, Property, Getter, \
+                                    Putter, ...)                                            \
+  virtual HRESULT Getter(Interface** feature) = 0;                                          \
+  virtual HRESULT Putter(Interface* feature) = 0;
+  OVRA_POWER_FEATURE_TABLE(OVRA_POWER_FEATURE_PROPERTY)
+#undef OVRA_POWER_FEATURE_PROPERTY
   // The driver setting "FeatureTestControl"; failures add POWER_FEATURE_CONTROL_FAILED.
   virtual HRESULT SetControl(ULONG feature_control) = 0;
   virtual HRESULT GetControl(ULONG* feature_control) = 0;

@@ -1,5 +1,6 @@
-// The dispatch maps of the video root and the video quality interfaces, and
-// the video piece of the type library.
+// The dispatch maps of the video root, the video quality shapes and the quality
+// container (its rows from the family table), and the video piece of the type
+// library.
 #include "api/video.h"
 
 #include "api/library_piece.h"
@@ -20,71 +21,53 @@ OVRA_DISPATCH_MAP(IVideo,
     Method<&IVideo::Get>(7, "Get"),
     Method<&IVideo::Set>(8, "Set"));
 
-OVRA_DISPATCH_MAP(IVideoQuality,
-    Method<&IVideoQuality::Get>(1, "Get"),
-    Method<&IVideoQuality::Set>(2, "Set"),
-    PropGet<&IVideoQuality::get_FilmModeDetection>(3, "FilmModeDetection"),
-    PropPut<&IVideoQuality::put_FilmModeDetection>(3, "FilmModeDetection", Arg("FilmModeDetection")),
-    PropGet<&IVideoQuality::get_NoiseReduction>(4, "NoiseReduction"),
-    PropPut<&IVideoQuality::put_NoiseReduction>(4, "NoiseReduction", Arg("NoiseReduction")),
-    PropGet<&IVideoQuality::get_Sharpness>(5, "Sharpness"),
-    PropPut<&IVideoQuality::put_Sharpness>(5, "Sharpness", Arg("Sharpness")),
-    PropGet<&IVideoQuality::get_SkinToneEnhancement>(6, "SkinToneEnhancement"),
-    PropPut<&IVideoQuality::put_SkinToneEnhancement>(6, "SkinToneEnhancement", Arg("SkinToneEnhancement")),
-    PropGet<&IVideoQuality::get_ContrastEnhancement>(7, "ContrastEnhancement"),
-    PropPut<&IVideoQuality::put_ContrastEnhancement>(7, "ContrastEnhancement", Arg("ContrastEnhancement")),
-    PropGet<&IVideoQuality::get_ImageStabilization>(8, "ImageStabilization"),
-    PropPut<&IVideoQuality::put_ImageStabilization>(8, "ImageStabilization", Arg("ImageStabilization")),
-    ErrorGet<&IVideoQuality::get_Error>(9),
-    PropGet<&IVideoQuality::get_SupportedFeatures>(10, "SupportedFeatures"));
+OVRA_FAMILY_DISPATCH_MAP(IVideoSwitch,
+    Method<&Interface::Get>(1, "Get"),
+    Method<&Interface::Set>(2, "Set"),
+    PropGet<&Interface::get_ENABLE>(3, "ENABLE"),
+    PropPut<&Interface::put_ENABLE>(3, "ENABLE", Arg("ENABLE")),
+    PropGet<&Interface::get_Default>(4, "Default"),
+    ErrorGet<&Interface::get_Error>(5),
+    PropGet<&Interface::get_Supported>(6, "Supported"));
 
-OVRA_DISPATCH_MAP(IFilmModeDetection,
-    Method<&IFilmModeDetection::Get>(1, "Get"),
-    Method<&IFilmModeDetection::Set>(2, "Set"),
-    PropGet<&IFilmModeDetection::get_ENABLE>(3, "ENABLE"),
-    PropPut<&IFilmModeDetection::put_ENABLE>(3, "ENABLE", Arg("ENABLE")),
-    PropGet<&IFilmModeDetection::get_Default>(4, "Default"),
-    ErrorGet<&IFilmModeDetection::get_Error>(5),
-    PropGet<&IFilmModeDetection::get_Supported>(6, "Supported"));
+OVRA_FAMILY_DISPATCH_MAP(IVideoSwitchPropertiesFirst,
+    PropGet<&Interface::get_ENABLE>(1, "ENABLE"),
+    PropPut<&Interface::put_ENABLE>(1, "ENABLE", Arg("ENABLE")),
+    PropGet<&Interface::get_Default>(2, "Default"),
+    Method<&Interface::Get>(3, "Get"),
+    Method<&Interface::Set>(4, "Set"),
+    ErrorGet<&Interface::get_Error>(5),
+    PropGet<&Interface::get_Supported>(6, "Supported"));
 
-OVRA_DISPATCH_MAP(IImageStabilization,
-    PropGet<&IImageStabilization::get_ENABLE>(1, "ENABLE"),
-    PropPut<&IImageStabilization::put_ENABLE>(1, "ENABLE", Arg("ENABLE")),
-    PropGet<&IImageStabilization::get_Default>(2, "Default"),
-    Method<&IImageStabilization::Get>(3, "Get"),
-    Method<&IImageStabilization::Set>(4, "Set"),
-    ErrorGet<&IImageStabilization::get_Error>(5),
-    PropGet<&IImageStabilization::get_Supported>(6, "Supported"));
+OVRA_FAMILY_DISPATCH_MAP(IVideoModeAndLevel,
+    Method<&Interface::Get>(1, "Get"),
+    Method<&Interface::Set>(2, "Set"),
+    PropGet<&Interface::get_FeatureValue>(3, "FeatureValue"),
+    PropPut<&Interface::put_FeatureValue>(3, "FeatureValue", Arg("FeatureValue")),
+    PropGet<&Interface::get_DefaultFeatureValue>(4, "DefaultFeatureValue"),
+    PropGet<&Interface::get_Value>(5, "Value"),
+    PropPut<&Interface::put_Value>(5, "Value", Arg("Value")),
+    PropGet<&Interface::get_DefaultLevel>(6, "DefaultLevel"),
+    PropGet<&Interface::get_Maximum>(7, "Maximum"),
+    PropGet<&Interface::get_Minimum>(8, "Minimum"),
+    PropGet<&Interface::get_Step>(9, "Step"),
+    ErrorGet<&Interface::get_Error>(10),
+    PropGet<&Interface::get_Supported>(11, "Supported"));
 
-OVRA_DISPATCH_MAP(ISharpness,
-    Method<&ISharpness::Get>(1, "Get"),
-    Method<&ISharpness::Set>(2, "Set"),
-    PropGet<&ISharpness::get_FeatureValue>(3, "FeatureValue"),
-    PropPut<&ISharpness::put_FeatureValue>(3, "FeatureValue", Arg("FeatureValue")),
-    PropGet<&ISharpness::get_DefaultFeatureValue>(4, "DefaultFeatureValue"),
-    PropGet<&ISharpness::get_Value>(5, "Value"),
-    PropPut<&ISharpness::put_Value>(5, "Value", Arg("Value")),
-    PropGet<&ISharpness::get_DefaultLevel>(6, "DefaultLevel"),
-    PropGet<&ISharpness::get_Maximum>(7, "Maximum"),
-    PropGet<&ISharpness::get_Minimum>(8, "Minimum"),
-    PropGet<&ISharpness::get_Step>(9, "Step"),
-    ErrorGet<&ISharpness::get_Error>(10),
-    PropGet<&ISharpness::get_Supported>(11, "Supported"));
-
-OVRA_DISPATCH_MAP(INoiseReduction,
-    Method<&INoiseReduction::Get>(1, "Get"),
-    Method<&INoiseReduction::Set>(2, "Set"),
-    PropGet<&INoiseReduction::get_FeatureValue>(3, "FeatureValue"),
-    PropPut<&INoiseReduction::put_FeatureValue>(3, "FeatureValue", Arg("FeatureValue")),
-    PropGet<&INoiseReduction::get_DefaultFeatureValue>(5, "DefaultFeatureValue"),
-    PropGet<&INoiseReduction::get_Value>(7, "Value"),
-    PropPut<&INoiseReduction::put_Value>(7, "Value", Arg("Value")),
-    PropGet<&INoiseReduction::get_DefaultLevel>(8, "DefaultLevel"),
-    PropGet<&INoiseReduction::get_Minimum>(9, "Minimum"),
-    PropGet<&INoiseReduction::get_Maximum>(10, "Maximum"),
-    PropGet<&INoiseReduction::get_Step>(11, "Step"),
-    ErrorGet<&INoiseReduction::get_Error>(12),
-    PropGet<&INoiseReduction::get_Supported>(13, "Supported"));
+OVRA_FAMILY_DISPATCH_MAP(IVideoReductionModeAndLevel,
+    Method<&Interface::Get>(1, "Get"),
+    Method<&Interface::Set>(2, "Set"),
+    PropGet<&Interface::get_FeatureValue>(3, "FeatureValue"),
+    PropPut<&Interface::put_FeatureValue>(3, "FeatureValue", Arg("FeatureValue")),
+    PropGet<&Interface::get_DefaultFeatureValue>(5, "DefaultFeatureValue"),
+    PropGet<&Interface::get_Value>(7, "Value"),
+    PropPut<&Interface::put_Value>(7, "Value", Arg("Value")),
+    PropGet<&Interface::get_DefaultLevel>(8, "DefaultLevel"),
+    PropGet<&Interface::get_Minimum>(9, "Minimum"),
+    PropGet<&Interface::get_Maximum>(10, "Maximum"),
+    PropGet<&Interface::get_Step>(11, "Step"),
+    ErrorGet<&Interface::get_Error>(12),
+    PropGet<&Interface::get_Supported>(13, "Supported"));
 
 OVRA_FAMILY_DISPATCH_MAP(IVideoEnhancement,
     Method<&Interface::Get>(1, "Get"),
@@ -100,14 +83,33 @@ OVRA_FAMILY_DISPATCH_MAP(IVideoEnhancement,
     PropGet<&Interface::get_Step>(9, "Step"),
     ErrorGet<&Interface::get_Error>(10),
     PropGet<&Interface::get_Supported>(11, "Supported"));
-OVRA_DISPATCH_MAP_INSTANCES(ISkinToneEnhancement, IContrastEnhancement)
+
+// Every member's binding, once, in this unit.
+#define OVRA_VIDEO_QUALITY_BINDING(Shape, Interface, ...) \
+  template const InterfaceBinding& BindingOf<Interface>();
+OVRA_VIDEO_QUALITY_TABLE(OVRA_VIDEO_QUALITY_BINDING)
+#undef OVRA_VIDEO_QUALITY_BINDING
+
+// The container's property of each row.
+#define OVRA_VIDEO_QUALITY_PROPERTY_ROWS(Shape, Interface, Iid, Dispid, Property, Getter, Putter, \
+                                         ...)                                                     \
+  PropGet<&IVideoQuality::Getter>(Dispid, #Property),                                             \
+  PropPut<&IVideoQuality::Putter>(Dispid, #Property, Arg(#Property)),
+OVRA_DISPATCH_MAP(IVideoQuality,
+    Method<&IVideoQuality::Get>(1, "Get"),
+    Method<&IVideoQuality::Set>(2, "Set"),
+    OVRA_VIDEO_QUALITY_TABLE(OVRA_VIDEO_QUALITY_PROPERTY_ROWS)
+    ErrorGet<&IVideoQuality::get_Error>(9),
+    PropGet<&IVideoQuality::get_SupportedFeatures>(10, "SupportedFeatures"));
+#undef OVRA_VIDEO_QUALITY_PROPERTY_ROWS
 
 void AddVideoColorPiece(TypeLibrary& library);
 void AddVideoScalingAndGamutPiece(TypeLibrary& library);
 
 void AddVideoPiece(TypeLibrary& library) {
-  AddInterfaces<IVideo, IVideoQuality, IFilmModeDetection, INoiseReduction, ISharpness,
-                ISkinToneEnhancement, IContrastEnhancement, IImageStabilization>(library);
+  AddInterfaces<IVideo, IVideoQuality>(library);
+  ForEachFamilyRow<VideoQualityTable>(
+      [&]<class Row>() { AddInterfaces<typename Row::Interface>(library); });
   AddEnumerations<VIDEO_ERROR_CODES, VIDEO_QUALITY_ERROR_CODES, DEFAULT_FEATURE_VALUE,
                   FEATURE_SETTINGS, NOISE_REDUCTION_FEATURE_SETTINGS>(library);
   AddVideoColorPiece(library);

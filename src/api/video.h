@@ -19,18 +19,7 @@ OVRA_ENUM(VIDEO_ERROR_CODES, ULONG,
   VIDEO_SCALING_ERROR = 4,
   VIDEO_GAMUT_ERROR = 8);
 
-// The bits of the SupportedFeatures properties of Video and its containers.
-inline constexpr ULONG kVideoAnyFeature = 1;  // not set by gamut compression
-inline constexpr ULONG kVideoFilmModeDetection = 4;
-inline constexpr ULONG kVideoNoiseReduction = 8;
-inline constexpr ULONG kVideoStandardColorCorrection = 16;  // also set with 128
-inline constexpr ULONG kVideoScaling = 32;
-inline constexpr ULONG kVideoSharpness = 64;
-inline constexpr ULONG kVideoTotalColorOrInputRange = 128;
-inline constexpr ULONG kVideoSkinToneEnhancement = 256;
-inline constexpr ULONG kVideoContrastEnhancement = 512;
-inline constexpr ULONG kVideoImageStabilization = 1024;
-inline constexpr ULONG kVideoGamutCompression = 2048;
+// The SupportedFeatures bits are in video_quality.h, beside the quality table that names them.
 
 struct IVideo : IDispatch {
   static constexpr IID kIid = MakeGuid("{54109C82-18F5-4087-9E59-8D54AC2CC013}");

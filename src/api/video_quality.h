@@ -1,12 +1,15 @@
 // The video quality features and their container: film mode detection, noise
-// reduction, sharpness, skin tone and contrast enhancement, image stabilization.
-// The members differ in their switch (ENABLE or a FeatureValue mode), their
-// level and their member order; skin tone and contrast enhancement share one
-// shape and are one family template.
+// reduction, sharpness, skin tone and contrast enhancement, image stabilization,
+// declared by one table (OVRA_VIDEO_QUALITY_TABLE). The members differ in their
+// switch (ENABLE or a FeatureValue mode), their level and their member order:
+// each shape is a template over the member's identity; skin tone and contrast
+// enhancement share one.
 #pragma once
 
 #include <string_view>
 
+#include "api/family.h"
+#include "api/video_components.h"
 #include "com/dispatch_map.h"
 
 namespace ovra {
@@ -48,12 +51,13 @@ OVRA_ENUM(VIDEO_QUALITY_ERROR_CODES, ULONG,
 // and writes it. A feature the driver does not support reports its
 // NOT_SUPPORTED bit and leaves the output untouched.
 
-struct IFilmModeDetection : IDispatch {
-  static constexpr IID kIid = MakeGuid("{E2A24FCB-AE9E-4EAB-A9BD-BDB983FC8551}");
-  static constexpr std::string_view kName = "IFilmModeDetection";
-  using Base = IDispatch;
-  using Codes = VIDEO_QUALITY_ERROR_CODES;
+// ---- member shapes ------------------------------------------------------------------
+// Each is a template over the member's identity (FamilyMember) on
+// FamilyInterface, so every member is declared by its table row.
 
+// A switch (film mode detection).
+template <class Member>
+struct IVideoSwitch : FamilyInterface<Member> {
   virtual HRESULT Get() = 0;
   virtual HRESULT Set() = 0;
   virtual HRESULT get_ENABLE(VARIANT_BOOL* enable) = 0;
@@ -63,15 +67,12 @@ struct IFilmModeDetection : IDispatch {
   virtual HRESULT get_Supported(VARIANT_BOOL* supported) = 0;
 
  protected:
-  ~IFilmModeDetection() = default;
+  ~IVideoSwitch() = default;
 };
 
-struct IImageStabilization : IDispatch {
-  static constexpr IID kIid = MakeGuid("{5DD0AADA-B484-4376-A577-185D3451D0D5}");
-  static constexpr std::string_view kName = "IImageStabilization";
-  using Base = IDispatch;
-  using Codes = VIDEO_QUALITY_ERROR_CODES;
-
+// A switch whose properties come before Get and Set (image stabilization).
+template <class Member>
+struct IVideoSwitchPropertiesFirst : FamilyInterface<Member> {
   virtual HRESULT get_ENABLE(VARIANT_BOOL* enable) = 0;
   virtual HRESULT put_ENABLE(VARIANT_BOOL enable) = 0;
   virtual HRESULT get_Default(DEFAULT_FEATURE_VALUE* value) = 0;
@@ -81,17 +82,12 @@ struct IImageStabilization : IDispatch {
   virtual HRESULT get_Supported(VARIANT_BOOL* supported) = 0;
 
  protected:
-  ~IImageStabilization() = default;
+  ~IVideoSwitchPropertiesFirst() = default;
 };
 
 // A switch and a level: skin tone and contrast enhancement.
 template <class Member>
-struct IVideoEnhancement : IDispatch {
-  static constexpr IID kIid = Member::kIid;
-  static constexpr std::string_view kName = Member::kName;
-  using Base = IDispatch;
-  using Codes = VIDEO_QUALITY_ERROR_CODES;
-
+struct IVideoEnhancement : FamilyInterface<Member> {
   virtual HRESULT Get() = 0;
   virtual HRESULT Set() = 0;
   virtual HRESULT get_ENABLE(VARIANT_BOOL* enable) = 0;
@@ -110,23 +106,9 @@ struct IVideoEnhancement : IDispatch {
   ~IVideoEnhancement() = default;
 };
 
-struct SkinToneEnhancementRow {
-  static constexpr IID kIid = MakeGuid("{20DA2A4D-9A6C-44E6-962D-47E71E372108}");
-  static constexpr std::string_view kName = "ISkinToneEnhancement";
-};
-struct ContrastEnhancementRow {
-  static constexpr IID kIid = MakeGuid("{BACD6CA5-EA0E-4D02-BDAE-1BE3B10C0E68}");
-  static constexpr std::string_view kName = "IContrastEnhancement";
-};
-using ISkinToneEnhancement = IVideoEnhancement<SkinToneEnhancementRow>;
-using IContrastEnhancement = IVideoEnhancement<ContrastEnhancementRow>;
-
-struct ISharpness : IDispatch {
-  static constexpr IID kIid = MakeGuid("{BDDF6B11-633B-4DCC-8901-FB2D88DE93C5}");
-  static constexpr std::string_view kName = "ISharpness";
-  using Base = IDispatch;
-  using Codes = VIDEO_QUALITY_ERROR_CODES;
-
+// A FEATURE_SETTINGS mode and a level, the maximum before the minimum (sharpness).
+template <class Member>
+struct IVideoModeAndLevel : FamilyInterface<Member> {
   virtual HRESULT Get() = 0;
   virtual HRESULT Set() = 0;
   virtual HRESULT get_FeatureValue(FEATURE_SETTINGS* value) = 0;
@@ -142,15 +124,12 @@ struct ISharpness : IDispatch {
   virtual HRESULT get_Supported(VARIANT_BOOL* supported) = 0;
 
  protected:
-  ~ISharpness() = default;
+  ~IVideoModeAndLevel() = default;
 };
 
-struct INoiseReduction : IDispatch {
-  static constexpr IID kIid = MakeGuid("{D50E2CB1-C981-4129-8F1C-FBBD869214E0}");
-  static constexpr std::string_view kName = "INoiseReduction";
-  using Base = IDispatch;
-  using Codes = VIDEO_QUALITY_ERROR_CODES;
-
+// A NOISE_REDUCTION_FEATURE_SETTINGS mode and a level (noise reduction).
+template <class Member>
+struct IVideoReductionModeAndLevel : FamilyInterface<Member> {
   virtual HRESULT Get() = 0;
   virtual HRESULT Set() = 0;
   virtual HRESULT get_FeatureValue(NOISE_REDUCTION_FEATURE_SETTINGS* value) = 0;
@@ -166,8 +145,86 @@ struct INoiseReduction : IDispatch {
   virtual HRESULT get_Supported(VARIANT_BOOL* supported) = 0;
 
  protected:
-  ~INoiseReduction() = default;
+  ~IVideoReductionModeAndLevel() = default;
 };
+
+// ---- the family table ---------------------------------------------------------------
+// One row per feature, in the container's property order (also its vtable
+// order); every member's Error enumeration is VIDEO_QUALITY_ERROR_CODES:
+//   X(shape, interface, IID,
+//     container DISPID, property, getter, putter,
+//     component interface, component class,
+//     SupportedFeatures bit, NOT_SUPPORTED code, SET_FAILED code,
+//     step of the container's SupportedFeatures)
+// The class is the one in the class list whose default interface the row names.
+#define OVRA_VIDEO_QUALITY_TABLE(X)                                                            \
+  X(IVideoSwitch, IFilmModeDetection, "{E2A24FCB-AE9E-4EAB-A9BD-BDB983FC8551}",                  \
+    3, FilmModeDetection, get_FilmModeDetection, put_FilmModeDetection,                          \
+    IVscFilmModeDetection, CLSID_VscFilmModeDetection,                                           \
+    kVideoFilmModeDetection, VIDEO_QUALITY_FMD_NOT_SUPPORTED, VIDEO_QUALITY_FMD_SET_FAILED, 1)   \
+  X(IVideoReductionModeAndLevel, INoiseReduction, "{D50E2CB1-C981-4129-8F1C-FBBD869214E0}",      \
+    4, NoiseReduction, get_NoiseReduction, put_NoiseReduction,                                   \
+    IVscNoiseReduction, CLSID_VscNoiseReduction,                                                 \
+    kVideoNoiseReduction, VIDEO_QUALITY_NR_NOT_SUPPORTED, VIDEO_QUALITY_NR_SET_FAILED, 3)        \
+  X(IVideoModeAndLevel, ISharpness, "{BDDF6B11-633B-4DCC-8901-FB2D88DE93C5}",                    \
+    5, Sharpness, get_Sharpness, put_Sharpness,                                                  \
+    IVscSharpness, CLSID_VscSharpness,                                                           \
+    kVideoSharpness, VIDEO_QUALITY_SHARPNESS_NOT_SUPPORTED, VIDEO_QUALITY_SHARPNESS_SET_FAILED,  \
+    4)                                                                                           \
+  X(IVideoEnhancement, ISkinToneEnhancement, "{20DA2A4D-9A6C-44E6-962D-47E71E372108}",           \
+    6, SkinToneEnhancement, get_SkinToneEnhancement, put_SkinToneEnhancement,                    \
+    IVscSkinToneEnhancement, CLSID_VscSkinToneEnhancement,                                       \
+    kVideoSkinToneEnhancement, VIDEO_QUALITY_STE_NOT_SUPPORTED, VIDEO_QUALITY_STE_SET_FAILED, 5) \
+  X(IVideoEnhancement, IContrastEnhancement, "{BACD6CA5-EA0E-4D02-BDAE-1BE3B10C0E68}",           \
+    7, ContrastEnhancement, get_ContrastEnhancement, put_ContrastEnhancement,                    \
+    IVscContrastEnhancement, CLSID_VscContrastEnhancement,                                       \
+    kVideoContrastEnhancement, VIDEO_QUALITY_ACE_NOT_SUPPORTED, VIDEO_QUALITY_ACE_SET_FAILED, 0) \
+  X(IVideoSwitchPropertiesFirst, IImageStabilization, "{5DD0AADA-B484-4376-A577-185D3451D0D5}",  \
+    8, ImageStabilization, get_ImageStabilization, put_ImageStabilization,                       \
+    IVscImageStabilization, CLSID_VscImageStabilization,                                         \
+    kVideoImageStabilization, VIDEO_QUALITY_IS_NOT_SUPPORTED, VIDEO_QUALITY_IS_SET_FAILED, 2)
+
+// Each row declares its interface: `using ISharpness = IVideoModeAndLevel<...>;`.
+#define OVRA_VIDEO_QUALITY_INTERFACE(Shape, Interface, Iid, ...) \
+  using Interface = Shape<FamilyMember<Iid, #Interface, VIDEO_QUALITY_ERROR_CODES>>;
+OVRA_VIDEO_QUALITY_TABLE(OVRA_VIDEO_QUALITY_INTERFACE)
+#undef OVRA_VIDEO_QUALITY_INTERFACE
+
+// The bits of the SupportedFeatures properties of Video and its containers.
+inline constexpr ULONG kVideoAnyFeature = 1;  // not set by gamut compression
+inline constexpr ULONG kVideoFilmModeDetection = 4;
+inline constexpr ULONG kVideoNoiseReduction = 8;
+inline constexpr ULONG kVideoStandardColorCorrection = 16;  // also set with 128
+inline constexpr ULONG kVideoScaling = 32;
+inline constexpr ULONG kVideoSharpness = 64;
+inline constexpr ULONG kVideoTotalColorOrInputRange = 128;
+inline constexpr ULONG kVideoSkinToneEnhancement = 256;
+inline constexpr ULONG kVideoContrastEnhancement = 512;
+inline constexpr ULONG kVideoImageStabilization = 1024;
+inline constexpr ULONG kVideoGamutCompression = 2048;
+
+// A row as a type, for the loops over the family.
+template <class I, class ComponentInterface, CLSID ComponentClass, ULONG SupportedBit,
+          VIDEO_QUALITY_ERROR_CODES NotSupported, VIDEO_QUALITY_ERROR_CODES SetFailed,
+          int SupportedStep>
+struct VideoQualityRow {
+  using Interface = I;
+  using Component = ComponentInterface;
+  static constexpr CLSID kComponent = ComponentClass;
+  static constexpr ULONG kSupportedBit = SupportedBit;
+  static constexpr VIDEO_QUALITY_ERROR_CODES kNotSupported = NotSupported;
+  static constexpr VIDEO_QUALITY_ERROR_CODES kSetFailed = SetFailed;
+  static constexpr int kSupportedStep = SupportedStep;
+};
+
+#define OVRA_VIDEO_QUALITY_ROW_TYPE(Shape, Interface, Iid, Dispid, Property, Getter, Putter,   \
+                                    Component, ComponentClass, SupportedBit, NotSupported,     \
+                                    SetFailed, SupportedStep)                                  \
+  VideoQualityRow<Interface, Component, ComponentClass, SupportedBit, NotSupported, SetFailed, \
+                  SupportedStep>{},
+// The rows in table order.
+using VideoQualityTable = decltype(std::tuple{OVRA_VIDEO_QUALITY_TABLE(OVRA_VIDEO_QUALITY_ROW_TYPE)});
+#undef OVRA_VIDEO_QUALITY_ROW_TYPE
 
 // The quality container: fans Get and Set out to the supported features.
 struct IVideoQuality : IDispatch {
@@ -178,18 +235,13 @@ struct IVideoQuality : IDispatch {
 
   virtual HRESULT Get() = 0;
   virtual HRESULT Set() = 0;
-  virtual HRESULT get_FilmModeDetection(IFilmModeDetection** feature) = 0;
-  virtual HRESULT put_FilmModeDetection(IFilmModeDetection* feature) = 0;
-  virtual HRESULT get_NoiseReduction(INoiseReduction** feature) = 0;
-  virtual HRESULT put_NoiseReduction(INoiseReduction* feature) = 0;
-  virtual HRESULT get_Sharpness(ISharpness** feature) = 0;
-  virtual HRESULT put_Sharpness(ISharpness* feature) = 0;
-  virtual HRESULT get_SkinToneEnhancement(ISkinToneEnhancement** feature) = 0;
-  virtual HRESULT put_SkinToneEnhancement(ISkinToneEnhancement* feature) = 0;
-  virtual HRESULT get_ContrastEnhancement(IContrastEnhancement** feature) = 0;
-  virtual HRESULT put_ContrastEnhancement(IContrastEnhancement* feature) = 0;
-  virtual HRESULT get_ImageStabilization(IImageStabilization** feature) = 0;
-  virtual HRESULT put_ImageStabilization(IImageStabilization* feature) = 0;
+  // get_FilmModeDetection, put_FilmModeDetection ... as the table lists them.
+#define OVRA_VIDEO_QUALITY_PROPERTY(Shape, Interface, Iid, Dispid, Property, Getter, Putter, \
+                                    ...)                                                    \
+  virtual HRESULT Getter(Interface** feature) = 0;                                          \
+  virtual HRESULT Putter(Interface* feature) = 0;
+  OVRA_VIDEO_QUALITY_TABLE(OVRA_VIDEO_QUALITY_PROPERTY)
+#undef OVRA_VIDEO_QUALITY_PROPERTY
   // The OR of the existing features' masks.
   virtual HRESULT get_Error(ULONG* error) = 0;
   // Creates the missing features; bits are added, never removed.

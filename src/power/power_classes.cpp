@@ -1,27 +1,33 @@
-// The creators of the power root, power features and power plan classes.
+// The creators of the power root, power features container, power plan and
+// the power feature classes, one per row of the family table.
 #include "power/power_classes.h"
+
+#include <array>
+#include <tuple>
 
 #include "power/power.h"
 #include "power/power_features.h"
 
 namespace ovra {
 
-std::span<const ClassCreatorRow> PowerClassCreators() {
-  static constexpr ClassCreatorRow kCreators[] = {
+namespace {
+
+// The root, the container and the plan, then every row of the family table.
+template <class... Features>
+consteval auto CreatorsOf(std::tuple<Features...>*) {
+  return std::to_array<ClassCreatorRow>({
       {"Power", &CreateComInstance<CPower>},
       {"PowerConservation", &CreateComInstance<CPowerFeatures>},
       {"PowerPlan", &CreateComInstance<CPowerPlan>},
-      {"Smart2dDisplayTechnology", &CreateComInstance<CSmart2dDisplayTechnology>},
-      {"GraphicsPState", &CreateComInstance<CGraphicsPState>},
-      {"RapidMemoryManagement", &CreateComInstance<CRapidMemoryManagement>},
-      {"DisplayPowerSavingTechnology", &CreateComInstance<CDisplayPowerSavingTechnology>},
-      {"AutomaticDisplayBrightness", &CreateComInstance<CAutomaticDisplayBrightness>},
-      {"PanelSelfRefresh", &CreateComInstance<CPanelSelfRefresh>},
-      {"DisplayRefreshRateSwitching", &CreateComInstance<CDisplayRefreshRateSwitching>},
-      {"GraphicsRenderStandby", &CreateComInstance<CGraphicsRenderStandby>},
-      {"DynamicFrameRateControl", &CreateComInstance<CDynamicFrameRateControl>},
-      {"SunlightReadAbility", &CreateComInstance<CSunlightReadAbility>},
-  };
+      {ClassOfInterface(Features::Interface::kName).name,
+       &CreateComInstance<PowerFeatureClass<Features>>}...,
+  });
+}
+
+}  // namespace
+
+std::span<const ClassCreatorRow> PowerClassCreators() {
+  static constexpr auto kCreators = CreatorsOf(static_cast<PowerFeatureTable*>(nullptr));
   return kCreators;
 }
 

@@ -1,8 +1,8 @@
-// The ten power feature objects as one family: a row per feature (interface,
-// bit, the container's code for it), one implementation of Get, Set and
-// Supported over the row, and small extensions for the three features that
-// carry more than their switch: the graphics P-state and display power saving
-// levels and the refresh rate of refresh rate switching.
+// The ten power feature objects as one family: one implementation of Get, Set
+// and Supported over a row of the family table (api/power_features.h), and
+// small extensions for the three features that carry more than their switch:
+// the graphics P-state and display power saving levels and the refresh rate of
+// refresh rate switching.
 #pragma once
 
 #include <vector>
@@ -14,64 +14,31 @@
 
 namespace ovra {
 
-// The CLSID of the class whose default interface is `interface_name`.
-consteval CLSID ClassIdOfInterface(std::string_view interface_name) {
-  for (const ClassInfo& info : kClassList) {
-    if (info.default_interface == interface_name) return info.clsid;
-  }
-  throw "no registered class has this default interface";
-}
-
-template <class I, OVRA_POWER_FEATURES Bit, POWER_FEATURE_ERROR_CODES ContainerCode>
-struct PowerFeatureRow {
-  using Interface = I;
-  static constexpr ULONG kBit = Bit;
-  static constexpr POWER_FEATURE_ERROR_CODES kContainerCode = ContainerCode;
-  static constexpr CLSID kClassId = ClassIdOfInterface(I::kName);
-};
+// The row of a feature's interface in the family table.
+template <class I>
+using PowerRowOf = typename FamilyRowOf<PowerFeatureTable, I>::Type;
 
 // When a level feature's Set checks the level.
 enum class LevelCheck { kAlways, kWhenEnabled };
 
-// The features, in the container's property order.
-using Smart2dDisplayTechnologyFeature =
-    PowerFeatureRow<ISmart2dDisplayTechnology, PowerSmart2dDisplayTechnology,
-                    POWER_SMART2DDISPLAYTECHNOLOGY_FAILED>;
-struct GraphicsPStateFeature
-    : PowerFeatureRow<IGraphicsPState, PowerGraphicsPState, POWER_GRAPHICSPSTATE_FAILED> {
+// What a level feature adds to its row: the record fields of its level and
+// maximum, its fixed minimum, and when its checks apply.
+struct GraphicsPStateLevel {
   static constexpr auto kLevel = &PowerSettingsRecord::pstate_level;
   static constexpr auto kMaxLevel = &PowerSettingsRecord::pstate_max_level;
   static constexpr ULONG kMinLevel = 0;  // never loaded
   static constexpr LevelCheck kCheck = LevelCheck::kAlways;
+  // The container's Set switches the P-state on whatever its level.
+  static constexpr bool kContainerEnablesWithInvalidLevel = true;
 };
-using RapidMemoryManagementFeature =
-    PowerFeatureRow<IRapidMemoryManagement, PowerRapidMemoryManagement,
-                    POWER_RAPIDMEMORYMANAGEMENT_FAILED>;
-struct DisplayPowerSavingTechnologyFeature
-    : PowerFeatureRow<IDisplayPowerSavingTechnology, PowerDisplayPowerSavingTechnology,
-                      POWER_DISPLAYPOWERSAVINGTECHNOLOGY_FAILED> {
+struct DisplayPowerSavingTechnologyLevel {
   static constexpr auto kLevel = &PowerSettingsRecord::dpst_level;
   static constexpr auto kMaxLevel = &PowerSettingsRecord::dpst_max_level;
   static constexpr ULONG kMinLevel = 1;
   static constexpr LevelCheck kCheck = LevelCheck::kWhenEnabled;
+  // With an invalid level the container leaves the switch as the driver has it.
+  static constexpr bool kContainerEnablesWithInvalidLevel = false;
 };
-using AutomaticDisplayBrightnessFeature =
-    PowerFeatureRow<IAutomaticDisplayBrightness, PowerAutomaticDisplayBrightness,
-                    POWER_AUTOMATICDISPLAYBRIGHTNESS_FAILED>;
-using PanelSelfRefreshFeature =
-    PowerFeatureRow<IPanelSelfRefresh, PowerPanelSelfRefresh, POWER_PANELSELFREFRESH_FAILED>;
-using DisplayRefreshRateSwitchingFeature =
-    PowerFeatureRow<IDisplayRefreshRateSwitching, PowerDisplayRefreshRateSwitching,
-                    POWER_DISPLAYREFRESHRATESWITCHING_FAILED>;
-using GraphicsRenderStandbyFeature =
-    PowerFeatureRow<IGraphicsRenderStandby, PowerGraphicsRenderStandby,
-                    POWER_GRAPHICSRENDERSTANDBY_FAILED>;
-using DynamicFrameRateControlFeature =
-    PowerFeatureRow<IDynamicFrameRateControl, PowerDynamicFrameRateControl,
-                    POWER_DYNAMICFRAMERATECONTROL_FAILED>;
-using SunlightReadAbilityFeature =
-    PowerFeatureRow<ISunlightReadAbility, PowerSunlightReadAbility,
-                    POWER_SUNLIGHTREADABILITY_FAILED>;
 
 // Whether a Set goes on to write its record.
 enum class RecordFate { kWrite, kDiscard };
@@ -83,6 +50,9 @@ enum class RecordFate { kWrite, kDiscard };
 //   kReportsUnsupported   Supported also adds NOT_SUPPORTED when answering false.
 template <class Derived, class Feature>
 class PowerFeatureObject : public ComObject<Derived, DispatchImpl<typename Feature::Interface>> {
+  static_assert((Feature::kBit & (Feature::kBit - 1)) == 0 && Feature::kBit != 0,
+                "a power feature is one bit of the record's feature masks");
+
  public:
   using Codes = typename Feature::Interface::Codes;
   using Code = PowerFeatureCodes<Codes>;
@@ -164,27 +134,20 @@ class PowerFeatureObject : public ComObject<Derived, DispatchImpl<typename Featu
   VARIANT_BOOL enable_ = VARIANT_FALSE;
 };
 
-// The seven plain switches.
+// A plain switch: every feature whose row names the IPowerFeature shape.
 template <class Feature>
 class CPowerFeature final : public PowerFeatureObject<CPowerFeature<Feature>, Feature> {};
 
-using CSmart2dDisplayTechnology = CPowerFeature<Smart2dDisplayTechnologyFeature>;
-using CRapidMemoryManagement = CPowerFeature<RapidMemoryManagementFeature>;
-using CAutomaticDisplayBrightness = CPowerFeature<AutomaticDisplayBrightnessFeature>;
-using CPanelSelfRefresh = CPowerFeature<PanelSelfRefreshFeature>;
-using CGraphicsRenderStandby = CPowerFeature<GraphicsRenderStandbyFeature>;
-using CDynamicFrameRateControl = CPowerFeature<DynamicFrameRateControlFeature>;
-using CSunlightReadAbility = CPowerFeature<SunlightReadAbilityFeature>;
-
 // A switch with a level in MinLevel..MaxLevel (the row's record fields). An
 // invalid level leaves the driver's level in the record, which is still written.
-template <class Feature>
+template <class Feature, class LevelOf>
 class CLevelPowerFeature final
-    : public PowerFeatureObject<CLevelPowerFeature<Feature>, Feature> {
-  using Base = PowerFeatureObject<CLevelPowerFeature<Feature>, Feature>;
+    : public PowerFeatureObject<CLevelPowerFeature<Feature, LevelOf>, Feature> {
+  using Base = PowerFeatureObject<CLevelPowerFeature<Feature, LevelOf>, Feature>;
   friend Base;
 
  public:
+  using Level = LevelOf;
   static constexpr bool kReportsUnsupported = true;
 
   HRESULT get_Level(ULONG* level) override { return HandOut(level_, level); }
@@ -194,19 +157,19 @@ class CLevelPowerFeature final
   }
   HRESULT get_MaxLevel(ULONG* max_level) override { return HandOut(max_level_, max_level); }
   HRESULT get_MinLevel(ULONG* min_level) override {
-    const ULONG min = Feature::kMinLevel;
+    const ULONG min = Level::kMinLevel;
     return HandOut(min, min_level);
   }
 
  private:
   void LoadExtras(const PowerSettingsRecord& record) {
-    level_ = record.*Feature::kLevel;
-    max_level_ = record.*Feature::kMaxLevel;
+    level_ = record.*Level::kLevel;
+    max_level_ = record.*Level::kMaxLevel;
   }
   RecordFate ApplyExtras(PowerSettingsRecord& record) {
-    if (Feature::kCheck == LevelCheck::kWhenEnabled && !this->Enabled()) return RecordFate::kWrite;
-    if (level_ >= Feature::kMinLevel && level_ <= max_level_) {
-      record.*Feature::kLevel = level_;
+    if (Level::kCheck == LevelCheck::kWhenEnabled && !this->Enabled()) return RecordFate::kWrite;
+    if (level_ >= Level::kMinLevel && level_ <= max_level_) {
+      record.*Level::kLevel = level_;
     } else {
       this->error_.Add(Base::Code::kInvalidValue);
     }
@@ -217,14 +180,17 @@ class CLevelPowerFeature final
   ULONG max_level_ = 0;
 };
 
-using CGraphicsPState = CLevelPowerFeature<GraphicsPStateFeature>;
-using CDisplayPowerSavingTechnology = CLevelPowerFeature<DisplayPowerSavingTechnologyFeature>;
+using CGraphicsPState = CLevelPowerFeature<PowerRowOf<IGraphicsPState>, GraphicsPStateLevel>;
+using CDisplayPowerSavingTechnology =
+    CLevelPowerFeature<PowerRowOf<IDisplayPowerSavingTechnology>, DisplayPowerSavingTechnologyLevel>;
 
 // Refresh rate switching: a rate chosen from the driver's list. Enabling it
 // with a rate the list does not hold writes nothing.
 class CDisplayRefreshRateSwitching final
-    : public PowerFeatureObject<CDisplayRefreshRateSwitching, DisplayRefreshRateSwitchingFeature> {
-  using Base = PowerFeatureObject<CDisplayRefreshRateSwitching, DisplayRefreshRateSwitchingFeature>;
+    : public PowerFeatureObject<CDisplayRefreshRateSwitching,
+                                PowerRowOf<IDisplayRefreshRateSwitching>> {
+  using Base =
+      PowerFeatureObject<CDisplayRefreshRateSwitching, PowerRowOf<IDisplayRefreshRateSwitching>>;
   friend Base;
 
  public:
@@ -248,5 +214,25 @@ class CDisplayRefreshRateSwitching final
   ULONG refresh_rate_ = 0;
   std::vector<ULONG> refresh_rates_;  // as the last Get found them, at most 20
 };
+
+// The class of a row: the plain switch unless the feature carries more.
+template <class Feature>
+struct PowerFeatureClassOf {
+  using Type = CPowerFeature<Feature>;
+};
+template <>
+struct PowerFeatureClassOf<PowerRowOf<IGraphicsPState>> {
+  using Type = CGraphicsPState;
+};
+template <>
+struct PowerFeatureClassOf<PowerRowOf<IDisplayPowerSavingTechnology>> {
+  using Type = CDisplayPowerSavingTechnology;
+};
+template <>
+struct PowerFeatureClassOf<PowerRowOf<IDisplayRefreshRateSwitching>> {
+  using Type = CDisplayRefreshRateSwitching;
+};
+template <class Feature>
+using PowerFeatureClass = typename PowerFeatureClassOf<Feature>::Type;
 
 }  // namespace ovra

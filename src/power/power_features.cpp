@@ -2,6 +2,8 @@
 // feature, the supported mask and the feature test-control setting.
 #include "power/power_features.h"
 
+#include <tuple>
+
 namespace ovra {
 namespace {
 
@@ -14,22 +16,6 @@ DriverSettingRecord FeatureTestControlRecord() {
   return record;
 }
 
-template <class... Features>
-struct FeatureOrder {};
-
-// The order in which Set places the features into the record.
-using SetOrder =
-    FeatureOrder<AutomaticDisplayBrightnessFeature, Smart2dDisplayTechnologyFeature,
-                 RapidMemoryManagementFeature, DisplayPowerSavingTechnologyFeature,
-                 GraphicsPStateFeature, GraphicsRenderStandbyFeature, PanelSelfRefreshFeature,
-                 DynamicFrameRateControlFeature, SunlightReadAbilityFeature,
-                 DisplayRefreshRateSwitchingFeature>;
-
-template <class... Features, class Step>
-void ForEachFeature(FeatureOrder<Features...>, Step&& step) {
-  (step.template operator()<Features>(), ...);
-}
-
 void SetBit(PowerSettingsRecord& record, ULONG bit, bool on) {
   record.enabled_features = on ? (record.enabled_features | bit) : (record.enabled_features & ~bit);
 }
@@ -38,14 +24,10 @@ void SetBit(PowerSettingsRecord& record, ULONG bit, bool on) {
 
 HRESULT CPowerFeatures::EnsureChildren() {
   HRESULT first_failure = S_OK;
-  std::apply(
-      [&](auto&... slot) {
-        ((void)[&] {
-          HRESULT hr = slot.Ensure();
-          if (FAILED(hr) && SUCCEEDED(first_failure)) first_failure = hr;
-        }(), ...);
-      },
-      slots_);
+  ForEachFamilyRow<PowerFeatureTable>([&]<class Feature>() {
+    const HRESULT hr = std::get<FeatureSlot<Feature>>(slots_).Ensure();
+    if (FAILED(hr) && SUCCEEDED(first_failure)) first_failure = hr;
+  });
   return first_failure;
 }
 
@@ -53,7 +35,9 @@ HRESULT CPowerFeatures::Get(OVRA_POWER_STATE_DATA power_state) {
   error_.ClearAll();
   OVRA_TRY(EnsureChildren());
   // The children keep their outcomes in their own Error.
-  std::apply([&](auto&... slot) { (slot.Existing()->Get(power_state), ...); }, slots_);
+  ForEachFamilyRow<PowerFeatureTable>([&]<class Feature>() {
+    std::get<FeatureSlot<Feature>>(slots_).Existing()->Get(power_state);
+  });
   return S_OK;
 }
 
@@ -65,19 +49,17 @@ void CPowerFeatures::ApplyChild(PowerSettingsRecord& record) {
   child->get_ENABLE(&enable);
   if (enable == VARIANT_FALSE) return SetBit(record, Feature::kBit, false);
 
-  using I = typename Feature::Interface;
-  if constexpr (std::is_same_v<I, IDisplayPowerSavingTechnology> ||
-                std::is_same_v<I, IGraphicsPState>) {
+  using Class = PowerFeatureClass<Feature>;
+  if constexpr (requires { typename Class::Level; }) {
+    using Level = typename Class::Level;
     ULONG level = 0, max_level = 0;
     child->get_Level(&level);
     child->get_MaxLevel(&max_level);
-    const bool valid = level >= Feature::kMinLevel && level <= max_level;
-    if (valid) record.*Feature::kLevel = level;
+    const bool valid = level >= Level::kMinLevel && level <= max_level;
+    if (valid) record.*Level::kLevel = level;
     else error_.Add(Feature::kContainerCode);
-    // The graphics P-state is switched on whatever its level; display power
-    // saving with an invalid level stays as the driver has it.
-    if (valid || std::is_same_v<I, IGraphicsPState>) SetBit(record, Feature::kBit, true);
-  } else if constexpr (std::is_same_v<I, IDisplayRefreshRateSwitching>) {
+    if (valid || Level::kContainerEnablesWithInvalidLevel) SetBit(record, Feature::kBit, true);
+  } else if constexpr (std::is_same_v<Class, CDisplayRefreshRateSwitching>) {
     SetBit(record, Feature::kBit, true);
     ULONG rate = 0;
     child->get_RefreshRate(&rate);
@@ -98,7 +80,11 @@ HRESULT CPowerFeatures::Set(OVRA_POWER_STATE_DATA power_state) {
   if (FAILED(ReadPowerFeatures(accessor.Get(), power_state, &record))) {
     record = PowerRequest(power_state, kPowerRequestFeatures);
   }
-  ForEachFeature(SetOrder{}, [&]<class Feature>() { ApplyChild<Feature>(record); });
+  TryEachFamilyRowInOrder<PowerFeatureTable>([]<class Feature>() { return Feature::kSetStep; },
+                                              [&]<class Feature>() {
+                                                ApplyChild<Feature>(record);
+                                                return S_OK;
+                                              });
   const HRESULT hr = accessor->SetPowerSettings(&record);
   if (FAILED(hr)) error_.Add(POWER_SMART2DDISPLAYTECHNOLOGY_FAILED);
   return hr;

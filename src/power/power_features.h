@@ -12,10 +12,12 @@
 
 namespace ovra {
 
-// A child slot of the container for one feature row.
+// The container's slot of one feature row.
 template <class Feature>
 struct FeatureSlot : ChildSlot<typename Feature::Interface> {
-  FeatureSlot() : ChildSlot<typename Feature::Interface>(Feature::kClassId) {}
+  FeatureSlot()
+      : ChildSlot<typename Feature::Interface>(
+            ClassOfInterface(Feature::Interface::kName).clsid) {}
 };
 
 class CPowerFeatures : public ComObject<CPowerFeatures, DispatchImpl<IPowerFeatures>> {
@@ -25,29 +27,22 @@ class CPowerFeatures : public ComObject<CPowerFeatures, DispatchImpl<IPowerFeatu
   HRESULT SupportedFeatures(OVRA_POWER_STATE_DATA power_state, ULONG* features) override;
   HRESULT get_Error(ULONG* error) override { return error_.Report(error); }
 
-#define OVRA_FEATURE_PROPERTY(Name)                                                  \
-  HRESULT get_##Name(I##Name** feature) override {                                   \
-    return std::get<FeatureSlot<Name##Feature>>(slots_).Get(feature);                \
-  }                                                                                  \
-  HRESULT put_##Name(I##Name* feature) override {                                    \
-    return std::get<FeatureSlot<Name##Feature>>(slots_).Put(feature);                \
-  }
-  OVRA_FEATURE_PROPERTY(Smart2dDisplayTechnology)
-  OVRA_FEATURE_PROPERTY(GraphicsPState)
-  OVRA_FEATURE_PROPERTY(RapidMemoryManagement)
-  OVRA_FEATURE_PROPERTY(DisplayPowerSavingTechnology)
-  OVRA_FEATURE_PROPERTY(AutomaticDisplayBrightness)
-  OVRA_FEATURE_PROPERTY(PanelSelfRefresh)
-  OVRA_FEATURE_PROPERTY(DisplayRefreshRateSwitching)
-  OVRA_FEATURE_PROPERTY(GraphicsRenderStandby)
-  OVRA_FEATURE_PROPERTY(DynamicFrameRateControl)
-  OVRA_FEATURE_PROPERTY(SunlightReadAbility)
-#undef OVRA_FEATURE_PROPERTY
+  // get_Smart2dDisplayTechnology, put_Smart2dDisplayTechnology ... as the table lists them.
+#define OVRA_POWER_FEATURE_PROPERTY(Shape, Interface, Iid, Codes, Dispid, Property, Getter, \
+                                    Putter, ...)                                            \
+  HRESULT Getter(Interface** feature) override { return SlotOf<Interface>().Get(feature); } \
+  HRESULT Putter(Interface* feature) override { return SlotOf<Interface>().Put(feature); }
+  OVRA_POWER_FEATURE_TABLE(OVRA_POWER_FEATURE_PROPERTY)
+#undef OVRA_POWER_FEATURE_PROPERTY
 
   HRESULT SetControl(ULONG feature_control) override;
   HRESULT GetControl(ULONG* feature_control) override;
 
  private:
+  template <class I>
+  FeatureSlot<PowerRowOf<I>>& SlotOf() {
+    return std::get<FeatureSlot<PowerRowOf<I>>>(slots_);
+  }
   // Creates every missing child; the first failure, with the others tried.
   HRESULT EnsureChildren();
   // PowerFeatures.Set's step for one child: its switch (and level or rate)
@@ -56,15 +51,8 @@ class CPowerFeatures : public ComObject<CPowerFeatures, DispatchImpl<IPowerFeatu
   void ApplyChild(PowerSettingsRecord& record);
 
   ErrorMask<IPowerFeatures::Codes> error_;
-  // In the order of Get.
-  std::tuple<FeatureSlot<Smart2dDisplayTechnologyFeature>, FeatureSlot<GraphicsPStateFeature>,
-             FeatureSlot<RapidMemoryManagementFeature>,
-             FeatureSlot<DisplayPowerSavingTechnologyFeature>,
-             FeatureSlot<AutomaticDisplayBrightnessFeature>, FeatureSlot<PanelSelfRefreshFeature>,
-             FeatureSlot<DisplayRefreshRateSwitchingFeature>,
-             FeatureSlot<GraphicsRenderStandbyFeature>, FeatureSlot<DynamicFrameRateControlFeature>,
-             FeatureSlot<SunlightReadAbilityFeature>>
-      slots_;
+  // In table order, the order of Get.
+  FamilySlotsOf<FeatureSlot, PowerFeatureTable>::Type slots_;
 };
 
 }  // namespace ovra

@@ -1,6 +1,9 @@
 // The creators of the video root, quality features, color, scaling and gamut classes.
 #include "video/video_classes.h"
 
+#include <array>
+#include <tuple>
+
 #include "video/video.h"
 #include "video/video_color.h"
 #include "video/video_quality.h"
@@ -8,16 +11,17 @@
 
 namespace ovra {
 
-std::span<const ClassCreatorRow> VideoClassCreators() {
-  static constexpr ClassCreatorRow kCreators[] = {
+namespace {
+
+// The root and the quality container, every row of the quality family table,
+// then color, scaling and gamut.
+template <class... Rows>
+consteval auto CreatorsOf(std::tuple<Rows...>*) {
+  return std::to_array<ClassCreatorRow>({
       {"Video", &CreateComInstance<CVideo>},
       {"VideoQuality", &CreateComInstance<CVideoQuality>},
-      {"FilmModeDetection", &CreateComInstance<CFilmModeDetection>},
-      {"NoiseReduction", &CreateComInstance<CNoiseReduction>},
-      {"Sharpness", &CreateComInstance<CSharpness>},
-      {"SkinToneEnhancement", &CreateComInstance<CSkinToneEnhancement>},
-      {"ContrastEnhancement", &CreateComInstance<CContrastEnhancement>},
-      {"ImageStabilization", &CreateComInstance<CImageStabilization>},
+      {ClassOfInterface(Rows::Interface::kName).name,
+       &CreateComInstance<VideoQualityClass<Rows>>}...,
       {"VideoColor", &CreateComInstance<CVideoColor>},
       {"StandardColorCorrection", &CreateComInstance<CStandardColorCorrection>},
       {"TotalColorCorrection", &CreateComInstance<CTotalColorCorrection>},
@@ -25,7 +29,13 @@ std::span<const ClassCreatorRow> VideoClassCreators() {
       {"VideoScaling", &CreateComInstance<CVideoScaling>},
       {"VideoGamut", &CreateComInstance<CVideoGamut>},
       {"GamutCompression", &CreateComInstance<CGamutCompression>},
-  };
+  });
+}
+
+}  // namespace
+
+std::span<const ClassCreatorRow> VideoClassCreators() {
+  static constexpr auto kCreators = CreatorsOf(static_cast<VideoQualityTable*>(nullptr));
   return kCreators;
 }
 

@@ -58,69 +58,39 @@ HRESULT NoiseReductionMode::Write(const VideoComponent<IVscNoiseReduction>& comp
 }
 
 HRESULT CVideoQuality::EnsureFeatures() {
-  OVRA_TRY(film_mode_detection_.Ensure());
-  OVRA_TRY(noise_reduction_.Ensure());
-  OVRA_TRY(sharpness_.Ensure());
-  OVRA_TRY(skin_tone_enhancement_.Ensure());
-  OVRA_TRY(contrast_enhancement_.Ensure());
-  return image_stabilization_.Ensure();
+  return TryEachFamilyRow<VideoQualityTable>(
+      [&]<class Row>() { return std::get<VideoQualitySlot<Row>>(slots_).Ensure(); });
 }
 
 HRESULT CVideoQuality::Get() {
   OVRA_TRY(EnsureFeatures());
-  OVRA_TRY(film_mode_detection_.ReadSupported());
-  OVRA_TRY(noise_reduction_.ReadSupported());
-  OVRA_TRY(sharpness_.ReadSupported());
-  OVRA_TRY(skin_tone_enhancement_.ReadSupported());
-  OVRA_TRY(contrast_enhancement_.ReadSupported());
-  OVRA_TRY(image_stabilization_.ReadSupported());
-  OVRA_TRY(film_mode_detection_.GetIfSupported());
-  OVRA_TRY(noise_reduction_.GetIfSupported());
-  OVRA_TRY(sharpness_.GetIfSupported());
-  OVRA_TRY(skin_tone_enhancement_.GetIfSupported());
-  OVRA_TRY(contrast_enhancement_.GetIfSupported());
-  return image_stabilization_.GetIfSupported();
+  OVRA_TRY(TryEachFamilyRow<VideoQualityTable>(
+      [&]<class Row>() { return std::get<VideoQualitySlot<Row>>(slots_).ReadSupported(); }));
+  return TryEachFamilyRow<VideoQualityTable>(
+      [&]<class Row>() { return std::get<VideoQualitySlot<Row>>(slots_).GetIfSupported(); });
 }
 
 HRESULT CVideoQuality::Set() {
-  OVRA_TRY(film_mode_detection_.SetIfSupported());
-  OVRA_TRY(noise_reduction_.SetIfSupported());
-  OVRA_TRY(sharpness_.SetIfSupported());
-  OVRA_TRY(skin_tone_enhancement_.SetIfSupported());
-  OVRA_TRY(contrast_enhancement_.SetIfSupported());
-  return image_stabilization_.SetIfSupported();
+  return TryEachFamilyRow<VideoQualityTable>(
+      [&]<class Row>() { return std::get<VideoQualitySlot<Row>>(slots_).SetIfSupported(); });
 }
 
 HRESULT CVideoQuality::get_Error(ULONG* error) {
-  return HandOut(
-      ExistingChildErrors(film_mode_detection_, noise_reduction_, sharpness_,
-                          skin_tone_enhancement_, contrast_enhancement_, image_stabilization_),
-      error);
+  return HandOut(std::apply([](const auto&... slot) { return ExistingChildErrors(slot...); }, slots_),
+                 error);
 }
 
 HRESULT CVideoQuality::get_SupportedFeatures(ULONG* features) {
   if (!features) return E_POINTER;
   OVRA_TRY(EnsureFeatures());
-  OVRA_TRY(contrast_enhancement_.ReadSupported());
-  OVRA_TRY(film_mode_detection_.ReadSupported());
-  OVRA_TRY(image_stabilization_.ReadSupported());
-  OVRA_TRY(noise_reduction_.ReadSupported());
-  OVRA_TRY(sharpness_.ReadSupported());
-  OVRA_TRY(skin_tone_enhancement_.ReadSupported());
-  const struct {
-    bool supported;
-    ULONG bit;
-  } rows[] = {
-      {contrast_enhancement_.supported(), kVideoContrastEnhancement},
-      {film_mode_detection_.supported(), kVideoFilmModeDetection},
-      {image_stabilization_.supported(), kVideoImageStabilization},
-      {noise_reduction_.supported(), kVideoNoiseReduction},
-      {sharpness_.supported(), kVideoSharpness},
-      {skin_tone_enhancement_.supported(), kVideoSkinToneEnhancement},
-  };
-  for (const auto& row : rows) {
-    if (row.supported) supported_features_ |= kVideoAnyFeature | row.bit;
-  }
+  OVRA_TRY(TryEachFamilyRowInOrder<VideoQualityTable>(
+      []<class Row>() { return Row::kSupportedStep; },
+      [&]<class Row>() { return std::get<VideoQualitySlot<Row>>(slots_).ReadSupported(); }));
+  ForEachFamilyRow<VideoQualityTable>([&]<class Row>() {
+    if (std::get<VideoQualitySlot<Row>>(slots_).supported()) {
+      supported_features_ |= kVideoAnyFeature | Row::kSupportedBit;
+    }
+  });
   *features = supported_features_;
   return S_OK;
 }

@@ -1,7 +1,9 @@
-// The six video quality features as one implementation over a member row, and
-// their container. A member is a switch (ENABLE/Default), a switch with a
-// level, or a mode (FeatureValue) with a level; its row names its interface,
-// component, bits and, for modes, the conversion to the component's values.
+// The six video quality features as one implementation over a row of the
+// family table (api/video_quality.h), and their container. A member is a
+// switch (ENABLE/Default), a switch with a level, or a mode (FeatureValue) with
+// a level, as its interface's shape says; its row names its interface,
+// component and bits, and the two modes add their conversion to the
+// component's values.
 #pragma once
 
 #include "api/video.h"
@@ -57,66 +59,46 @@ inline constexpr NoiseReductionMapping kNoiseReductionMappings[] = {
 NOISE_REDUCTION_FEATURE_SETTINGS NoiseReductionFromComponent(LONG mode, LONG reduction);
 const NoiseReductionMapping& NoiseReductionToComponent(NOISE_REDUCTION_FEATURE_SETTINGS value);
 
-// The members' rows.
-struct FilmModeDetectionMember {
-  using Interface = IFilmModeDetection;
-  using Component = IVscFilmModeDetection;
+// What a member is, from its interface's shape.
+template <class I>
+constexpr QualityKind QualityKindOf() {
+  if constexpr (requires(I& feature) { feature.get_FeatureValue(nullptr); }) {
+    return QualityKind::kModeAndLevel;
+  } else if constexpr (requires(I& feature) { feature.get_Value(nullptr); }) {
+    return QualityKind::kSwitchAndLevel;
+  } else {
+    return QualityKind::kSwitch;
+  }
+}
+
+// What a member adds beyond its row: the conversion of its mode, and whether
+// its Set keeps the bits of earlier calls. A switch or switch-and-level member
+// adds nothing.
+template <class I>
+struct VideoQualityExtras {
   using Mode = NoMode;
-  static constexpr CLSID kComponent = CLSID_VscFilmModeDetection;
-  static constexpr QualityKind kKind = QualityKind::kSwitch;
-  static constexpr VIDEO_QUALITY_ERROR_CODES kNotSupported = VIDEO_QUALITY_FMD_NOT_SUPPORTED;
-  static constexpr VIDEO_QUALITY_ERROR_CODES kSetFailed = VIDEO_QUALITY_FMD_SET_FAILED;
+  static constexpr bool kSetKeepsEarlierBits = false;
+};
+template <>
+struct VideoQualityExtras<IFilmModeDetection> {
+  using Mode = NoMode;
   static constexpr bool kSetKeepsEarlierBits = true;
 };
-struct ImageStabilizationMember {
-  using Interface = IImageStabilization;
-  using Component = IVscImageStabilization;
-  using Mode = NoMode;
-  static constexpr CLSID kComponent = CLSID_VscImageStabilization;
-  static constexpr QualityKind kKind = QualityKind::kSwitch;
-  static constexpr VIDEO_QUALITY_ERROR_CODES kNotSupported = VIDEO_QUALITY_IS_NOT_SUPPORTED;
-  static constexpr VIDEO_QUALITY_ERROR_CODES kSetFailed = VIDEO_QUALITY_IS_SET_FAILED;
-  static constexpr bool kSetKeepsEarlierBits = false;
-};
-struct SkinToneEnhancementMember {
-  using Interface = ISkinToneEnhancement;
-  using Component = IVscSkinToneEnhancement;
-  using Mode = NoMode;
-  static constexpr CLSID kComponent = CLSID_VscSkinToneEnhancement;
-  static constexpr QualityKind kKind = QualityKind::kSwitchAndLevel;
-  static constexpr VIDEO_QUALITY_ERROR_CODES kNotSupported = VIDEO_QUALITY_STE_NOT_SUPPORTED;
-  static constexpr VIDEO_QUALITY_ERROR_CODES kSetFailed = VIDEO_QUALITY_STE_SET_FAILED;
-  static constexpr bool kSetKeepsEarlierBits = false;
-};
-struct ContrastEnhancementMember {
-  using Interface = IContrastEnhancement;
-  using Component = IVscContrastEnhancement;
-  using Mode = NoMode;
-  static constexpr CLSID kComponent = CLSID_VscContrastEnhancement;
-  static constexpr QualityKind kKind = QualityKind::kSwitchAndLevel;
-  static constexpr VIDEO_QUALITY_ERROR_CODES kNotSupported = VIDEO_QUALITY_ACE_NOT_SUPPORTED;
-  static constexpr VIDEO_QUALITY_ERROR_CODES kSetFailed = VIDEO_QUALITY_ACE_SET_FAILED;
-  static constexpr bool kSetKeepsEarlierBits = false;
-};
-struct NoiseReductionMember {
-  using Interface = INoiseReduction;
-  using Component = IVscNoiseReduction;
-  using Mode = NoiseReductionMode;
-  static constexpr CLSID kComponent = CLSID_VscNoiseReduction;
-  static constexpr QualityKind kKind = QualityKind::kModeAndLevel;
-  static constexpr VIDEO_QUALITY_ERROR_CODES kNotSupported = VIDEO_QUALITY_NR_NOT_SUPPORTED;
-  static constexpr VIDEO_QUALITY_ERROR_CODES kSetFailed = VIDEO_QUALITY_NR_SET_FAILED;
-  static constexpr bool kSetKeepsEarlierBits = false;
-};
-struct SharpnessMember {
-  using Interface = ISharpness;
-  using Component = IVscSharpness;
+template <>
+struct VideoQualityExtras<ISharpness> {
   using Mode = SharpnessMode;
-  static constexpr CLSID kComponent = CLSID_VscSharpness;
-  static constexpr QualityKind kKind = QualityKind::kModeAndLevel;
-  static constexpr VIDEO_QUALITY_ERROR_CODES kNotSupported = VIDEO_QUALITY_SHARPNESS_NOT_SUPPORTED;
-  static constexpr VIDEO_QUALITY_ERROR_CODES kSetFailed = VIDEO_QUALITY_SHARPNESS_SET_FAILED;
   static constexpr bool kSetKeepsEarlierBits = false;
+};
+template <>
+struct VideoQualityExtras<INoiseReduction> {
+  using Mode = NoiseReductionMode;
+  static constexpr bool kSetKeepsEarlierBits = false;
+};
+
+// A member: its table row (api/video_quality.h) and its extras.
+template <class Row>
+struct VideoQualityMember : Row, VideoQualityExtras<typename Row::Interface> {
+  static constexpr QualityKind kKind = QualityKindOf<typename Row::Interface>();
 };
 
 // One quality feature. Each member's interface takes the members it declares;
@@ -183,7 +165,9 @@ class CVideoQualityFeature
 
  private:
   static constexpr LevelOperations<Component> ValueOperations() {
-    return OVRA_LEVEL_OPERATIONS(Component, Value);
+    return {&Component::get_Value,        &Component::put_Value,
+            &Component::get_ValueDefault, &Component::get_ValueMinimum,
+            &Component::get_ValueMaximum, &Component::get_ValueStep};
   }
   // The quality features read the maximum before the minimum.
   static constexpr LevelField kReadOrder[] = {LevelField::kValue, LevelField::kDefaultLevel,
@@ -295,63 +279,43 @@ HRESULT CVideoQualityFeature<Member>::Set() {
   return S_OK;
 }
 
-using CFilmModeDetection = CVideoQualityFeature<FilmModeDetectionMember>;
-using CImageStabilization = CVideoQualityFeature<ImageStabilizationMember>;
-using CSkinToneEnhancement = CVideoQualityFeature<SkinToneEnhancementMember>;
-using CContrastEnhancement = CVideoQualityFeature<ContrastEnhancementMember>;
-using CNoiseReduction = CVideoQualityFeature<NoiseReductionMember>;
-using CSharpness = CVideoQualityFeature<SharpnessMember>;
+// The class of a row.
+template <class Row>
+using VideoQualityClass = CVideoQualityFeature<VideoQualityMember<Row>>;
+
+// The container's slot of one row.
+template <class Row>
+struct VideoQualitySlot : VideoFeatureSlot<typename Row::Interface> {
+  VideoQualitySlot()
+      : VideoFeatureSlot<typename Row::Interface>(
+            ClassOfInterface(Row::Interface::kName).clsid) {}
+};
 
 // The quality container.
 class CVideoQuality : public ComObject<CVideoQuality, DispatchImpl<IVideoQuality>> {
  public:
   HRESULT Get() override;
   HRESULT Set() override;
-  HRESULT get_FilmModeDetection(IFilmModeDetection** feature) override {
-    return film_mode_detection_.Get(feature);
-  }
-  HRESULT put_FilmModeDetection(IFilmModeDetection* feature) override {
-    return film_mode_detection_.Put(feature);
-  }
-  HRESULT get_NoiseReduction(INoiseReduction** feature) override {
-    return noise_reduction_.Get(feature);
-  }
-  HRESULT put_NoiseReduction(INoiseReduction* feature) override {
-    return noise_reduction_.Put(feature);
-  }
-  HRESULT get_Sharpness(ISharpness** feature) override { return sharpness_.Get(feature); }
-  HRESULT put_Sharpness(ISharpness* feature) override { return sharpness_.Put(feature); }
-  HRESULT get_SkinToneEnhancement(ISkinToneEnhancement** feature) override {
-    return skin_tone_enhancement_.Get(feature);
-  }
-  HRESULT put_SkinToneEnhancement(ISkinToneEnhancement* feature) override {
-    return skin_tone_enhancement_.Put(feature);
-  }
-  HRESULT get_ContrastEnhancement(IContrastEnhancement** feature) override {
-    return contrast_enhancement_.Get(feature);
-  }
-  HRESULT put_ContrastEnhancement(IContrastEnhancement* feature) override {
-    return contrast_enhancement_.Put(feature);
-  }
-  HRESULT get_ImageStabilization(IImageStabilization** feature) override {
-    return image_stabilization_.Get(feature);
-  }
-  HRESULT put_ImageStabilization(IImageStabilization* feature) override {
-    return image_stabilization_.Put(feature);
-  }
+  // get_FilmModeDetection, put_FilmModeDetection ... as the table lists them.
+#define OVRA_VIDEO_QUALITY_PROPERTY(Shape, Interface, Iid, Dispid, Property, Getter, Putter, \
+                                    ...)                                                    \
+  HRESULT Getter(Interface** feature) override { return SlotOf<Interface>().Get(feature); } \
+  HRESULT Putter(Interface* feature) override { return SlotOf<Interface>().Put(feature); }
+  OVRA_VIDEO_QUALITY_TABLE(OVRA_VIDEO_QUALITY_PROPERTY)
+#undef OVRA_VIDEO_QUALITY_PROPERTY
   HRESULT get_Error(ULONG* error) override;
   HRESULT get_SupportedFeatures(ULONG* features) override;
 
  private:
+  template <class I>
+  VideoQualitySlot<typename FamilyRowOf<VideoQualityTable, I>::Type>& SlotOf() {
+    return std::get<VideoQualitySlot<typename FamilyRowOf<VideoQualityTable, I>::Type>>(slots_);
+  }
   // Creates the missing features in the container's order.
   HRESULT EnsureFeatures();
 
-  VideoFeatureSlot<IFilmModeDetection> film_mode_detection_{ClassIdOf("FilmModeDetection")};
-  VideoFeatureSlot<INoiseReduction> noise_reduction_{ClassIdOf("NoiseReduction")};
-  VideoFeatureSlot<ISharpness> sharpness_{ClassIdOf("Sharpness")};
-  VideoFeatureSlot<ISkinToneEnhancement> skin_tone_enhancement_{ClassIdOf("SkinToneEnhancement")};
-  VideoFeatureSlot<IContrastEnhancement> contrast_enhancement_{ClassIdOf("ContrastEnhancement")};
-  VideoFeatureSlot<IImageStabilization> image_stabilization_{ClassIdOf("ImageStabilization")};
+  // In table order, the container's order.
+  FamilySlotsOf<VideoQualitySlot, VideoQualityTable>::Type slots_;
   ULONG supported_features_ = 0;
 };
 

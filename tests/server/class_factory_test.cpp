@@ -42,7 +42,7 @@ class ClassFactoryTest : public ::testing::Test {
 
 TEST_F(ClassFactoryTest, EveryClassGetsAFactoryOfItsKind) {
   const std::set<std::string_view> singletons = {"DIAccessor", "QVLRegistry", "InstanceProvider"};
-  ASSERT_EQ(ServerClasses().size(), 77u);
+  ASSERT_EQ(ServerClasses().size(), kClassList.size());
   for (const ClassInfo& info : ServerClasses()) {
     SCOPED_TRACE(std::string(info.name));
     EXPECT_EQ(info.factory == FactoryKind::kSingleton, singletons.count(info.name) == 1);

@@ -110,7 +110,7 @@ TEST_F(RegistrationTest, RegisteringTwiceLeavesOneSetOfKeys) {
 
     ASSERT_EQ(RegisterServer(Options(scope)), S_OK);
     ExpectClassEntries(root, kMachineClasses + "\\", kServerPath);
-    // 77 classes and the simulated components.
+    // Every class of the class list and the simulated components.
     EXPECT_EQ(SubKeys(root, kMachineClasses + "\\CLSID").size(),
               kClassList.size() + ShippedInprocComponents(kServerPath).size());
     EXPECT_EQ(SubKeys(root, kMachineClasses + "\\TypeLib\\" + FormatGuid(kOvraSdkLibId)),

@@ -24,6 +24,9 @@ using namespace std::chrono_literals;
 
 const CLSID& ZendorClsid() { return kClassList[0].clsid; }
 
+// Every class of the class list is registered and revoked.
+constexpr int kClassCount = static_cast<int>(kClassList.size());
+
 // The real steps, with one of them made to fail; counts what happened.
 class RecordingSteps : public ServingSteps {
  public:
@@ -171,22 +174,22 @@ TEST_F(ServingTest, ShutdownEventFailureIsEFail) {
   steps_.fail_event = true;
   ServingRun run(steps_);
   EXPECT_EQ(run.Finish(), E_FAIL);
-  EXPECT_EQ(steps_.registered, 77);
-  EXPECT_EQ(steps_.revoked, 77);
+  EXPECT_EQ(steps_.registered, kClassCount);
+  EXPECT_EQ(steps_.revoked, kClassCount);
 }
 
 TEST_F(ServingTest, MonitorThreadFailureIsEFail) {
   steps_.fail_monitor = true;
   ServingRun run(steps_);
   EXPECT_EQ(run.Finish(), E_FAIL);
-  EXPECT_EQ(steps_.revoked, 77);
+  EXPECT_EQ(steps_.revoked, kClassCount);
 }
 
 TEST_F(ServingTest, ResumeFailureEndsTheMonitorAndRevokes) {
   steps_.resume_result = E_OUTOFMEMORY;
   ServingRun run(steps_);
   EXPECT_EQ(run.Finish(), E_OUTOFMEMORY);
-  EXPECT_EQ(steps_.revoked, 77);
+  EXPECT_EQ(steps_.revoked, kClassCount);
   EXPECT_TRUE(run.AfterRun().monitor_finished);
   // The monitor posted its quit message, as it does when signalled.
   EXPECT_TRUE(run.AfterRun().quit_left_in_queue);
@@ -201,7 +204,7 @@ TEST_F(ServingTest, OkCommandEndsServing) {
   EXPECT_EQ(status->Lines(), kStartUpLines);
   ASSERT_TRUE(PostMessage(status->Window(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0));
   EXPECT_EQ(run.Finish(), S_OK);
-  EXPECT_EQ(steps_.revoked, 77);
+  EXPECT_EQ(steps_.revoked, kClassCount);
   EXPECT_EQ(steps_.paused_ms, 1000u);
   EXPECT_FALSE(run.AfterRun().quit_left_in_queue);
 }
@@ -214,7 +217,7 @@ TEST_F(ServingTest, LockCountReachingZeroEndsServing) {
   EXPECT_EQ(run.Finish(), S_OK);
   EXPECT_TRUE(run.AfterRun().activity);
   EXPECT_TRUE(run.AfterRun().monitor_finished);
-  EXPECT_EQ(steps_.revoked, 77);
+  EXPECT_EQ(steps_.revoked, kClassCount);
 }
 
 TEST_F(ServingTest, ReleasedPlainObjectIsDestroyedWhileTheServerKeepsServing) {
