@@ -87,7 +87,7 @@ TEST_F(AuxTest, WritesPastTheAddressSpaceAreRefused) {
   aux_->put_Size(136);
   Write(Bytes(136, 0x55));
   EXPECT_EQ(Error(), ULONG{AUX_INVALID_ADDRESS});
-  EXPECT_TRUE(CallsOf(kAuxOperation, sim::CallKind::kWrite) == 0);
+  EXPECT_TRUE(CallsOf(kAuxOperation, kit::CallKind::kWrite) == 0);
 }
 
 TEST_F(AuxTest, DpcdBytesAreReadAndWritten) {
