@@ -37,63 +37,6 @@ constexpr auto kFineRetry = std::chrono::microseconds(100);
 // included, so no side finds a warmer CPU than the other.
 constexpr auto kIdleGap = std::chrono::milliseconds(300);
 
-// Starts a program the way the activation starts the server: its own
-// session, default signals, standard streams on /dev/null.
-bool SpawnDetached(const std::vector<std::string>& arguments, pid_t* pid) {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attributes);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  sigset_t none;
-  sigset_t all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  std::vector<std::string> copies = arguments;
-  std::vector<char*> argv;
-  for (std::string& argument : copies) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  const int failed = posix_spawn(pid, argv[0], &actions, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  return failed == 0;
-}
-
-int ConnectUnix(const std::string& path) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
-  ::close(fd);
-  return -1;
-}
-
-// The frame of a CreateInstance request and the size of its reply.
-struct CreateFrames {
-  std::vector<std::uint8_t> request;
-  std::size_t reply_size = 0;
-};
-
-CreateFrames MakeCreateFrames() {
-  CreateFrames frames;
-  std::vector<std::uint8_t> payload;
-  rpc::EncodeMessage(rpc::CreateInstanceRequest{FindClassInfo("Zendor")->clsid, IDispatch::kIid},
-                     nullptr, &payload);
-  frames.request = rpc::EncodeFrame(rpc::MessageType::kCreateInstance, 1, payload);
-  std::vector<std::uint8_t> reply;
-  rpc::EncodeMessage(rpc::ReferenceReply{S_OK, 1}, nullptr, &reply);
-  frames.reply_size = reply.size() + rpc::kFrameHeaderSize;
-  return frames;
-}
-
 // Spawn, connect (fine retry), one request, its reply. ns, or -1.
 double TrivialColdStart(const std::string& socket_path, const CreateFrames& frames) {
   ::unlink(socket_path.c_str());

@@ -1,11 +1,14 @@
 // Statistics, result lines and the temporary server installation of the benchmarks.
 #include "bench_support.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +16,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <numeric>
@@ -26,6 +30,7 @@
 #include "com/variant.h"
 #include "platform/registry.h"
 #include "rpc/client.h"
+#include "rpc/messages.h"
 
 extern char** environ;
 
@@ -116,6 +121,84 @@ int RunProgram(const std::string& executable, const std::string& argument) {
   int status = 0;
   if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
+}
+
+bool SpawnDetached(const std::vector<std::string>& arguments, pid_t* pid, int ready_fd) {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attributes);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (ready_fd >= 0) posix_spawn_file_actions_adddup2(&actions, ready_fd, 3);
+  sigset_t none;
+  sigset_t all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  std::vector<std::string> copies = arguments;
+  std::vector<char*> argv;
+  for (std::string& argument : copies) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const int failed = posix_spawn(pid, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  return failed == 0;
+}
+
+CreateFrames MakeCreateFrames() {
+  CreateFrames frames;
+  std::vector<std::uint8_t> payload;
+  rpc::EncodeMessage(rpc::CreateInstanceRequest{FindClassInfo("Zendor")->clsid, IDispatch::kIid},
+                     nullptr, &payload);
+  frames.request = rpc::EncodeFrame(rpc::MessageType::kCreateInstance, 1, payload);
+  std::vector<std::uint8_t> reply;
+  rpc::EncodeMessage(rpc::ReferenceReply{S_OK, 1}, nullptr, &reply);
+  frames.reply_size = reply.size() + rpc::kFrameHeaderSize;
+  return frames;
+}
+
+int ConnectUnix(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+  ::close(fd);
+  return -1;
+}
+
+double TimeProgram(const std::vector<std::string>& arguments, char** environment) {
+  std::vector<std::string> copies = arguments;
+  std::vector<char*> argv;
+  for (std::string& argument : copies) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environment);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) return -1;
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return NanosecondsBetween(start, Clock::now());
+}
+
+std::vector<std::string> EnvironmentWith(const std::string& name, const std::string& value) {
+  std::vector<std::string> environment;
+  const std::string prefix = name + "=";
+  for (char** entry = environ; *entry; ++entry) {
+    if (std::string_view(*entry).substr(0, prefix.size()) != prefix) environment.emplace_back(*entry);
+  }
+  environment.push_back(prefix + value);
+  return environment;
 }
 
 namespace {

@@ -117,4 +117,23 @@ std::string ServerExecutable();
 // Runs a program with one argument; its exit status, or -1.
 int RunProgram(const std::string& executable, const std::string& argument);
 
+// Starts a program the way the activation starts the server: its own
+// session, default signals, standard streams on /dev/null; with a
+// `ready_fd`, that descriptor becomes its descriptor 3.
+bool SpawnDetached(const std::vector<std::string>& arguments, pid_t* pid, int ready_fd = -1);
+// The frame of a CreateInstance(Zendor) request and the size of its reply.
+struct CreateFrames {
+  std::vector<std::uint8_t> request;
+  std::size_t reply_size = 0;
+};
+CreateFrames MakeCreateFrames();
+
+// A connected Unix stream socket, or -1.
+int ConnectUnix(const std::string& path);
+// Runs a program to its end with stdout on /dev/null and `environment` as its
+// environment; spawn to exit in ns, or -1 when it failed.
+double TimeProgram(const std::vector<std::string>& arguments, char** environment);
+// The process environment with NAME=value set (added or replaced).
+std::vector<std::string> EnvironmentWith(const std::string& name, const std::string& value);
+
 }  // namespace ovra::bench

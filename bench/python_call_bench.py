@@ -36,6 +36,11 @@ class Recorder:
         self.sent += data
         return self.sock.sendall(data)
 
+    def send(self, data):
+        sent = self.sock.send(data)
+        self.sent += bytes(data[:sent])
+        return sent
+
     def recv(self, size):
         data = self.sock.recv(size)
         self.received += data

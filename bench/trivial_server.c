@@ -1,6 +1,8 @@
 /* The cold-activation baseline: binds a Unix socket, answers one request
  * frame (10-byte header with the payload length first) with a reply of
- * REPLY_BYTES bytes, and exits.   trivial_server SOCKET_PATH REPLY_BYTES */
+ * REPLY_BYTES bytes, and exits. With READY_FD it writes one byte there once
+ * it listens, as the server tells the activation it started.
+ *   trivial_server SOCKET_PATH REPLY_BYTES [READY_FD] */
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -19,7 +21,7 @@ static int ReadExactly(int fd, unsigned char* data, size_t size) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 3) return 2;
+  if (argc != 3 && argc != 4) return 2;
   size_t reply_size = (size_t)strtoul(argv[2], NULL, 10);
   if (reply_size < 10 || reply_size > 4096) return 2;
   struct sockaddr_un address;
@@ -33,6 +35,11 @@ int main(int argc, char** argv) {
   unlink(argv[1]);
   if (bind(listener, (struct sockaddr*)&address, sizeof address) != 0) return 1;
   if (listen(listener, 8) != 0) return 1;
+  if (argc == 4) {
+    int ready = atoi(argv[3]);
+    if (write(ready, "", 1) != 1) return 1;
+    close(ready);
+  }
   int client = accept(listener, NULL, NULL);
   if (client < 0) return 1;
 

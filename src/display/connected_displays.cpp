@@ -26,6 +26,7 @@ HRESULT CConnectedDisplays::get_DisplayID(ULONG* display_id) {
   return HandOut(display_id_, display_id);
 }
 HRESULT CConnectedDisplays::put_DisplayID(ULONG display_id) {
+  if (display_id != display_id_) edid_block0_.reset();
   display_id_ = display_id;
   return S_OK;
 }
@@ -52,19 +53,23 @@ HRESULT CConnectedDisplays::get_DisplaySerialNumber(BSTR* serial_number) {
 
 // S_OK without a string when the display is not connected or block 0 cannot
 // be read (or is not one whole block); E_POINTER without a driver accessor.
+// Block 0 is read once per DisplayID: the model and the serial number of one
+// entry come from the same read (a failed read is tried again next time).
 HRESULT CConnectedDisplays::ReadEdidText(EdidText which, BSTR* text) {
   if (!text) return E_POINTER;
   *text = nullptr;
   ComPtr<IDIAccessor> accessor;
   OVRA_TRY(AcquireDIAccessor(&accessor));
   if (!IsConnectedDisplayId(display_id_)) return S_OK;
-  SAFEARRAY* raw_block = nullptr;
-  HRESULT hr = accessor->GetEdidBlock(display_id_, 0, &raw_block);
-  OwnedSafeArray block(raw_block);
-  if (FAILED(hr)) return S_OK;
-  const auto bytes = BytesOf(block.get());
-  if (!bytes) return S_OK;
-  const auto edid = ParseEdidBaseBlock(*bytes);
+  if (!edid_block0_) {
+    SAFEARRAY* raw_block = nullptr;
+    HRESULT hr = accessor->GetEdidBlock(display_id_, 0, &raw_block);
+    OwnedSafeArray block(raw_block);
+    if (FAILED(hr)) return S_OK;
+    edid_block0_ = BytesOf(block.get());
+    if (!edid_block0_) return S_OK;
+  }
+  const auto edid = ParseEdidBaseBlock(*edid_block0_);
   if (!edid) return S_OK;
   const std::u16string value =
       which == EdidText::kModel ? EdidDisplayModel(*edid) : EdidDisplaySerialNumber(*edid);

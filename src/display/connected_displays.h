@@ -1,6 +1,10 @@
 // CConnectedDisplays: a snapshot of one connected display (ID, type, status),
-// with its model and serial number read from the EDID on request.
+// with its model and serial number read from the EDID on request (block 0
+// once per entry).
 #pragma once
+
+#include <optional>
+#include <vector>
 
 #include "api/connected_displays.h"
 #include "com/object.h"
@@ -26,6 +30,7 @@ class CConnectedDisplays : public ComObject<CConnectedDisplays, DispatchImpl<ICo
   ULONG display_id_ = 0;
   OVRA_DISPLAYTYPE type_ = INVALID_TYPE;
   OVRA_DISPLAY_STATUS status_ = NOT_ACTIVE;
+  std::optional<std::vector<BYTE>> edid_block0_;  // of display_id_, once read
 };
 
 }  // namespace ovra

@@ -222,13 +222,16 @@ HRESULT DecodeBody(ByteReader* in, BatchRequest* message, ObjectReferenceMapper*
 HRESULT EncodeBody(ByteWriter* out, const BatchReply& message, ObjectReferenceMapper* mapper);
 HRESULT DecodeBody(ByteReader* in, BatchReply* message, ObjectReferenceMapper* mapper);
 
-// A whole payload from one message.
+// A whole payload from one message, written into *payload's own storage (so a
+// caller that keeps one vector for its replies allocates once); on failure
+// *payload is empty.
 template <class Message>
 HRESULT EncodeMessage(const Message& message, ObjectReferenceMapper* mapper,
                       std::vector<std::uint8_t>* payload) {
-  ByteWriter out;
+  ByteWriter out(std::move(*payload));
   HRESULT hr = EncodeBody(&out, message, mapper);
-  if (SUCCEEDED(hr)) *payload = out.Take();
+  *payload = out.Take();
+  if (FAILED(hr)) payload->clear();
   return hr;
 }
 

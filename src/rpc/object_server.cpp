@@ -279,6 +279,7 @@ ObjectServer::Answer ObjectServer::Serve(StubTable& table, MessageType type,
     return answer;
   }
   RecordingMapper exports(&table);
+  answer.payload = std::move(reply_storage_);
   answer.hr = EncodeMessage(reply, &exports, &answer.payload);
   if (FAILED(answer.hr)) {
     exports.TakeBack();
@@ -301,7 +302,10 @@ void ObjectServer::OnFrame(ConnectionId connection, const Frame& frame) {
     ServeBatch(connection, table, frame);
     return;
   }
-  SendAnswer(connection, frame, ServeRequest(table, frame.type, frame.payload, nullptr));
+  Answer answer = ServeRequest(table, frame.type, frame.payload, nullptr);
+  SendAnswer(connection, frame, answer);
+  // The next reply is written into this one's storage, unless it grew large.
+  if (answer.payload.capacity() <= kKeptReplyCapacity) reply_storage_ = std::move(answer.payload);
 }
 
 void ObjectServer::ServeBatch(ConnectionId connection, StubTable& table, const Frame& frame) {

@@ -143,6 +143,9 @@ class ObjectServer : public ConnectionHandler {
   ServerHostHooks* hooks_;
   TransportServer* transport_ = nullptr;
   std::map<ConnectionId, std::unique_ptr<StubTable>> tables_;
+  // The storage the next reply is encoded into: the last one's, sent.
+  static constexpr std::size_t kKeptReplyCapacity = 64 * 1024;
+  std::vector<std::uint8_t> reply_storage_;
 };
 
 }  // namespace ovra::rpc

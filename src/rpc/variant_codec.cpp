@@ -545,10 +545,10 @@ bool IsWireElementType(VARTYPE vt) {
 }
 
 HRESULT EncodeVariant(ByteWriter* out, const VARIANT& value, ObjectReferenceMapper* mapper) {
-  // Encode into a scratch writer so a failure leaves out as it was.
-  ByteWriter scratch;
-  HRESULT hr = Encoder(&scratch, mapper).Variant(value, 0);
-  if (SUCCEEDED(hr)) out->Bytes(scratch.bytes());
+  // Straight into out; a failure takes back what it wrote, so out is as it was.
+  const std::size_t start = out->size();
+  HRESULT hr = Encoder(out, mapper).Variant(value, 0);
+  if (FAILED(hr)) out->Truncate(start);
   return hr;
 }
 

@@ -120,14 +120,6 @@ FrameDecoder::Status FrameDecoder::Next(Frame* frame) {
   return Status::kFrame;
 }
 
-void ByteWriter::Unsigned(std::uint64_t value, int size) {
-  // One growth per value, not per byte; most messages fit the first reservation.
-  if (bytes_.capacity() == 0) bytes_.reserve(64);
-  const std::size_t at = bytes_.size();
-  bytes_.resize(at + static_cast<std::size_t>(size));
-  for (int i = 0; i < size; ++i) bytes_[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
 void ByteWriter::F32(float value) { U32(std::bit_cast<std::uint32_t>(value)); }
 void ByteWriter::F64(double value) { U64(std::bit_cast<std::uint64_t>(value)); }
 

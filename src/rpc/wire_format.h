@@ -3,6 +3,7 @@
 // reader and writer that every message codec is built on.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -104,13 +105,19 @@ class FrameDecoder {
   std::string error_;
 };
 
-// Little-endian writer of message bodies.
+// Little-endian writer of message bodies. It may be handed the storage of an
+// earlier message to write into, so a loop that encodes one reply after another
+// reuses one buffer instead of allocating each time.
 class ByteWriter {
  public:
+  ByteWriter() = default;
+  // Writes into `storage`, emptied first; its capacity is kept.
+  explicit ByteWriter(std::vector<std::uint8_t> storage) : bytes_(std::move(storage)) { bytes_.clear(); }
+
   void U8(std::uint8_t value) { bytes_.push_back(value); }
-  void U16(std::uint16_t value) { Unsigned(value, 2); }
-  void U32(std::uint32_t value) { Unsigned(value, 4); }
-  void U64(std::uint64_t value) { Unsigned(value, 8); }
+  void U16(std::uint16_t value) { Unsigned<2>(value); }
+  void U32(std::uint32_t value) { Unsigned<4>(value); }
+  void U64(std::uint64_t value) { Unsigned<8>(value); }
   void I32(std::int32_t value) { U32(static_cast<std::uint32_t>(value)); }
   void F32(float value);
   void F64(double value);
@@ -119,11 +126,24 @@ class ByteWriter {
   // u32 byte count, then UTF-8 bytes.
   void String(std::string_view utf8);
 
+  std::size_t size() const { return bytes_.size(); }
+  // Drops what was written after the first `size` bytes.
+  void Truncate(std::size_t size) { bytes_.resize(std::min(size, bytes_.size())); }
+
   std::vector<std::uint8_t>& bytes() { return bytes_; }
   std::vector<std::uint8_t> Take() { return std::move(bytes_); }
 
  private:
-  void Unsigned(std::uint64_t value, int size);
+  // Most messages fit the first reservation, so a body grows once.
+  static constexpr std::size_t kFirstReservation = 64;
+
+  template <int kSize>
+  void Unsigned(std::uint64_t value) {
+    std::uint8_t little[kSize];
+    for (int i = 0; i < kSize; ++i) little[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    if (bytes_.capacity() == 0) bytes_.reserve(kFirstReservation);
+    bytes_.insert(bytes_.end(), little, little + kSize);
+  }
   std::vector<std::uint8_t> bytes_;
 };
 

@@ -69,6 +69,17 @@ TEST_F(ConnectedDisplaysTest, ModelAndSerialComeFromBlockZero) {
   EXPECT_EQ(Read(&IConnectedDisplays::get_DisplayModel, &has_string), u"ABC");
   EXPECT_TRUE(has_string);
   EXPECT_EQ(Read(&IConnectedDisplays::get_DisplaySerialNumber, &has_string), u"X7K2        ");
+  EXPECT_EQ(Read(&IConnectedDisplays::get_DisplayModel, &has_string), u"ABC");
+  // One read for both and for every later get, until the entry names another display.
+  EXPECT_EQ(accessor_->CallsOf("GetEdidBlock"), 1);
+
+  constexpr ULONG kOther = 0x30300;
+  EdidBlockBuilder other;
+  other.Descriptor(1, kEdidProductNameTag, "XYZ\n");
+  accessor_->edid_blocks[kOther] = other.bytes;
+  accessor_->connected_ids = {kId, kOther};
+  entry_->put_DisplayID(kOther);
+  EXPECT_EQ(Read(&IConnectedDisplays::get_DisplayModel, &has_string), u"XYZ");
   EXPECT_EQ(accessor_->CallsOf("GetEdidBlock"), 2);
 }
 
@@ -96,6 +107,10 @@ TEST_F(ConnectedDisplaysTest, NoStringWhenTheDisplayIsGoneOrTheEdidUnreadable) {
   accessor_->edid_result = E_FAIL;
   Read(&IConnectedDisplays::get_DisplaySerialNumber, &has_string);
   EXPECT_FALSE(has_string);
+  // A failed read is not kept: the next get reads again.
+  accessor_->edid_result = S_OK;
+  EXPECT_EQ(Read(&IConnectedDisplays::get_DisplayModel, &has_string), u"ABC");
+  EXPECT_TRUE(has_string);
 
   RemoveServices();
   BSTR model = nullptr;

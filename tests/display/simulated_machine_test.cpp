@@ -9,6 +9,7 @@
 #include "api/display.h"
 #include "api/information.h"
 #include "api/zendor.h"
+#include "driver_abi/operations.h"
 #include "simulated_machine_fixture.h"
 
 namespace ovra::testing {
@@ -82,8 +83,15 @@ TEST_F(SimulatedMachineTest, ConnectedDisplaysCarryTypeStatusModelAndSerial) {
     ASSERT_EQ(entries[i]->get_DisplaySerialNumber(serial.Put()), S_OK);
     EXPECT_EQ(model.Utf8(), expected[i].model) << i;
     EXPECT_EQ(serial.Utf8(), expected[i].serial) << i;
+    // Model and serial number come from one EDID read, and again from it.
+    ASSERT_EQ(entries[i]->get_DisplayModel(model.Put()), S_OK);
   }
   EXPECT_EQ(DisplayError(), 0u);
+  std::vector<ULONG> edid_reads;
+  for (const sim::JournalEntry& entry : driver_->journal().Entries()) {
+    if (entry.operation == kEdidOperation) edid_reads.push_back(entry.keys.display_id.value_or(0));
+  }
+  EXPECT_EQ(edid_reads, (std::vector<ULONG>{sim::kDefaultPanelId, sim::kDefaultTvId, sim::kDefaultMonitorId}));
 }
 
 TEST_F(SimulatedMachineTest, MonitorPowerRoundTripsAndDriverFaultsBecomeBits) {

@@ -60,6 +60,22 @@ TEST(MessagesTest, FixedMessagesRoundTrip) {
   RoundTrip(ShutdownRequest{});
 }
 
+TEST(MessagesTest, EncodingReusesTheStorageItIsGivenAndWritesOnlyTheMessage) {
+  std::vector<std::uint8_t> fresh;
+  ASSERT_EQ(EncodeMessage(ErrorReply{E_FAIL, "short"}, nullptr, &fresh), S_OK);
+  std::vector<std::uint8_t> storage(1000, 0xEE);
+  const std::size_t capacity = storage.capacity();
+  ASSERT_EQ(EncodeMessage(ErrorReply{E_FAIL, "short"}, nullptr, &storage), S_OK);
+  EXPECT_EQ(storage, fresh);
+  EXPECT_EQ(storage.capacity(), capacity);
+
+  // A message that cannot be encoded leaves nothing, not the older bytes.
+  InvokeReply bad;
+  bad.result->vt = VT_DECIMAL;
+  EXPECT_EQ(EncodeMessage(bad, nullptr, &storage), DISP_E_BADVARTYPE);
+  EXPECT_TRUE(storage.empty());
+}
+
 TEST(MessagesTest, NamesAndLinesRoundTrip) {
   const auto names = RoundTrip(GetIDsOfNamesRequest{4, 0x409, {"GetEDID", "DisplayID", "Größe"}});
   EXPECT_EQ(names.names.size(), 3u);

@@ -371,6 +371,24 @@ TEST_F(VariantCodecTest, EncodingRefusesWhatCannotCrossAndWritesNothing) {
   ByteWriter out;
   EXPECT_EQ(EncodeVariant(&out, record, nullptr), DISP_E_BADVARTYPE) << "a record holding a BSTR";
   EXPECT_TRUE(out.bytes().empty());
+
+  // A failure after the first elements were written takes those back too.
+  SAFEARRAY* mixed = SafeArrayCreateVector(VT_VARIANT, 0, 2);
+  ASSERT_NE(mixed, nullptr);
+  LONG index = 0;
+  Variant fine = Variant::FromLong(7);
+  ASSERT_EQ(SafeArrayPutElement(mixed, &index, fine.Get()), S_OK);
+  Variant array;
+  array->vt = VT_ARRAY | VT_VARIANT;
+  array->parray = mixed;
+  VARIANT* second = nullptr;
+  ASSERT_EQ(SafeArrayPtrOfIndex(mixed, &(index = 1), reinterpret_cast<void**>(&second)), S_OK);
+  second->vt = VT_DECIMAL;
+  ByteWriter partly;
+  partly.U8(0xCD);
+  EXPECT_EQ(EncodeVariant(&partly, *array.Get(), nullptr), DISP_E_BADVARTYPE);
+  EXPECT_EQ(partly.bytes(), std::vector<std::uint8_t>{0xCD});
+  second->vt = VT_EMPTY;
 }
 
 // Wire bytes of a VARIANT built by hand.
