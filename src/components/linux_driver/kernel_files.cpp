@@ -4,7 +4,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -65,9 +67,41 @@ void AppendNames(std::string_view path, std::deque<std::string>& names, bool at_
   else names.insert(names.end(), parts.begin(), parts.end());
 }
 
-bool SameFile(int fd, const char* path) {
-  struct stat a {}, b {};
-  return ::fstat(fd, &a) == 0 && ::stat(path, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+// The root's folder, kept open between the calls of a thread; a stat of the
+// root's path tells whether it still names the same folder.
+struct RootFolder {
+  std::string path;
+  Descriptor fd;
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool own_root = false;  // the machine's own "/"
+};
+thread_local RootFolder cached_root;
+
+// The root's folder (borrowed from the cache), or -1 with error set.
+int OpenRoot(const std::filesystem::path& root, bool& own_root, int& error) {
+  struct stat now {};
+  if (::stat(root.c_str(), &now) != 0) {
+    error = errno;
+    return -1;
+  }
+  RootFolder& cache = cached_root;
+  if (cache.fd.get() < 0 || cache.path != root.native() || cache.device != now.st_dev ||
+      cache.inode != now.st_ino) {
+    Descriptor fd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat opened {}, slash {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &opened) != 0 || ::stat("/", &slash) != 0) {
+      error = errno;
+      return -1;
+    }
+    cache.path = root.native();
+    cache.fd = std::move(fd);
+    cache.device = opened.st_dev;
+    cache.inode = opened.st_ino;
+    cache.own_root = opened.st_dev == slash.st_dev && opened.st_ino == slash.st_ino;
+  }
+  own_root = cache.own_root;
+  return cache.fd.get();
 }
 
 bool OnSysfs(int folder) {
@@ -86,30 +120,45 @@ int Walk(const std::filesystem::path& path, int flags, int& error) {
     error = EXDEV;
     return -1;
   }
-  std::vector<Descriptor> folders;
-  folders.emplace_back(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (folders.back().get() < 0) {
-    error = errno;
-    return -1;
+  bool own_root = false;
+  const int root_folder = OpenRoot(root, own_root, error);
+  if (root_folder < 0) return -1;
+  const int last_flags = flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+  if (!own_root) {
+    // Beneath a tree of our own the kernel resolves the same rules in one call:
+    // relative links followed while they stay beneath, absolute ones and ".."
+    // above the root refused (EXDEV). The walk below stays for the machine's
+    // own root, whose links are followed only on sysfs, and for kernels
+    // without openat2.
+    open_how how{};
+    // openat2 refuses flags an O_PATH open cannot use, where openat ignores them.
+    const int open_flags = (flags & O_PATH) ? (flags | O_CLOEXEC) : (last_flags & ~O_NOFOLLOW);
+    how.flags = static_cast<std::uint64_t>(open_flags);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const long fd = ::syscall(SYS_openat2, root_folder, relative.c_str(), &how, sizeof how);
+    if (fd >= 0) return static_cast<int>(fd);
+    if (errno != ENOSYS && errno != EPERM) {
+      error = errno;
+      return -1;
+    }
   }
-  const bool own_root = SameFile(folders.back().get(), "/");
+  std::vector<Descriptor> folders;  // entered beneath the root, innermost last
   std::deque<std::string> names;
   AppendNames(relative.native(), names, false);
   int hops = 0;
-  const int last_flags = flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
   while (!names.empty()) {
     const std::string name = std::move(names.front());
     names.pop_front();
     if (name == ".") continue;
     if (name == "..") {
-      if (folders.size() == 1) {
+      if (folders.empty()) {
         error = EXDEV;
         return -1;
       }
       folders.pop_back();
       continue;
     }
-    const int here = folders.back().get();
+    const int here = folders.empty() ? root_folder : folders.back().get();
     char target[PATH_MAX];
     const ssize_t length = ::readlinkat(here, name.c_str(), target, sizeof target);
     if (length >= 0) {
@@ -140,7 +189,7 @@ int Walk(const std::filesystem::path& path, int flags, int& error) {
     folders.emplace_back(fd);
   }
   // The path names a folder on the way (the root itself, or one left by "..").
-  const int fd = ::openat(folders.back().get(), ".", last_flags);
+  const int fd = ::openat(folders.empty() ? root_folder : folders.back().get(), ".", last_flags);
   if (fd < 0) error = errno;
   return fd;
 }
@@ -197,6 +246,9 @@ bool ReadKernelFile(const std::filesystem::path& file, KernelFile kind, std::str
       return false;
     }
     contents.append(chunk, static_cast<std::size_t>(n));
+    // A file that gives its size (a fake tree's, a sysfs attribute of a whole
+    // page) ends there; no read for the end of the file.
+    if (info.st_size > 0 && contents.size() == static_cast<std::size_t>(info.st_size)) break;
   }
   error = 0;
   return true;
@@ -246,8 +298,9 @@ bool ListFolder(const std::filesystem::path& folder, std::vector<std::string>& n
 }
 
 bool IsFakeTree() {
-  const Descriptor root(::open(CurrentRoots().root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  return root.get() < 0 || !SameFile(root.get(), "/");
+  bool own_root = false;
+  int error = 0;
+  return OpenRoot(CurrentRoots().root.lexically_normal(), own_root, error) < 0 || !own_root;
 }
 
 }  // namespace ovra::linux_driver
