@@ -187,7 +187,8 @@ double TimeProgram(const std::vector<std::string>& arguments, char** environment
   posix_spawn_file_actions_destroy(&actions);
   if (failed != 0) return -1;
   int status = 0;
-  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return -1;
   return NanosecondsBetween(start, Clock::now());
 }
 
@@ -195,7 +196,8 @@ std::vector<std::string> EnvironmentWith(const std::string& name, const std::str
   std::vector<std::string> environment;
   const std::string prefix = name + "=";
   for (char** entry = environ; *entry; ++entry) {
-    if (std::string_view(*entry).substr(0, prefix.size()) != prefix) environment.emplace_back(*entry);
+    if (std::string_view(*entry).substr(0, prefix.size()) != prefix)
+      environment.emplace_back(*entry);
   }
   environment.push_back(prefix + value);
   return environment;
@@ -216,7 +218,6 @@ int RunServerCommand(const std::string& argument) {
 }
 
 bool ProcessGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
-
 
 }  // namespace
 

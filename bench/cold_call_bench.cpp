@@ -93,7 +93,8 @@ ColdServer ColdDriverCall() {
   times.display_ns = NanosecondsBetween(start, Clock::now());
   start = Clock::now();
   Variant list;
-  if (SUCCEEDED(CallByName(display->pdispVal, "GetConnectedDisplays", DISPATCH_METHOD, {}, list.Get())) &&
+  if (SUCCEEDED(
+          CallByName(display->pdispVal, "GetConnectedDisplays", DISPATCH_METHOD, {}, list.Get())) &&
       (list->vt & VT_ARRAY))
     times.driver_call_ns = NanosecondsBetween(start, Clock::now());
   return times;
@@ -109,8 +110,8 @@ int Run(const Flags& flags) {
   const int rounds = flags.count > 0 ? static_cast<int>(flags.count) : (flags.quick ? 5 : 12);
   const CreateFrames frames = MakeCreateFrames();
   const std::string floor_socket = installation.runtime_dir() + "/trivial.sock";
-  std::printf("cold server vs a trivial C server told of readiness, %s, %d rounds\n", AffinityText().c_str(),
-              rounds);
+  std::printf("cold server vs a trivial C server told of readiness, %s, %d rounds\n",
+              AffinityText().c_str(), rounds);
   // One of each untimed first, so every timed round finds the files cached.
   ReadyFloor(floor_socket, frames);
   ColdDriverCall();
@@ -137,7 +138,8 @@ int Run(const Flags& flags) {
     display.push_back(cold.display_ns);
     driver_call.push_back(cold.driver_call_ns);
   }
-  const Summary f = Summarize(floor), c = Summarize(create), d = Summarize(display), g = Summarize(driver_call);
+  const Summary f = Summarize(floor), c = Summarize(create), d = Summarize(display),
+                g = Summarize(driver_call);
   auto line = [](const char* what, const Summary& summary) {
     std::printf("  %-52s median %10s   max %10s\n", what, FormatDuration(summary.median).c_str(),
                 FormatDuration(summary.max).c_str());

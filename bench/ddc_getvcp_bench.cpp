@@ -59,8 +59,9 @@ bool SendHotplug(const std::filesystem::path& root) {
   if (path.size() >= sizeof address.sun_path) return false;
   path.copy(address.sun_path, path.size());
   static constexpr char kEvent[] = "change@/devices/drm/card0\0SUBSYSTEM=drm\0HOTPLUG=1";
-  const bool sent = ::sendto(fd, kEvent, sizeof kEvent, 0, reinterpret_cast<const sockaddr*>(&address),
-                             sizeof address) == static_cast<ssize_t>(sizeof kEvent);
+  const bool sent =
+      ::sendto(fd, kEvent, sizeof kEvent, 0, reinterpret_cast<const sockaddr*>(&address),
+               sizeof address) == static_cast<ssize_t>(sizeof kEvent);
   ::close(fd);
   return sent;
 }
@@ -83,12 +84,14 @@ bool RawGet(linux_driver::LinuxDriver& driver) {
   if (driver.Write(kI2COperation, sizeof request, AsBytes(request).data()) != S_OK) return false;
   I2CTransferRecord reply = DdcRecord({}, 11);
   return driver.Read(kI2COperation, sizeof reply, AsBytes(reply).data()) == S_OK &&
-         reply.data.bytes[2] == ddc::kGetVcpFeatureReply && reply.data.bytes[3] == ddc::kResultNoError;
+         reply.data.bytes[2] == ddc::kGetVcpFeatureReply &&
+         reply.data.bytes[3] == ddc::kResultNoError;
 }
 
 bool Put(IDispatch* object, const char* name, Variant value) {
   Variant ignored;
-  return SUCCEEDED(CallByName(object, name, DISPATCH_PROPERTYPUT, {std::move(value)}, ignored.Get()));
+  return SUCCEEDED(
+      CallByName(object, name, DISPATCH_PROPERTYPUT, {std::move(value)}, ignored.Get()));
 }
 
 // A ULONG property's value; ~0 for anything else.
@@ -103,8 +106,8 @@ bool ObjectGet(IDispatch* mccs) {
   Variant ignored, value, error;
   return SUCCEEDED(CallByName(mccs, "Get", DISPATCH_METHOD, {}, ignored.Get())) &&
          SUCCEEDED(CallByName(mccs, "Value", DISPATCH_PROPERTYGET, {}, value.Get())) &&
-         SUCCEEDED(CallByName(mccs, "Error", DISPATCH_PROPERTYGET, {}, error.Get())) && UnsignedOf(value) == 60 &&
-         UnsignedOf(error) == 0;
+         SUCCEEDED(CallByName(mccs, "Error", DISPATCH_PROPERTYGET, {}, error.Get())) &&
+         UnsignedOf(value) == 60 && UnsignedOf(error) == 0;
 }
 
 // Milliseconds of one get after the pause; negative when it failed.
@@ -122,10 +125,12 @@ int Run(const Flags& flags) {
   char pattern[] = "/tmp/ovra-ddc-bench-XXXXXX";
   if (!::mkdtemp(pattern)) return 1;
   const std::filesystem::path root = std::filesystem::path(pattern) / "root";
-  std::filesystem::copy(std::filesystem::path(OVRA_LINUX_TREES_DIR) / "laptop", root,
-                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
+  std::filesystem::copy(
+      std::filesystem::path(OVRA_LINUX_TREES_DIR) / "laptop", root,
+      std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
   // The tree's monitor with a transfer time.
-  std::ofstream(root / "dev/i2c-4") << R"({"capabilitiesFile": "i2c-4.capabilities", "transferDelayMs": 1,
+  std::ofstream(root / "dev/i2c-4")
+      << R"({"capabilitiesFile": "i2c-4.capabilities", "transferDelayMs": 1,
   "features": [{"code": "0x10", "maximum": 100, "current": 60}, {"code": "0x12", "maximum": 100, "current": 70}]})";
   ::setenv("OVRA_LINUX_ROOT", root.c_str(), 1);
 
@@ -135,25 +140,30 @@ int Run(const Flags& flags) {
     ServerInstallation installation;
     std::string error;
     if (!installation.Create(&error) || RunServer({"/RegServerPerUser", "/Driver:linux"}) != 0) {
-      std::fprintf(stderr, "ddc_getvcp_bench: %s\n", error.empty() ? "registering /Driver:linux failed" : error.c_str());
+      std::fprintf(stderr, "ddc_getvcp_bench: %s\n",
+                   error.empty() ? "registering /Driver:linux failed" : error.c_str());
       std::filesystem::remove_all(pattern);
       return 1;
     }
     PropertyTarget target;
     Variant display, channel, mccs;
-    const bool opened = OpenPropertyTarget(&target, &error) &&
-                        SUCCEEDED(CallByName(target.root.Get(), "Display", DISPATCH_PROPERTYGET, {}, display.Get())) &&
-                        SUCCEEDED(CallByName(display->pdispVal, "DataChannel", DISPATCH_PROPERTYGET, {}, channel.Get())) &&
-                        SUCCEEDED(CallByName(channel->pdispVal, "MCCS", DISPATCH_PROPERTYGET, {}, mccs.Get())) &&
-                        mccs->vt == VT_DISPATCH && Put(mccs->pdispVal, "DeviceID", Variant::FromLong(kMonitor)) &&
-                        Put(mccs->pdispVal, "Size", Variant::FromLong(2)) &&
-                        Put(mccs->pdispVal, "OperationType", Variant::FromLong(5)) &&
-                        Put(mccs->pdispVal, "ControlCode", Variant::FromLong(0x10));
+    const bool opened =
+        OpenPropertyTarget(&target, &error) &&
+        SUCCEEDED(
+            CallByName(target.root.Get(), "Display", DISPATCH_PROPERTYGET, {}, display.Get())) &&
+        SUCCEEDED(CallByName(display->pdispVal, "DataChannel", DISPATCH_PROPERTYGET, {},
+                             channel.Get())) &&
+        SUCCEEDED(CallByName(channel->pdispVal, "MCCS", DISPATCH_PROPERTYGET, {}, mccs.Get())) &&
+        mccs->vt == VT_DISPATCH && Put(mccs->pdispVal, "DeviceID", Variant::FromLong(kMonitor)) &&
+        Put(mccs->pdispVal, "Size", Variant::FromLong(2)) &&
+        Put(mccs->pdispVal, "OperationType", Variant::FromLong(5)) &&
+        Put(mccs->pdispVal, "ControlCode", Variant::FromLong(0x10));
     linux_driver::LinuxDriverOptions options;
     options.roots.root = root;
     linux_driver::LinuxDriver driver(std::move(options));
     if (!opened) {
-      std::fprintf(stderr, "ddc_getvcp_bench: %s\n", error.empty() ? "no MCCS object" : error.c_str());
+      std::fprintf(stderr, "ddc_getvcp_bench: %s\n",
+                   error.empty() ? "no MCCS object" : error.c_str());
     } else if (!ObjectGet(mccs->pdispVal) || !RawGet(driver)) {
       std::fprintf(stderr, "ddc_getvcp_bench: the first get failed\n");
     } else {
@@ -183,10 +193,12 @@ int Run(const Flags& flags) {
   if (status != 0) return status;
 
   const Summary r = Summarize(raw), o = Summarize(objects), c = Summarize(cold);
-  std::printf("MCCS VCP get of 0x10 on a paced monitor, %ld gets each (%s)\n", gets, AffinityText().c_str());
+  std::printf("MCCS VCP get of 0x10 on a paced monitor, %ld gets each (%s)\n", gets,
+              AffinityText().c_str());
   std::printf("  DDC/CI minimum (request, 40 ms wait, reply): median %.1f ms\n", r.median);
   std::printf("  MCCS.Get through the objects:               median %.1f ms\n", o.median);
-  std::printf("  MCCS.Get after a hot-plug (%d):              median %.1f ms\n", cold_gets, c.median);
+  std::printf("  MCCS.Get after a hot-plug (%d):              median %.1f ms\n", cold_gets,
+              c.median);
   std::printf("  ratio %.2f (goal <= %.1f)\n", o.median / r.median, kGoalRatio);
   PrintResult("ddc_vcp_get_minimum_median", r.median, "ms");
   PrintResult("mccs_getvcp_median", o.median, "ms");

@@ -24,7 +24,9 @@ using desktop::RunShell;
 
 constexpr double kGoalRatio = 1.5;
 
-std::string Ctl(const std::string& statements) { return std::string(OVRA_CTL_EXECUTABLE) + " " + statements; }
+std::string Ctl(const std::string& statements) {
+  return std::string(OVRA_CTL_EXECUTABLE) + " " + statements;
+}
 
 struct Pair {
   const char* name;                            // the figure's name
@@ -36,19 +38,24 @@ struct Pair {
 bool Measure(const Pair& pair, long runs) {
   std::vector<double> ours, theirs;
   for (long i = 0; i < runs; ++i) {
-    for (auto [command, samples] : {std::pair(pair.ours(i), &ours), std::pair(pair.theirs(i), &theirs)}) {
+    for (auto [command, samples] :
+         {std::pair(pair.ours(i), &ours), std::pair(pair.theirs(i), &theirs)}) {
       const auto start = Clock::now();
       const CommandOutput out = RunShell(command);
       samples->push_back(NanosecondsBetween(start, Clock::now()) / 1e6);
-      if (out.exit_code != 0 || (samples == &ours && out.text.substr(out.text.rfind('\n', out.text.size() - 2) + 1) != "0\n")) {
-        std::fprintf(stderr, "desktop_bench: %s failed: %s\n%s\n", pair.name, command.c_str(), out.text.c_str());
+      if (out.exit_code != 0 ||
+          (samples == &ours &&
+           out.text.substr(out.text.rfind('\n', out.text.size() - 2) + 1) != "0\n")) {
+        std::fprintf(stderr, "desktop_bench: %s failed: %s\n%s\n", pair.name, command.c_str(),
+                     out.text.c_str());
         return false;
       }
     }
   }
   const double a = Summarize(ours).median, b = Summarize(theirs).median;
-  std::printf("  %-26s through the component %7.1f ms, peer tool %7.1f ms, ratio %.2f (goal <= %.1f)\n", pair.name, a, b,
-              a / b, kGoalRatio);
+  std::printf(
+      "  %-26s through the component %7.1f ms, peer tool %7.1f ms, ratio %.2f (goal <= %.1f)\n",
+      pair.name, a, b, a / b, kGoalRatio);
   PrintResult(std::string(pair.name) + "_component_median", a * 1e3, "us");
   PrintResult(std::string(pair.name) + "_peer_median", b * 1e3, "us");
   PrintGoal(std::string(pair.name) + "_ratio", a / b, kGoalRatio);
@@ -63,7 +70,8 @@ bool Install(ServerInstallation& installation, const char* backend) {
     std::fprintf(stderr, "desktop_bench: %s\n", error.c_str());
     return false;
   }
-  if (RunShell(ServerExecutable() + " /RegServerPerUser /Driver:linux").exit_code != 0) return false;
+  if (RunShell(ServerExecutable() + " /RegServerPerUser /Driver:linux").exit_code != 0)
+    return false;
   return RunShell(Ctl("displays")).exit_code == 0;
 }
 
@@ -77,9 +85,10 @@ bool BenchX11(long runs) {
     return missing.empty() ? false : true;
   }
   ::setenv("DISPLAY", xorg.display().c_str(), 1);
-  for (const char* step : {"--newmode 640x480-plugged 25.175 640 656 752 800 480 490 492 525 -hsync -vsync",
-                           "--addmode DUMMY1 640x480-plugged", "--output DUMMY1 --mode 640x480-plugged --right-of DUMMY0",
-                           ""})
+  for (const char* step :
+       {"--newmode 640x480-plugged 25.175 640 656 752 800 480 490 492 525 -hsync -vsync",
+        "--addmode DUMMY1 640x480-plugged",
+        "--output DUMMY1 --mode 640x480-plugged --right-of DUMMY0", ""})
     xorg.Xrandr(step);
   ServerInstallation installation;
   if (!Install(installation, "x11")) return false;
@@ -88,18 +97,24 @@ bool BenchX11(long runs) {
   const bool ok =
       Measure({"x11_configuration",
                [](int i) {
-                 return Ctl("'c = Display.Configuration' 'c.Get()' 'c.Displays[1].PositionX = " + Position(i, 1024) +
-                            "' 'c.Set()' 'c.Error'");
+                 return Ctl("'c = Display.Configuration' 'c.Get()' 'c.Displays[1].PositionX = " +
+                            Position(i, 1024) + "' 'c.Set()' 'c.Error'");
                },
-               [&](int i) { return "xrandr" + display + " --output DUMMY1 --pos " + Position(i, 1024) + "x0"; }},
+               [&](int i) {
+                 return "xrandr" + display + " --output DUMMY1 --pos " + Position(i, 1024) + "x0";
+               }},
               runs) &&
       Measure({"x11_gamma",
                [](int i) {
                  const std::string g = i % 2 ? "50" : "60";
-                 return Ctl("'c = Display.Color.Curves' 'c.Get(0x30f00)' 'c.Brightness.Red = 0' 'c.Brightness.Green = 0' "
-                            "'c.Brightness.Blue = 0' 'c.Contrast.Red = 50' 'c.Contrast.Green = 50' 'c.Contrast.Blue = 50' "
-                            "'c.Gamma.Red = " + g + "' 'c.Gamma.Green = " + g + "' 'c.Gamma.Blue = " + g +
-                            "' 'c.Set(0x30f00)' 'c.Error'");
+                 return Ctl(
+                     "'c = Display.Color.Curves' 'c.Get(0x30f00)' 'c.Brightness.Red = 0' "
+                     "'c.Brightness.Green = 0' "
+                     "'c.Brightness.Blue = 0' 'c.Contrast.Red = 50' 'c.Contrast.Green = 50' "
+                     "'c.Contrast.Blue = 50' "
+                     "'c.Gamma.Red = " +
+                     g + "' 'c.Gamma.Green = " + g + "' 'c.Gamma.Blue = " + g +
+                     "' 'c.Set(0x30f00)' 'c.Error'");
                },
                [&](int i) {
                  const std::string g = i % 2 ? "0.5" : "0.6";
@@ -123,20 +138,23 @@ bool BenchWlroots(long runs) {
   ServerInstallation installation;
   if (!Install(installation, "wlroots")) return false;
   std::printf("wlroots (sway headless)\n");
-  const bool ok = Measure(
-      {"wlroots_configuration",
-       [](int i) {
-         return Ctl("'c = Display.Configuration' 'c.Get()' 'c.Displays[1].PositionX = " + Position(i, 1280) +
-                    "' 'c.Set()' 'c.Error'");
-       },
-       [&](int i) {
-         // wlr-randr sends every head: both are named, lit, at their sizes.
-         return "env " + sway.ClientEnvironment() +
-                " wlr-randr --output HEADLESS-1 --on --custom-mode 1280x720 --pos 0,0 --output HEADLESS-2 --on "
-                "--custom-mode 1280x720 --pos " + Position(i, 1280) + ",0";
-       }},
-      runs);
-  std::printf("  wlroots_gamma              not measured: wlroots' headless outputs have no gamma\n");
+  const bool ok =
+      Measure({"wlroots_configuration",
+               [](int i) {
+                 return Ctl("'c = Display.Configuration' 'c.Get()' 'c.Displays[1].PositionX = " +
+                            Position(i, 1280) + "' 'c.Set()' 'c.Error'");
+               },
+               [&](int i) {
+                 // wlr-randr sends every head: both are named, lit, at their sizes.
+                 return "env " + sway.ClientEnvironment() +
+                        " wlr-randr --output HEADLESS-1 --on --custom-mode 1280x720 --pos 0,0 "
+                        "--output HEADLESS-2 --on "
+                        "--custom-mode 1280x720 --pos " +
+                        Position(i, 1280) + ",0";
+               }},
+              runs);
+  std::printf(
+      "  wlroots_gamma              not measured: wlroots' headless outputs have no gamma\n");
   installation.ShutDownServer();
   ::unsetenv("WAYLAND_DISPLAY");
   return ok;
@@ -159,19 +177,25 @@ bool BenchMutter(long runs) {
        // Mutter keeps monitors edge to edge: the second goes right of the first, then below it.
        [](int i) {
          return Ctl("'c = Display.Configuration' 'c.Get()' 'd = c.Displays[1]' 'd.PositionX = " +
-                    std::string(i % 2 ? "0" : "1024") + "' 'd.PositionY = " + (i % 2 ? "768" : "0") +
-                    "' 'c.Set()' 'c.Error'");
+                    std::string(i % 2 ? "0" : "1024") +
+                    "' 'd.PositionY = " + (i % 2 ? "768" : "0") + "' 'c.Set()' 'c.Error'");
        },
        [&](int i) {
          // A change needs the state's serial: one call to read it, one to apply.
-         const std::string call = "gdbus call --session --dest org.gnome.Mutter.DisplayConfig --object-path "
-                                  "/org/gnome/Mutter/DisplayConfig --method org.gnome.Mutter.DisplayConfig.";
-         return "export " + bus + "; s=$(" + call + "GetCurrentState | sed 's/^(uint32 \\([0-9]*\\),.*/\\1/'); " +
-                call + "ApplyMonitorsConfig $s 1 \"[(0, 0, 1.0, 0, true, [('Meta-0', '1024x768@60.000', @a{sv} {})]), (" +
-                (i % 2 ? "0, 768" : "1024, 0") + ", 1.0, 0, false, [('Meta-1', '1024x768@60.000', @a{sv} {})])]\" '@a{sv} {}'";
+         const std::string call =
+             "gdbus call --session --dest org.gnome.Mutter.DisplayConfig --object-path "
+             "/org/gnome/Mutter/DisplayConfig --method org.gnome.Mutter.DisplayConfig.";
+         return "export " + bus + "; s=$(" + call +
+                "GetCurrentState | sed 's/^(uint32 \\([0-9]*\\),.*/\\1/'); " + call +
+                "ApplyMonitorsConfig $s 1 \"[(0, 0, 1.0, 0, true, [('Meta-0', '1024x768@60.000', "
+                "@a{sv} {})]), (" +
+                (i % 2 ? "0, 768" : "1024, 0") +
+                ", 1.0, 0, false, [('Meta-1', '1024x768@60.000', @a{sv} {})])]\" '@a{sv} {}'";
        }},
       runs);
-  std::printf("  mutter_gamma               not measured: Mutter's virtual monitors have no CRTC, so no gamma\n");
+  std::printf(
+      "  mutter_gamma               not measured: Mutter's virtual monitors have no CRTC, so no "
+      "gamma\n");
   installation.ShutDownServer();
   ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
   return ok;
@@ -179,7 +203,9 @@ bool BenchMutter(long runs) {
 
 int Run(const Flags& flags) {
   const long runs = flags.count > 0 ? flags.count : (flags.quick ? 7 : 21);
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "OVRA_LINUX_ROOT"}) ::unsetenv(name);
+  for (const char* name :
+       {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "OVRA_LINUX_ROOT"})
+    ::unsetenv(name);
   std::printf("Desktop writes, %ld runs a side (%s)\n", runs, AffinityText().c_str());
   const bool ok = BenchX11(runs) && BenchWlroots(runs) && BenchMutter(runs);
   return ok ? 0 : 1;

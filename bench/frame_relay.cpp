@@ -35,8 +35,10 @@ class FrameCounter {
       header_[have_++] = *bytes++;
       --size;
       if (have_ == rpc::kFrameHeaderSize) {
-        skip_ = static_cast<std::uint32_t>(header_[0]) | static_cast<std::uint32_t>(header_[1]) << 8 |
-                static_cast<std::uint32_t>(header_[2]) << 16 | static_cast<std::uint32_t>(header_[3]) << 24;
+        skip_ = static_cast<std::uint32_t>(header_[0]) |
+                static_cast<std::uint32_t>(header_[1]) << 8 |
+                static_cast<std::uint32_t>(header_[2]) << 16 |
+                static_cast<std::uint32_t>(header_[3]) << 24;
         have_ = 0;
         ++frames;
       }
@@ -72,7 +74,8 @@ bool FrameRelay::Start(const std::string& listen_path, const std::string& server
   address.sun_family = AF_UNIX;
   std::strncpy(address.sun_path, listen_path.c_str(), sizeof address.sun_path - 1);
   listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+  if (listener_ < 0 ||
+      ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(listener_, 16) != 0 || ::pipe2(wake_, O_CLOEXEC) != 0)
     return false;
   thread_ = std::thread([this] { Serve(); });

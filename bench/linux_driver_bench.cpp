@@ -27,8 +27,9 @@ int Run(const Flags& flags) {
   char pattern[] = "/tmp/ovra-linux-bench-XXXXXX";
   if (!::mkdtemp(pattern)) return 1;
   const std::filesystem::path root = std::filesystem::path(pattern) / "root";
-  std::filesystem::copy(std::filesystem::path(OVRA_LINUX_TREES_DIR) / "laptop", root,
-                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
+  std::filesystem::copy(
+      std::filesystem::path(OVRA_LINUX_TREES_DIR) / "laptop", root,
+      std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
   const std::filesystem::path edid_file = root / "sys/class/drm/card0-DP-1/edid";
 
   linux_driver::LinuxDriverOptions options;

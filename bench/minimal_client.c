@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
   unsigned char payload[4096];
   /* The server speaks first; the client answers with its own Hello:
    * magic "OVRA", version 1, its process id. */
-  if (ReadFrame(fd, header, payload, sizeof payload) < 0 || header[4] != 0x01 || header[5] != 0) return 1;
+  if (ReadFrame(fd, header, payload, sizeof payload) < 0 || header[4] != 0x01 || header[5] != 0)
+    return 1;
   unsigned char hello[20] = {10, 0, 0, 0, 0x01, 0x00, 1, 0, 0, 0, 'O', 'V', 'R', 'A', 1, 0};
   PutU32(hello + 16, (uint32_t)getpid());
   if (write(fd, hello, sizeof hello) != (ssize_t)sizeof hello) return 1;

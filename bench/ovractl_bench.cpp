@@ -41,7 +41,8 @@ double TimeOvractl(std::size_t statements) {
   posix_spawn_file_actions_destroy(&actions);
   if (failed != 0) return -1;
   int status = 0;
-  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return -1;
   return NanosecondsBetween(start, Clock::now());
 }
 
@@ -60,8 +61,8 @@ int Run(const Flags& flags) {
   }
   const int repeats = flags.count > 0 ? static_cast<int>(flags.count) : (flags.quick ? 7 : 21);
   const std::size_t lengths[] = {1, 100, 1000, 10000};
-  std::printf("ovractl statement (d.Error) vs raw ping-pong, %s, %d repeats\n", AffinityText().c_str(),
-              repeats);
+  std::printf("ovractl statement (d.Error) vs raw ping-pong, %s, %d repeats\n",
+              AffinityText().c_str(), repeats);
   if (TimeOvractl(1) < 0) {  // starts the server; caches the files
     std::fprintf(stderr, "ovractl failed\n");
     return 1;
@@ -94,17 +95,20 @@ int Run(const Flags& flags) {
   for (std::size_t k = 1; k < 4; ++k) {
     per_statement[k] = (Summarize(runs[k]).median - base) / static_cast<double>(lengths[k] - 1);
     std::printf("  %6zu statements: run %10s   per statement %s\n", lengths[k],
-                FormatDuration(Summarize(runs[k]).median).c_str(), FormatDuration(per_statement[k]).c_str());
+                FormatDuration(Summarize(runs[k]).median).c_str(),
+                FormatDuration(per_statement[k]).c_str());
   }
   std::printf("  one statement's run (start, connect, exit) %s\n", FormatDuration(base).c_str());
-  std::printf("  raw ping-pong: runs of 10,000 %s per round trip; timed one by one median %s, p99 %s\n",
-              FormatDuration(raw_run).c_str(), FormatDuration(raw_summary.median).c_str(),
-              FormatDuration(raw_summary.p99).c_str());
+  std::printf(
+      "  raw ping-pong: runs of 10,000 %s per round trip; timed one by one median %s, p99 %s\n",
+      FormatDuration(raw_run).c_str(), FormatDuration(raw_summary.median).c_str(),
+      FormatDuration(raw_summary.p99).c_str());
   const double ratio = per_statement[3] / raw_run;
   const double spread = std::abs(per_statement[1] - per_statement[3]) / per_statement[3];
-  std::printf("  ratio (statement / raw run) %.2f (to the one-by-one median %.2f); "
-              "100 vs 10,000 statements differ by %.1f%%\n",
-              ratio, per_statement[3] / raw_summary.median, spread * 100);
+  std::printf(
+      "  ratio (statement / raw run) %.2f (to the one-by-one median %.2f); "
+      "100 vs 10,000 statements differ by %.1f%%\n",
+      ratio, per_statement[3] / raw_summary.median, spread * 100);
   PrintResult("ovractl_run_1_median", base / 1e3, "us");
   PrintResult("ovractl_statement_100", per_statement[1] / 1e3, "us");
   PrintResult("ovractl_statement_1000", per_statement[2] / 1e3, "us");

@@ -40,11 +40,13 @@ constexpr int kManyDisplays = 35;  // the most a machine profile may list
 
 // Every field of every mode, one statement each, as a script reads them.
 std::vector<std::string> ModeListCommand() {
-  std::vector<std::string> command = {OVRA_CTL_EXECUTABLE, "l = Display.ModeList.GetSupportedModesFor(0x30200)"};
+  std::vector<std::string> command = {OVRA_CTL_EXECUTABLE,
+                                      "l = Display.ModeList.GetSupportedModesFor(0x30200)"};
   for (int i = 0; i < kModes; ++i) {
     command.push_back("m = l[" + std::to_string(i) + "]");
     command.push_back("b = m.BasicModeDetails");
-    for (const char* field : {"ResolutionSourceX", "ResolutionSourceY", "ColorBPP", "RefreshRate", "IsInterlaced"})
+    for (const char* field :
+         {"ResolutionSourceX", "ResolutionSourceY", "ColorBPP", "RefreshRate", "IsInterlaced"})
       command.push_back(std::string("b.") + field);
     command.push_back("m.SupportedRotations");
     command.push_back("m.SupportedScalings");
@@ -58,8 +60,9 @@ std::string WriteProfile(const std::string& directory, int displays) {
   std::ofstream out(path);
   out << "{\"displays\": [";
   for (int i = 0; i < displays; ++i) {
-    out << (i ? ", " : "") << "{\"connector\": \"displayport\", \"edid\": {\"name\": \"Monitor " << i
-        << "\", \"serial\": \"SN" << i << "\"}, \"preferredMode\": {\"width\": 1920, \"height\": 1080, "
+    out << (i ? ", " : "") << "{\"connector\": \"displayport\", \"edid\": {\"name\": \"Monitor "
+        << i << "\", \"serial\": \"SN" << i
+        << "\"}, \"preferredMode\": {\"width\": 1920, \"height\": 1080, "
         << "\"refreshRate\": 60}}";
   }
   out << "]}\n";
@@ -123,7 +126,8 @@ struct Counted {
   bool ok = false;
 };
 
-Counted CountThroughRelay(FrameRelay* relay, const std::vector<std::string>& command, Environments* env) {
+Counted CountThroughRelay(FrameRelay* relay, const std::vector<std::string>& command,
+                          Environments* env) {
   relay->Take();
   Counted counted;
   counted.ok = TimeProgram(command, env->relayed_pointers.data()) >= 0;
@@ -132,9 +136,10 @@ Counted CountThroughRelay(FrameRelay* relay, const std::vector<std::string>& com
 }
 
 void PrintCounts(const char* what, const FrameCounts& counts) {
-  std::printf("  %-40s %4zu frames (%zu requests, %zu replies), %zu round trips, %zu connection(s)\n",
-              what, counts.requests + counts.replies, counts.requests, counts.replies, counts.round_trips,
-              counts.connections);
+  std::printf(
+      "  %-40s %4zu frames (%zu requests, %zu replies), %zu round trips, %zu connection(s)\n", what,
+      counts.requests + counts.replies, counts.requests, counts.replies, counts.round_trips,
+      counts.connections);
 }
 
 int Fail(const char* what) {
@@ -154,13 +159,14 @@ int Run(const Flags& flags) {
   ::mkdir(relay_directory.c_str(), 0700);
   const std::string server_socket = rpc::DefaultSocketPath();
   FrameRelay relay;
-  if (!relay.Start(relay_directory + "/ovraSDK.sock", server_socket)) return Fail("cannot start the relay");
+  if (!relay.Start(relay_directory + "/ovraSDK.sock", server_socket))
+    return Fail("cannot start the relay");
   Environments env;
   env.Make(relay_directory);
 
   std::vector<std::uint8_t> create_payload;
-  rpc::EncodeMessage(rpc::CreateInstanceRequest{FindClassInfo("Zendor")->clsid, IDispatch::kIid}, nullptr,
-                     &create_payload);
+  rpc::EncodeMessage(rpc::CreateInstanceRequest{FindClassInfo("Zendor")->clsid, IDispatch::kIid},
+                     nullptr, &create_payload);
   const std::vector<std::string> minimal = {
       OVRA_MINIMAL_CLIENT, server_socket,
       Hex(rpc::EncodeFrame(rpc::MessageType::kCreateInstance, 2, create_payload))};
@@ -186,7 +192,8 @@ int Run(const Flags& flags) {
     for (int i = 0; i < 200; ++i) {
       Variant value;
       const auto start = Clock::now();
-      if (FAILED(GetProperty(target.object.Get(), target.dispid, value.Get()))) return Fail("remote get failed");
+      if (FAILED(GetProperty(target.object.Get(), target.dispid, value.Get())))
+        return Fail("remote get failed");
       gets.push_back(NanosecondsBetween(start, Clock::now()));
     }
   }
@@ -195,7 +202,8 @@ int Run(const Flags& flags) {
   const Counted zendor_frames = CountThroughRelay(&relay, zendor, &env);
   const Counted minimal_frames = CountThroughRelay(
       &relay, {OVRA_MINIMAL_CLIENT, relay_directory + "/ovraSDK.sock", minimal[2]}, &env);
-  if (!mode_frames.ok || !zendor_frames.ok || !minimal_frames.ok) return Fail("a run through the relay failed");
+  if (!mode_frames.ok || !zendor_frames.ok || !minimal_frames.ok)
+    return Fail("a run through the relay failed");
 
   const double get = Summarize(gets).median;
   const double base_run = Summarize(base_runs).median;
@@ -204,14 +212,16 @@ int Run(const Flags& flags) {
   const double minimal_run = Summarize(minimal_runs).median;
   std::printf(" the full mode list (%d modes, %zu statements)\n", kModes, modes.size() - 1);
   PrintCounts("through ovractl:", mode_frames.counts);
-  std::printf("  %-40s %s (run %s less 'd = Display' %s)\n", "time:", FormatDuration(mode_list).c_str(),
-              FormatDuration(Summarize(mode_runs).median).c_str(), FormatDuration(base_run).c_str());
+  std::printf(
+      "  %-40s %s (run %s less 'd = Display' %s)\n", "time:", FormatDuration(mode_list).c_str(),
+      FormatDuration(Summarize(mode_runs).median).c_str(), FormatDuration(base_run).c_str());
   std::printf("  %-40s %s; ratio %.1f\n", "one remote get (median):", FormatDuration(get).c_str(),
               mode_list / get);
   std::printf(" ovractl Zendor, server running\n");
   PrintCounts("ovractl Zendor:", zendor_frames.counts);
   PrintCounts("minimal C client:", minimal_frames.counts);
-  std::printf("  %-40s %s against %s: ratio %.2f\n", "spawn to exit:", FormatDuration(zendor_run).c_str(),
+  std::printf("  %-40s %s against %s: ratio %.2f\n",
+              "spawn to exit:", FormatDuration(zendor_run).c_str(),
               FormatDuration(minimal_run).c_str(), zendor_run / minimal_run);
 
   // `ovractl displays` on machines of 3 and of 35 displays.
@@ -233,9 +243,11 @@ int Run(const Flags& flags) {
     const Counted counted = CountThroughRelay(&relay, displays, &env);
     if (!counted.ok) return Fail("ovractl displays failed");
     displays_counts[k] = counted.counts;
-    edid_reads_per_display[k] = JournalCalls(journal, offset, kEdidOperation) / static_cast<double>(sizes[k]);
+    edid_reads_per_display[k] =
+        JournalCalls(journal, offset, kEdidOperation) / static_cast<double>(sizes[k]);
     std::vector<double> runs;
-    for (int round = 0; round < rounds; ++round) runs.push_back(TimeProgram(displays, env.direct_pointers.data()));
+    for (int round = 0; round < rounds; ++round)
+      runs.push_back(TimeProgram(displays, env.direct_pointers.data()));
     displays_runs[k] = Summarize(runs).median;
     installation.ShutDownServer();
   }
@@ -245,8 +257,9 @@ int Run(const Flags& flags) {
   for (int k = 0; k < 2; ++k) {
     const std::string what = std::to_string(sizes[k]) + " displays:";
     PrintCounts(what.c_str(), displays_counts[k]);
-    std::printf("  %-40s %.2f per display; spawn to exit %s\n", "EDID reads by the driver:",
-                edid_reads_per_display[k], FormatDuration(displays_runs[k]).c_str());
+    std::printf("  %-40s %.2f per display; spawn to exit %s\n",
+                "EDID reads by the driver:", edid_reads_per_display[k],
+                FormatDuration(displays_runs[k]).c_str());
   }
   auto frames = [](const FrameCounts& c) { return static_cast<double>(c.requests + c.replies); };
   const double per_extra_display =
@@ -258,14 +271,16 @@ int Run(const Flags& flags) {
   PrintResult("remote_get_median", get / 1e3, "us");
   PrintResult("ovractl_zendor_us", zendor_run / 1e3, "us");
   PrintResult("minimal_client_us", minimal_run / 1e3, "us");
-  PrintResult("ovractl_zendor_round_trips", static_cast<double>(zendor_frames.counts.round_trips), "round trips");
+  PrintResult("ovractl_zendor_round_trips", static_cast<double>(zendor_frames.counts.round_trips),
+              "round trips");
   PrintResult("displays_3_frames", frames(displays_counts[0]), "frames");
   PrintResult("displays_35_frames", frames(displays_counts[1]), "frames");
   PrintResult("displays_35_us", displays_runs[1] / 1e3, "us");
   PrintGoal("modelist_round_trips", static_cast<double>(mode_frames.counts.round_trips), 5);
   PrintGoal("modelist_vs_remote_get", mode_list / get, 10);
   PrintGoal("displays_frames_per_extra_display", per_extra_display, 1);
-  PrintGoal("displays_edid_reads_per_display", std::max(edid_reads_per_display[0], edid_reads_per_display[1]), 1);
+  PrintGoal("displays_edid_reads_per_display",
+            std::max(edid_reads_per_display[0], edid_reads_per_display[1]), 1);
   PrintGoal("ovractl_zendor_vs_minimal_client", zendor_run / minimal_run, 2);
   relay.Stop();
   return 0;

@@ -21,7 +21,6 @@ extern char** environ;
 namespace ovra::bench {
 namespace {
 
-
 // A client process of the throughput run: connects to the running server,
 // says 'R' on stdout, waits for a byte on stdin, calls for `seconds` and
 // prints "<calls> <elapsed ns>".
@@ -124,7 +123,8 @@ double Migrations(pid_t pid) {
   return count;
 }
 
-Throughput MeasureThroughput(int clients, double seconds, pid_t server, const std::vector<int>& cpus) {
+Throughput MeasureThroughput(int clients, double seconds, pid_t server,
+                             const std::vector<int>& cpus) {
   std::vector<Worker> workers(static_cast<std::size_t>(clients));
   bool ok = true;
   for (std::size_t i = 0; i < workers.size(); ++i) {
@@ -173,12 +173,14 @@ Throughput MeasureThroughput(int clients, double seconds, pid_t server, const st
   // The workers' own set-up calls fall outside the window; their start-up is not counted.
   if (cpu_before >= 0 && cpu_after >= 0)
     result.server_cpu_ns_per_call = (cpu_after - cpu_before) / static_cast<double>(total_calls);
-  if (client_cpu_ns >= 0) result.client_cpu_ns_per_call = client_cpu_ns / static_cast<double>(total_calls);
+  if (client_cpu_ns >= 0)
+    result.client_cpu_ns_per_call = client_cpu_ns / static_cast<double>(total_calls);
   return result;
 }
 
-
-bool IsWorkerCommand(int argc, char** argv) { return argc == 4 && std::strcmp(argv[1], "--worker") == 0; }
+bool IsWorkerCommand(int argc, char** argv) {
+  return argc == 4 && std::strcmp(argv[1], "--worker") == 0;
+}
 
 int RunWorker(int, char** argv) {
   const int cpu = std::atoi(argv[3]);

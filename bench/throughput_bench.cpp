@@ -49,7 +49,8 @@ bool MeasureCurve(const std::vector<Point>& points, double seconds, int server_c
   for (const Point& point : points) {
     std::vector<std::unique_ptr<rpc::ClientConnection>> idle(static_cast<std::size_t>(point.idle));
     for (auto& connection : idle) {
-      if (FAILED(rpc::ClientConnection::Connect(rpc::DefaultSocketPath(), {}, &connection, &error))) {
+      if (FAILED(
+              rpc::ClientConnection::Connect(rpc::DefaultSocketPath(), {}, &connection, &error))) {
         std::fprintf(stderr, "an idle connection: %s\n", error.c_str());
         return false;
       }
@@ -85,8 +86,9 @@ int Run(const Flags& flags) {
       cpus.size() >= 3 ? std::vector<int>(cpus.begin() + 1, cpus.end()) : std::vector<int>();
   const std::vector<Point> points = {{1, 0}, {2, 0}, {4, 0}, {8, 0}, {12, 0}, {16, 0}, {16, 200}};
   const double seconds = flags.quick ? 0.5 : 1.5;
-  std::printf("calls/s of ConnectedDisplays.DisplayID, server on CPU %d, clients on %zu other CPUs\n",
-              server_cpu, client_cpus.size());
+  std::printf(
+      "calls/s of ConnectedDisplays.DisplayID, server on CPU %d, clients on %zu other CPUs\n",
+      server_cpu, client_cpus.size());
 
   // A server executable and the clients' spin setting (null: as this process has it).
   struct Measured {
@@ -96,8 +98,9 @@ int Run(const Flags& flags) {
   };
   const char* inherited = std::getenv("OVRA_CLIENT_SPIN_US");
   const std::string spin_setting = inherited ? inherited : "";
-  std::vector<Measured> servers = {{"server", ServerExecutable(), inherited ? spin_setting.c_str() : nullptr, {}},
-                                   {"nospin", ServerExecutable(), "0", {}}};
+  std::vector<Measured> servers = {
+      {"server", ServerExecutable(), inherited ? spin_setting.c_str() : nullptr, {}},
+      {"nospin", ServerExecutable(), "0", {}}};
   if (!baseline.empty()) servers.push_back({"baseline", baseline, "0", {}});
   // In turn, twice, the second pass in the other order, so none always runs first.
   const int passes = 2;
@@ -142,7 +145,8 @@ int Run(const Flags& flags) {
       kept.calls_per_second.push_back(best->calls_per_second[c]);
       kept.cpu_per_call.push_back(best->cpu_per_call[c]);
       kept.client_cpu_per_call.push_back(best->client_cpu_per_call[c]);
-      std::printf("  %18.0f  %11s  %12s", kept.calls_per_second[c], FormatDuration(kept.cpu_per_call[c]).c_str(),
+      std::printf("  %18.0f  %11s  %12s", kept.calls_per_second[c],
+                  FormatDuration(kept.cpu_per_call[c]).c_str(),
                   FormatDuration(kept.client_cpu_per_call[c]).c_str());
     }
     std::printf("\n");
@@ -150,9 +154,11 @@ int Run(const Flags& flags) {
   for (const Measured& server : servers) {
     for (std::size_t c = 0; c < points.size(); ++c) {
       const std::string suffix = "_" + label(points[c], "_");
-      PrintResult(server.name + "_calls_per_second" + suffix, server.curve.calls_per_second[c], "calls/s");
+      PrintResult(server.name + "_calls_per_second" + suffix, server.curve.calls_per_second[c],
+                  "calls/s");
       PrintResult(server.name + "_cpu_per_call" + suffix, server.curve.cpu_per_call[c] / 1e3, "us");
-      PrintResult(server.name + "_client_cpu_per_call" + suffix, server.curve.client_cpu_per_call[c] / 1e3, "us");
+      PrintResult(server.name + "_client_cpu_per_call" + suffix,
+                  server.curve.client_cpu_per_call[c] / 1e3, "us");
     }
   }
   // Saturation: the point with the most calls per second, of those without
@@ -170,19 +176,25 @@ int Run(const Flags& flags) {
     at[k] = saturated(server.curve);
     const std::string prefix = k == 0 ? std::string("server") : server.name;
     PrintResult(prefix + "_cpu_per_call_saturated", server.curve.cpu_per_call[at[k]] / 1e3, "us");
-    PrintResult(prefix + "_client_cpu_per_call_saturated", server.curve.client_cpu_per_call[at[k]] / 1e3, "us");
-    std::printf("  at saturation, %-8s %s clients: %.0f calls/s, server %s per call, clients %s per call\n",
-                server.name.c_str(), label(points[at[k]], "+").c_str(), server.curve.calls_per_second[at[k]],
-                FormatDuration(server.curve.cpu_per_call[at[k]]).c_str(),
-                FormatDuration(server.curve.client_cpu_per_call[at[k]]).c_str());
+    PrintResult(prefix + "_client_cpu_per_call_saturated",
+                server.curve.client_cpu_per_call[at[k]] / 1e3, "us");
+    std::printf(
+        "  at saturation, %-8s %s clients: %.0f calls/s, server %s per call, clients %s per call\n",
+        server.name.c_str(), label(points[at[k]], "+").c_str(),
+        server.curve.calls_per_second[at[k]],
+        FormatDuration(server.curve.cpu_per_call[at[k]]).c_str(),
+        FormatDuration(server.curve.client_cpu_per_call[at[k]]).c_str());
   }
   const double now = servers[0].curve.cpu_per_call[at[0]];
   const double still = servers[1].curve.cpu_per_call[at[1]];
-  std::printf("  server CPU per call at saturation, spinning clients / clients that block: %.2f\n", now / still);
+  std::printf("  server CPU per call at saturation, spinning clients / clients that block: %.2f\n",
+              now / still);
   if (servers.size() > 2) {
     const double before = servers[2].curve.cpu_per_call[at[2]];
-    std::printf("  server CPU per call at saturation: %s now, %s before (ratio %.2f; the server alone %.2f)\n",
-                FormatDuration(now).c_str(), FormatDuration(before).c_str(), now / before, still / before);
+    std::printf(
+        "  server CPU per call at saturation: %s now, %s before (ratio %.2f; the server alone "
+        "%.2f)\n",
+        FormatDuration(now).c_str(), FormatDuration(before).c_str(), now / before, still / before);
     PrintGoal("server_cpu_per_call_saturated_ratio", now / before, 0.5);
   }
   return 0;

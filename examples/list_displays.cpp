@@ -65,7 +65,8 @@ int main() {
   SafeArrayDestroy(displays);
 
   SAFEARRAY* edid = nullptr;
-  if (FAILED(hr = display->GetEDID(first_id, 0, &edid)) || edid == nullptr) return Fail("GetEDID", hr);
+  if (FAILED(hr = display->GetEDID(first_id, 0, &edid)) || edid == nullptr)
+    return Fail("GetEDID", hr);
   std::printf("EDID of 0x%lx: %u bytes\n", static_cast<unsigned long>(first_id),
               static_cast<unsigned>(SafeArrayElementCount(edid)));
   SafeArrayDestroy(edid);

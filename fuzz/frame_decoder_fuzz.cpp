@@ -88,17 +88,37 @@ void DecodeAs(const Frame& frame, ObjectReferenceMapper* mapper) {
 
 void DecodeFrame(const Frame& frame, ObjectReferenceMapper* mapper) {
   switch (frame.type) {
-    case MessageType::kHello: DecodeAs<HelloMessage>(frame, mapper); break;
-    case MessageType::kCreateInstance: DecodeAs<CreateInstanceRequest>(frame, mapper); break;
-    case MessageType::kQueryInterface: DecodeAs<QueryInterfaceRequest>(frame, mapper); break;
+    case MessageType::kHello:
+      DecodeAs<HelloMessage>(frame, mapper);
+      break;
+    case MessageType::kCreateInstance:
+      DecodeAs<CreateInstanceRequest>(frame, mapper);
+      break;
+    case MessageType::kQueryInterface:
+      DecodeAs<QueryInterfaceRequest>(frame, mapper);
+      break;
     case MessageType::kAddRef:
-    case MessageType::kRelease: DecodeAs<ReferenceCountRequest>(frame, mapper); break;
-    case MessageType::kGetIDsOfNames: DecodeAs<GetIDsOfNamesRequest>(frame, mapper); break;
-    case MessageType::kInvoke: DecodeAs<InvokeRequest>(frame, mapper); break;
-    case MessageType::kGetTypeInfo: DecodeAs<GetTypeInfoRequest>(frame, mapper); break;
-    case MessageType::kGetStatusLines: DecodeAs<GetStatusLinesRequest>(frame, mapper); break;
-    case MessageType::kShutdown: DecodeAs<ShutdownRequest>(frame, mapper); break;
-    case MessageType::kNotify: DecodeAs<NotifyRequest>(frame, mapper); break;
+    case MessageType::kRelease:
+      DecodeAs<ReferenceCountRequest>(frame, mapper);
+      break;
+    case MessageType::kGetIDsOfNames:
+      DecodeAs<GetIDsOfNamesRequest>(frame, mapper);
+      break;
+    case MessageType::kInvoke:
+      DecodeAs<InvokeRequest>(frame, mapper);
+      break;
+    case MessageType::kGetTypeInfo:
+      DecodeAs<GetTypeInfoRequest>(frame, mapper);
+      break;
+    case MessageType::kGetStatusLines:
+      DecodeAs<GetStatusLinesRequest>(frame, mapper);
+      break;
+    case MessageType::kShutdown:
+      DecodeAs<ShutdownRequest>(frame, mapper);
+      break;
+    case MessageType::kNotify:
+      DecodeAs<NotifyRequest>(frame, mapper);
+      break;
     case MessageType::kBatch: {
       // The batch, then each call in it as the server would take it alone.
       BatchRequest batch;
@@ -110,18 +130,34 @@ void DecodeFrame(const Frame& frame, ObjectReferenceMapper* mapper) {
       }
       break;
     }
-    case MessageType::kError: DecodeAs<ErrorReply>(frame, mapper); break;
+    case MessageType::kError:
+      DecodeAs<ErrorReply>(frame, mapper);
+      break;
     default:
       // Replies, as the client library decodes them.
       switch (static_cast<MessageType>(static_cast<std::uint16_t>(frame.type) & ~kReplyBit)) {
         case MessageType::kCreateInstance:
-        case MessageType::kQueryInterface: DecodeAs<ReferenceReply>(frame, mapper); break;
-        case MessageType::kGetIDsOfNames: DecodeAs<GetIDsOfNamesReply>(frame, mapper); break;
-        case MessageType::kInvoke: DecodeAs<InvokeReply>(frame, mapper); break;
-        case MessageType::kGetTypeInfo: DecodeAs<GetTypeInfoReply>(frame, mapper); break;
-        case MessageType::kGetStatusLines: DecodeAs<GetStatusLinesReply>(frame, mapper); break;
-        case MessageType::kBatch: DecodeAs<BatchReply>(frame, mapper); break;
-        default: DecodeAs<StatusReply>(frame, mapper); break;
+        case MessageType::kQueryInterface:
+          DecodeAs<ReferenceReply>(frame, mapper);
+          break;
+        case MessageType::kGetIDsOfNames:
+          DecodeAs<GetIDsOfNamesReply>(frame, mapper);
+          break;
+        case MessageType::kInvoke:
+          DecodeAs<InvokeReply>(frame, mapper);
+          break;
+        case MessageType::kGetTypeInfo:
+          DecodeAs<GetTypeInfoReply>(frame, mapper);
+          break;
+        case MessageType::kGetStatusLines:
+          DecodeAs<GetStatusLinesReply>(frame, mapper);
+          break;
+        case MessageType::kBatch:
+          DecodeAs<BatchReply>(frame, mapper);
+          break;
+        default:
+          DecodeAs<StatusReply>(frame, mapper);
+          break;
       }
   }
 }

@@ -2,18 +2,18 @@
 // well-formed stream per file, built with the real encoders so the seeds follow
 // the wire format; for machine_profile_fuzz the built-in profile; for
 // state_file_fuzz state files the simulated driver saved.
-#include <cstdio>
-#include <string>
-#include <vector>
-
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "com/bstr.h"
 #include "com/le.h"
+#include "com/safearray.h"
 #include "components/driver/machine_profile.h"
 #include "components/driver/simulated_driver.h"
 #include "driver_abi/color_control.h"
@@ -23,7 +23,6 @@
 #include "driver_abi/monitor_power.h"
 #include "driver_abi/operations.h"
 #include "driver_abi/power_settings.h"
-#include "com/safearray.h"
 #include "rpc/messages.h"
 #include "rpc/wire_format.h"
 
@@ -85,8 +84,10 @@ int WriteFrameSeeds(const std::string& dir) {
     std::vector<std::uint8_t> bytes;
   } seeds[] = {
       {"hello", FrameOf(MessageType::kHello, HelloMessage{})},
-      {"create", FrameOf(MessageType::kCreateInstance, CreateInstanceRequest{some_guid, some_guid})},
-      {"names", FrameOf(MessageType::kGetIDsOfNames, GetIDsOfNamesRequest{1, 0, {"Get", "DisplayID"}})},
+      {"create",
+       FrameOf(MessageType::kCreateInstance, CreateInstanceRequest{some_guid, some_guid})},
+      {"names",
+       FrameOf(MessageType::kGetIDsOfNames, GetIDsOfNamesRequest{1, 0, {"Get", "DisplayID"}})},
       {"invoke", call},
       {"invoke-reply", FrameOf(ReplyTypeOf(MessageType::kInvoke), reply)},
       {"release", FrameOf(MessageType::kRelease, ReferenceCountRequest{1, 2})},
@@ -127,7 +128,9 @@ int WriteStateSeeds(const std::string& dir) {
     auto keep = [&](const char* name) {
       std::ifstream in(file, std::ios::binary);
       const std::string text((std::istreambuf_iterator<char>(in)), {});
-      if (text.empty() || !rpc::WriteSeed(dir, name, std::vector<std::uint8_t>(text.begin(), text.end()))) status = 1;
+      if (text.empty() ||
+          !rpc::WriteSeed(dir, name, std::vector<std::uint8_t>(text.begin(), text.end())))
+        status = 1;
     };
     DriverSettingRecord setting{};
     setting.selector = kSettingSelectorGeneral;

@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (t.width == 0 || t.height == 0) std::abort();
   if (ReadPreferredTiming(bytes).has_value() && size < 128) std::abort();
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (auto mode = ParseModeLine(text); mode && (mode->width == 0 || mode->height == 0 || mode->refresh_rate != 0))
+  if (auto mode = ParseModeLine(text);
+      mode && (mode->width == 0 || mode->height == 0 || mode->refresh_rate != 0))
     std::abort();
   const SysfsModeTable table = ReadSysfsModes(text, bytes);
   if (table.modes.size() > kMaxSysfsModeLines) std::abort();

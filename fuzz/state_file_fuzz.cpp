@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   DriverSettingRecord write = Setting(static_cast<ULONG>(size));
-  const HRESULT written = driver->Write(kDriverSettingOperation, sizeof write, AsBytes(write).data());
+  const HRESULT written =
+      driver->Write(kDriverSettingOperation, sizeof write, AsBytes(write).data());
   // A write fails only when its file could not be kept (one that would be too large to read back).
   if (written != S_OK) {
     if (write.header.driver_error_code != kDriverErrorStorageFailed) std::abort();

@@ -36,8 +36,8 @@ std::string Hex(std::uint32_t value) {
 
 std::string Module(const TypeLibrary& library) {
   std::ostringstream out;
-  out << "# Generated from the type library " << library.name << " " << library.major_version
-      << "." << library.minor_version
+  out << "# Generated from the type library " << library.name << " " << library.major_version << "."
+      << library.minor_version
       << " by python/generator; do not edit.\n"
          "# Regenerate: cmake --build --preset default --target python-typelib\n\n";
   out << "LIBRARY = (" << Quote(library.name) << ", " << Quote(ovra::FormatGuid(library.libid))
@@ -53,7 +53,8 @@ std::string Module(const TypeLibrary& library) {
   out << "# name: ((member, value), ...)\nENUMS = {\n";
   for (const auto* e : library.enums) {
     out << "    " << Quote(e->name) << ": (\n";
-    for (const auto& m : e->members) out << "        (" << Quote(m.name) << ", " << m.value << "),\n";
+    for (const auto& m : e->members)
+      out << "        (" << Quote(m.name) << ", " << m.value << "),\n";
     out << "    ),\n";
   }
   out << "}\n\n";
@@ -91,7 +92,8 @@ int main(int argc, char** argv) {
   const char* path = argv[argc - 1];
   if (check) {
     std::ifstream in(path);
-    const std::string current((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string current((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
     if (current == text) return 0;
     std::cerr << path << " does not match the type library; regenerate it with\n"
               << "  cmake --build --preset default --target python-typelib\n";

@@ -5,14 +5,13 @@
 
 namespace ovra {
 
-OVRA_DISPATCH_MAP(IDisplay,
-    PropGet<&IDisplay::get_Color>(1, "Color"),
+OVRA_DISPATCH_MAP(
+    IDisplay, PropGet<&IDisplay::get_Color>(1, "Color"),
     PropPut<&IDisplay::put_Color>(1, "Color", Arg("Color")),
     Method<&IDisplay::GetConnectedDisplays>(
         2, "GetConnectedDisplays",
         Arg("ConnectedDisplays").Array(VT_DISPATCH, "IConnectedDisplays")),
-    ErrorGet<&IDisplay::get_Error>(3),
-    PropGet<&IDisplay::get_Configuration>(4, "Configuration"),
+    ErrorGet<&IDisplay::get_Error>(3), PropGet<&IDisplay::get_Configuration>(4, "Configuration"),
     PropPut<&IDisplay::put_Configuration>(4, "Configuration", Arg("Configuration")),
     Method<&IDisplay::GetEDID>(5, "GetEDID", Arg("DisplayID"), Arg("BlockNumber"),
                                Arg("EDID").Array(VT_UI1)),

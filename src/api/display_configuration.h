@@ -12,27 +12,15 @@
 
 namespace ovra {
 
-OVRA_ENUM(MODE_ROTATION, LONG,
-  Landscape = 1,
-  Portrait = 2,
-  Landscape_Flipped = 4,
-  Portrait_Flipped = 8);
+OVRA_ENUM(MODE_ROTATION, LONG, Landscape = 1, Portrait = 2, Landscape_Flipped = 4,
+          Portrait_Flipped = 8);
 
-OVRA_ENUM(MODE_SCALING, LONG,
-  Maintain_Display_Scaling = 1,
-  Center_Screen = 2,
-  Maintain_Aspect_Ratio = 4,
-  Full_Screen = 8,
-  Custom_Scaling = 16);
+OVRA_ENUM(MODE_SCALING, LONG, Maintain_Display_Scaling = 1, Center_Screen = 2,
+          Maintain_Aspect_Ratio = 4, Full_Screen = 8, Custom_Scaling = 16);
 
-OVRA_ENUM(MODE_BPP, LONG,
-  BPP_8_BIT = 8,
-  BPP_16_BIT = 16,
-  BPP_32_BIT = 32);
+OVRA_ENUM(MODE_BPP, LONG, BPP_8_BIT = 8, BPP_16_BIT = 16, BPP_32_BIT = 32);
 
-OVRA_ENUM(COLLAGE_TYPE, LONG,
-  HORIZONTAL = 1,
-  VERTICAL = 2);
+OVRA_ENUM(COLLAGE_TYPE, LONG, HORIZONTAL = 1, VERTICAL = 2);
 
 // The Error bits of IDisplayConfiguration; the type library publishes no
 // enumeration for them.
@@ -64,7 +52,8 @@ static_assert(sizeof(SupportedConfig) == 16 && offsetof(SupportedConfig, IsColla
               offsetof(SupportedConfig, collageType) == 12);
 
 inline constexpr GUID kSourceDisplayPairGuid = MakeGuid("{AFD31EE0-BB2B-4ED3-B4F5-55A2D63B4FA9}");
-inline constexpr GUID kSupportedConfigAliasGuid = MakeGuid("{8530A491-0F9B-44C0-BBEA-1AC950A3D42C}");
+inline constexpr GUID kSupportedConfigAliasGuid =
+    MakeGuid("{8530A491-0F9B-44C0-BBEA-1AC950A3D42C}");
 inline constexpr GUID kSupportedConfigGuid = MakeGuid("{5E0C7A3B-1F64-4C5E-9B0D-3A27C86F1D42}");
 
 // Descriptions of the records (the type library's entries).

@@ -6,14 +6,15 @@
 
 namespace ovra {
 
-OVRA_DISPATCH_MAP(IDisplayPostProcessing,
-    Method<&IDisplayPostProcessing::Get>(1, "Get"),
+OVRA_DISPATCH_MAP(
+    IDisplayPostProcessing, Method<&IDisplayPostProcessing::Get>(1, "Get"),
     Method<&IDisplayPostProcessing::Set>(2, "Set"),
     PropGet<&IDisplayPostProcessing::get_AmbientColorControl>(3, "AmbientColorControl"),
     PropPut<&IDisplayPostProcessing::put_AmbientColorControl>(3, "AmbientColorControl",
                                                               Arg("AmbientColorControl")),
     PropGet<&IDisplayPostProcessing::get_ColorCorrection>(4, "ColorCorrection"),
-    PropPut<&IDisplayPostProcessing::put_ColorCorrection>(4, "ColorCorrection", Arg("ColorCorrection")),
+    PropPut<&IDisplayPostProcessing::put_ColorCorrection>(4, "ColorCorrection",
+                                                          Arg("ColorCorrection")),
     PropGet<&IDisplayPostProcessing::get_DisplaySharpness>(5, "DisplaySharpness"),
     PropPut<&IDisplayPostProcessing::put_DisplaySharpness>(5, "DisplaySharpness",
                                                            Arg("DisplaySharpness")),
@@ -24,8 +25,8 @@ OVRA_DISPATCH_MAP(IDisplayPostProcessing,
     PropGet<&IDisplayPostProcessing::get_ENABLE>(9, "ENABLE"),
     PropPut<&IDisplayPostProcessing::put_ENABLE>(9, "ENABLE", Arg("ENABLE")));
 
-OVRA_DISPATCH_MAP(IAmbientColorControl,
-    Method<&IAmbientColorControl::Get>(1, "Get"),
+OVRA_DISPATCH_MAP(
+    IAmbientColorControl, Method<&IAmbientColorControl::Get>(1, "Get"),
     Method<&IAmbientColorControl::Set>(2, "Set"),
     Method<&IAmbientColorControl::Supported>(3, "Supported", Arg("Supported")),
     PropGet<&IAmbientColorControl::get_ManualMode>(4, "ManualMode"),
@@ -42,19 +43,16 @@ OVRA_DISPATCH_MAP(IAmbientColorControl,
 
 // Buffer is a raw pointer and has no row: it cannot cross the process
 // boundary, so only in-process clients reach it through the vtable.
-OVRA_DISPATCH_MAP(ICustomLUT,
-    Method<&ICustomLUT::Get>(1, "Get"),
-    Method<&ICustomLUT::Set>(2, "Set"),
-    Method<&ICustomLUT::Supported>(3, "Supported", Arg("Supported")),
-    PropGet<&ICustomLUT::get_Depth>(4, "Depth"),
-    PropGet<&ICustomLUT::get_Size>(5, "Size"),
-    ErrorGet<&ICustomLUT::get_Error>(7));
+OVRA_DISPATCH_MAP(ICustomLUT, Method<&ICustomLUT::Get>(1, "Get"),
+                  Method<&ICustomLUT::Set>(2, "Set"),
+                  Method<&ICustomLUT::Supported>(3, "Supported", Arg("Supported")),
+                  PropGet<&ICustomLUT::get_Depth>(4, "Depth"),
+                  PropGet<&ICustomLUT::get_Size>(5, "Size"), ErrorGet<&ICustomLUT::get_Error>(7));
 
-OVRA_FAMILY_DISPATCH_MAP(IPostProcessingSwitch,
-    Method<&Interface::Get>(1, "Get"),
-    Method<&Interface::Set>(2, "Set"),
-    Method<&Interface::Supported>(3, "Supported", Arg("Supported")),
-    ErrorGet<&Interface::get_Error>(4));
+OVRA_FAMILY_DISPATCH_MAP(IPostProcessingSwitch, Method<&Interface::Get>(1, "Get"),
+                         Method<&Interface::Set>(2, "Set"),
+                         Method<&Interface::Supported>(3, "Supported", Arg("Supported")),
+                         ErrorGet<&Interface::get_Error>(4));
 OVRA_DISPATCH_MAP_INSTANCES(IColorCorrection, IDisplaySharpness)
 
 void AddPostProcessingPiece(TypeLibrary& library) {

@@ -79,8 +79,10 @@ constexpr bool IsFamilyOrder(Position position) {
   bool valid = true;
   ForEachFamilyRow<Table>([&]<class Row>() {
     const int at = position.template operator()<Row>();
-    if (at < 0 || at >= kCount) valid = false;
-    else ++used[at];
+    if (at < 0 || at >= kCount)
+      valid = false;
+    else
+      ++used[at];
   });
   for (int i = 0; i < kCount; ++i) valid = valid && used[i] == 1;
   return valid;
@@ -108,9 +110,10 @@ template <class I, class... Rows>
 struct FamilyRowOf<std::tuple<Rows...>, I> {
   static_assert((std::is_same_v<typename Rows::Interface, I> + ... + 0) == 1,
                 "the interface has exactly one row in the family table");
-  using Type = std::tuple_element_t<
-      0, decltype(std::tuple_cat(std::conditional_t<std::is_same_v<typename Rows::Interface, I>,
-                                                    std::tuple<Rows>, std::tuple<>>{}...))>;
+  using Type =
+      std::tuple_element_t<0, decltype(std::tuple_cat(
+                                  std::conditional_t<std::is_same_v<typename Rows::Interface, I>,
+                                                     std::tuple<Rows>, std::tuple<>>{}...))>;
 };
 
 // A container's slots, one per row, in table order.

@@ -9,22 +9,14 @@
 
 namespace ovra {
 
-OVRA_ENUM(POWER_ERROR_CODES, ULONG,
-  POWER_SUCCESS = 0,
-  POWER_FEATURE_FAILED = 1,
-  POWER_PLAN_FAILED = 2);
+OVRA_ENUM(POWER_ERROR_CODES, ULONG, POWER_SUCCESS = 0, POWER_FEATURE_FAILED = 1,
+          POWER_PLAN_FAILED = 2);
 
-OVRA_ENUM(OVRA_POWER_PLAN_DATA, LONG,
-  PowerPlanGetCurrent = 0,
-  PowerPlanBestPowerSavings = 1,
-  PowerPlanBetterPowerSavings = 2,
-  PowerPlanGoodPowerSavings = 3,
-  PowerPlanMax = 4);
+OVRA_ENUM(OVRA_POWER_PLAN_DATA, LONG, PowerPlanGetCurrent = 0, PowerPlanBestPowerSavings = 1,
+          PowerPlanBetterPowerSavings = 2, PowerPlanGoodPowerSavings = 3, PowerPlanMax = 4);
 
-OVRA_ENUM(POWER_PLAN_ERROR_CODES, ULONG,
-  POWER_PLAN_SUCCESS = 0,
-  POWER_PLAN_GET_FAILED = 1,
-  POWER_PLAN_SET_FAILED = 2);
+OVRA_ENUM(POWER_PLAN_ERROR_CODES, ULONG, POWER_PLAN_SUCCESS = 0, POWER_PLAN_GET_FAILED = 1,
+          POWER_PLAN_SET_FAILED = 2);
 
 struct IPowerPlan : IDispatch {
   static constexpr IID kIid = MakeGuid("{AAD4223E-70F1-45D7-82F1-8E23D9FA56F2}");

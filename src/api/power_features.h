@@ -13,105 +13,64 @@
 
 namespace ovra {
 
-OVRA_ENUM(OVRA_POWER_STATE_DATA, LONG,
-  PowerStateDC = 1,
-  PowerStateAC = 2);
+OVRA_ENUM(OVRA_POWER_STATE_DATA, LONG, PowerStateDC = 1, PowerStateAC = 2);
 
-OVRA_ENUM(OVRA_POWER_FEATURES, ULONG,
-  PowerSmart2dDisplayTechnology = 1,
-  PowerGraphicsPState = 2,
-  PowerRapidMemoryManagement = 4,
-  PowerDisplayPowerSavingTechnology = 8,
-  PowerAutomaticDisplayBrightness = 16,
-  PowerPanelSelfRefresh = 32,
-  PowerDisplayRefreshRateSwitching = 64,
-  PowerGraphicsRenderStandby = 128,
-  PowerDynamicFrameRateControl = 256,
-  PowerSunlightReadAbility = 512,
-  PowerPerceivedVisualQualityController = 1024,
-  PowerFeaturesMax = 65535);
+OVRA_ENUM(OVRA_POWER_FEATURES, ULONG, PowerSmart2dDisplayTechnology = 1, PowerGraphicsPState = 2,
+          PowerRapidMemoryManagement = 4, PowerDisplayPowerSavingTechnology = 8,
+          PowerAutomaticDisplayBrightness = 16, PowerPanelSelfRefresh = 32,
+          PowerDisplayRefreshRateSwitching = 64, PowerGraphicsRenderStandby = 128,
+          PowerDynamicFrameRateControl = 256, PowerSunlightReadAbility = 512,
+          PowerPerceivedVisualQualityController = 1024, PowerFeaturesMax = 65535);
 
-OVRA_ENUM(POWER_FEATURE_ERROR_CODES, ULONG,
-  POWER_FEATURE_SUCCESS = 0,
-  POWER_SMART2DDISPLAYTECHNOLOGY_FAILED = 1,
-  POWER_GRAPHICSPSTATE_FAILED = 2,
-  POWER_RAPIDMEMORYMANAGEMENT_FAILED = 4,
-  POWER_DISPLAYPOWERSAVINGTECHNOLOGY_FAILED = 8,
-  POWER_AUTOMATICDISPLAYBRIGHTNESS_FAILED = 16,
-  POWER_PANELSELFREFRESH_FAILED = 32,
-  POWER_DISPLAYREFRESHRATESWITCHING_FAILED = 64,
-  POWER_GRAPHICSRENDERSTANDBY_FAILED = 128,
-  POWER_DYNAMICFRAMERATECONTROL_FAILED = 256,
-  POWER_SUNLIGHTREADABILITY_FAILED = 512,
-  POWER_PERCEIVEDVISUALQUALITYCONTROLLER_FAILED = 1024,
-  POWER_FEATURE_CONTROL_FAILED = 2048);
+OVRA_ENUM(POWER_FEATURE_ERROR_CODES, ULONG, POWER_FEATURE_SUCCESS = 0,
+          POWER_SMART2DDISPLAYTECHNOLOGY_FAILED = 1, POWER_GRAPHICSPSTATE_FAILED = 2,
+          POWER_RAPIDMEMORYMANAGEMENT_FAILED = 4, POWER_DISPLAYPOWERSAVINGTECHNOLOGY_FAILED = 8,
+          POWER_AUTOMATICDISPLAYBRIGHTNESS_FAILED = 16, POWER_PANELSELFREFRESH_FAILED = 32,
+          POWER_DISPLAYREFRESHRATESWITCHING_FAILED = 64, POWER_GRAPHICSRENDERSTANDBY_FAILED = 128,
+          POWER_DYNAMICFRAMERATECONTROL_FAILED = 256, POWER_SUNLIGHTREADABILITY_FAILED = 512,
+          POWER_PERCEIVEDVISUALQUALITYCONTROLLER_FAILED = 1024,
+          POWER_FEATURE_CONTROL_FAILED = 2048);
 
 // Values a client combines into the test-control mask; passed through unchecked.
-OVRA_ENUM(POWER_FEATURE_CONTROL, ULONG,
-  ENABLE_ALL_PC_FEATURES = 0,
-  DISABLE_C3SR_RMPM = 1,
-  DISABLE_FBC_S2DDT = 2,
-  DISABLE_GSV_DFGT = 4,
-  DISABLE_BLC = 8,
-  DISABLE_BIA_DPST = 16,
-  DISABLE_ALS = 32);
+OVRA_ENUM(POWER_FEATURE_CONTROL, ULONG, ENABLE_ALL_PC_FEATURES = 0, DISABLE_C3SR_RMPM = 1,
+          DISABLE_FBC_S2DDT = 2, DISABLE_GSV_DFGT = 4, DISABLE_BLC = 8, DISABLE_BIA_DPST = 16,
+          DISABLE_ALS = 32);
 
 // Every feature's enumeration has the same values under its own prefix: get
 // failed 1, set failed 2, not supported 4, and for the three features with a
 // level or rate an invalid value 8.
-OVRA_ENUM(SMART2DDISPLAYTECHNOLOGY_ERROR_CODES, ULONG,
-  SMART2DDISPLAYTECHNOLOGY_SUCCESS = 0,
-  SMART2DDISPLAYTECHNOLOGY_GET_FAILED = 1,
-  SMART2DDISPLAYTECHNOLOGY_SET_FAILED = 2,
-  SMART2DDISPLAYTECHNOLOGY_NOT_SUPPORTED = 4);
-OVRA_ENUM(GRAPHICSPSTATE_ERROR_CODES, ULONG,
-  GRAPHICSPSTATE_SUCCESS = 0,
-  GRAPHICSPSTATE_GET_FAILED = 1,
-  GRAPHICSPSTATE_SET_FAILED = 2,
-  GRAPHICSPSTATE_NOT_SUPPORTED = 4,
-  GRAPHICSPSTATE_INVALID_LEVEL = 8);
-OVRA_ENUM(RAPIDMEMORYMANAGEMENT_ERROR_CODES, ULONG,
-  RAPIDMEMORYMANAGEMENT_SUCCESS = 0,
-  RAPIDMEMORYMANAGEMENT_GET_FAILED = 1,
-  RAPIDMEMORYMANAGEMENT_SET_FAILED = 2,
-  RAPIDMEMORYMANAGEMENT_NOT_SUPPORTED = 4);
-OVRA_ENUM(DISPLAYPOWERSAVINGTECHNOLOGY_ERROR_CODES, ULONG,
-  DISPLAYPOWERSAVINGTECHNOLOGY_SUCCESS = 0,
-  DISPLAYPOWERSAVINGTECHNOLOGY_GET_FAILED = 1,
-  DISPLAYPOWERSAVINGTECHNOLOGY_SET_FAILED = 2,
-  DISPLAYPOWERSAVINGTECHNOLOGY_NOT_SUPPORTED = 4,
-  DISPLAYPOWERSAVINGTECHNOLOGY_INVALID_LEVEL = 8);
-OVRA_ENUM(AUTOMATICDISPLAYBRIGHTNESS_ERROR_CODES, ULONG,
-  AUTOMATICDISPLAYBRIGHTNESS_SUCCESS = 0,
-  AUTOMATICDISPLAYBRIGHTNESS_GET_FAILED = 1,
-  AUTOMATICDISPLAYBRIGHTNESS_SET_FAILED = 2,
-  AUTOMATICDISPLAYBRIGHTNESS_NOT_SUPPORTED = 4);
-OVRA_ENUM(PANELSELFREFRESH_ERROR_CODES, ULONG,
-  PANELSELFREFRESH_SUCCESS = 0,
-  PANELSELFREFRESH_GET_FAILED = 1,
-  PANELSELFREFRESH_SET_FAILED = 2,
-  PANELSELFREFRESH_NOT_SUPPORED = 4);
-OVRA_ENUM(DISPLAYREFRESHRATESWITCHING_ERROR_CODES, ULONG,
-  DISPLAYREFRESHRATESWITCHING_SUCCESS = 0,
-  DISPLAYREFRESHRATESWITCHING_GET_FAILED = 1,
-  DISPLAYREFRESHRATESWITCHING_SET_FAILED = 2,
-  DISPLAYREFRESHRATESWITCHING_NOT_SUPPORTED = 4,
-  DISPLAYREFRESHRATESWITCHING_INVALID_REFRESHRATE = 8);
-OVRA_ENUM(GRAPHICSRENDERSTANDBY_ERROR_CODES, ULONG,
-  GRAPHICSRENDERSTANDBY_SUCCESS = 0,
-  GRAPHICSRENDERSTANDBY_GET_FAILED = 1,
-  GRAPHICSRENDERSTANDBY_SET_FAILED = 2,
-  GRAPHICSRENDERSTANDBY_NOT_SUPPORTED = 4);
-OVRA_ENUM(DYNAMICFRAMERATECONTROL_ERROR_CODES, ULONG,
-  DYNAMICFRAMERATECONTROL_SUCCESS = 0,
-  DYNAMICFRAMERATECONTROL_GET_FAILED = 1,
-  DYNAMICFRAMERATECONTROL_SET_FAILED = 2,
-  DYNAMICFRAMERATECONTROL_NOT_SUPPORTED = 4);
-OVRA_ENUM(SUNLIGHTREADABILITY_ERROR_CODES, ULONG,
-  SUNLIGHTREADABILITY_SUCCESS = 0,
-  SUNLIGHTREADABILITY_GET_FAILED = 1,
-  SUNLIGHTREADABILITY_SET_FAILED = 2,
-  SUNLIGHTREADABILITY_NOT_SUPPORTED = 4);
+OVRA_ENUM(SMART2DDISPLAYTECHNOLOGY_ERROR_CODES, ULONG, SMART2DDISPLAYTECHNOLOGY_SUCCESS = 0,
+          SMART2DDISPLAYTECHNOLOGY_GET_FAILED = 1, SMART2DDISPLAYTECHNOLOGY_SET_FAILED = 2,
+          SMART2DDISPLAYTECHNOLOGY_NOT_SUPPORTED = 4);
+OVRA_ENUM(GRAPHICSPSTATE_ERROR_CODES, ULONG, GRAPHICSPSTATE_SUCCESS = 0,
+          GRAPHICSPSTATE_GET_FAILED = 1, GRAPHICSPSTATE_SET_FAILED = 2,
+          GRAPHICSPSTATE_NOT_SUPPORTED = 4, GRAPHICSPSTATE_INVALID_LEVEL = 8);
+OVRA_ENUM(RAPIDMEMORYMANAGEMENT_ERROR_CODES, ULONG, RAPIDMEMORYMANAGEMENT_SUCCESS = 0,
+          RAPIDMEMORYMANAGEMENT_GET_FAILED = 1, RAPIDMEMORYMANAGEMENT_SET_FAILED = 2,
+          RAPIDMEMORYMANAGEMENT_NOT_SUPPORTED = 4);
+OVRA_ENUM(DISPLAYPOWERSAVINGTECHNOLOGY_ERROR_CODES, ULONG, DISPLAYPOWERSAVINGTECHNOLOGY_SUCCESS = 0,
+          DISPLAYPOWERSAVINGTECHNOLOGY_GET_FAILED = 1, DISPLAYPOWERSAVINGTECHNOLOGY_SET_FAILED = 2,
+          DISPLAYPOWERSAVINGTECHNOLOGY_NOT_SUPPORTED = 4,
+          DISPLAYPOWERSAVINGTECHNOLOGY_INVALID_LEVEL = 8);
+OVRA_ENUM(AUTOMATICDISPLAYBRIGHTNESS_ERROR_CODES, ULONG, AUTOMATICDISPLAYBRIGHTNESS_SUCCESS = 0,
+          AUTOMATICDISPLAYBRIGHTNESS_GET_FAILED = 1, AUTOMATICDISPLAYBRIGHTNESS_SET_FAILED = 2,
+          AUTOMATICDISPLAYBRIGHTNESS_NOT_SUPPORTED = 4);
+OVRA_ENUM(PANELSELFREFRESH_ERROR_CODES, ULONG, PANELSELFREFRESH_SUCCESS = 0,
+          PANELSELFREFRESH_GET_FAILED = 1, PANELSELFREFRESH_SET_FAILED = 2,
+          PANELSELFREFRESH_NOT_SUPPORED = 4);
+OVRA_ENUM(DISPLAYREFRESHRATESWITCHING_ERROR_CODES, ULONG, DISPLAYREFRESHRATESWITCHING_SUCCESS = 0,
+          DISPLAYREFRESHRATESWITCHING_GET_FAILED = 1, DISPLAYREFRESHRATESWITCHING_SET_FAILED = 2,
+          DISPLAYREFRESHRATESWITCHING_NOT_SUPPORTED = 4,
+          DISPLAYREFRESHRATESWITCHING_INVALID_REFRESHRATE = 8);
+OVRA_ENUM(GRAPHICSRENDERSTANDBY_ERROR_CODES, ULONG, GRAPHICSRENDERSTANDBY_SUCCESS = 0,
+          GRAPHICSRENDERSTANDBY_GET_FAILED = 1, GRAPHICSRENDERSTANDBY_SET_FAILED = 2,
+          GRAPHICSRENDERSTANDBY_NOT_SUPPORTED = 4);
+OVRA_ENUM(DYNAMICFRAMERATECONTROL_ERROR_CODES, ULONG, DYNAMICFRAMERATECONTROL_SUCCESS = 0,
+          DYNAMICFRAMERATECONTROL_GET_FAILED = 1, DYNAMICFRAMERATECONTROL_SET_FAILED = 2,
+          DYNAMICFRAMERATECONTROL_NOT_SUPPORTED = 4);
+OVRA_ENUM(SUNLIGHTREADABILITY_ERROR_CODES, ULONG, SUNLIGHTREADABILITY_SUCCESS = 0,
+          SUNLIGHTREADABILITY_GET_FAILED = 1, SUNLIGHTREADABILITY_SET_FAILED = 2,
+          SUNLIGHTREADABILITY_NOT_SUPPORTED = 4);
 
 // The codes of a feature's own enumeration, by meaning.
 template <class Codes>
@@ -203,50 +162,43 @@ struct IPowerRefreshRateFeature : FamilyInterface<Member> {
 //     bit (OVRA_POWER_FEATURES and the record's feature masks), the container's Error code,
 //     step of the container's Set)
 // The class is the one in the class list whose default interface the row names.
-#define OVRA_POWER_FEATURE_TABLE(X)                                                            \
-  X(IPowerFeature, ISmart2dDisplayTechnology, "{38B9B0D6-2950-4943-AA1E-255D884DD96F}",          \
-    SMART2DDISPLAYTECHNOLOGY_ERROR_CODES,                                                        \
-    5, Smart2dDisplayTechnology, get_Smart2dDisplayTechnology, put_Smart2dDisplayTechnology,     \
-    PowerSmart2dDisplayTechnology, POWER_SMART2DDISPLAYTECHNOLOGY_FAILED, 1)                     \
-  X(IPowerLevelFeature, IGraphicsPState, "{39C1C10A-69EA-4972-8687-862CBE926033}",               \
-    GRAPHICSPSTATE_ERROR_CODES,                                                                  \
-    6, GraphicsPState, get_GraphicsPState, put_GraphicsPState,                                   \
-    PowerGraphicsPState, POWER_GRAPHICSPSTATE_FAILED, 4)                                         \
-  X(IPowerFeature, IRapidMemoryManagement, "{69D100F3-6FE8-4B17-88B3-1C8E034C890E}",             \
-    RAPIDMEMORYMANAGEMENT_ERROR_CODES,                                                           \
-    7, RapidMemoryManagement, get_RapidMemoryManagement, put_RapidMemoryManagement,              \
-    PowerRapidMemoryManagement, POWER_RAPIDMEMORYMANAGEMENT_FAILED, 2)                           \
-  X(IPowerLevelFeatureErrorFirst, IDisplayPowerSavingTechnology,                                 \
-    "{9A134549-4E2A-48D1-937F-FF93232ADD59}", DISPLAYPOWERSAVINGTECHNOLOGY_ERROR_CODES,          \
-    8, DisplayPowerSavingTechnology, get_DisplayPowerSavingTechnology,                           \
-    put_DisplayPowerSavingTechnology,                                                            \
-    PowerDisplayPowerSavingTechnology, POWER_DISPLAYPOWERSAVINGTECHNOLOGY_FAILED, 3)             \
-  X(IPowerFeature, IAutomaticDisplayBrightness, "{9AAA79AF-3610-4493-B73A-18D1C50B8544}",        \
-    AUTOMATICDISPLAYBRIGHTNESS_ERROR_CODES,                                                      \
-    9, AutomaticDisplayBrightness, get_AutomaticDisplayBrightness,                               \
-    put_AutomaticDisplayBrightness,                                                              \
-    PowerAutomaticDisplayBrightness, POWER_AUTOMATICDISPLAYBRIGHTNESS_FAILED, 0)                 \
-  X(IPowerFeature, IPanelSelfRefresh, "{3E7BC10D-7C16-4799-87F7-C416A6AB1334}",                  \
-    PANELSELFREFRESH_ERROR_CODES,                                                                \
-    10, PanelSelfRefresh, get_PanelSelfRefresh, put_PanelSelfRefresh,                            \
-    PowerPanelSelfRefresh, POWER_PANELSELFREFRESH_FAILED, 6)                                     \
-  X(IPowerRefreshRateFeature, IDisplayRefreshRateSwitching,                                      \
-    "{C7210BBE-AFD8-4721-B811-67CDD64C2657}", DISPLAYREFRESHRATESWITCHING_ERROR_CODES,           \
-    11, DisplayRefreshRateSwitching, get_DisplayRefreshRateSwitching,                            \
-    put_DisplayRefreshRateSwitching,                                                             \
-    PowerDisplayRefreshRateSwitching, POWER_DISPLAYREFRESHRATESWITCHING_FAILED, 9)               \
-  X(IPowerFeature, IGraphicsRenderStandby, "{16C58B9B-5760-457A-81FA-26357B1EDBCB}",             \
-    GRAPHICSRENDERSTANDBY_ERROR_CODES,                                                           \
-    12, GraphicsRenderStandby, get_GraphicsRenderStandby, put_GraphicsRenderStandby,             \
-    PowerGraphicsRenderStandby, POWER_GRAPHICSRENDERSTANDBY_FAILED, 5)                           \
-  X(IPowerFeature, IDynamicFrameRateControl, "{32DFA7B1-E78B-4AEE-AE0A-B663336A486B}",           \
-    DYNAMICFRAMERATECONTROL_ERROR_CODES,                                                         \
-    13, DynamicFrameRateControl, get_DynamicFrameRateControl, put_DynamicFrameRateControl,       \
-    PowerDynamicFrameRateControl, POWER_DYNAMICFRAMERATECONTROL_FAILED, 7)                       \
-  X(IPowerFeature, ISunlightReadAbility, "{BCDF4151-A1CF-4534-BA5B-1B3B5F9FD80B}",               \
-    SUNLIGHTREADABILITY_ERROR_CODES,                                                             \
-    14, SunlightReadAbility, get_SunlightReadAbility, put_SunlightReadAbility,                   \
-    PowerSunlightReadAbility, POWER_SUNLIGHTREADABILITY_FAILED, 8)
+#define OVRA_POWER_FEATURE_TABLE(X)                                                                \
+  X(IPowerFeature, ISmart2dDisplayTechnology, "{38B9B0D6-2950-4943-AA1E-255D884DD96F}",            \
+    SMART2DDISPLAYTECHNOLOGY_ERROR_CODES, 5, Smart2dDisplayTechnology,                             \
+    get_Smart2dDisplayTechnology, put_Smart2dDisplayTechnology, PowerSmart2dDisplayTechnology,     \
+    POWER_SMART2DDISPLAYTECHNOLOGY_FAILED, 1)                                                      \
+  X(IPowerLevelFeature, IGraphicsPState, "{39C1C10A-69EA-4972-8687-862CBE926033}",                 \
+    GRAPHICSPSTATE_ERROR_CODES, 6, GraphicsPState, get_GraphicsPState, put_GraphicsPState,         \
+    PowerGraphicsPState, POWER_GRAPHICSPSTATE_FAILED, 4)                                           \
+  X(IPowerFeature, IRapidMemoryManagement, "{69D100F3-6FE8-4B17-88B3-1C8E034C890E}",               \
+    RAPIDMEMORYMANAGEMENT_ERROR_CODES, 7, RapidMemoryManagement, get_RapidMemoryManagement,        \
+    put_RapidMemoryManagement, PowerRapidMemoryManagement, POWER_RAPIDMEMORYMANAGEMENT_FAILED, 2)  \
+  X(IPowerLevelFeatureErrorFirst, IDisplayPowerSavingTechnology,                                   \
+    "{9A134549-4E2A-48D1-937F-FF93232ADD59}", DISPLAYPOWERSAVINGTECHNOLOGY_ERROR_CODES, 8,         \
+    DisplayPowerSavingTechnology, get_DisplayPowerSavingTechnology,                                \
+    put_DisplayPowerSavingTechnology, PowerDisplayPowerSavingTechnology,                           \
+    POWER_DISPLAYPOWERSAVINGTECHNOLOGY_FAILED, 3)                                                  \
+  X(IPowerFeature, IAutomaticDisplayBrightness, "{9AAA79AF-3610-4493-B73A-18D1C50B8544}",          \
+    AUTOMATICDISPLAYBRIGHTNESS_ERROR_CODES, 9, AutomaticDisplayBrightness,                         \
+    get_AutomaticDisplayBrightness, put_AutomaticDisplayBrightness,                                \
+    PowerAutomaticDisplayBrightness, POWER_AUTOMATICDISPLAYBRIGHTNESS_FAILED, 0)                   \
+  X(IPowerFeature, IPanelSelfRefresh, "{3E7BC10D-7C16-4799-87F7-C416A6AB1334}",                    \
+    PANELSELFREFRESH_ERROR_CODES, 10, PanelSelfRefresh, get_PanelSelfRefresh,                      \
+    put_PanelSelfRefresh, PowerPanelSelfRefresh, POWER_PANELSELFREFRESH_FAILED, 6)                 \
+  X(IPowerRefreshRateFeature, IDisplayRefreshRateSwitching,                                        \
+    "{C7210BBE-AFD8-4721-B811-67CDD64C2657}", DISPLAYREFRESHRATESWITCHING_ERROR_CODES, 11,         \
+    DisplayRefreshRateSwitching, get_DisplayRefreshRateSwitching, put_DisplayRefreshRateSwitching, \
+    PowerDisplayRefreshRateSwitching, POWER_DISPLAYREFRESHRATESWITCHING_FAILED, 9)                 \
+  X(IPowerFeature, IGraphicsRenderStandby, "{16C58B9B-5760-457A-81FA-26357B1EDBCB}",               \
+    GRAPHICSRENDERSTANDBY_ERROR_CODES, 12, GraphicsRenderStandby, get_GraphicsRenderStandby,       \
+    put_GraphicsRenderStandby, PowerGraphicsRenderStandby, POWER_GRAPHICSRENDERSTANDBY_FAILED, 5)  \
+  X(IPowerFeature, IDynamicFrameRateControl, "{32DFA7B1-E78B-4AEE-AE0A-B663336A486B}",             \
+    DYNAMICFRAMERATECONTROL_ERROR_CODES, 13, DynamicFrameRateControl, get_DynamicFrameRateControl, \
+    put_DynamicFrameRateControl, PowerDynamicFrameRateControl,                                     \
+    POWER_DYNAMICFRAMERATECONTROL_FAILED, 7)                                                       \
+  X(IPowerFeature, ISunlightReadAbility, "{BCDF4151-A1CF-4534-BA5B-1B3B5F9FD80B}",                 \
+    SUNLIGHTREADABILITY_ERROR_CODES, 14, SunlightReadAbility, get_SunlightReadAbility,             \
+    put_SunlightReadAbility, PowerSunlightReadAbility, POWER_SUNLIGHTREADABILITY_FAILED, 8)
 
 // Each row declares its interface: `using IPanelSelfRefresh = IPowerFeature<...>;`.
 #define OVRA_POWER_FEATURE_INTERFACE(Shape, Interface, Iid, Codes, ...) \
@@ -267,7 +219,8 @@ struct PowerFeatureRow {
                                     Putter, Bit, ContainerCode, SetStep)                    \
   PowerFeatureRow<Interface, Bit, ContainerCode, SetStep>{},
 // The rows in table order.
-using PowerFeatureTable = decltype(std::tuple{OVRA_POWER_FEATURE_TABLE(OVRA_POWER_FEATURE_ROW_TYPE)});
+using PowerFeatureTable = decltype(std::tuple{
+    OVRA_POWER_FEATURE_TABLE(OVRA_POWER_FEATURE_ROW_TYPE)});
 #undef OVRA_POWER_FEATURE_ROW_TYPE
 
 struct IPowerFeatures : IDispatch {

@@ -15,8 +15,7 @@ TypeLibrary BuildLibrary() {
   library.minor_version = 0;
   for (auto add_piece : {AddRootPiece, AddDisplayPiece, AddConnectedDisplaysPiece,
                          AddInformationPiece, AddUtilitiesPiece, AddConfigurationPiece,
-                         AddColorPiece, AddLinksPiece, AddPowerPiece, AddD3DPiece,
-                         AddVideoPiece}) {
+                         AddColorPiece, AddLinksPiece, AddPowerPiece, AddD3DPiece, AddVideoPiece}) {
     add_piece(library);
   }
   for (const ClassInfo& info : kClassList) {

@@ -5,7 +5,8 @@
 
 namespace ovra {
 
-OVRA_DISPATCH_MAP(IOvraUtilities,
+OVRA_DISPATCH_MAP(
+    IOvraUtilities,
     Method<&IOvraUtilities::GetElementFromSafeArrayAt>(
         1, "GetElementFromSafeArrayAt", Arg("index"),
         Arg("safeArray").Array(VT_DISPATCH, "IConnectedDisplays"), Arg("connectedDisplay")),
@@ -13,8 +14,6 @@ OVRA_DISPATCH_MAP(IOvraUtilities,
                                       Arg("safeArray").Array(VT_DISPATCH, "IConnectedDisplays"),
                                       Arg("count")));
 
-void AddUtilitiesPiece(TypeLibrary& library) {
-  AddInterfaces<IOvraUtilities>(library);
-}
+void AddUtilitiesPiece(TypeLibrary& library) { AddInterfaces<IOvraUtilities>(library); }
 
 }  // namespace ovra

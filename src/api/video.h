@@ -12,12 +12,8 @@
 
 namespace ovra {
 
-OVRA_ENUM(VIDEO_ERROR_CODES, ULONG,
-  VIDEO_SUCCESS = 0,
-  VIDEO_QUALITY_ERROR = 1,
-  VIDEO_COLOR_ERROR = 2,
-  VIDEO_SCALING_ERROR = 4,
-  VIDEO_GAMUT_ERROR = 8);
+OVRA_ENUM(VIDEO_ERROR_CODES, ULONG, VIDEO_SUCCESS = 0, VIDEO_QUALITY_ERROR = 1,
+          VIDEO_COLOR_ERROR = 2, VIDEO_SCALING_ERROR = 4, VIDEO_GAMUT_ERROR = 8);
 
 // The SupportedFeatures bits are in video_quality.h, beside the quality table that names them.
 

@@ -5,26 +5,27 @@
 
 namespace ovra {
 
-OVRA_DISPATCH_MAP(IVideoColor,
-    Method<&IVideoColor::Get>(1, "Get"),
-    Method<&IVideoColor::Set>(2, "Set"),
-    ErrorGet<&IVideoColor::get_Error>(3),
-    PropGet<&IVideoColor::get_SupportedFeatures>(4, "SupportedFeatures"),
-    PropGet<&IVideoColor::get_StandardColorCorrection>(5, "StandardColorCorrection"),
-    PropPut<&IVideoColor::put_StandardColorCorrection>(5, "StandardColorCorrection", Arg("StandardColorCorrection")),
-    PropGet<&IVideoColor::get_TotalColorCorrection>(6, "TotalColorCorrection"),
-    PropPut<&IVideoColor::put_TotalColorCorrection>(6, "TotalColorCorrection", Arg("TotalColorCorrection")),
-    PropGet<&IVideoColor::get_InputRange>(7, "InputRange"),
-    PropPut<&IVideoColor::put_InputRange>(7, "InputRange", Arg("InputRange")));
+OVRA_DISPATCH_MAP(IVideoColor, Method<&IVideoColor::Get>(1, "Get"),
+                  Method<&IVideoColor::Set>(2, "Set"), ErrorGet<&IVideoColor::get_Error>(3),
+                  PropGet<&IVideoColor::get_SupportedFeatures>(4, "SupportedFeatures"),
+                  PropGet<&IVideoColor::get_StandardColorCorrection>(5, "StandardColorCorrection"),
+                  PropPut<&IVideoColor::put_StandardColorCorrection>(
+                      5, "StandardColorCorrection", Arg("StandardColorCorrection")),
+                  PropGet<&IVideoColor::get_TotalColorCorrection>(6, "TotalColorCorrection"),
+                  PropPut<&IVideoColor::put_TotalColorCorrection>(6, "TotalColorCorrection",
+                                                                  Arg("TotalColorCorrection")),
+                  PropGet<&IVideoColor::get_InputRange>(7, "InputRange"),
+                  PropPut<&IVideoColor::put_InputRange>(7, "InputRange", Arg("InputRange")));
 
-OVRA_DISPATCH_MAP(IStandardColorCorrection,
-    PropGet<&IStandardColorCorrection::get_Supported>(1, "Supported"),
+OVRA_DISPATCH_MAP(
+    IStandardColorCorrection, PropGet<&IStandardColorCorrection::get_Supported>(1, "Supported"),
     ErrorGet<&IStandardColorCorrection::get_Error>(2),
     Method<&IStandardColorCorrection::Get>(3, "Get"),
     Method<&IStandardColorCorrection::Set>(4, "Set"),
     PropGet<&IStandardColorCorrection::get_DefaultFeatureSettings>(5, "DefaultFeatureSettings"),
     PropGet<&IStandardColorCorrection::get_FeatureSettings>(6, "FeatureSettings"),
-    PropPut<&IStandardColorCorrection::put_FeatureSettings>(6, "FeatureSettings", Arg("FeatureSettings")),
+    PropPut<&IStandardColorCorrection::put_FeatureSettings>(6, "FeatureSettings",
+                                                            Arg("FeatureSettings")),
     PropGet<&IStandardColorCorrection::get_BrightnessValue>(7, "BrightnessValue"),
     PropPut<&IStandardColorCorrection::put_BrightnessValue>(7, "BrightnessValue", Arg("Value")),
     PropGet<&IStandardColorCorrection::get_BrightnessDefaultLevel>(8, "BrightnessDefaultLevel"),
@@ -50,10 +51,9 @@ OVRA_DISPATCH_MAP(IStandardColorCorrection,
     PropGet<&IStandardColorCorrection::get_SaturationMaximum>(25, "SaturationMaximum"),
     PropGet<&IStandardColorCorrection::get_SaturationStep>(26, "SaturationStep"));
 
-OVRA_DISPATCH_MAP(ITotalColorCorrection,
-    PropGet<&ITotalColorCorrection::get_Supported>(1, "Supported"),
-    ErrorGet<&ITotalColorCorrection::get_Error>(2),
-    Method<&ITotalColorCorrection::Get>(3, "Get"),
+OVRA_DISPATCH_MAP(
+    ITotalColorCorrection, PropGet<&ITotalColorCorrection::get_Supported>(1, "Supported"),
+    ErrorGet<&ITotalColorCorrection::get_Error>(2), Method<&ITotalColorCorrection::Get>(3, "Get"),
     Method<&ITotalColorCorrection::Set>(4, "Set"),
     PropGet<&ITotalColorCorrection::get_ENABLE>(5, "ENABLE"),
     PropPut<&ITotalColorCorrection::put_ENABLE>(5, "ENABLE", Arg("ENABLE")),
@@ -95,14 +95,13 @@ OVRA_DISPATCH_MAP(ITotalColorCorrection,
     PropGet<&ITotalColorCorrection::get_YellowMaximum>(35, "YellowMaximum"),
     PropGet<&ITotalColorCorrection::get_YellowStep>(36, "YellowStep"));
 
-OVRA_DISPATCH_MAP(IInputRange,
-    PropGet<&IInputRange::get_Supported>(1, "Supported"),
-    ErrorGet<&IInputRange::get_Error>(2),
-    Method<&IInputRange::Get>(3, "Get"),
-    Method<&IInputRange::Set>(4, "Set"),
-    PropGet<&IInputRange::get_FeatureSettings>(5, "FeatureSettings"),
-    PropPut<&IInputRange::put_FeatureSettings>(5, "FeatureSettings", Arg("FeatureSettings")),
-    PropGet<&IInputRange::get_DefaultFeatureSettings>(6, "DefaultFeatureSettings"));
+OVRA_DISPATCH_MAP(IInputRange, PropGet<&IInputRange::get_Supported>(1, "Supported"),
+                  ErrorGet<&IInputRange::get_Error>(2), Method<&IInputRange::Get>(3, "Get"),
+                  Method<&IInputRange::Set>(4, "Set"),
+                  PropGet<&IInputRange::get_FeatureSettings>(5, "FeatureSettings"),
+                  PropPut<&IInputRange::put_FeatureSettings>(5, "FeatureSettings",
+                                                             Arg("FeatureSettings")),
+                  PropGet<&IInputRange::get_DefaultFeatureSettings>(6, "DefaultFeatureSettings"));
 
 void AddVideoColorPiece(TypeLibrary& library) {
   AddInterfaces<IVideoColor, IStandardColorCorrection, ITotalColorCorrection, IInputRange>(library);

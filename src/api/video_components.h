@@ -50,10 +50,9 @@ struct VscArgumentOf<VscOperationKind::kPutLevel> {
   using type = double;
 };
 template <VscOperationKind kind>
-  requires(kind == VscOperationKind::kGetLevel || kind == VscOperationKind::kLevelDefault ||
-           kind == VscOperationKind::kLevelMinimum || kind == VscOperationKind::kLevelMaximum ||
-           kind == VscOperationKind::kLevelStep)
-struct VscArgumentOf<kind> {
+requires(kind == VscOperationKind::kGetLevel || kind == VscOperationKind::kLevelDefault ||
+         kind == VscOperationKind::kLevelMinimum || kind == VscOperationKind::kLevelMaximum ||
+         kind == VscOperationKind::kLevelStep) struct VscArgumentOf<kind> {
   using type = double*;
 };
 template <VscOperationKind kind>
@@ -71,26 +70,26 @@ struct VscOperationInfo {
 // ---- the operation lists ------------------------------------------------------------
 // Rows are X(name, kind, quantity). Shared shapes:
 
-#define OVRA_VSC_ENABLE_TRIPLE(X)           \
-  X(get_Enable, kGetLong, Enable)           \
-  X(put_Enable, kPutLong, Enable)           \
+#define OVRA_VSC_ENABLE_TRIPLE(X) \
+  X(get_Enable, kGetLong, Enable) \
+  X(put_Enable, kPutLong, Enable) \
   X(get_EnableDefault, kLongDefault, Enable)
 
-#define OVRA_VSC_SEXTET(X, Q)                 \
-  X(get_##Q, kGetLevel, Q)                    \
-  X(put_##Q, kPutLevel, Q)                    \
-  X(get_##Q##Default, kLevelDefault, Q)       \
-  X(get_##Q##Minimum, kLevelMinimum, Q)       \
-  X(get_##Q##Maximum, kLevelMaximum, Q)       \
+#define OVRA_VSC_SEXTET(X, Q)           \
+  X(get_##Q, kGetLevel, Q)              \
+  X(put_##Q, kPutLevel, Q)              \
+  X(get_##Q##Default, kLevelDefault, Q) \
+  X(get_##Q##Minimum, kLevelMinimum, Q) \
+  X(get_##Q##Maximum, kLevelMaximum, Q) \
   X(get_##Q##Step, kLevelStep, Q)
 
 // The sharpness component lists its maximum before its minimum.
-#define OVRA_VSC_SEXTET_MAXIMUM_FIRST(X, Q)   \
-  X(get_##Q, kGetLevel, Q)                    \
-  X(put_##Q, kPutLevel, Q)                    \
-  X(get_##Q##Default, kLevelDefault, Q)       \
-  X(get_##Q##Maximum, kLevelMaximum, Q)       \
-  X(get_##Q##Minimum, kLevelMinimum, Q)       \
+#define OVRA_VSC_SEXTET_MAXIMUM_FIRST(X, Q) \
+  X(get_##Q, kGetLevel, Q)                  \
+  X(put_##Q, kPutLevel, Q)                  \
+  X(get_##Q##Default, kLevelDefault, Q)     \
+  X(get_##Q##Maximum, kLevelMaximum, Q)     \
+  X(get_##Q##Minimum, kLevelMinimum, Q)     \
   X(get_##Q##Step, kLevelStep, Q)
 
 #define OVRA_VSC_STANDARD_COLOR_CORRECTION(X) \
@@ -130,16 +129,16 @@ struct VscOperationInfo {
   X(put_Range, kPutLong, Range)          \
   X(get_RangeDefault, kLongDefault, Range)
 
-#define OVRA_VSC_SHARPNESS(X)                 \
-  X(Refresh, kRefresh, )                      \
-  X(Apply, kApply, )                          \
-  X(NotCalled1, kNotCalled, )                 \
-  X(NotCalled2, kNotCalled, )                 \
-  X(NotCalled3, kNotCalled, )                 \
-  OVRA_VSC_SEXTET_MAXIMUM_FIRST(X, Value)     \
-  X(get_Supported, kSupported, )              \
-  X(get_Mode, kGetLong, Mode)                 \
-  X(put_Mode, kPutLong, Mode)                 \
+#define OVRA_VSC_SHARPNESS(X)             \
+  X(Refresh, kRefresh, )                  \
+  X(Apply, kApply, )                      \
+  X(NotCalled1, kNotCalled, )             \
+  X(NotCalled2, kNotCalled, )             \
+  X(NotCalled3, kNotCalled, )             \
+  OVRA_VSC_SEXTET_MAXIMUM_FIRST(X, Value) \
+  X(get_Supported, kSupported, )          \
+  X(get_Mode, kGetLong, Mode)             \
+  X(put_Mode, kPutLong, Mode)             \
   X(get_ModeDefault, kLongDefault, Mode)
 
 #define OVRA_VSC_NOISE_REDUCTION(X)                \
@@ -180,13 +179,13 @@ struct VscOperationInfo {
   X(Apply, kApply, )                    \
   X(get_Supported, kSupported, )
 
-#define OVRA_VSC_SCALING(X)                    \
-  X(Refresh, kRefresh, )                       \
-  X(Apply, kApply, )                           \
-  OVRA_VSC_ENABLE_TRIPLE(X)                    \
-  OVRA_VSC_SEXTET(X, VerticalCrop)             \
-  OVRA_VSC_SEXTET(X, UniformScaleRegion)       \
-  OVRA_VSC_SEXTET(X, HorizontalStretchFactor)  \
+#define OVRA_VSC_SCALING(X)                   \
+  X(Refresh, kRefresh, )                      \
+  X(Apply, kApply, )                          \
+  OVRA_VSC_ENABLE_TRIPLE(X)                   \
+  OVRA_VSC_SEXTET(X, VerticalCrop)            \
+  OVRA_VSC_SEXTET(X, UniformScaleRegion)      \
+  OVRA_VSC_SEXTET(X, HorizontalStretchFactor) \
   X(get_Supported, kSupported, )
 
 #define OVRA_VSC_GAMUT_COMPRESSION(X)                  \
@@ -208,28 +207,28 @@ struct VscOperationInfo {
 
 // The components: C(Name, CLSID, IID, operation list). The interface of
 // component Name is IName.
-#define OVRA_VIDEO_SETTINGS_COMPONENTS(C)                                                  \
-  C(VscStandardColorCorrection, "{B1B4C682-6959-4E50-ABEF-6E8114329499}",                  \
-    "{24996EC6-146A-4B77-85EC-4CA17114D46C}", OVRA_VSC_STANDARD_COLOR_CORRECTION)          \
-  C(VscTotalColorCorrection, "{784525FA-682F-4BBE-9551-116A0A0C3506}",                     \
-    "{A0AD025C-AA2C-4AAF-882B-7F916281550A}", OVRA_VSC_TOTAL_COLOR_CORRECTION)             \
-  C(VscInputRange, "{01A1EA33-7B69-4989-85E3-6B5519D99F34}",                               \
-    "{667F1CBE-E4C9-4607-BD71-C5378E0AE823}", OVRA_VSC_INPUT_RANGE)                        \
-  C(VscSharpness, "{C0F786C2-07AA-4FDC-8423-93997BE32424}",                                \
-    "{566AD60B-BE2A-4CBC-9ED9-6A202BB891A6}", OVRA_VSC_SHARPNESS)                          \
-  C(VscNoiseReduction, "{CC5EECDB-0820-4081-934A-F1584B09B86D}",                           \
-    "{AF1C5C51-A043-4E10-99F2-951247BF44D3}", OVRA_VSC_NOISE_REDUCTION)                    \
-  C(VscContrastEnhancement, "{F0E944FE-0A16-4379-8A61-5FB6B25F6B7C}",                      \
-    "{9FDAF2CF-ABA7-4431-896D-8DA4D632CF44}", OVRA_VSC_ENHANCEMENT)                        \
-  C(VscSkinToneEnhancement, "{0B7E2C4F-83D0-4ED3-8567-2EDC0CE79FF9}",                      \
-    "{2ADAADC8-AE26-4220-95A3-A0B683C31AF4}", OVRA_VSC_ENHANCEMENT)                        \
-  C(VscFilmModeDetection, "{44B10767-8E5F-4BAB-9DA1-019EBB6F4AB0}",                        \
-    "{BDE72ABE-7C08-4F11-9CBA-FB1B89BF5E3F}", OVRA_VSC_FILM_MODE_DETECTION)                \
-  C(VscImageStabilization, "{88CDCEAE-752C-4C99-AC67-1275C7B29D49}",                       \
-    "{9EAE7D19-1011-4156-918D-7F77845A76B1}", OVRA_VSC_IMAGE_STABILIZATION)                \
-  C(VscScaling, "{F6F0535D-6E57-42FD-B3B5-F812CDFA3FC5}",                                  \
-    "{D63E2372-F0A3-45DE-8C71-E6776C59D69B}", OVRA_VSC_SCALING)                            \
-  C(VscGamutCompression, "{33C13FAB-5761-46CC-9A99-8413D0105662}",                         \
+#define OVRA_VIDEO_SETTINGS_COMPONENTS(C)                                         \
+  C(VscStandardColorCorrection, "{B1B4C682-6959-4E50-ABEF-6E8114329499}",         \
+    "{24996EC6-146A-4B77-85EC-4CA17114D46C}", OVRA_VSC_STANDARD_COLOR_CORRECTION) \
+  C(VscTotalColorCorrection, "{784525FA-682F-4BBE-9551-116A0A0C3506}",            \
+    "{A0AD025C-AA2C-4AAF-882B-7F916281550A}", OVRA_VSC_TOTAL_COLOR_CORRECTION)    \
+  C(VscInputRange, "{01A1EA33-7B69-4989-85E3-6B5519D99F34}",                      \
+    "{667F1CBE-E4C9-4607-BD71-C5378E0AE823}", OVRA_VSC_INPUT_RANGE)               \
+  C(VscSharpness, "{C0F786C2-07AA-4FDC-8423-93997BE32424}",                       \
+    "{566AD60B-BE2A-4CBC-9ED9-6A202BB891A6}", OVRA_VSC_SHARPNESS)                 \
+  C(VscNoiseReduction, "{CC5EECDB-0820-4081-934A-F1584B09B86D}",                  \
+    "{AF1C5C51-A043-4E10-99F2-951247BF44D3}", OVRA_VSC_NOISE_REDUCTION)           \
+  C(VscContrastEnhancement, "{F0E944FE-0A16-4379-8A61-5FB6B25F6B7C}",             \
+    "{9FDAF2CF-ABA7-4431-896D-8DA4D632CF44}", OVRA_VSC_ENHANCEMENT)               \
+  C(VscSkinToneEnhancement, "{0B7E2C4F-83D0-4ED3-8567-2EDC0CE79FF9}",             \
+    "{2ADAADC8-AE26-4220-95A3-A0B683C31AF4}", OVRA_VSC_ENHANCEMENT)               \
+  C(VscFilmModeDetection, "{44B10767-8E5F-4BAB-9DA1-019EBB6F4AB0}",               \
+    "{BDE72ABE-7C08-4F11-9CBA-FB1B89BF5E3F}", OVRA_VSC_FILM_MODE_DETECTION)       \
+  C(VscImageStabilization, "{88CDCEAE-752C-4C99-AC67-1275C7B29D49}",              \
+    "{9EAE7D19-1011-4156-918D-7F77845A76B1}", OVRA_VSC_IMAGE_STABILIZATION)       \
+  C(VscScaling, "{F6F0535D-6E57-42FD-B3B5-F812CDFA3FC5}",                         \
+    "{D63E2372-F0A3-45DE-8C71-E6776C59D69B}", OVRA_VSC_SCALING)                   \
+  C(VscGamutCompression, "{33C13FAB-5761-46CC-9A99-8413D0105662}",                \
     "{723F5D5E-9AEF-407F-88B9-A8477B53ED58}", OVRA_VSC_GAMUT_COMPRESSION)
 
 // ---- declarations derived from the lists ----------------------------------------------
@@ -239,18 +238,17 @@ struct VscOperationInfo {
 #define OVRA_VSC_OPERATION_INFO_(name, kind, quantity) \
   VscOperationInfo{#name, VscOperationKind::kind, #quantity},
 
-#define OVRA_VSC_DECLARE_INTERFACE_(Name, clsid, iid, OPERATIONS)          \
-  struct I##Name : IDispatch {                                              \
-    static constexpr IID kIid = MakeGuid(iid);                              \
-    static constexpr std::string_view kName = "I" #Name;                    \
-    using Base = IDispatch;                                                 \
-    static constexpr VscOperationInfo kOperations[] = {                     \
-        OPERATIONS(OVRA_VSC_OPERATION_INFO_)};                              \
-    OPERATIONS(OVRA_VSC_DECLARE_OPERATION_)                                 \
-                                                                            \
-   protected:                                                               \
-    ~I##Name() = default;                                                   \
-  };                                                                        \
+#define OVRA_VSC_DECLARE_INTERFACE_(Name, clsid, iid, OPERATIONS)                             \
+  struct I##Name : IDispatch {                                                                \
+    static constexpr IID kIid = MakeGuid(iid);                                                \
+    static constexpr std::string_view kName = "I" #Name;                                      \
+    using Base = IDispatch;                                                                   \
+    static constexpr VscOperationInfo kOperations[] = {OPERATIONS(OVRA_VSC_OPERATION_INFO_)}; \
+    OPERATIONS(OVRA_VSC_DECLARE_OPERATION_)                                                   \
+                                                                                              \
+   protected:                                                                                 \
+    ~I##Name() = default;                                                                     \
+  };                                                                                          \
   inline constexpr CLSID CLSID_##Name = MakeGuid(clsid);
 
 OVRA_VIDEO_SETTINGS_COMPONENTS(OVRA_VSC_DECLARE_INTERFACE_)

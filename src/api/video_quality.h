@@ -14,37 +14,24 @@
 
 namespace ovra {
 
-OVRA_ENUM(DEFAULT_FEATURE_VALUE, LONG,
-  DISABLE = 0,
-  ENABLE = 1);
+OVRA_ENUM(DEFAULT_FEATURE_VALUE, LONG, DISABLE = 0, ENABLE = 1);
 
-OVRA_ENUM(FEATURE_SETTINGS, LONG,
-  APPLICATION_SETTINGS = 0,
-  DRIVER_AUTOMATIC_SETTINGS = 1,
-  DRIVER_CUSTOM_SETTINGS = 2);
+OVRA_ENUM(FEATURE_SETTINGS, LONG, APPLICATION_SETTINGS = 0, DRIVER_AUTOMATIC_SETTINGS = 1,
+          DRIVER_CUSTOM_SETTINGS = 2);
 
-OVRA_ENUM(NOISE_REDUCTION_FEATURE_SETTINGS, LONG,
-  NOISE_REDUCTION_APPLICATION_SETTINGS = 0,
-  DRIVER_AUTOMATIC_SETTINGS_PARTIAL_REDUCTION = 1,
-  DRIVER_AUTOMATIC_SETTINGS_FULL_REDUCTION = 2,
-  DRIVER_CUSTOM_SETTINGS_PARTIAL_REDUCTION = 3,
-  DRIVER_CUSTOM_SETTINGS_FULL_REDUCTION = 4);
+OVRA_ENUM(NOISE_REDUCTION_FEATURE_SETTINGS, LONG, NOISE_REDUCTION_APPLICATION_SETTINGS = 0,
+          DRIVER_AUTOMATIC_SETTINGS_PARTIAL_REDUCTION = 1,
+          DRIVER_AUTOMATIC_SETTINGS_FULL_REDUCTION = 2,
+          DRIVER_CUSTOM_SETTINGS_PARTIAL_REDUCTION = 3, DRIVER_CUSTOM_SETTINGS_FULL_REDUCTION = 4);
 
-OVRA_ENUM(VIDEO_QUALITY_ERROR_CODES, ULONG,
-  VIDEO_QUALITY_SUCCESS = 0,
-  VIDEO_QUALITY_FMD_SET_FAILED = 16,
-  VIDEO_QUALITY_IS_SET_FAILED = 32,
-  VIDEO_QUALITY_STE_SET_FAILED = 64,
-  VIDEO_QUALITY_ACE_SET_FAILED = 128,
-  VIDEO_QUALITY_NR_SET_FAILED = 256,
-  VIDEO_QUALITY_SHARPNESS_SET_FAILED = 512,
-  VIDEO_QUALITY_NR_NOT_SUPPORTED = 1024,
-  VIDEO_QUALITY_SHARPNESS_NOT_SUPPORTED = 2048,
-  VIDEO_QUALITY_ACE_NOT_SUPPORTED = 4096,
-  VIDEO_QUALITY_STE_NOT_SUPPORTED = 8192,
-  VIDEO_QUALITY_IS_NOT_SUPPORTED = 16384,
-  VIDEO_QUALITY_FMD_NOT_SUPPORTED = 32768,
-  VIDEO_QUALITY_INVALID_INPUT = 65536);
+OVRA_ENUM(VIDEO_QUALITY_ERROR_CODES, ULONG, VIDEO_QUALITY_SUCCESS = 0,
+          VIDEO_QUALITY_FMD_SET_FAILED = 16, VIDEO_QUALITY_IS_SET_FAILED = 32,
+          VIDEO_QUALITY_STE_SET_FAILED = 64, VIDEO_QUALITY_ACE_SET_FAILED = 128,
+          VIDEO_QUALITY_NR_SET_FAILED = 256, VIDEO_QUALITY_SHARPNESS_SET_FAILED = 512,
+          VIDEO_QUALITY_NR_NOT_SUPPORTED = 1024, VIDEO_QUALITY_SHARPNESS_NOT_SUPPORTED = 2048,
+          VIDEO_QUALITY_ACE_NOT_SUPPORTED = 4096, VIDEO_QUALITY_STE_NOT_SUPPORTED = 8192,
+          VIDEO_QUALITY_IS_NOT_SUPPORTED = 16384, VIDEO_QUALITY_FMD_NOT_SUPPORTED = 32768,
+          VIDEO_QUALITY_INVALID_INPUT = 65536);
 
 // Every getter of a cached value reads the component anew (no Refresh) and
 // stores what it read; property puts change only the cache, and Set validates
@@ -157,32 +144,30 @@ struct IVideoReductionModeAndLevel : FamilyInterface<Member> {
 //     SupportedFeatures bit, NOT_SUPPORTED code, SET_FAILED code,
 //     step of the container's SupportedFeatures)
 // The class is the one in the class list whose default interface the row names.
-#define OVRA_VIDEO_QUALITY_TABLE(X)                                                            \
-  X(IVideoSwitch, IFilmModeDetection, "{E2A24FCB-AE9E-4EAB-A9BD-BDB983FC8551}",                  \
-    3, FilmModeDetection, get_FilmModeDetection, put_FilmModeDetection,                          \
-    IVscFilmModeDetection, CLSID_VscFilmModeDetection,                                           \
-    kVideoFilmModeDetection, VIDEO_QUALITY_FMD_NOT_SUPPORTED, VIDEO_QUALITY_FMD_SET_FAILED, 1)   \
-  X(IVideoReductionModeAndLevel, INoiseReduction, "{D50E2CB1-C981-4129-8F1C-FBBD869214E0}",      \
-    4, NoiseReduction, get_NoiseReduction, put_NoiseReduction,                                   \
-    IVscNoiseReduction, CLSID_VscNoiseReduction,                                                 \
-    kVideoNoiseReduction, VIDEO_QUALITY_NR_NOT_SUPPORTED, VIDEO_QUALITY_NR_SET_FAILED, 3)        \
-  X(IVideoModeAndLevel, ISharpness, "{BDDF6B11-633B-4DCC-8901-FB2D88DE93C5}",                    \
-    5, Sharpness, get_Sharpness, put_Sharpness,                                                  \
-    IVscSharpness, CLSID_VscSharpness,                                                           \
-    kVideoSharpness, VIDEO_QUALITY_SHARPNESS_NOT_SUPPORTED, VIDEO_QUALITY_SHARPNESS_SET_FAILED,  \
-    4)                                                                                           \
-  X(IVideoEnhancement, ISkinToneEnhancement, "{20DA2A4D-9A6C-44E6-962D-47E71E372108}",           \
-    6, SkinToneEnhancement, get_SkinToneEnhancement, put_SkinToneEnhancement,                    \
-    IVscSkinToneEnhancement, CLSID_VscSkinToneEnhancement,                                       \
-    kVideoSkinToneEnhancement, VIDEO_QUALITY_STE_NOT_SUPPORTED, VIDEO_QUALITY_STE_SET_FAILED, 5) \
-  X(IVideoEnhancement, IContrastEnhancement, "{BACD6CA5-EA0E-4D02-BDAE-1BE3B10C0E68}",           \
-    7, ContrastEnhancement, get_ContrastEnhancement, put_ContrastEnhancement,                    \
-    IVscContrastEnhancement, CLSID_VscContrastEnhancement,                                       \
-    kVideoContrastEnhancement, VIDEO_QUALITY_ACE_NOT_SUPPORTED, VIDEO_QUALITY_ACE_SET_FAILED, 0) \
-  X(IVideoSwitchPropertiesFirst, IImageStabilization, "{5DD0AADA-B484-4376-A577-185D3451D0D5}",  \
-    8, ImageStabilization, get_ImageStabilization, put_ImageStabilization,                       \
-    IVscImageStabilization, CLSID_VscImageStabilization,                                         \
-    kVideoImageStabilization, VIDEO_QUALITY_IS_NOT_SUPPORTED, VIDEO_QUALITY_IS_SET_FAILED, 2)
+#define OVRA_VIDEO_QUALITY_TABLE(X)                                                                \
+  X(IVideoSwitch, IFilmModeDetection, "{E2A24FCB-AE9E-4EAB-A9BD-BDB983FC8551}", 3,                 \
+    FilmModeDetection, get_FilmModeDetection, put_FilmModeDetection, IVscFilmModeDetection,        \
+    CLSID_VscFilmModeDetection, kVideoFilmModeDetection, VIDEO_QUALITY_FMD_NOT_SUPPORTED,          \
+    VIDEO_QUALITY_FMD_SET_FAILED, 1)                                                               \
+  X(IVideoReductionModeAndLevel, INoiseReduction, "{D50E2CB1-C981-4129-8F1C-FBBD869214E0}", 4,     \
+    NoiseReduction, get_NoiseReduction, put_NoiseReduction, IVscNoiseReduction,                    \
+    CLSID_VscNoiseReduction, kVideoNoiseReduction, VIDEO_QUALITY_NR_NOT_SUPPORTED,                 \
+    VIDEO_QUALITY_NR_SET_FAILED, 3)                                                                \
+  X(IVideoModeAndLevel, ISharpness, "{BDDF6B11-633B-4DCC-8901-FB2D88DE93C5}", 5, Sharpness,        \
+    get_Sharpness, put_Sharpness, IVscSharpness, CLSID_VscSharpness, kVideoSharpness,              \
+    VIDEO_QUALITY_SHARPNESS_NOT_SUPPORTED, VIDEO_QUALITY_SHARPNESS_SET_FAILED, 4)                  \
+  X(IVideoEnhancement, ISkinToneEnhancement, "{20DA2A4D-9A6C-44E6-962D-47E71E372108}", 6,          \
+    SkinToneEnhancement, get_SkinToneEnhancement, put_SkinToneEnhancement,                         \
+    IVscSkinToneEnhancement, CLSID_VscSkinToneEnhancement, kVideoSkinToneEnhancement,              \
+    VIDEO_QUALITY_STE_NOT_SUPPORTED, VIDEO_QUALITY_STE_SET_FAILED, 5)                              \
+  X(IVideoEnhancement, IContrastEnhancement, "{BACD6CA5-EA0E-4D02-BDAE-1BE3B10C0E68}", 7,          \
+    ContrastEnhancement, get_ContrastEnhancement, put_ContrastEnhancement,                         \
+    IVscContrastEnhancement, CLSID_VscContrastEnhancement, kVideoContrastEnhancement,              \
+    VIDEO_QUALITY_ACE_NOT_SUPPORTED, VIDEO_QUALITY_ACE_SET_FAILED, 0)                              \
+  X(IVideoSwitchPropertiesFirst, IImageStabilization, "{5DD0AADA-B484-4376-A577-185D3451D0D5}", 8, \
+    ImageStabilization, get_ImageStabilization, put_ImageStabilization, IVscImageStabilization,    \
+    CLSID_VscImageStabilization, kVideoImageStabilization, VIDEO_QUALITY_IS_NOT_SUPPORTED,         \
+    VIDEO_QUALITY_IS_SET_FAILED, 2)
 
 // Each row declares its interface: `using ISharpness = IVideoModeAndLevel<...>;`.
 #define OVRA_VIDEO_QUALITY_INTERFACE(Shape, Interface, Iid, ...) \
@@ -223,7 +208,8 @@ struct VideoQualityRow {
   VideoQualityRow<Interface, Component, ComponentClass, SupportedBit, NotSupported, SetFailed, \
                   SupportedStep>{},
 // The rows in table order.
-using VideoQualityTable = decltype(std::tuple{OVRA_VIDEO_QUALITY_TABLE(OVRA_VIDEO_QUALITY_ROW_TYPE)});
+using VideoQualityTable = decltype(std::tuple{
+    OVRA_VIDEO_QUALITY_TABLE(OVRA_VIDEO_QUALITY_ROW_TYPE)});
 #undef OVRA_VIDEO_QUALITY_ROW_TYPE
 
 // The quality container: fans Get and Set out to the supported features.
@@ -236,9 +222,8 @@ struct IVideoQuality : IDispatch {
   virtual HRESULT Get() = 0;
   virtual HRESULT Set() = 0;
   // get_FilmModeDetection, put_FilmModeDetection ... as the table lists them.
-#define OVRA_VIDEO_QUALITY_PROPERTY(Shape, Interface, Iid, Dispid, Property, Getter, Putter, \
-                                    ...)                                                    \
-  virtual HRESULT Getter(Interface** feature) = 0;                                          \
+#define OVRA_VIDEO_QUALITY_PROPERTY(Shape, Interface, Iid, Dispid, Property, Getter, Putter, ...) \
+  virtual HRESULT Getter(Interface** feature) = 0;                                                \
   virtual HRESULT Putter(Interface* feature) = 0;
   OVRA_VIDEO_QUALITY_TABLE(OVRA_VIDEO_QUALITY_PROPERTY)
 #undef OVRA_VIDEO_QUALITY_PROPERTY

@@ -41,7 +41,8 @@ template HRESULT MakeVector<BYTE>(VARTYPE, std::span<const BYTE>, SAFEARRAY**);
 ULONG VectorLength(SAFEARRAY* array) {
   if (!array || SafeArrayGetDim(array) != 1) return 0;
   LONG lower = 0, upper = -1;
-  if (FAILED(SafeArrayGetLBound(array, 1, &lower)) || FAILED(SafeArrayGetUBound(array, 1, &upper))) return 0;
+  if (FAILED(SafeArrayGetLBound(array, 1, &lower)) || FAILED(SafeArrayGetUBound(array, 1, &upper)))
+    return 0;
   return upper < lower ? 0 : static_cast<ULONG>(upper - lower + 1);
 }
 

@@ -1,4 +1,5 @@
-// The creators of the desktop color: curves, gamma tables, hue and saturation, gamut, matrix, post-processing classes.
+// The creators of the desktop color: curves, gamma tables, hue and saturation, gamut, matrix,
+// post-processing classes.
 #include "color/color_classes.h"
 
 #include "color/color_curves.h"

@@ -58,8 +58,9 @@ HRESULT ChannelValues<Derived, Row>::get_Default(DOUBLE* value) {
   ComPtr<IQVLRegistry> registry;
   OVRA_TRY(AcquireQVLRegistry(&registry));
   LONG stored = 0;
-  *value = SUCCEEDED((registry.Get()->*Row::kRegistryDefault)(&stored)) ? static_cast<double>(stored)
-                                                                      : Range().fallback_default;
+  *value = SUCCEEDED((registry.Get()->*Row::kRegistryDefault)(&stored))
+               ? static_cast<double>(stored)
+               : Range().fallback_default;
   return S_OK;
 }
 

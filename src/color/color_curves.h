@@ -97,8 +97,12 @@ class CColorCurves final : public ComObject<CColorCurves, DispatchImpl<IColorCur
  public:
   HRESULT Get(ULONG display_id) override;
   HRESULT Set(ULONG display_id) override;
-  HRESULT get_Brightness(IDisplayBrightness** brightness) override { return brightness_.Get(brightness); }
-  HRESULT put_Brightness(IDisplayBrightness* brightness) override { return brightness_.Put(brightness); }
+  HRESULT get_Brightness(IDisplayBrightness** brightness) override {
+    return brightness_.Get(brightness);
+  }
+  HRESULT put_Brightness(IDisplayBrightness* brightness) override {
+    return brightness_.Put(brightness);
+  }
   HRESULT get_Contrast(IDisplayContrast** contrast) override { return contrast_.Get(contrast); }
   HRESULT put_Contrast(IDisplayContrast* contrast) override { return contrast_.Put(contrast); }
   HRESULT get_Gamma(IDisplayGamma** gamma) override { return gamma_.Get(gamma); }

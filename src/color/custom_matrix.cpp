@@ -62,11 +62,13 @@ HRESULT CCustomMatrix::Set(ULONG display_id) {
   record.request_kind = kColorRequestCustomMatrix;
   record.matrix_enable = static_cast<LONG>(enable_);
   record.matrix_target = static_cast<ULONG>(target_);
-  for (auto [kept, field] : {std::pair{&matrix601_, &record.matrix601}, std::pair{&matrix709_, &record.matrix709}}) {
+  for (auto [kept, field] :
+       {std::pair{&matrix601_, &record.matrix601}, std::pair{&matrix709_, &record.matrix709}}) {
     if (!*kept) continue;  // no matrix given: zeros
     Matrix3 matrix;
     // The record holds nine floats per matrix: anything else is refused.
-    if (ReadMatrix(kept->get(), &matrix) != MatrixShape::kMatrix) return error_.Add(CUSTOM_MATRIX_SET_FAILED);
+    if (ReadMatrix(kept->get(), &matrix) != MatrixShape::kMatrix)
+      return error_.Add(CUSTOM_MATRIX_SET_FAILED);
     PlaceMatrix(matrix, *field);
   }
   if (FAILED(accessor->SetColorSettings(&record))) error_.Add(CUSTOM_MATRIX_SET_FAILED);
@@ -80,7 +82,11 @@ HRESULT CCustomMatrix::CopyOut(const OwnedSafeArray& kept, SAFEARRAY** out) {
   return SafeArrayCopy(kept.get(), out);
 }
 
-HRESULT CCustomMatrix::put_Matrix601(SAFEARRAY* matrix) { return CopyArrayAs(matrix, VT_R4, &matrix601_); }
-HRESULT CCustomMatrix::put_Matrix709(SAFEARRAY* matrix) { return CopyArrayAs(matrix, VT_R4, &matrix709_); }
+HRESULT CCustomMatrix::put_Matrix601(SAFEARRAY* matrix) {
+  return CopyArrayAs(matrix, VT_R4, &matrix601_);
+}
+HRESULT CCustomMatrix::put_Matrix709(SAFEARRAY* matrix) {
+  return CopyArrayAs(matrix, VT_R4, &matrix709_);
+}
 
 }  // namespace ovra

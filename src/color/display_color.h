@@ -21,8 +21,12 @@ class CDisplayColor final : public ComObject<CDisplayColor, DispatchImpl<IDispla
   HRESULT put_YCbCr(IYCbCr* ycbcr) override { return ycbcr_.Put(ycbcr); }
   HRESULT get_CustomMatrix(ICustomMatrix** matrix) override { return matrix_.Get(matrix); }
   HRESULT put_CustomMatrix(ICustomMatrix* matrix) override { return matrix_.Put(matrix); }
-  HRESULT get_NarrowGamut(INarrowGamut** narrow_gamut) override { return narrow_gamut_.Get(narrow_gamut); }
-  HRESULT put_NarrowGamut(INarrowGamut* narrow_gamut) override { return narrow_gamut_.Put(narrow_gamut); }
+  HRESULT get_NarrowGamut(INarrowGamut** narrow_gamut) override {
+    return narrow_gamut_.Get(narrow_gamut);
+  }
+  HRESULT put_NarrowGamut(INarrowGamut* narrow_gamut) override {
+    return narrow_gamut_.Put(narrow_gamut);
+  }
   HRESULT get_WideGamut(IWideGamut** wide_gamut) override { return wide_gamut_.Get(wide_gamut); }
   HRESULT put_WideGamut(IWideGamut* wide_gamut) override { return wide_gamut_.Put(wide_gamut); }
   HRESULT get_Hue(IHue** hue) override { return hue_.Get(hue); }

@@ -49,12 +49,15 @@ HRESULT CWideGamut::Get(ULONG display_id) {
 }
 
 HRESULT CWideGamut::put_ExpansionLevel(ULONG level) {
-  if (level < kWideGamutLevelMin || level > kWideGamutLevelMax) return error_.Add(WIDE_GAMUT_INVALID_VALUE);
+  if (level < kWideGamutLevelMin || level > kWideGamutLevelMax)
+    return error_.Add(WIDE_GAMUT_INVALID_VALUE);
   level_ = level;
   return S_OK;
 }
 
-HRESULT CWideGamut::put_CustomMatrix(SAFEARRAY* matrix) { return CopyArrayAs(matrix, VT_R4, &matrix_); }
+HRESULT CWideGamut::put_CustomMatrix(SAFEARRAY* matrix) {
+  return CopyArrayAs(matrix, VT_R4, &matrix_);
+}
 
 HRESULT CWideGamut::Set(ULONG display_id) {
   error_.Clear(WIDE_GAMUT_NOT_SUPPORTED, WIDE_GAMUT_INVALID_DISPLAY_ID, WIDE_GAMUT_SET_FAILED);
@@ -119,7 +122,8 @@ HRESULT CNarrowGamut::Supported(ULONG display_id, VARIANT_BOOL* supported) {
 }
 
 HRESULT CNarrowGamut::Get(ULONG display_id) {
-  error_.Clear(NARROW_GAMUT_NOT_SUPPORTED, NARROW_GAMUT_INVALID_DISPLAY_ID, NARROW_GAMUT_GET_FAILED);
+  error_.Clear(NARROW_GAMUT_NOT_SUPPORTED, NARROW_GAMUT_INVALID_DISPLAY_ID,
+               NARROW_GAMUT_GET_FAILED);
   ComPtr<IDIAccessor> accessor;
   OVRA_TRY(AcquireDIAccessor(&accessor));
   if (!IsConnectedDisplayId(display_id)) return error_.Add(NARROW_GAMUT_INVALID_DISPLAY_ID);
@@ -136,7 +140,8 @@ HRESULT CNarrowGamut::Get(ULONG display_id) {
 }
 
 HRESULT CNarrowGamut::Set(ULONG display_id) {
-  error_.Clear(NARROW_GAMUT_NOT_SUPPORTED, NARROW_GAMUT_INVALID_DISPLAY_ID, NARROW_GAMUT_SET_FAILED);
+  error_.Clear(NARROW_GAMUT_NOT_SUPPORTED, NARROW_GAMUT_INVALID_DISPLAY_ID,
+               NARROW_GAMUT_SET_FAILED);
   ComPtr<IDIAccessor> accessor;
   OVRA_TRY(AcquireDIAccessor(&accessor));
   VARIANT_BOOL supported = VARIANT_FALSE;

@@ -19,7 +19,8 @@ bool ReadColorControl(IDIAccessor* accessor, ULONG display_id, ColorControlRecor
 template <class Row>
 LONG CColorAdjustment<Row>::ReadRegistryDefault(IQVLRegistry* registry) {
   LONG value = 0;
-  const HRESULT hr = Row::kIsHue ? registry->GetHueDefault(&value) : registry->GetSaturationDefault(&value);
+  const HRESULT hr =
+      Row::kIsHue ? registry->GetHueDefault(&value) : registry->GetSaturationDefault(&value);
   return SUCCEEDED(hr) ? value : 0;
 }
 
@@ -34,7 +35,8 @@ template <class Row>
 CColorAdjustment<Row>::CColorAdjustment() {
   // The value itself is signed: a negative saturation default starts negative.
   ComPtr<IQVLRegistry> registry;
-  if (SUCCEEDED(AcquireQVLRegistry(&registry))) value_ = static_cast<double>(ReadRegistryDefault(registry.Get()));
+  if (SUCCEEDED(AcquireQVLRegistry(&registry)))
+    value_ = static_cast<double>(ReadRegistryDefault(registry.Get()));
 }
 
 template <class Row>

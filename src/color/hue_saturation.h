@@ -23,7 +23,8 @@ struct SaturationBehaviour {
 
 template <class Row>
 class CColorAdjustment final
-    : public ComObject<CColorAdjustment<Row>, DispatchImpl<IColorAdjustment<typename Row::Member>>> {
+    : public ComObject<CColorAdjustment<Row>,
+                       DispatchImpl<IColorAdjustment<typename Row::Member>>> {
  public:
   using Codes = typename Row::Member::Codes;
 
@@ -32,7 +33,9 @@ class CColorAdjustment final
   HRESULT Get(ULONG display_id) override;
   HRESULT Set(ULONG display_id) override;
   HRESULT Supported(ULONG display_id, VARIANT_BOOL* supported) override;
-  HRESULT get_COLORSPACE(COLORSPACE* color_space) override { return HandOut(color_space_, color_space); }
+  HRESULT get_COLORSPACE(COLORSPACE* color_space) override {
+    return HandOut(color_space_, color_space);
+  }
   HRESULT get_Value(DOUBLE* value) override { return HandOut(value_, value); }
   HRESULT put_Value(DOUBLE value) override;
   HRESULT get_Default(DOUBLE* value) override { return HandOut(default_, value); }

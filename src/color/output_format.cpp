@@ -106,7 +106,8 @@ HRESULT COutputFormat<Row>::put_HDMI_GBD_Data(SAFEARRAY* data) requires Row::kCa
       count = static_cast<ULONG>(upper - lower + 1);
     }
   }
-  if (count == 0 || count > kGbdDataCapacity) return error_.Add(XVYCC_HDMI_GBD_DATA_EXCEEDED_MAXSIZE);
+  if (count == 0 || count > kGbdDataCapacity)
+    return error_.Add(XVYCC_HDMI_GBD_DATA_EXCEEDED_MAXSIZE);
   ArrayDataAccess bytes(copy.get());
   OVRA_TRY(bytes.status());
   std::copy_n(bytes.As<BYTE>(), count, gbd_.data.bytes);

@@ -21,7 +21,8 @@ struct YCbCrFormat {
 };
 
 template <class Row>
-class COutputFormat final : public ComObject<COutputFormat<Row>, DispatchImpl<typename Row::Interface>> {
+class COutputFormat final
+    : public ComObject<COutputFormat<Row>, DispatchImpl<typename Row::Interface>> {
  public:
   using Codes = typename Row::Interface::Codes;
 
@@ -55,7 +56,8 @@ class COutputFormat final : public ComObject<COutputFormat<Row>, DispatchImpl<ty
   // The common start of Get and Set: the display checks and the record read,
   // which must offer this object's format. False with the bits set otherwise
   // (`failed` for a failed read).
-  bool ReadOwnFormat(IDIAccessor* accessor, ULONG display_id, Codes failed, OutputFormatRecord* record);
+  bool ReadOwnFormat(IDIAccessor* accessor, ULONG display_id, Codes failed,
+                     OutputFormatRecord* record);
 
   ErrorMask<Codes> error_;
   VARIANT_BOOL enable_ = VARIANT_FALSE;

@@ -85,7 +85,8 @@ HRESULT PutBounded(ULONG value, ULONG minimum, ULONG maximum, DISPLAY_DPP_ERROR_
 }  // namespace
 
 HRESULT CAmbientColorControl::put_AmbientKelvin(ULONG kelvin) {
-  return PutBounded(kelvin, 2856, 6500, DISPLAY_DPP_INVALID_AMBIENT_COLOR_TEMPERATURE_VALUE, kelvin_, error_);
+  return PutBounded(kelvin, 2856, 6500, DISPLAY_DPP_INVALID_AMBIENT_COLOR_TEMPERATURE_VALUE,
+                    kelvin_, error_);
 }
 HRESULT CAmbientColorControl::put_AmbientLux(ULONG lux) {
   return PutBounded(lux, 2, 5001, DISPLAY_DPP_INVALID_AMBIENT_LIGHT_VALUE, lux_, error_);
@@ -159,7 +160,8 @@ HRESULT CCustomLUT::Get() {
 HRESULT CCustomLUT::Set() {
   if (error_.Value() != 0) return error_.Add(DISPLAY_DPP_SET_FAILED);
   OVRA_TRY(Supported(nullptr));
-  return error_.Assign(supported_ == VARIANT_FALSE ? DISPLAY_DPP_NOT_SUPPORTED : DISPLAY_DPP_SET_FAILED);
+  return error_.Assign(supported_ == VARIANT_FALSE ? DISPLAY_DPP_NOT_SUPPORTED
+                                                   : DISPLAY_DPP_SET_FAILED);
 }
 
 // ---- the container ----------------------------------------------------------------
@@ -192,8 +194,10 @@ HRESULT CDisplayPostProcessing::FanOut(Step step) {
   // The children report their outcomes in their own Error.
   const auto run = [step](auto* child, VARIANT_BOOL supported) {
     if (supported == VARIANT_FALSE) return;
-    if (step == Step::kGet) child->Get();
-    else child->Set();
+    if (step == Step::kGet)
+      child->Get();
+    else
+      child->Set();
   };
   run(ambient_.Existing(), ambient_supported_);
   run(correction_.Existing(), correction_supported_);

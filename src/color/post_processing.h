@@ -15,7 +15,9 @@ class CAmbientColorControl final
   HRESULT Get() override;
   HRESULT Set() override;
   HRESULT Supported(VARIANT_BOOL* supported) override;
-  HRESULT get_ManualMode(VARIANT_BOOL* manual_mode) override { return HandOut(manual_mode_, manual_mode); }
+  HRESULT get_ManualMode(VARIANT_BOOL* manual_mode) override {
+    return HandOut(manual_mode_, manual_mode);
+  }
   HRESULT put_ManualMode(VARIANT_BOOL manual_mode) override {
     manual_mode_ = manual_mode;
     return S_OK;
@@ -72,7 +74,9 @@ class CPostProcessingSwitch final
  public:
   HRESULT Get() override { return S_OK; }
   HRESULT Set() override { return S_OK; }
-  HRESULT Supported(VARIANT_BOOL* supported) override { return HandOut<VARIANT_BOOL>(VARIANT_TRUE, supported); }
+  HRESULT Supported(VARIANT_BOOL* supported) override {
+    return HandOut<VARIANT_BOOL>(VARIANT_TRUE, supported);
+  }
   HRESULT get_Error(ULONG* error) override { return HandOut<ULONG>(0, error); }
 };
 using CColorCorrection = CPostProcessingSwitch<ColorCorrectionRow>;
@@ -83,12 +87,24 @@ class CDisplayPostProcessing final
  public:
   HRESULT Get() override;
   HRESULT Set() override;
-  HRESULT get_AmbientColorControl(IAmbientColorControl** ambient) override { return ambient_.Get(ambient); }
-  HRESULT put_AmbientColorControl(IAmbientColorControl* ambient) override { return ambient_.Put(ambient); }
-  HRESULT get_ColorCorrection(IColorCorrection** correction) override { return correction_.Get(correction); }
-  HRESULT put_ColorCorrection(IColorCorrection* correction) override { return correction_.Put(correction); }
-  HRESULT get_DisplaySharpness(IDisplaySharpness** sharpness) override { return sharpness_.Get(sharpness); }
-  HRESULT put_DisplaySharpness(IDisplaySharpness* sharpness) override { return sharpness_.Put(sharpness); }
+  HRESULT get_AmbientColorControl(IAmbientColorControl** ambient) override {
+    return ambient_.Get(ambient);
+  }
+  HRESULT put_AmbientColorControl(IAmbientColorControl* ambient) override {
+    return ambient_.Put(ambient);
+  }
+  HRESULT get_ColorCorrection(IColorCorrection** correction) override {
+    return correction_.Get(correction);
+  }
+  HRESULT put_ColorCorrection(IColorCorrection* correction) override {
+    return correction_.Put(correction);
+  }
+  HRESULT get_DisplaySharpness(IDisplaySharpness** sharpness) override {
+    return sharpness_.Get(sharpness);
+  }
+  HRESULT put_DisplaySharpness(IDisplaySharpness* sharpness) override {
+    return sharpness_.Put(sharpness);
+  }
   HRESULT get_CustomLUT(ICustomLUT** custom_lut) override { return custom_lut_.Get(custom_lut); }
   HRESULT put_CustomLUT(ICustomLUT* custom_lut) override { return custom_lut_.Put(custom_lut); }
   HRESULT Supported(VARIANT_BOOL* supported) override;

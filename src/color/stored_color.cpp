@@ -15,7 +15,8 @@ void FillCurves(ColorCurvesRecord& record, LONG brightness, LONG contrast, LONG 
 
 }  // namespace
 
-ColorCurvesRecord LoadCurvesRecord(IDIAccessor* accessor, IQVLRegistry* registry, ULONG display_id) {
+ColorCurvesRecord LoadCurvesRecord(IDIAccessor* accessor, IQVLRegistry* registry,
+                                   ULONG display_id) {
   ColorCurvesRecord record{};
   if (SUCCEEDED(accessor->GetColorEx(display_id, &record))) return record;
   record = ColorCurvesRecord{};
@@ -34,7 +35,8 @@ ColorCurvesRecord LoadCurvesRecord(IDIAccessor* accessor, IQVLRegistry* registry
   return record;
 }
 
-StoredColor LoadStoredColorForUpdate(IDIAccessor* accessor, IQVLRegistry* registry, ULONG display_id) {
+StoredColor LoadStoredColorForUpdate(IDIAccessor* accessor, IQVLRegistry* registry,
+                                     ULONG display_id) {
   StoredColor result;
   if (SUCCEEDED(registry->GetColorEx(display_id, &result.record))) {
     result.stored = true;

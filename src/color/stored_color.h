@@ -38,7 +38,8 @@ struct StoredColor {
   ColorCurvesRecord record{};
   bool stored = false;
 };
-StoredColor LoadStoredColorForUpdate(IDIAccessor* accessor, IQVLRegistry* registry, ULONG display_id);
+StoredColor LoadStoredColorForUpdate(IDIAccessor* accessor, IQVLRegistry* registry,
+                                     ULONG display_id);
 
 inline void FillChannels(RgbValues& channels, LONG value) {
   channels.red = value;

@@ -56,7 +56,9 @@ class Bstr {
     return &s_;
   }
   UINT Length() const { return SysStringLen(s_); }
-  std::u16string_view View() const { return s_ ? std::u16string_view(s_, Length()) : std::u16string_view(); }
+  std::u16string_view View() const {
+    return s_ ? std::u16string_view(s_, Length()) : std::u16string_view();
+  }
   std::string Utf8() const { return Utf8FromBstr(s_); }
 
  private:

@@ -9,8 +9,8 @@
 
 #include "com/component_trust.h"
 #include "com/comptr.h"
-#include "com/status_log.h"
 #include "com/result.h"
+#include "com/status_log.h"
 
 namespace ovra {
 namespace {
@@ -88,8 +88,8 @@ HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* factory, DWORD context, 
   auto& table = Table();
   std::lock_guard lock(table.mutex);
   DWORD id = table.next_cookie++;
-  table.entries.push_back({id, clsid, ComPtr<IUnknown>(factory), context, flags,
-                           (flags & REGCLS_SUSPENDED) != 0});
+  table.entries.push_back(
+      {id, clsid, ComPtr<IUnknown>(factory), context, flags, (flags & REGCLS_SUSPENDED) != 0});
   *cookie = id;
   return S_OK;
 }

@@ -71,8 +71,10 @@ std::optional<Refusal> JudgeWalk(const std::string& path, HRESULT not_found) {
     PushNames(path, pending);
   }
   struct stat info {};
-  if (stat("/", &info) != 0) return Refusal{E_ACCESSDENIED, std::string("/: ") + std::strerror(errno)};
-  if (std::string why = Untrusted(info, true); !why.empty()) return Refusal{E_ACCESSDENIED, "its folder / " + why};
+  if (stat("/", &info) != 0)
+    return Refusal{E_ACCESSDENIED, std::string("/: ") + std::strerror(errno)};
+  if (std::string why = Untrusted(info, true); !why.empty())
+    return Refusal{E_ACCESSDENIED, "its folder / " + why};
   int hops = 0;
   while (!pending.empty()) {
     const std::string name = std::move(pending.back());
@@ -92,7 +94,10 @@ std::optional<Refusal> JudgeWalk(const std::string& path, HRESULT not_found) {
       char target[PATH_MAX];
       const ssize_t length = readlink(next.c_str(), target, sizeof target - 1);
       if (length <= 0 || ++hops > kMaxLinkHops)
-        return Refusal{E_ACCESSDENIED, next + ": " + std::strerror(length < 0 ? errno : length == 0 ? ENOENT : ELOOP)};
+        return Refusal{E_ACCESSDENIED, next + ": " +
+                                           std::strerror(length < 0    ? errno
+                                                         : length == 0 ? ENOENT
+                                                                       : ELOOP)};
       const std::string_view named(target, static_cast<std::size_t>(length));
       if (named.front() == '/') current = "/";
       PushNames(named, pending);
@@ -100,7 +105,8 @@ std::optional<Refusal> JudgeWalk(const std::string& path, HRESULT not_found) {
     }
     if (pending.empty()) {
       if (!S_ISREG(info.st_mode)) return Refusal{E_ACCESSDENIED, next + " is not a regular file"};
-      if (std::string why = Untrusted(info, false); !why.empty()) return Refusal{E_ACCESSDENIED, next + " " + why};
+      if (std::string why = Untrusted(info, false); !why.empty())
+        return Refusal{E_ACCESSDENIED, next + " " + why};
       return std::nullopt;
     }
     if (!S_ISDIR(info.st_mode)) return Refusal{not_found, next + ": " + std::strerror(ENOTDIR)};
@@ -111,10 +117,12 @@ std::optional<Refusal> JudgeWalk(const std::string& path, HRESULT not_found) {
   return Refusal{E_ACCESSDENIED, path + " is not a regular file"};
 }
 
-HRESULT Judge(const std::string& path, const std::string& what, HRESULT not_found, std::string* reason) {
+HRESULT Judge(const std::string& path, const std::string& what, HRESULT not_found,
+              std::string* reason) {
   const auto refusal = JudgeWalk(path, not_found);
   if (!refusal) return S_OK;
-  if (reason) *reason = what + " " + path + (refusal->hr == not_found ? ": " : " refused: ") + refusal->text;
+  if (reason)
+    *reason = what + " " + path + (refusal->hr == not_found ? ": " : " refused: ") + refusal->text;
   return refusal->hr;
 }
 

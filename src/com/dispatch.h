@@ -8,7 +8,7 @@
 namespace ovra {
 
 struct DISPPARAMS {
-  VARIANTARG* rgvarg = nullptr;        // arguments in reverse order
+  VARIANTARG* rgvarg = nullptr;  // arguments in reverse order
   DISPID* rgdispidNamedArgs = nullptr;
   UINT cArgs = 0;
   UINT cNamedArgs = 0;

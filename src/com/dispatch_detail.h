@@ -32,23 +32,38 @@ struct IsInterface : std::bool_constant<std::is_class_v<T> && std::is_base_of_v<
 // The VARTYPE of a value parameter; 0 when T is not an automation value.
 template <class T>
 constexpr VARTYPE ValueVt() {
-  if constexpr (std::is_same_v<T, BSTR>) return VT_BSTR;
-  else if constexpr (std::is_same_v<T, SAFEARRAY*>) return VT_ARRAY;
-  else if constexpr (std::is_same_v<T, VARIANT>) return VT_VARIANT;
+  if constexpr (std::is_same_v<T, BSTR>)
+    return VT_BSTR;
+  else if constexpr (std::is_same_v<T, SAFEARRAY*>)
+    return VT_ARRAY;
+  else if constexpr (std::is_same_v<T, VARIANT>)
+    return VT_VARIANT;
   else if constexpr (std::is_pointer_v<T> && IsInterface<std::remove_pointer_t<T>>::value) {
     return std::is_base_of_v<IDispatch, std::remove_pointer_t<T>> ? VT_DISPATCH : VT_UNKNOWN;
-  } else if constexpr (std::is_enum_v<T>) return VT_I4;
-  else if constexpr (std::is_same_v<T, std::int16_t>) return VT_BOOL;
-  else if constexpr (std::is_same_v<T, std::uint32_t>) return VT_UI4;
-  else if constexpr (std::is_same_v<T, std::int32_t>) return VT_I4;
-  else if constexpr (std::is_same_v<T, std::uint16_t>) return VT_UI2;
-  else if constexpr (std::is_same_v<T, std::uint8_t>) return VT_UI1;
-  else if constexpr (std::is_same_v<T, std::int8_t>) return VT_I1;
-  else if constexpr (std::is_same_v<T, std::int64_t>) return VT_I8;
-  else if constexpr (std::is_same_v<T, std::uint64_t>) return VT_UI8;
-  else if constexpr (std::is_same_v<T, double>) return VT_R8;
-  else if constexpr (std::is_same_v<T, float>) return VT_R4;
-  else return 0;
+  } else if constexpr (std::is_enum_v<T>)
+    return VT_I4;
+  else if constexpr (std::is_same_v<T, std::int16_t>)
+    return VT_BOOL;
+  else if constexpr (std::is_same_v<T, std::uint32_t>)
+    return VT_UI4;
+  else if constexpr (std::is_same_v<T, std::int32_t>)
+    return VT_I4;
+  else if constexpr (std::is_same_v<T, std::uint16_t>)
+    return VT_UI2;
+  else if constexpr (std::is_same_v<T, std::uint8_t>)
+    return VT_UI1;
+  else if constexpr (std::is_same_v<T, std::int8_t>)
+    return VT_I1;
+  else if constexpr (std::is_same_v<T, std::int64_t>)
+    return VT_I8;
+  else if constexpr (std::is_same_v<T, std::uint64_t>)
+    return VT_UI8;
+  else if constexpr (std::is_same_v<T, double>)
+    return VT_R8;
+  else if constexpr (std::is_same_v<T, float>)
+    return VT_R4;
+  else
+    return 0;
 }
 
 template <class T>
@@ -91,20 +106,34 @@ void Keep(T value, VARIANT* dest, const ParamNote& note) {
     *dest = value;
   } else {
     dest->vt = vt;
-    if constexpr (vt == VT_BSTR) dest->bstrVal = value;
-    else if constexpr (vt == VT_DISPATCH) dest->pdispVal = value;
-    else if constexpr (vt == VT_UNKNOWN) dest->punkVal = value;
-    else if constexpr (std::is_enum_v<T>) dest->lVal = static_cast<LONG>(value);
-    else if constexpr (vt == VT_BOOL) dest->boolVal = value;
-    else if constexpr (vt == VT_UI4) dest->ulVal = value;
-    else if constexpr (vt == VT_I4) dest->lVal = value;
-    else if constexpr (vt == VT_UI2) dest->uiVal = value;
-    else if constexpr (vt == VT_UI1) dest->bVal = value;
-    else if constexpr (vt == VT_I1) dest->cVal = static_cast<char>(value);
-    else if constexpr (vt == VT_I8) dest->llVal = value;
-    else if constexpr (vt == VT_UI8) dest->ullVal = value;
-    else if constexpr (vt == VT_R8) dest->dblVal = value;
-    else if constexpr (vt == VT_R4) dest->fltVal = value;
+    if constexpr (vt == VT_BSTR)
+      dest->bstrVal = value;
+    else if constexpr (vt == VT_DISPATCH)
+      dest->pdispVal = value;
+    else if constexpr (vt == VT_UNKNOWN)
+      dest->punkVal = value;
+    else if constexpr (std::is_enum_v<T>)
+      dest->lVal = static_cast<LONG>(value);
+    else if constexpr (vt == VT_BOOL)
+      dest->boolVal = value;
+    else if constexpr (vt == VT_UI4)
+      dest->ulVal = value;
+    else if constexpr (vt == VT_I4)
+      dest->lVal = value;
+    else if constexpr (vt == VT_UI2)
+      dest->uiVal = value;
+    else if constexpr (vt == VT_UI1)
+      dest->bVal = value;
+    else if constexpr (vt == VT_I1)
+      dest->cVal = static_cast<char>(value);
+    else if constexpr (vt == VT_I8)
+      dest->llVal = value;
+    else if constexpr (vt == VT_UI8)
+      dest->ullVal = value;
+    else if constexpr (vt == VT_R8)
+      dest->dblVal = value;
+    else if constexpr (vt == VT_R4)
+      dest->fltVal = value;
   }
 }
 
@@ -127,18 +156,30 @@ void FreeValue(T& value) {
 template <class T>
 T ExtractScalar(const VARIANT& v) {
   constexpr VARTYPE vt = ValueVt<T>();
-  if constexpr (std::is_enum_v<T>) return static_cast<T>(v.lVal);
-  else if constexpr (vt == VT_BOOL) return v.boolVal;
-  else if constexpr (vt == VT_UI4) return v.ulVal;
-  else if constexpr (vt == VT_I4) return v.lVal;
-  else if constexpr (vt == VT_UI2) return v.uiVal;
-  else if constexpr (vt == VT_UI1) return v.bVal;
-  else if constexpr (vt == VT_I1) return static_cast<std::int8_t>(v.cVal);
-  else if constexpr (vt == VT_I8) return v.llVal;
-  else if constexpr (vt == VT_UI8) return v.ullVal;
-  else if constexpr (vt == VT_R8) return v.dblVal;
-  else if constexpr (vt == VT_R4) return v.fltVal;
-  else if constexpr (vt == VT_BSTR) return v.bstrVal;
+  if constexpr (std::is_enum_v<T>)
+    return static_cast<T>(v.lVal);
+  else if constexpr (vt == VT_BOOL)
+    return v.boolVal;
+  else if constexpr (vt == VT_UI4)
+    return v.ulVal;
+  else if constexpr (vt == VT_I4)
+    return v.lVal;
+  else if constexpr (vt == VT_UI2)
+    return v.uiVal;
+  else if constexpr (vt == VT_UI1)
+    return v.bVal;
+  else if constexpr (vt == VT_I1)
+    return static_cast<std::int8_t>(v.cVal);
+  else if constexpr (vt == VT_I8)
+    return v.llVal;
+  else if constexpr (vt == VT_UI8)
+    return v.ullVal;
+  else if constexpr (vt == VT_R8)
+    return v.dblVal;
+  else if constexpr (vt == VT_R4)
+    return v.fltVal;
+  else if constexpr (vt == VT_BSTR)
+    return v.bstrVal;
 }
 
 // A coercion failure that is not an overflow is a type mismatch to the caller.
@@ -181,7 +222,8 @@ class InSlot {
       IUnknown* unknown =
           vt == VT_DISPATCH ? static_cast<IUnknown*>(source->pdispVal) : source->punkVal;
       if (!unknown) return S_OK;
-      if (FAILED(unknown->QueryInterface(IidOf<I>(), object_.PutVoid()))) return DISP_E_TYPEMISMATCH;
+      if (FAILED(unknown->QueryInterface(IidOf<I>(), object_.PutVoid())))
+        return DISP_E_TYPEMISMATCH;
       value_ = static_cast<I*>(object_.Get());
     } else if constexpr (std::is_same_v<T, SAFEARRAY*>) {
       if (source->vt == VT_EMPTY || source->vt == VT_NULL) return S_OK;
@@ -299,7 +341,7 @@ struct MemberThunk<Member> {
   using ArgTuple = std::tuple<Args...>;
 
   static_assert(kCount <= kMaxDispatchParams, "too many parameters for a dispatch map row");
-  static_assert(((kIsValue<Args> || kIsOutPointer<Args>) && ...),
+  static_assert(((kIsValue<Args> || kIsOutPointer<Args>)&&...),
                 "a parameter type has no automation conversion");
 
   template <std::size_t K>

@@ -1,6 +1,5 @@
 // GetIDsOfNames and Invoke over a dispatch map, and the description built from it.
 #include "com/dispatch_rows.h"
-
 #include "com/result.h"
 
 namespace ovra {
@@ -108,7 +107,8 @@ HRESULT DispatchInvoke(std::span<const DispatchEntry> entries, void* self, DISPI
   const DispatchEntry* entry = SelectEntry(entries, dispid, flags);
   if (!entry) return DISP_E_MEMBERNOTFOUND;
 
-  bool is_put = entry->kind == MemberKind::kPropertyPut || entry->kind == MemberKind::kPropertyPutRef;
+  bool is_put =
+      entry->kind == MemberKind::kPropertyPut || entry->kind == MemberKind::kPropertyPutRef;
   if (params->cNamedArgs > 0) {
     // The only named argument automation passes is the value of a put.
     bool put_value = is_put && params->cNamedArgs == 1 && params->rgdispidNamedArgs &&

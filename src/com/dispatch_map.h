@@ -17,13 +17,12 @@
 
 namespace ovra {
 
-
 // What a row says about one parameter.
 struct ParamNote {
   std::string_view name;
-  VARTYPE array_element = VT_EMPTY;     // element type of a SAFEARRAY parameter
-  std::string_view element_type_name;   // record or interface name of the elements
-  std::string_view codes;               // enumeration whose values an unsigned long holds
+  VARTYPE array_element = VT_EMPTY;    // element type of a SAFEARRAY parameter
+  std::string_view element_type_name;  // record or interface name of the elements
+  std::string_view codes;              // enumeration whose values an unsigned long holds
   bool in_out = false;
   bool out = false;
 
@@ -88,7 +87,6 @@ struct DispatchEntry {
   }
 };
 
-
 // Creates a dual facade (with one reference) over target, which it keeps a reference to.
 using DualFacadeFactory = HRESULT (*)(IDispatch* target, void** out);
 
@@ -123,8 +121,7 @@ const InterfaceDescription& DescribeInterface() {
 HRESULT DispatchGetIDsOfNames(std::span<const DispatchEntry> entries, LPOLESTR* names, UINT count,
                               DISPID* ids);
 HRESULT DispatchInvoke(std::span<const DispatchEntry> entries, void* self, DISPID dispid,
-                       REFIID riid, WORD flags, DISPPARAMS* params, VARIANT* result,
-                       UINT* arg_err);
+                       REFIID riid, WORD flags, DISPPARAMS* params, VARIANT* result, UINT* arg_err);
 
 template <class I>
 class DispatchImpl : public I {
@@ -145,8 +142,8 @@ class DispatchImpl : public I {
   HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
     return DispatchGetIDsOfNames(DispatchTable<I>(), names, count, ids);
   }
-  HRESULT Invoke(DISPID dispid, REFIID riid, LCID, WORD flags, DISPPARAMS* params,
-                 VARIANT* result, EXCEPINFO*, UINT* arg_err) override {
+  HRESULT Invoke(DISPID dispid, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                 EXCEPINFO*, UINT* arg_err) override {
     return DispatchInvoke(DispatchTable<I>(), static_cast<I*>(this), dispid, riid, flags, params,
                           result, arg_err);
   }

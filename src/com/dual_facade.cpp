@@ -31,7 +31,9 @@ HRESULT FacadeQueryInterface(FacadeObject* self, REFIID iid, void** out) {
   return self->target->QueryInterface(iid, out);
 }
 
-ULONG FacadeAddRef(FacadeObject* self) { return self->refs.fetch_add(1, std::memory_order_relaxed) + 1; }
+ULONG FacadeAddRef(FacadeObject* self) {
+  return self->refs.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 ULONG FacadeRelease(FacadeObject* self) {
   ULONG left = self->refs.fetch_sub(1, std::memory_order_acq_rel) - 1;

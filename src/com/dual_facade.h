@@ -101,10 +101,11 @@ HRESULT TakeResult(VARIANT* result, T* out) {
     *out = nullptr;
     if (result->vt == VT_EMPTY) return S_OK;
     if (result->vt != VT_DISPATCH && result->vt != VT_UNKNOWN) return DISP_E_TYPEMISMATCH;
-    IUnknown* unknown = result->vt == VT_DISPATCH ? static_cast<IUnknown*>(result->pdispVal)
-                                                  : result->punkVal;
+    IUnknown* unknown =
+        result->vt == VT_DISPATCH ? static_cast<IUnknown*>(result->pdispVal) : result->punkVal;
     if (!unknown) return S_OK;
-    return unknown->QueryInterface(IidOf<std::remove_pointer_t<T>>(), reinterpret_cast<void**>(out));
+    return unknown->QueryInterface(IidOf<std::remove_pointer_t<T>>(),
+                                   reinterpret_cast<void**>(out));
   } else {
     OVRA_TRY(VariantChangeType(result, result, 0, ValueVt<T>()));
     *out = ExtractScalar<T>(*result);
@@ -115,10 +116,14 @@ HRESULT TakeResult(VARIANT* result, T* out) {
 
 inline WORD InvokeFlagsOf(MemberKind kind) {
   switch (kind) {
-    case MemberKind::kMethod: return DISPATCH_METHOD;
-    case MemberKind::kPropertyGet: return DISPATCH_PROPERTYGET;
-    case MemberKind::kPropertyPut: return DISPATCH_PROPERTYPUT;
-    case MemberKind::kPropertyPutRef: return DISPATCH_PROPERTYPUTREF;
+    case MemberKind::kMethod:
+      return DISPATCH_METHOD;
+    case MemberKind::kPropertyGet:
+      return DISPATCH_PROPERTYGET;
+    case MemberKind::kPropertyPut:
+      return DISPATCH_PROPERTYPUT;
+    case MemberKind::kPropertyPutRef:
+      return DISPATCH_PROPERTYPUTREF;
   }
   return DISPATCH_METHOD;
 }
@@ -206,7 +211,8 @@ class DualFacadeOf {
     if (!out) return E_POINTER;
     *out = nullptr;
     if (!target) return E_POINTER;
-    auto* object = new (std::nothrow) facade_detail::FacadeObject{Table(), {1}, target, &IidOf<I>()};
+    auto* object =
+        new (std::nothrow) facade_detail::FacadeObject{Table(), {1}, target, &IidOf<I>()};
     if (!object) return E_OUTOFMEMORY;
     target->AddRef();
     *out = object;
@@ -225,7 +231,8 @@ class DualFacadeOf {
   static std::vector<const void*> Build() {
     std::vector<const void*> slots{nullptr, &typeid(I)};
     facade_detail::InstallDispatchSlots(&slots);
-    for (const DispatchEntry& entry : DispatchMapOf<I>::kEntries) entry.install_facade_slot(entry, &slots);
+    for (const DispatchEntry& entry : DispatchMapOf<I>::kEntries)
+      entry.install_facade_slot(entry, &slots);
     return slots;
   }
 };

@@ -59,8 +59,8 @@ consteval LONG ParseValue(std::string_view text) {
     negative = true;
     text = Trim(text.substr(1));
   }
-  while (!text.empty() && (text.back() == 'u' || text.back() == 'U' || text.back() == 'l' ||
-                           text.back() == 'L')) {
+  while (!text.empty() &&
+         (text.back() == 'u' || text.back() == 'U' || text.back() == 'l' || text.back() == 'L')) {
     text.remove_suffix(1);
   }
   unsigned base = 10;
@@ -94,7 +94,8 @@ consteval std::array<EnumMember, N> ParseMembers(std::string_view list) {
     if (!item.empty()) {
       std::size_t equals = item.find('=');
       std::string_view name = Trim(item.substr(0, equals));
-      LONG value = equals == std::string_view::npos ? next : ParseValue(Trim(item.substr(equals + 1)));
+      LONG value =
+          equals == std::string_view::npos ? next : ParseValue(Trim(item.substr(equals + 1)));
       members[count++] = EnumMember{name, value};
       next = value + 1;
     }
@@ -107,7 +108,7 @@ consteval std::array<EnumMember, N> ParseMembers(std::string_view list) {
 }  // namespace enum_detail
 
 // Used at namespace ovra scope.
-#define OVRA_ENUM(Name, Underlying, ...)                                                   \
+#define OVRA_ENUM(Name, Underlying, ...)                                                  \
   enum Name : Underlying { __VA_ARGS__ };                                                 \
   template <>                                                                             \
   inline constexpr std::string_view kEnumName<Name> = #Name;                              \

@@ -32,7 +32,8 @@ class LeInt {
   constexpr T Get() const {
     using U = std::make_unsigned_t<T>;
     U value = 0;
-    for (std::size_t i = 0; i < sizeof(T); ++i) value |= static_cast<U>(static_cast<U>(bytes_[i]) << (8 * i));
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+      value |= static_cast<U>(static_cast<U>(bytes_[i]) << (8 * i));
     return static_cast<T>(value);
   }
   constexpr void Set(T value) {
@@ -167,7 +168,8 @@ struct LeUtf16Text {
 
 // What every driver record satisfies: plain bytes, no padding, alignment 1.
 template <class T>
-concept DriverRecord = std::is_trivially_copyable_v<T> && std::is_standard_layout_v<T> && alignof(T) == 1;
+concept DriverRecord = std::is_trivially_copyable_v<T> && std::is_standard_layout_v<T> &&
+                       alignof(T) == 1;
 
 // The record's bytes, to hand to the driver.
 template <DriverRecord T>
@@ -199,7 +201,7 @@ bool RecordToBytes(const T& record, std::span<BYTE> bytes) {
 }  // namespace ovra
 
 // Layout checks next to each record: its size and each named field's offset.
-#define OVRA_RECORD_SIZE(Type, bytes)                                  \
+#define OVRA_RECORD_SIZE(Type, bytes)                                        \
   static_assert(::ovra::DriverRecord<Type>, #Type " is not a plain record"); \
   static_assert(sizeof(Type) == (bytes), #Type " has the wrong size")
 #define OVRA_RECORD_OFFSET(Type, field, offset) \

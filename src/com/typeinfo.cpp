@@ -40,27 +40,48 @@ const T* FindIn(const std::vector<const T*>& items, Match match) {
 
 std::string_view ScalarTypeName(VARTYPE vt) {
   switch (vt) {
-    case VT_EMPTY: return "void";
-    case VT_I1: return "char";
-    case VT_UI1: return "unsigned char";
-    case VT_I2: return "short";
-    case VT_UI2: return "unsigned short";
-    case VT_I4: return "long";
-    case VT_UI4: return "unsigned long";
-    case VT_INT: return "int";
-    case VT_UINT: return "unsigned int";
-    case VT_I8: return "int64";
-    case VT_UI8: return "uint64";
-    case VT_R4: return "float";
-    case VT_R8: return "double";
-    case VT_BOOL: return "VARIANT_BOOL";
-    case VT_BSTR: return "BSTR";
-    case VT_DISPATCH: return "IDispatch*";
-    case VT_UNKNOWN: return "IUnknown*";
-    case VT_VARIANT: return "VARIANT";
-    case VT_ERROR: return "SCODE";
-    case VT_HRESULT: return "HRESULT";
-    default: return "?";
+    case VT_EMPTY:
+      return "void";
+    case VT_I1:
+      return "char";
+    case VT_UI1:
+      return "unsigned char";
+    case VT_I2:
+      return "short";
+    case VT_UI2:
+      return "unsigned short";
+    case VT_I4:
+      return "long";
+    case VT_UI4:
+      return "unsigned long";
+    case VT_INT:
+      return "int";
+    case VT_UINT:
+      return "unsigned int";
+    case VT_I8:
+      return "int64";
+    case VT_UI8:
+      return "uint64";
+    case VT_R4:
+      return "float";
+    case VT_R8:
+      return "double";
+    case VT_BOOL:
+      return "VARIANT_BOOL";
+    case VT_BSTR:
+      return "BSTR";
+    case VT_DISPATCH:
+      return "IDispatch*";
+    case VT_UNKNOWN:
+      return "IUnknown*";
+    case VT_VARIANT:
+      return "VARIANT";
+    case VT_ERROR:
+      return "SCODE";
+    case VT_HRESULT:
+      return "HRESULT";
+    default:
+      return "?";
   }
 }
 
@@ -147,10 +168,14 @@ HRESULT CreateTypeInfo(const InterfaceDescription& description, ITypeInfo** info
 
 std::string_view MemberKindName(MemberKind kind) {
   switch (kind) {
-    case MemberKind::kMethod: return "method";
-    case MemberKind::kPropertyGet: return "propget";
-    case MemberKind::kPropertyPut: return "propput";
-    case MemberKind::kPropertyPutRef: return "propputref";
+    case MemberKind::kMethod:
+      return "method";
+    case MemberKind::kPropertyGet:
+      return "propget";
+    case MemberKind::kPropertyPut:
+      return "propput";
+    case MemberKind::kPropertyPutRef:
+      return "propputref";
   }
   return "?";
 }

@@ -3,8 +3,8 @@
 // those objects is destroyed (the next use creates a new one), and at exit.
 #pragma once
 
-#include "com/comptr.h"
 #include "api/d3d_settings_component.h"
+#include "com/comptr.h"
 
 namespace ovra {
 

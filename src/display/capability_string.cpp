@@ -100,8 +100,10 @@ CapabilityLists ParseCapabilityString(std::string_view text, std::optional<BYTE>
       if (token.size() >= kCapabilityTokenLimit) break;
       continue;
     }
-    if (IsToken(token, "cmds")) ReadCommands(text, i + 1, lists);
-    else if (IsToken(token, "vcp")) ReadVcpCodes(text, i + 1, value_code, lists);
+    if (IsToken(token, "cmds"))
+      ReadCommands(text, i + 1, lists);
+    else if (IsToken(token, "vcp"))
+      ReadVcpCodes(text, i + 1, value_code, lists);
     token.clear();
   }
   return lists;

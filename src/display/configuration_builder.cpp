@@ -54,10 +54,12 @@ HRESULT ReadCollageMatrix(ICollageDetails* collage, OwnedSafeArray* matrix) {
 bool MatrixExtents(SAFEARRAY* matrix, ULONG* rows, ULONG* columns) {
   if (!matrix || SafeArrayGetDim(matrix) != 2) return false;
   LONG lower = 0, upper = 0;
-  if (FAILED(SafeArrayGetLBound(matrix, 1, &lower)) || FAILED(SafeArrayGetUBound(matrix, 1, &upper)))
+  if (FAILED(SafeArrayGetLBound(matrix, 1, &lower)) ||
+      FAILED(SafeArrayGetUBound(matrix, 1, &upper)))
     return false;
   *rows = static_cast<ULONG>(upper - lower + 1);
-  if (FAILED(SafeArrayGetLBound(matrix, 2, &lower)) || FAILED(SafeArrayGetUBound(matrix, 2, &upper)))
+  if (FAILED(SafeArrayGetLBound(matrix, 2, &lower)) ||
+      FAILED(SafeArrayGetUBound(matrix, 2, &upper)))
     return false;
   *columns = static_cast<ULONG>(upper - lower + 1);
   return true;
@@ -70,7 +72,8 @@ CollageLayout CollageLayoutOf(ICollageDetails* collage) {
   if (FAILED(collage->get_ArrangeDisplaysInCollageMatrix(&raw))) return CollageLayout::kNeither;
   OwnedSafeArray matrix(raw);
   ULONG rows = 0, columns = 0;
-  if (!MatrixExtents(matrix.get(), &rows, &columns) || rows == columns) return CollageLayout::kNeither;
+  if (!MatrixExtents(matrix.get(), &rows, &columns) || rows == columns)
+    return CollageLayout::kNeither;
   return rows < columns ? CollageLayout::kHorizontal : CollageLayout::kVertical;
 }
 
@@ -96,9 +99,12 @@ ULONG ConfigurationTypeFor(std::size_t count, const std::array<ULONG, 3>& source
                            ICollageDetails* collage_details, BuildResult* result) {
   const auto collage_type = [&](ULONG horizontal, ULONG vertical) -> ULONG {
     switch (CollageLayoutOf(collage_details)) {
-      case CollageLayout::kHorizontal: return horizontal;
-      case CollageLayout::kVertical: return vertical;
-      case CollageLayout::kNeither: break;
+      case CollageLayout::kHorizontal:
+        return horizontal;
+      case CollageLayout::kVertical:
+        return vertical;
+      case CollageLayout::kNeither:
+        break;
     }
     *result = kBuildUnknownCollageLayout;
     return 0;
@@ -159,7 +165,8 @@ HRESULT FillEntry(IDisplayConfigDetails* details, ULONG source, ULONG display_id
   if (FAILED(details->get_Rotation(&rotation))) rotation = Landscape;
   MODE_SCALING scaling = Maintain_Display_Scaling;
   if (FAILED(details->get_Scaling(&scaling))) scaling = Maintain_Display_Scaling;
-  entry->rotation = static_cast<USHORT>(RecordRotationFromModeRotation(static_cast<ULONG>(rotation)));
+  entry->rotation =
+      static_cast<USHORT>(RecordRotationFromModeRotation(static_cast<ULONG>(rotation)));
   entry->scaling = static_cast<USHORT>(RecordScalingFromModeScaling(static_cast<ULONG>(scaling)));
   if (scaling == Custom_Scaling) {
     ULONG x = 0, y = 0;
@@ -198,7 +205,8 @@ HRESULT CollageStep(IDIAccessor* accessor, ICollageDetails* collage, Configurati
       VARIANT_BOOL bezel_correction = VARIANT_FALSE;
       collage->get_BezelCorrectionEnable(&bezel_correction);
       for (LONG k = 0; k < static_cast<LONG>(kMaxConfigDisplays); ++k) {
-        auto bezel = horizontal ? MatrixElement(matrix.get(), 0, k) : MatrixElement(matrix.get(), k, 0);
+        auto bezel =
+            horizontal ? MatrixElement(matrix.get(), 0, k) : MatrixElement(matrix.get(), k, 0);
         if (!bezel) continue;
         ULONG index = 0;
         OVRA_TRY(bezel->get_IndexInDisplaysArray(&index));
@@ -225,19 +233,24 @@ HRESULT CollageStep(IDIAccessor* accessor, ICollageDetails* collage, Configurati
   USHORT current_right = 0, current_bottom = 0, new_right = 0, new_bottom = 0;
   for (ULONG gap = 0; gap + 1 < count && gap < block.bezels.size(); ++gap) {
     CollageBezelEntry& bezel = block.bezels[gap];
-    if (bezel.right_correction > bezel.max_bezel_x) bezel.right_correction = bezel.max_bezel_x.Get();
-    if (bezel.bottom_correction > bezel.max_bezel_y) bezel.bottom_correction = bezel.max_bezel_y.Get();
+    if (bezel.right_correction > bezel.max_bezel_x)
+      bezel.right_correction = bezel.max_bezel_x.Get();
+    if (bezel.bottom_correction > bezel.max_bezel_y)
+      bezel.bottom_correction = bezel.max_bezel_y.Get();
     ConfigurationRecord current{};
     accessor->GetDisplayConfig(&current);
-    current_right = static_cast<USHORT>(current_right + current.collage.bezels[gap].right_correction);
-    current_bottom = static_cast<USHORT>(current_bottom + current.collage.bezels[gap].bottom_correction);
+    current_right =
+        static_cast<USHORT>(current_right + current.collage.bezels[gap].right_correction);
+    current_bottom =
+        static_cast<USHORT>(current_bottom + current.collage.bezels[gap].bottom_correction);
     new_right = static_cast<USHORT>(new_right + bezel.right_correction);
     new_bottom = static_cast<USHORT>(new_bottom + bezel.bottom_correction);
   }
   const bool correcting = block.bezel_correction == 1;
-  const USHORT width = static_cast<USHORT>(record->entries[0].width - current_right + (correcting ? new_right : 0));
-  const USHORT height =
-      static_cast<USHORT>(record->entries[0].height - current_bottom + (correcting ? new_bottom : 0));
+  const USHORT width =
+      static_cast<USHORT>(record->entries[0].width - current_right + (correcting ? new_right : 0));
+  const USHORT height = static_cast<USHORT>(record->entries[0].height - current_bottom +
+                                            (correcting ? new_bottom : 0));
   for (ULONG i = 0; i < count; ++i) {
     record->entries[i].width = width;
     record->entries[i].height = height;
@@ -321,7 +334,8 @@ HRESULT LoadCollageFromRecord(const ConfigurationRecord& record, ICollageDetails
         OVRA_TRY(bezel->put_MaxBezelY(entry.max_bezel_y));
       }
     }
-    const LONG index[2] = {horizontal ? 0 : static_cast<LONG>(k), horizontal ? static_cast<LONG>(k) : 0};
+    const LONG index[2] = {horizontal ? 0 : static_cast<LONG>(k),
+                           horizontal ? static_cast<LONG>(k) : 0};
     OVRA_TRY(SafeArrayPutElement(matrix.get(), index, static_cast<IDispatch*>(bezel.Get())));
   }
   OVRA_TRY(collage->put_ArrangeDisplaysInCollageMatrix(matrix.get()));

@@ -23,7 +23,9 @@ constexpr std::uint64_t kAuxAddressSpace = 0x100000;
 // Bytes a read hands out from the I2C record's data field.
 constexpr ULONG kI2CReadLimit = 128;
 
-bool IsWriteOperation(ULONG operation) { return operation % 2 == 0 && operation <= kAuxNativeWrite; }
+bool IsWriteOperation(ULONG operation) {
+  return operation % 2 == 0 && operation <= kAuxNativeWrite;
+}
 
 }  // namespace
 
@@ -36,8 +38,9 @@ bool IsRefusedAuxRange(ULONG address, ULONG size) {
   // Past the end of the address space nothing answers; counted without wrapping.
   if (std::uint64_t{address} + size > kAuxAddressSpace || address >= kAuxAddressSpace) return true;
   const ULONG end = address + size;
-  return std::any_of(std::begin(kRefusedAuxRanges), std::end(kRefusedAuxRanges),
-                     [&](const AuxRange& range) { return end > range.first && address <= range.last; });
+  return std::any_of(
+      std::begin(kRefusedAuxRanges), std::end(kRefusedAuxRanges),
+      [&](const AuxRange& range) { return end > range.first && address <= range.last; });
 }
 
 // ---- CDataChannel -------------------------------------------------------------------
@@ -133,13 +136,18 @@ HRESULT CAux::WriteTransfer(SAFEARRAY* data) {
   const HRESULT hr = accessor->SetAuxData(&record);
   if (FAILED(hr) || record.header.status.Get() != 0) {
     switch (record.header.driver_error_code.Get()) {
-      case kAuxErrorDefer: error_ |= AUX_DEFER; break;
-      case kAuxErrorTimeout: error_ |= AUX_TIMEOUT; break;
+      case kAuxErrorDefer:
+        error_ |= AUX_DEFER;
+        break;
+      case kAuxErrorTimeout:
+        error_ |= AUX_TIMEOUT;
+        break;
       case kAuxErrorIncompleteWrite:
         error_ |= AUX_INCOMPLETE_WRITE;
         size_ = record.size;
         break;
-      default: break;
+      default:
+        break;
     }
   }
   return hr;
@@ -156,7 +164,8 @@ HRESULT CBus::Check(BUS_OPERATION_TYPE wanted, ULONG count) {
   if (bus_type_ != 1 && bus_type_ != 2) return refuse(BUS_INVALID_TYPE);
   if (operation_ != wanted) return refuse(BUS_INVALID_OPERATION_TYPE);
   if (IsRefusedI2CAddress(address_)) return refuse(BUS_INVALID_ADDRESS);
-  if (indexing_ != BUS_USE_INDEXING && indexing_ != BUS_NO_INDEXING) return refuse(BUS_INVALID_INDEXING);
+  if (indexing_ != BUS_USE_INDEXING && indexing_ != BUS_NO_INDEXING)
+    return refuse(BUS_INVALID_INDEXING);
   // The record's data field bounds a transfer.
   if (count == 0 || count > kI2CDataCapacity) return refuse(BUS_INVALID_INPUT);
   return S_OK;

@@ -39,7 +39,8 @@ HRESULT CDisplayAudio::Get() {
 
   supported_ = static_cast<VARIANT_BOOL>(record.supported.Get());
   default_ = StatusFrom(record.default_audio_without_video);
-  audio_without_video_supported_ = static_cast<VARIANT_BOOL>(record.audio_without_video_supported.Get());
+  audio_without_video_supported_ =
+      static_cast<VARIANT_BOOL>(record.audio_without_video_supported.Get());
   audio_without_video_ = StatusFrom(record.audio_without_video);
   configuration_ = static_cast<AUDIO_INPUT>(record.configuration.Get());
 

@@ -26,16 +26,24 @@ struct TypeLayout {
 TypeLayout LayoutOf(ULONG type) {
   switch (type) {
     case kConfigSingle:
-    case kConfigDualAsSingle: return {1, {0, 0, 0}, false};
-    case kConfigClone: return {2, {0, 0, 0}, false};
-    case kConfigExtended: return {2, {0, 1, 0}, false};
-    case kConfigExtendedTriple: return {3, {0, 1, 2}, false};
-    case kConfigCloneTriple: return {3, {0, 0, 0}, false};
+    case kConfigDualAsSingle:
+      return {1, {0, 0, 0}, false};
+    case kConfigClone:
+      return {2, {0, 0, 0}, false};
+    case kConfigExtended:
+      return {2, {0, 1, 0}, false};
+    case kConfigExtendedTriple:
+      return {3, {0, 1, 2}, false};
+    case kConfigCloneTriple:
+      return {3, {0, 0, 0}, false};
     case kConfigCollageHorizontal:
-    case kConfigCollageVertical: return {2, {0, 0, 0}, true};
+    case kConfigCollageVertical:
+      return {2, {0, 0, 0}, true};
     case kConfigCollageHorizontalTriple:
-    case kConfigCollageVerticalTriple: return {3, {0, 0, 0}, true};
-    default: return {};
+    case kConfigCollageVerticalTriple:
+      return {3, {0, 0, 0}, true};
+    default:
+      return {};
   }
 }
 
@@ -53,9 +61,12 @@ HRESULT DescribeEntry(const ConfigurationEntry& entry, ULONG source,
   OVRA_TRY(mode->put_ResolutionSourceX(entry.width.Get()));
   OVRA_TRY(mode->put_ResolutionSourceY(entry.height.Get()));
   OVRA_TRY(mode->put_RefreshRate(entry.refresh_rate.Get()));
-  OVRA_TRY(mode->put_IsInterlaced(entry.scan_type == kScanTypeInterlaced ? VARIANT_TRUE : VARIANT_FALSE));
-  OVRA_TRY(mode->put_ColorBPP(static_cast<MODE_BPP>(ModeBppFromRecordColorDepth(entry.color_depth.Get()))));
-  OVRA_TRY(d->put_Rotation(static_cast<MODE_ROTATION>(ModeRotationFromRecordRotation(entry.rotation.Get()))));
+  OVRA_TRY(mode->put_IsInterlaced(entry.scan_type == kScanTypeInterlaced ? VARIANT_TRUE
+                                                                         : VARIANT_FALSE));
+  OVRA_TRY(mode->put_ColorBPP(
+      static_cast<MODE_BPP>(ModeBppFromRecordColorDepth(entry.color_depth.Get()))));
+  OVRA_TRY(d->put_Rotation(
+      static_cast<MODE_ROTATION>(ModeRotationFromRecordRotation(entry.rotation.Get()))));
   const auto scaling = static_cast<MODE_SCALING>(ModeScalingFromRecordScaling(entry.scaling.Get()));
   OVRA_TRY(d->put_Scaling(scaling));
   const bool custom = scaling == Custom_Scaling;
@@ -83,13 +94,15 @@ HRESULT PairArrayFor(const SupportedConfigEntry& entry, IRecordInfo* pair_info, 
 HRESULT BuildSupportedConfigList(const SupportedConfigReply& reply, SAFEARRAY** list) {
   // The record information comes from the type library, as a client's would.
   const TypeLibrary& library = OvraSdkTypeLibrary();
-  const RecordDescription* config_record = library.FindRecord(SupportedConfigAliasDescription().name);
+  const RecordDescription* config_record =
+      library.FindRecord(SupportedConfigAliasDescription().name);
   const RecordDescription* pair_record = library.FindRecord(SourceDisplayPairDescription().name);
   if (!config_record || !pair_record) return TYPE_E_ELEMENTNOTFOUND;
   ComPtr<IRecordInfo> config_info, pair_info;
   OVRA_TRY(CreateRecordInfo(*config_record, config_info.Put()));
   OVRA_TRY(CreateRecordInfo(*pair_record, pair_info.Put()));
-  auto* values = reinterpret_cast<SAFEARRAY*>(static_cast<std::uintptr_t>(reply.array_handle.Get()));
+  auto* values =
+      reinterpret_cast<SAFEARRAY*>(static_cast<std::uintptr_t>(reply.array_handle.Get()));
   OwnedSafeArray reply_array(values);
   const ULONG count = reply.entry_count;
   if (count > 0 && (!values || SafeArrayElementCount(values) < count * 4)) return E_UNEXPECTED;
@@ -107,7 +120,7 @@ HRESULT BuildSupportedConfigList(const SupportedConfigReply& reply, SAFEARRAY** 
       OVRA_TRY(PairArrayFor(entry, pair_info.Get(), &config.sourceDisplayMap));
       const ULONG type = entry.configuration_type;
       config.IsCollage = IsCollageType(type) && LayoutOf(type).collage ? 1 : 0;
-      config.collageType = !config.IsCollage ? static_cast<COLLAGE_TYPE>(0)
+      config.collageType = !config.IsCollage                 ? static_cast<COLLAGE_TYPE>(0)
                            : (type & kCollageHorizontalMask) ? HORIZONTAL
                                                              : VERTICAL;
     }
@@ -188,8 +201,9 @@ HRESULT CDisplayConfiguration::Set() {
   ConfigurationRecord record{};
   BuildResult result = kBuildNone;
   // With no Displays array ever stored the proposal is empty.
-  OVRA_TRY(BuildConfigurationRecord(
-      accessor.Get(), {displays_.get(), is_collage_, primary_, collage_.Existing()}, &record, &result));
+  OVRA_TRY(BuildConfigurationRecord(accessor.Get(),
+                                    {displays_.get(), is_collage_, primary_, collage_.Existing()},
+                                    &record, &result));
   if (result != kBuildNone) error_.Add(static_cast<DISPLAY_CONFIG_ERROR_CODES>(result));
   if (record.display_count == 0) return S_OK;
 

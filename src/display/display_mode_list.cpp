@@ -97,8 +97,10 @@ HRESULT DescribeModes(IDIAccessor* accessor, const ModeTableRecord& table, const
     OVRA_TRY(mode->put_ResolutionSourceX(entry.width.Get()));
     OVRA_TRY(mode->put_ResolutionSourceY(entry.height.Get()));
     OVRA_TRY(mode->put_RefreshRate(entry.refresh_rate.Get()));
-    OVRA_TRY(mode->put_IsInterlaced(entry.scan_type == kScanTypeInterlaced ? VARIANT_TRUE : VARIANT_FALSE));
-    OVRA_TRY(mode->put_ColorBPP(static_cast<MODE_BPP>(ModeBppFromRecordColorDepth(entry.color_depth.Get()))));
+    OVRA_TRY(mode->put_IsInterlaced(entry.scan_type == kScanTypeInterlaced ? VARIANT_TRUE
+                                                                           : VARIANT_FALSE));
+    OVRA_TRY(mode->put_ColorBPP(
+        static_cast<MODE_BPP>(ModeBppFromRecordColorDepth(entry.color_depth.Get()))));
     OVRA_TRY(details->put_BasicModeDetails(mode.Get()));
     OVRA_TRY(details->put_SupportedRotations(QueryRotations(accessor, entry, query)));
     OVRA_TRY(details->put_SupportedScalings(QueryScalings(accessor, entry, query)));
@@ -187,9 +189,9 @@ HRESULT CDisplayModeList::GetSupportedModesInConfigFor(ULONG display_id,
   auto table = std::make_unique<ModeTableRecord>();
   ConfigurationRecord& built = table->configuration;
   BuildResult result = kBuildNone;
-  OVRA_TRY(BuildConfigurationRecord(accessor.Get(),
-                                    {displays.get(), is_collage == VARIANT_TRUE, primary, collage.Get()},
-                                    &built, &result));
+  OVRA_TRY(BuildConfigurationRecord(
+      accessor.Get(), {displays.get(), is_collage == VARIANT_TRUE, primary, collage.Get()}, &built,
+      &result));
   if (result != kBuildNone) error_.Add(static_cast<DISPLAY_MODELIST_ERROR_CODES>(result));
 
   ModeQuery query{built.configuration_type, display_id, 0, &built};
@@ -239,11 +241,10 @@ void CDisplayModeList::AddDriverRefusal(ULONG driver_error) {
 
 HRESULT CDisplayModeList::AddCustomMode(ULONG display_id, IDisplayCustomMode* custom_mode,
                                         VARIANT_BOOL force) {
-  error_.Clear(DISPLAY_MODELIST_CUSTOMMODE_EXISTING_DETAIL_MODE,
-               DISPLAY_MODELIST_CUSTOMMODE_OUT_OF_BW_LIMIT,
-               DISPLAY_MODELIST_CUSTOMMODE_INSUFFICIENT_MEMORY,
-               DISPLAY_MODELIST_CUSTOMMODE_INVALID_LFP_RR, DISPLAY_MODELIST_INVALID_INPUT_PARAMETER,
-               DISPLAY_MODELIST_CUSTOMMODE_EXISTING_BASIC_MODE);
+  error_.Clear(
+      DISPLAY_MODELIST_CUSTOMMODE_EXISTING_DETAIL_MODE, DISPLAY_MODELIST_CUSTOMMODE_OUT_OF_BW_LIMIT,
+      DISPLAY_MODELIST_CUSTOMMODE_INSUFFICIENT_MEMORY, DISPLAY_MODELIST_CUSTOMMODE_INVALID_LFP_RR,
+      DISPLAY_MODELIST_INVALID_INPUT_PARAMETER, DISPLAY_MODELIST_CUSTOMMODE_EXISTING_BASIC_MODE);
   if (!custom_mode) return S_OK;
   ComPtr<IDisplayBasicModeDetails> mode;
   OVRA_TRY(custom_mode->get_ModeDetails(mode.Put()));
@@ -302,12 +303,11 @@ HRESULT CDisplayModeList::AddCustomMode(ULONG display_id, IDisplayCustomMode* cu
 
 HRESULT CDisplayModeList::AddCustomTiming(ULONG display_id, IDisplayCustomTiming* custom_timing,
                                           VARIANT_BOOL force) {
-  error_.Clear(DISPLAY_MODELIST_CUSTOMMODE_EXISTING_DETAIL_MODE,
-               DISPLAY_MODELIST_CUSTOMMODE_OUT_OF_BW_LIMIT,
-               DISPLAY_MODELIST_CUSTOMMODE_INSUFFICIENT_MEMORY,
-               DISPLAY_MODELIST_CUSTOMMODE_INVALID_LFP_RR, DISPLAY_MODELIST_INVALID_DEVICE_TYPE,
-               DISPLAY_MODELIST_INTERLACED_NOT_SUPPORTED, DISPLAY_MODELIST_INVALID_INPUT_PARAMETER,
-               DISPLAY_MODELIST_CUSTOMMODE_EXISTING_BASIC_MODE);
+  error_.Clear(
+      DISPLAY_MODELIST_CUSTOMMODE_EXISTING_DETAIL_MODE, DISPLAY_MODELIST_CUSTOMMODE_OUT_OF_BW_LIMIT,
+      DISPLAY_MODELIST_CUSTOMMODE_INSUFFICIENT_MEMORY, DISPLAY_MODELIST_CUSTOMMODE_INVALID_LFP_RR,
+      DISPLAY_MODELIST_INVALID_DEVICE_TYPE, DISPLAY_MODELIST_INTERLACED_NOT_SUPPORTED,
+      DISPLAY_MODELIST_INVALID_INPUT_PARAMETER, DISPLAY_MODELIST_CUSTOMMODE_EXISTING_BASIC_MODE);
   if (!custom_timing) return E_POINTER;
   ComPtr<IDIAccessor> accessor;
   OVRA_TRY(AcquireDIAccessor(&accessor));
@@ -364,7 +364,8 @@ HRESULT CDisplayModeList::AddCustomTiming(ULONG display_id, IDisplayCustomTiming
   OVRA_TRY(t->get_VerticalScanRate(&refresh));
   // Hundredths of Hz as a 32-bit whole number; anything else is no rate.
   const double hundredths = std::trunc(static_cast<double>(refresh) * 100.0);
-  if (!(hundredths >= std::numeric_limits<LONG>::min() && hundredths <= std::numeric_limits<LONG>::max())) {
+  if (!(hundredths >= std::numeric_limits<LONG>::min() &&
+        hundredths <= std::numeric_limits<LONG>::max())) {
     return error_.Add(DISPLAY_MODELIST_INVALID_INPUT_PARAMETER);
   }
   timing.vertical_refresh = hundredths;
@@ -374,7 +375,8 @@ HRESULT CDisplayModeList::AddCustomTiming(ULONG display_id, IDisplayCustomTiming
   return S_OK;
 }
 
-HRESULT CDisplayModeList::GetCustomModes(ULONG display_id, CUSTOM_MODE_TYPE type, SAFEARRAY** modes) {
+HRESULT CDisplayModeList::GetCustomModes(ULONG display_id, CUSTOM_MODE_TYPE type,
+                                         SAFEARRAY** modes) {
   if (!modes) return E_POINTER;
   *modes = nullptr;
   error_.Clear(DISPLAY_MODELIST_GET_FAILED);
@@ -444,19 +446,22 @@ HRESULT CDisplayModeList::GetCustomTiming(ULONG display_id, IDisplayBasicModeDet
   OVRA_TRY(result->put_ColorBPP(static_cast<MODE_BPP>(t.color_depth.Get())));
   OVRA_TRY(result->put_HorizontalFrontPorch(t.horizontal_front_porch));
   OVRA_TRY(result->put_HorizontalBackPorch(t.horizontal_back_porch));
-  OVRA_TRY(result->put_HorizontalSyncPolarity(t.horizontal_sync_polarity == 1 ? VARIANT_TRUE : VARIANT_FALSE));
+  OVRA_TRY(result->put_HorizontalSyncPolarity(t.horizontal_sync_polarity == 1 ? VARIANT_TRUE
+                                                                              : VARIANT_FALSE));
   OVRA_TRY(result->put_HorizontalSyncWidth(t.horizontal_sync_width));
   OVRA_TRY(result->put_HorizontalActivePixels(t.horizontal_active));
   OVRA_TRY(result->put_VerticalFrontPorh(t.vertical_front_porch));
   OVRA_TRY(result->put_VerticalBackPorch(t.vertical_back_porch));
-  OVRA_TRY(result->put_VerticalSyncPolarity(t.vertical_sync_polarity == 1 ? VARIANT_TRUE : VARIANT_FALSE));
+  OVRA_TRY(result->put_VerticalSyncPolarity(t.vertical_sync_polarity == 1 ? VARIANT_TRUE
+                                                                          : VARIANT_FALSE));
   OVRA_TRY(result->put_VerticalSyncWidth(t.vertical_sync_width));
   OVRA_TRY(result->put_VerticalActiveLines(t.vertical_active));
   const double refresh_hz = t.vertical_refresh.Get() / 100.0;
   OVRA_TRY(result->put_VerticalScanRate(static_cast<float>(refresh_hz)));
   OVRA_TRY(result->put_Interlaced(t.interlaced == 1 ? VARIANT_TRUE : VARIANT_FALSE));
-  const double horizontal_total = static_cast<double>(t.horizontal_active) + t.horizontal_front_porch +
-                                  t.horizontal_back_porch + t.horizontal_sync_width;
+  const double horizontal_total = static_cast<double>(t.horizontal_active) +
+                                  t.horizontal_front_porch + t.horizontal_back_porch +
+                                  t.horizontal_sync_width;
   const double vertical_total = static_cast<double>(t.vertical_active) + t.vertical_front_porch +
                                 t.vertical_back_porch + t.vertical_sync_width;
   const double scan_rate_khz = refresh_hz * vertical_total / 1000.0;
@@ -477,7 +482,8 @@ HRESULT CDisplayModeList::RemoveCustomModes(ULONG display_id, SAFEARRAY* modes) 
   LONG lower = 0, upper = -1;
   const UINT dims = SafeArrayGetDim(modes);
   if (FAILED(SafeArrayGetVartype(modes, &vt)) || vt != VT_DISPATCH || dims == 0 ||
-      FAILED(SafeArrayGetLBound(modes, dims, &lower)) || FAILED(SafeArrayGetUBound(modes, dims, &upper))) {
+      FAILED(SafeArrayGetLBound(modes, dims, &lower)) ||
+      FAILED(SafeArrayGetUBound(modes, dims, &upper))) {
     return error_.Add(DISPLAY_MODELIST_CUSTOMMODE_REMOVE_FAIL);
   }
   const std::int64_t count = static_cast<std::int64_t>(upper) - lower + 1;
@@ -496,7 +502,8 @@ HRESULT CDisplayModeList::RemoveCustomModes(ULONG display_id, SAFEARRAY* modes) 
     for (std::int64_t i = 0; i < count; ++i) {
       IDispatch* element = data.As<IDispatch*>()[i];
       ComPtr<IDisplayBasicModeDetails> mode;
-      if (!element || FAILED(element->QueryInterface(IDisplayBasicModeDetails::kIid, mode.PutVoid()))) {
+      if (!element ||
+          FAILED(element->QueryInterface(IDisplayBasicModeDetails::kIid, mode.PutVoid()))) {
         return E_POINTER;
       }
       OVRA_TRY(ReadBasicMode(mode.Get(), &list->entries[static_cast<std::size_t>(i)].mode));

@@ -9,7 +9,8 @@
 
 namespace ovra {
 
-class CDisplayModeDetails : public ComObject<CDisplayModeDetails, DispatchImpl<IDisplayModeDetails>> {
+class CDisplayModeDetails
+    : public ComObject<CDisplayModeDetails, DispatchImpl<IDisplayModeDetails>> {
  public:
   HRESULT get_BasicModeDetails(IDisplayBasicModeDetails** mode) override { return mode_.Get(mode); }
   HRESULT put_BasicModeDetails(IDisplayBasicModeDetails* mode) override { return mode_.Put(mode); }
@@ -65,8 +66,12 @@ class CDisplayCustomTiming
   HRESULT put_HorizontalSyncWidth(ULONG value) override { return Keep(h_sync_, value); }
   HRESULT get_HorizontalActivePixels(ULONG* value) override { return HandOut(h_active_, value); }
   HRESULT put_HorizontalActivePixels(ULONG value) override { return Keep(h_active_, value); }
-  HRESULT get_HorizontalSyncPolarity(VARIANT_BOOL* value) override { return HandOut(h_polarity_, value); }
-  HRESULT put_HorizontalSyncPolarity(VARIANT_BOOL value) override { return Keep(h_polarity_, value); }
+  HRESULT get_HorizontalSyncPolarity(VARIANT_BOOL* value) override {
+    return HandOut(h_polarity_, value);
+  }
+  HRESULT put_HorizontalSyncPolarity(VARIANT_BOOL value) override {
+    return Keep(h_polarity_, value);
+  }
   HRESULT get_HorizontalScanRate(float* value) override { return HandOut(h_scan_rate_, value); }
   HRESULT put_HorizontalScanRate(float value) override { return Keep(h_scan_rate_, value); }
   HRESULT get_VerticalFrontPorh(ULONG* value) override { return HandOut(v_front_, value); }
@@ -77,7 +82,9 @@ class CDisplayCustomTiming
   HRESULT put_VerticalSyncWidth(ULONG value) override { return Keep(v_sync_, value); }
   HRESULT get_VerticalActiveLines(ULONG* value) override { return HandOut(v_active_, value); }
   HRESULT put_VerticalActiveLines(ULONG value) override { return Keep(v_active_, value); }
-  HRESULT get_VerticalSyncPolarity(VARIANT_BOOL* value) override { return HandOut(v_polarity_, value); }
+  HRESULT get_VerticalSyncPolarity(VARIANT_BOOL* value) override {
+    return HandOut(v_polarity_, value);
+  }
   HRESULT put_VerticalSyncPolarity(VARIANT_BOOL value) override { return Keep(v_polarity_, value); }
   HRESULT get_VerticalScanRate(float* value) override { return HandOut(v_scan_rate_, value); }
   HRESULT put_VerticalScanRate(float value) override;

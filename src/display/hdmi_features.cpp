@@ -1,8 +1,8 @@
 // The HDMI features object; see hdmi_features.h.
 #include "display/hdmi_features.h"
 
-#include "feature/hdmi_display.h"
 #include "feature/byte_arrays.h"
+#include "feature/hdmi_display.h"
 
 namespace ovra {
 
@@ -54,8 +54,10 @@ bool CHDMIFeatures::FillWrite(ULONG supported, HdmiFeaturesRecord& write) {
   const auto field = [&](ULONG bit, HDMI_ERROR_CODES not_supported, auto&& fill) {
     if (!(fields_ & bit)) return;
     if (supported & bit) {
-      if (fill()) joined |= bit;
-      else refused = true;
+      if (fill())
+        joined |= bit;
+      else
+        refused = true;
     } else {
       error_.Add(not_supported);
       refused = true;

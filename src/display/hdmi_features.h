@@ -17,7 +17,9 @@ class CHDMIFeatures : public ComObject<CHDMIFeatures, DispatchImpl<IHDMIFeatures
  public:
   HRESULT Get(ULONG device_id) override;
   HRESULT Set(ULONG device_id) override;
-  HRESULT get_ITContent(VARIANT_BOOL* it_content) override { return HandOut(it_content_, it_content); }
+  HRESULT get_ITContent(VARIANT_BOOL* it_content) override {
+    return HandOut(it_content_, it_content);
+  }
   HRESULT put_ITContent(VARIANT_BOOL it_content) override {
     it_content_ = it_content;
     return S_OK;

@@ -50,10 +50,10 @@ struct FirmwareRow {
   bool checks_status;    // a non-zero status byte is a failed read too
 };
 
-inline constexpr FirmwareRow kGraphicsOutputProtocolRow{
-    INFORMATION_GOP_GET_FAILED, INFORMATION_GOP_NOT_ACTIVE, true, false};
-inline constexpr FirmwareRow kVideoBiosRow{
-    INFORMATION_VBIOS_GET_FAILED, INFORMATION_VBIOS_NOT_ACTIVE, false, true};
+inline constexpr FirmwareRow kGraphicsOutputProtocolRow{INFORMATION_GOP_GET_FAILED,
+                                                        INFORMATION_GOP_NOT_ACTIVE, true, false};
+inline constexpr FirmwareRow kVideoBiosRow{INFORMATION_VBIOS_GET_FAILED,
+                                           INFORMATION_VBIOS_NOT_ACTIVE, false, true};
 
 // One implementation of both firmware objects, over their interface and row.
 // A fresh object already knows whether its firmware is active; without a

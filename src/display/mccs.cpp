@@ -86,7 +86,9 @@ class DdcLink {
   ULONG display_id_;
 };
 
-bool FromMonitor(const I2CTransferRecord& reply) { return reply.data.bytes[0] == ddc::kMonitorAddress; }
+bool FromMonitor(const I2CTransferRecord& reply) {
+  return reply.data.bytes[0] == ddc::kMonitorAddress;
+}
 
 ULONG BigEndian(std::span<const BYTE> bytes) {
   ULONG value = 0;
@@ -230,10 +232,11 @@ HRESULT CMCCS::CheckCode(IDIAccessor* accessor, BYTE code) {
 HRESULT CMCCS::GetFeature(IDIAccessor* accessor, BYTE code, ULONG* maximum, ULONG* current) {
   DdcLink link(accessor, device_id_);
   I2CTransferRecord reply{};
-  OVRA_TRY(link.Request({static_cast<BYTE>(ddc::kLengthFlag | 2), ddc::kGetVcpFeature, code}, kVcpReplyLength,
-                        &reply));
+  OVRA_TRY(link.Request({static_cast<BYTE>(ddc::kLengthFlag | 2), ddc::kGetVcpFeature, code},
+                        kVcpReplyLength, &reply));
   const std::span<const BYTE> bytes = reply.data.Span();
-  if (!FromMonitor(reply) || bytes[kVcpResultOffset] != ddc::kResultNoError) return kInvalidMonitorReply;
+  if (!FromMonitor(reply) || bytes[kVcpResultOffset] != ddc::kResultNoError)
+    return kInvalidMonitorReply;
   *maximum = BigEndian(bytes.subspan(kVcpMaximumOffset, kVcpValueWidth));
   *current = BigEndian(bytes.subspan(kVcpCurrentOffset, kVcpValueWidth));
   return S_OK;
@@ -337,7 +340,8 @@ HRESULT CMCCS::RestoreDefault(IDIAccessor* accessor) {
              .Request({static_cast<BYTE>(ddc::kLengthFlag | 2), ddc::kRestoreVcpDefault, Code()},
                       size_ + kRestoreReplyExtra, &reply);
   }
-  if (SUCCEEDED(hr) && (!FromMonitor(reply) || reply.data.bytes[kVcpResultOffset] != ddc::kResultNoError)) {
+  if (SUCCEEDED(hr) &&
+      (!FromMonitor(reply) || reply.data.bytes[kVcpResultOffset] != ddc::kResultNoError)) {
     hr = kInvalidMonitorReply;
   }
   // The reply's value (bytes 8 and 9) is not kept.

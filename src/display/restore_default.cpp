@@ -158,7 +158,8 @@ void RestoreColorDefaults(ULONG display_id) {
     }
   });
   for (const CLSID& clsid : {ClassIdOf("Saturation"), ClassIdOf("Hue")}) {
-    ResetColorObject(clsid, display_id, [](const LateBound& object) { CopyDefault(object, "Value"); });
+    ResetColorObject(clsid, display_id,
+                     [](const LateBound& object) { CopyDefault(object, "Value"); });
   }
   ResetColorObject(ClassIdOf("WideGamut"), display_id, [](const LateBound& gamut) {
     gamut.Write("ExpansionLevel", Variant::FromLong(5));

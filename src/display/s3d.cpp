@@ -13,12 +13,18 @@ namespace {
 // The bit of a refused mode request's driver error code.
 S3D_ERROR_CODES SetBitOfDriverError(ULONG code) {
   switch (code) {
-    case kS3DErrorInvalidFormat: return DISPLAY_S3D_INVALID_MODE_FORMAT;
-    case kS3DErrorInvalidMonitor: return DISPLAY_S3D_INVALID_MONITOR_ID;
-    case kS3DErrorInUse: return DISPLAY_S3D_ALREADY_IN_USE_BY_ANOTHER_PROCESS;
-    case kS3DErrorNotPrimary: return DISPLAY_S3D_DEVICE_NOT_PRIMARY;
-    case kS3DErrorInvalidGraphicsMode: return DISPLAY_S3D_INVALID_GPU_MODE;
-    default: return DISPLAY_S3D_SET_FAILED;
+    case kS3DErrorInvalidFormat:
+      return DISPLAY_S3D_INVALID_MODE_FORMAT;
+    case kS3DErrorInvalidMonitor:
+      return DISPLAY_S3D_INVALID_MONITOR_ID;
+    case kS3DErrorInUse:
+      return DISPLAY_S3D_ALREADY_IN_USE_BY_ANOTHER_PROCESS;
+    case kS3DErrorNotPrimary:
+      return DISPLAY_S3D_DEVICE_NOT_PRIMARY;
+    case kS3DErrorInvalidGraphicsMode:
+      return DISPLAY_S3D_INVALID_GPU_MODE;
+    default:
+      return DISPLAY_S3D_SET_FAILED;
   }
 }
 
@@ -31,7 +37,8 @@ HRESULT CS3D::CheckHdmi(ULONG device_id) {
 }
 
 HRESULT CS3D::Get(ULONG device_id) {
-  error_.Clear(DISPLAY_S3D_GET_FAILED, DISPLAY_S3D_INVALID_MONITOR_ID, DISPLAY_S3D_INVALID_GPU_MODE);
+  error_.Clear(DISPLAY_S3D_GET_FAILED, DISPLAY_S3D_INVALID_MONITOR_ID,
+               DISPLAY_S3D_INVALID_GPU_MODE);
   const HRESULT hdmi = CheckHdmi(device_id);
   if (hdmi != S_OK) return FAILED(hdmi) ? hdmi : S_OK;
   ComPtr<IDIAccessor> accessor;
@@ -89,11 +96,11 @@ HRESULT CS3D::get_ModeCapabilities(SAFEARRAY** capabilities) {
   return SafeArrayCopy(capabilities_.get(), capabilities);
 }
 
-HRESULT CS3D::Set(ULONG device_id, ULONG process_id, ULONG width, ULONG height,
-                  ULONG refresh_rate, ULONG interlaced) {
-  error_.Clear(DISPLAY_S3D_SET_FAILED, DISPLAY_S3D_INVALID_MONITOR_ID,
-               DISPLAY_S3D_INVALID_GPU_MODE, DISPLAY_S3D_INVALID_MODE_FORMAT,
-               DISPLAY_S3D_ALREADY_IN_USE_BY_ANOTHER_PROCESS, DISPLAY_S3D_DEVICE_NOT_PRIMARY);
+HRESULT CS3D::Set(ULONG device_id, ULONG process_id, ULONG width, ULONG height, ULONG refresh_rate,
+                  ULONG interlaced) {
+  error_.Clear(DISPLAY_S3D_SET_FAILED, DISPLAY_S3D_INVALID_MONITOR_ID, DISPLAY_S3D_INVALID_GPU_MODE,
+               DISPLAY_S3D_INVALID_MODE_FORMAT, DISPLAY_S3D_ALREADY_IN_USE_BY_ANOTHER_PROCESS,
+               DISPLAY_S3D_DEVICE_NOT_PRIMARY);
   const HRESULT hdmi = CheckHdmi(device_id);
   if (hdmi != S_OK) return FAILED(hdmi) ? hdmi : S_OK;
   if (process_id == 0) return S_OK;

@@ -19,7 +19,9 @@ class CS3D : public ComObject<CS3D, DispatchImpl<IS3D>> {
   HRESULT get_LR_Frames_Supported(VARIANT_BOOL* supported) override {
     return HandOut(lr_frames_supported_, supported);
   }
-  HRESULT get_CurrentFormat(S3D_FORMAT* format) override { return HandOut(current_format_, format); }
+  HRESULT get_CurrentFormat(S3D_FORMAT* format) override {
+    return HandOut(current_format_, format);
+  }
   HRESULT put_CurrentFormat(S3D_FORMAT format) override {
     current_format_ = format;
     return S_OK;

@@ -37,8 +37,7 @@ HRESULT CVirtualDisplay::Remove(ULONG display_id) {
   ComPtr<IDIAccessor> accessor;
   OVRA_TRY(AcquireDIAccessor(&accessor));
   // Only status 1 marks a failed remove.
-  const bool failed =
-      FAILED(accessor->SetVirtualDisplay(&record_)) || record_.status.Get() == 1;
+  const bool failed = FAILED(accessor->SetVirtualDisplay(&record_)) || record_.status.Get() == 1;
   error_ = failed ? kVirtualDisplayDriverFailed : kVirtualDisplaySucceeded;
   return S_OK;
 }

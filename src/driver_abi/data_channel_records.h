@@ -25,7 +25,8 @@ inline constexpr ULONG kAuxErrorDefer = 28;
 inline constexpr ULONG kAuxErrorTimeout = 29;
 inline constexpr ULONG kAuxErrorIncompleteWrite = 30;
 inline constexpr ULONG kI2CErrorNoAcknowledge = 31;  // no device answered at the address
-inline constexpr ULONG kI2CErrorBadReply = 32;       // every reply of a DDC/CI monitor failed its checksum
+inline constexpr ULONG kI2CErrorBadReply =
+    32;  // every reply of a DDC/CI monitor failed its checksum
 
 struct AuxTransferRecord {
   DriverHeader header;

@@ -33,8 +33,8 @@ OVRA_RECORD_OFFSET(ModeTableEntry, refresh_rate, 6);
 OVRA_RECORD_OFFSET(ModeTableEntry, scan_type, 52);
 
 // One mode of the table, its other bytes zero.
-inline ModeTableEntry ModeTableEntryOf(ULONG width, ULONG height, ULONG color_depth, ULONG refresh_rate,
-                                       bool interlaced) {
+inline ModeTableEntry ModeTableEntryOf(ULONG width, ULONG height, ULONG color_depth,
+                                       ULONG refresh_rate, bool interlaced) {
   ModeTableEntry entry{};
   entry.width = static_cast<USHORT>(width);
   entry.height = static_cast<USHORT>(height);
@@ -190,9 +190,9 @@ inline constexpr ULONG kCustomModeBasicMarker = 1;  // the field at 72 of a basi
 struct CustomModeRecord {
   DriverHeader header;  // driver_error_code: CustomModeDriverError on refusal
   LeU32 display_id;
-  LeU32 kind;          // CustomModeKind
-  LeI32 force;         // non-zero: add even when the driver would refuse a duplicate
-  BasicModeBlock mode;  // kind 1
+  LeU32 kind;             // CustomModeKind
+  LeI32 force;            // non-zero: add even when the driver would refuse a duplicate
+  BasicModeBlock mode;    // kind 1
   LeU32 timing_standard;  // kind 1: CUSTOMMODE_TIMING_STANDARD
   LeU32 underscan;        // kind 1: tenths of a percent
   Reserved<8> reserved0;

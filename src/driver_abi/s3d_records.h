@@ -8,7 +8,7 @@
 namespace ovra {
 
 inline constexpr std::size_t kMaxS3DCapabilities = 20;
-inline constexpr ULONG kS3DFormatNone = 63;   // no stereo format active
+inline constexpr ULONG kS3DFormatNone = 63;     // no stereo format active
 inline constexpr BYTE kS3DModeRequestTag = 32;  // always sent at +52
 
 // Driver error codes (header +8).
@@ -24,7 +24,7 @@ struct S3DCapabilityEntry {
   LeU32 refresh_rate;
   Reserved<4> reserved0;
   LeU32 interlaced;
-  LeU32 monitor_formats;   // bit f: S3D_FORMAT f
+  LeU32 monitor_formats;  // bit f: S3D_FORMAT f
   LeU32 graphics_formats;
 };
 OVRA_RECORD_SIZE(S3DCapabilityEntry, 28);

@@ -131,15 +131,12 @@ class ErrorMask {
  public:
   ULONG Value() const { return bits_; }
   template <class C>
-    requires feature_detail::kIsErrorCodeOf<Codes, C>
-  bool Has(C code) const {
-    return (bits_ & static_cast<ULONG>(code)) == static_cast<ULONG>(code);
-  }
+  requires feature_detail::kIsErrorCodeOf<Codes, C>
+  bool Has(C code) const { return (bits_ & static_cast<ULONG>(code)) == static_cast<ULONG>(code); }
 
   template <class C, class... More>
-    requires(feature_detail::kIsErrorCodeOf<Codes, C> &&
-             (feature_detail::kIsErrorCodeOf<Codes, More> && ...))
-  void Clear(C code, More... more) {
+  requires(feature_detail::kIsErrorCodeOf<Codes, C> &&
+           (feature_detail::kIsErrorCodeOf<Codes, More> && ...)) void Clear(C code, More... more) {
     bits_ &= ~(static_cast<ULONG>(code) | ... | static_cast<ULONG>(more));
   }
   void ClearAll() { bits_ = 0; }
@@ -147,15 +144,13 @@ class ErrorMask {
   // ORs the code in. Returns S_OK, so a method's failing step can end with
   // `return error_.Add(CODE);`.
   template <class C>
-    requires feature_detail::kIsErrorCodeOf<Codes, C>
-  HRESULT Add(C code) {
+  requires feature_detail::kIsErrorCodeOf<Codes, C> HRESULT Add(C code) {
     bits_ |= static_cast<ULONG>(code);
     return S_OK;
   }
   // Replaces the whole mask with `code`; also returns S_OK.
   template <class C>
-    requires feature_detail::kIsErrorCodeOf<Codes, C>
-  HRESULT Assign(C code) {
+  requires feature_detail::kIsErrorCodeOf<Codes, C> HRESULT Assign(C code) {
     bits_ = static_cast<ULONG>(code);
     return S_OK;
   }

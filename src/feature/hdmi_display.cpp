@@ -9,7 +9,8 @@ HRESULT CheckHdmiDisplay(ULONG display_id) {
   ComPtr<IInternal> internal;
   OVRA_TRY(AcquireInternal(&internal));
   OVRA_DISPLAYTYPE type = INVALID_TYPE;
-  if (FAILED(internal->GetDisplayType(display_id, &type)) || type != OVRA_DISPLAYTYPE_HDMI) return S_FALSE;
+  if (FAILED(internal->GetDisplayType(display_id, &type)) || type != OVRA_DISPLAYTYPE_HDMI)
+    return S_FALSE;
   return S_OK;
 }
 

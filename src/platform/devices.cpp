@@ -151,15 +151,14 @@ LONG WriteDevice(const DeviceDescription& description, RegistryKey* driver_key) 
     if (LONG code = class_key.SetString("", description.class_name); code != ERROR_SUCCESS) {
       return code;
     }
-    if (LONG code = class_key.SetString("Class", description.class_name);
-        code != ERROR_SUCCESS) {
+    if (LONG code = class_key.SetString("Class", description.class_name); code != ERROR_SUCCESS) {
       return code;
     }
   }
 
   RegistryKey instance_key;
-  if (LONG code = instance_key.Create(HKEY_LOCAL_MACHINE,
-                                      Join(kDeviceEnumKey, description.instance_id));
+  if (LONG code =
+          instance_key.Create(HKEY_LOCAL_MACHINE, Join(kDeviceEnumKey, description.instance_id));
       code != ERROR_SUCCESS) {
     return code;
   }

@@ -14,8 +14,7 @@
 namespace ovra {
 
 inline constexpr GUID kDisplayAdapterClass = MakeGuid("{4D36E968-E325-11CE-BFC1-08002BE10318}");
-inline constexpr GUID kSoftwareComponentClass =
-    MakeGuid("{5C4C3332-344D-483C-8739-259E934C9CC8}");
+inline constexpr GUID kSoftwareComponentClass = MakeGuid("{5C4C3332-344D-483C-8739-259E934C9CC8}");
 
 // Key paths under HKEY_LOCAL_MACHINE.
 inline constexpr std::string_view kDeviceEnumKey = "System\\CurrentControlSet\\Enum";
@@ -28,7 +27,7 @@ struct DeviceInfo {
   std::string instance_id;  // "ENUMERATOR\DEVICE\INSTANCE": the instance ID property
   std::string parent_id;    // the parent's instance ID (Parent property); empty for none
   GUID class_guid{};
-  std::string driver;       // "{class guid}\NNNN", relative to kDeviceClassKey; empty for none
+  std::string driver;  // "{class guid}\NNNN", relative to kDeviceClassKey; empty for none
   std::vector<std::string> hardware_ids;
   std::string description;
 };
@@ -53,7 +52,7 @@ struct DeviceDescription {
   std::string instance_id;  // exactly three backslash-separated names
   std::string parent_id;
   GUID class_guid{};
-  std::string class_name;   // the class key's "Class" value, written when the class is new
+  std::string class_name;  // the class key's "Class" value, written when the class is new
   std::vector<std::string> hardware_ids;
   std::string description;
   bool present = true;
@@ -74,8 +73,7 @@ LONG RemoveDevice(std::string_view instance_id);
 // "Inst" = 1), so that the display adapter's hardware key holds the desktop color
 // defaults. Writing it again changes nothing.
 inline constexpr std::string_view kSimulatedAdapterInstanceId = "ROOT\\DISPLAY\\0000";
-inline constexpr std::string_view kSimulatedSettingsInstanceId =
-    "SWD\\OVRA_DISPLAY_SETTINGS\\0000";
+inline constexpr std::string_view kSimulatedSettingsInstanceId = "SWD\\OVRA_DISPLAY_SETTINGS\\0000";
 LONG WriteDefaultDeviceTree();
 
 }  // namespace ovra

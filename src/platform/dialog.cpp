@@ -19,7 +19,8 @@ using window_registry::WindowRecord;
 
 bool SameClassName(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
   });
 }
 
@@ -39,7 +40,8 @@ bool ResultIsReturnValue(UINT message) {
 
 LRESULT DialogWindowProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   // Dialog procedures start at WM_INITDIALOG.
-  if (message == WM_NCCREATE || message == WM_CREATE) return DefDlgProc(hwnd, message, wparam, lparam);
+  if (message == WM_NCCREATE || message == WM_CREATE)
+    return DefDlgProc(hwnd, message, wparam, lparam);
   DialogProcedure procedure;
   LONG_PTR outer_result = 0;
   {

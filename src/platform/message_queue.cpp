@@ -25,8 +25,7 @@ namespace {
 
 DWORD NowMilliseconds() {
   auto since = std::chrono::steady_clock::now().time_since_epoch();
-  return static_cast<DWORD>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+  return static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
 }
 
 struct QueueTable {
@@ -166,8 +165,8 @@ void ThreadMessageQueue::ServeSentCalls() {
   }
 }
 
-bool ThreadMessageQueue::TakePosted(PostedEntry* out, HWND filter, UINT filter_min,
-                                    UINT filter_max, bool remove) {
+bool ThreadMessageQueue::TakePosted(PostedEntry* out, HWND filter, UINT filter_min, UINT filter_max,
+                                    bool remove) {
   std::lock_guard lock(mutex_);
   for (auto it = posted_.begin(); it != posted_.end();) {
     HWND target = it->msg.hwnd;
@@ -499,8 +498,7 @@ LRESULT DispatchMessage(const MSG* msg) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
-  return window_registry::CallWindowProcedure(msg->hwnd, msg->message, msg->wParam,
-                                              msg->lParam);
+  return window_registry::CallWindowProcedure(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
 void PostQuitMessage(int exit_code) {

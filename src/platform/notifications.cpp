@@ -42,7 +42,7 @@ bool IsLiveWindow(HWND hwnd) {
 
 // An event record: the fixed part followed by the zero-terminated device name.
 std::shared_ptr<std::vector<std::byte>> MakeEventRecord(const GUID& interface_class,
-                                                         std::u16string_view device_name) {
+                                                        std::u16string_view device_name) {
   constexpr std::size_t kNameOffset = offsetof(DEV_BROADCAST_DEVICEINTERFACE, dbcc_name);
   std::size_t size = kNameOffset + (device_name.size() + 1) * sizeof(char16_t);
   size = std::max(size, sizeof(DEV_BROADCAST_DEVICEINTERFACE));

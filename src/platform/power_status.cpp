@@ -40,11 +40,11 @@ std::optional<std::int64_t> ReadNumber(const fs::path& supply, const char* name)
 }
 
 struct Battery {
-  std::string status;                   // Charging, Discharging, Full, Not charging, Unknown
+  std::string status;                    // Charging, Discharging, Full, Not charging, Unknown
   std::optional<std::int64_t> capacity;  // percent
-  std::optional<std::int64_t> now;      // energy (µWh) or charge (µAh)
+  std::optional<std::int64_t> now;       // energy (µWh) or charge (µAh)
   std::optional<std::int64_t> full;
-  std::optional<std::int64_t> rate;     // power (µW) or current (µA), same unit family
+  std::optional<std::int64_t> rate;           // power (µW) or current (µA), same unit family
   std::optional<std::int64_t> time_to_empty;  // seconds
 };
 
@@ -76,7 +76,7 @@ DWORD Seconds(std::int64_t amount, std::int64_t rate) {
   if (rate <= 0 || amount < 0) return BATTERY_LIFE_UNKNOWN;
   std::int64_t seconds = amount * 3600 / rate;
   return seconds >= static_cast<std::int64_t>(BATTERY_LIFE_UNKNOWN) ? BATTERY_LIFE_UNKNOWN
-                                                                     : static_cast<DWORD>(seconds);
+                                                                    : static_cast<DWORD>(seconds);
 }
 
 }  // namespace
@@ -194,9 +194,8 @@ BOOL ReadSystemPowerStatus(const fs::path& root, SYSTEM_POWER_STATUS* status) {
 
 BOOL GetSystemPowerStatus(SYSTEM_POWER_STATUS* status) {
   const char* root = std::getenv("OVRA_POWER_SUPPLY_ROOT");
-  return ReadSystemPowerStatus(root != nullptr && *root != '\0' ? fs::path(root)
-                                                                  : fs::path(kDefaultRoot),
-                               status);
+  return ReadSystemPowerStatus(
+      root != nullptr && *root != '\0' ? fs::path(root) : fs::path(kDefaultRoot), status);
 }
 
 }  // namespace ovra

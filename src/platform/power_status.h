@@ -26,8 +26,8 @@ struct SYSTEM_POWER_STATUS {
   BYTE ACLineStatus = AC_LINE_UNKNOWN;
   BYTE BatteryFlag = BATTERY_FLAG_UNKNOWN;
   BYTE BatteryLifePercent = BATTERY_PERCENTAGE_UNKNOWN;
-  BYTE SystemStatusFlag = 0;                      // battery saver: always off here
-  DWORD BatteryLifeTime = BATTERY_LIFE_UNKNOWN;   // seconds left, when discharging
+  BYTE SystemStatusFlag = 0;                         // battery saver: always off here
+  DWORD BatteryLifeTime = BATTERY_LIFE_UNKNOWN;      // seconds left, when discharging
   DWORD BatteryFullLifeTime = BATTERY_LIFE_UNKNOWN;  // seconds on a full charge
 };
 

@@ -214,14 +214,12 @@ LONG Registry::Lookup(const KeyRef& parent, std::string_view name, KeyRef* child
   std::string folded = FoldName(name);
   *child = {};
   if (parent.upper != 0) {
-    if (LONG code = store_.FindSubKey(parent.upper, folded, &child->upper);
-        code != ERROR_SUCCESS) {
+    if (LONG code = store_.FindSubKey(parent.upper, folded, &child->upper); code != ERROR_SUCCESS) {
       return code;
     }
   }
   if (parent.lower != 0) {
-    if (LONG code = store_.FindSubKey(parent.lower, folded, &child->lower);
-        code != ERROR_SUCCESS) {
+    if (LONG code = store_.FindSubKey(parent.lower, folded, &child->lower); code != ERROR_SUCCESS) {
       return code;
     }
   }
@@ -308,7 +306,8 @@ LONG Registry::CreateKey(HKEY key, std::string_view sub_key, REGSAM access, HKEY
   }
   if (LONG code = change.Commit(); code != ERROR_SUCCESS) return code;
   *result = NewHandle(current, access);
-  if (disposition != nullptr) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+  if (disposition != nullptr)
+    *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
   return ERROR_SUCCESS;
 }
 LONG Registry::OpenKeyAt(HKEY key, std::string_view sub_key, REGSAM access, HKEY* result) {
@@ -397,8 +396,7 @@ LONG Registry::FindValue(HKEY key, std::string_view name, std::optional<StoredVa
   return ERROR_FILE_NOT_FOUND;
 }
 
-LONG Registry::SetValue(HKEY key, std::string_view name, DWORD type, const BYTE* data,
-                        DWORD size) {
+LONG Registry::SetValue(HKEY key, std::string_view name, DWORD type, const BYTE* data, DWORD size) {
   if (name.size() > kMaxValueNameLength || size > kMaxValueDataSize ||
       (data == nullptr && size != 0) || (type == REG_DWORD && size != 4) ||
       (type == REG_QWORD && size != 8)) {
@@ -544,8 +542,7 @@ LONG RegDeleteValue(HKEY key, std::string_view name) {
   return registry.DeleteValue(key, name);
 }
 
-LONG RegEnumValue(HKEY key, DWORD index, std::string* name, DWORD* type, BYTE* data,
-                  DWORD* size) {
+LONG RegEnumValue(HKEY key, DWORD index, std::string* name, DWORD* type, BYTE* data, DWORD* size) {
   if (data != nullptr && size == nullptr) return ERROR_INVALID_PARAMETER;
   Registry& registry = Registry::Instance();
   auto lock = registry.Lock();
@@ -563,9 +560,7 @@ LONG RegEnumValue(HKEY key, DWORD index, std::string* name, DWORD* type, BYTE* d
 
 RegistryKey::~RegistryKey() { Close(); }
 
-RegistryKey::RegistryKey(RegistryKey&& other) noexcept : key_(other.key_) {
-  other.key_ = kNullKey;
-}
+RegistryKey::RegistryKey(RegistryKey&& other) noexcept : key_(other.key_) { other.key_ = kNullKey; }
 
 RegistryKey& RegistryKey::operator=(RegistryKey&& other) noexcept {
   if (this != &other) {
@@ -581,8 +576,7 @@ LONG RegistryKey::Open(HKEY parent, std::string_view sub_key, REGSAM access) {
   return RegOpenKeyEx(parent, sub_key, access, &key_);
 }
 
-LONG RegistryKey::Create(HKEY parent, std::string_view sub_key, REGSAM access,
-                         DWORD* disposition) {
+LONG RegistryKey::Create(HKEY parent, std::string_view sub_key, REGSAM access, DWORD* disposition) {
   Close();
   return RegCreateKeyEx(parent, sub_key, access, &key_, disposition);
 }

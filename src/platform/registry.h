@@ -18,7 +18,9 @@ namespace ovra {
 // sign-extended, as a handle built from a LONG root value does.
 enum class HKEY : std::intptr_t {};
 
-constexpr HKEY HKeyFromRootValue(LONG root) { return static_cast<HKEY>(static_cast<std::intptr_t>(root)); }
+constexpr HKEY HKeyFromRootValue(LONG root) {
+  return static_cast<HKEY>(static_cast<std::intptr_t>(root));
+}
 
 inline constexpr HKEY kNullKey{};
 inline constexpr HKEY HKEY_CLASSES_ROOT = HKeyFromRootValue(static_cast<LONG>(0x80000000u));
@@ -104,8 +106,7 @@ LONG RegQueryValueEx(HKEY key, std::string_view name, DWORD* type, BYTE* data, D
 LONG RegSetValueEx(HKEY key, std::string_view name, DWORD type, const BYTE* data, DWORD size);
 LONG RegDeleteValue(HKEY key, std::string_view name);
 // Values in the order they were first set; data and size as RegQueryValueEx.
-LONG RegEnumValue(HKEY key, DWORD index, std::string* name, DWORD* type, BYTE* data,
-                  DWORD* size);
+LONG RegEnumValue(HKEY key, DWORD index, std::string* name, DWORD* type, BYTE* data, DWORD* size);
 
 // --- RegistryKey -----------------------------------------------------------
 // Owns one open key and closes it when destroyed. Every call returns the

@@ -59,15 +59,14 @@ class RegistryStore::Statement {
   std::string Text(int column) {
     const auto* text = sqlite3_column_text(statement_, column);
     int size = sqlite3_column_bytes(statement_, column);
-    return text == nullptr ? std::string{}
-                           : std::string(reinterpret_cast<const char*>(text),
-                                         static_cast<std::size_t>(size));
+    return text == nullptr
+               ? std::string{}
+               : std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size));
   }
   std::vector<BYTE> Blob(int column) {
     const auto* data = static_cast<const BYTE*>(sqlite3_column_blob(statement_, column));
     int size = sqlite3_column_bytes(statement_, column);
-    return data == nullptr ? std::vector<BYTE>{}
-                           : std::vector<BYTE>(data, data + size);
+    return data == nullptr ? std::vector<BYTE>{} : std::vector<BYTE>(data, data + size);
   }
 
  private:
@@ -104,9 +103,9 @@ LONG RegistryStore::Fault(int rc, bool writing, std::string_view doing) {
 LONG RegistryStore::Open(const std::filesystem::path& file) {
   Close();
   file_ = file;
-  int rc = sqlite3_open_v2(file.c_str(), &db_,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
+  int rc =
+      sqlite3_open_v2(file.c_str(), &db_,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     LONG code = Fault(rc, false, "cannot open");
     Close();
@@ -266,8 +265,8 @@ LONG RegistryStore::KeyExists(KeyId id, bool* exists) {
 
 LONG RegistryStore::FindSubKey(KeyId parent, std::string_view folded, KeyId* id) {
   sqlite3_stmt* raw = nullptr;
-  if (LONG code = Prepare("SELECT id FROM registry_keys WHERE parent = ?1 AND folded = ?2",
-                          false, &raw);
+  if (LONG code =
+          Prepare("SELECT id FROM registry_keys WHERE parent = ?1 AND folded = ?2", false, &raw);
       code != ERROR_SUCCESS) {
     return code;
   }
@@ -283,8 +282,8 @@ LONG RegistryStore::FindSubKey(KeyId parent, std::string_view folded, KeyId* id)
 LONG RegistryStore::InsertSubKey(KeyId parent, std::string_view name, KeyId* id) {
   sqlite3_stmt* raw = nullptr;
   if (LONG code = Prepare(
-          "INSERT INTO registry_keys(parent, name, folded) VALUES (?1, ?2, ?3) RETURNING id",
-          true, &raw);
+          "INSERT INTO registry_keys(parent, name, folded) VALUES (?1, ?2, ?3) RETURNING id", true,
+          &raw);
       code != ERROR_SUCCESS) {
     return code;
   }
@@ -302,9 +301,9 @@ LONG RegistryStore::InsertSubKey(KeyId parent, std::string_view name, KeyId* id)
 
 LONG RegistryStore::ListSubKeys(KeyId parent, std::vector<StoredSubKey>* sub_keys) {
   sqlite3_stmt* raw = nullptr;
-  if (LONG code = Prepare(
-          "SELECT id, name, folded FROM registry_keys WHERE parent = ?1 ORDER BY folded",
-          false, &raw);
+  if (LONG code =
+          Prepare("SELECT id, name, folded FROM registry_keys WHERE parent = ?1 ORDER BY folded",
+                  false, &raw);
       code != ERROR_SUCCESS) {
     return code;
   }
@@ -334,11 +333,10 @@ LONG RegistryStore::HasSubKeys(KeyId id, bool* has) {
 
 LONG RegistryStore::DeleteSubtree(KeyId id, bool keep_root) {
   sqlite3_stmt* raw = nullptr;
-  if (LONG code = Prepare(
-          "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL "
-          "  SELECT k.id FROM registry_keys k JOIN tree t ON k.parent = t.id) "
-          "DELETE FROM registry_values WHERE key IN tree",
-          true, &raw);
+  if (LONG code = Prepare("WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL "
+                          "  SELECT k.id FROM registry_keys k JOIN tree t ON k.parent = t.id) "
+                          "DELETE FROM registry_values WHERE key IN tree",
+                          true, &raw);
       code != ERROR_SUCCESS) {
     return code;
   }
@@ -347,11 +345,10 @@ LONG RegistryStore::DeleteSubtree(KeyId id, bool keep_root) {
     remove.Bind(1, id);
     if (int rc = remove.Step(); rc != SQLITE_DONE) return Fault(rc, true, "cannot delete values");
   }
-  if (LONG code = Prepare(
-          "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL "
-          "  SELECT k.id FROM registry_keys k JOIN tree t ON k.parent = t.id) "
-          "DELETE FROM registry_keys WHERE id IN tree AND (?2 = 0 OR id <> ?1)",
-          true, &raw);
+  if (LONG code = Prepare("WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL "
+                          "  SELECT k.id FROM registry_keys k JOIN tree t ON k.parent = t.id) "
+                          "DELETE FROM registry_keys WHERE id IN tree AND (?2 = 0 OR id <> ?1)",
+                          true, &raw);
       code != ERROR_SUCCESS) {
     return code;
   }
@@ -362,8 +359,7 @@ LONG RegistryStore::DeleteSubtree(KeyId id, bool keep_root) {
   return ERROR_SUCCESS;
 }
 
-LONG RegistryStore::FindValue(KeyId key, std::string_view folded, bool* found,
-                              StoredValue* value) {
+LONG RegistryStore::FindValue(KeyId key, std::string_view folded, bool* found, StoredValue* value) {
   sqlite3_stmt* raw = nullptr;
   if (LONG code = Prepare(
           "SELECT name, folded, type, data FROM registry_values WHERE key = ?1 AND folded = ?2",
@@ -407,8 +403,7 @@ LONG RegistryStore::PutValue(KeyId key, std::string_view name, DWORD type, const
 
 LONG RegistryStore::RemoveValue(KeyId key, std::string_view folded, bool* found) {
   sqlite3_stmt* raw = nullptr;
-  if (LONG code = Prepare("DELETE FROM registry_values WHERE key = ?1 AND folded = ?2", true,
-                          &raw);
+  if (LONG code = Prepare("DELETE FROM registry_values WHERE key = ?1 AND folded = ?2", true, &raw);
       code != ERROR_SUCCESS) {
     return code;
   }
@@ -423,8 +418,8 @@ LONG RegistryStore::RemoveValue(KeyId key, std::string_view folded, bool* found)
 LONG RegistryStore::ListValues(KeyId key, std::vector<StoredValue>* values) {
   sqlite3_stmt* raw = nullptr;
   if (LONG code = Prepare(
-          "SELECT name, folded, type, data FROM registry_values WHERE key = ?1 ORDER BY seq",
-          false, &raw);
+          "SELECT name, folded, type, data FROM registry_values WHERE key = ?1 ORDER BY seq", false,
+          &raw);
       code != ERROR_SUCCESS) {
     return code;
   }

@@ -59,8 +59,7 @@ class ThreadMessageQueue {
 
   // Owner thread only.
   void RequestQuit(int exit_code);
-  TakeResult Take(MSG* msg, HWND filter, UINT filter_min, UINT filter_max, bool remove,
-                  bool wait);
+  TakeResult Take(MSG* msg, HWND filter, UINT filter_min, UINT filter_max, bool remove, bool wait);
   LRESULT WaitForReply(const SentCall& call);
   // 0 when the system will not watch fd (a regular file, or one watched already).
   WatchId Watch(int fd, short events, FileDescriptorCallback callback);
@@ -78,8 +77,7 @@ class ThreadMessageQueue {
   };
 
   void ServeSentCalls();
-  bool TakePosted(PostedEntry* out, HWND filter, UINT filter_min, UINT filter_max,
-                  bool remove);
+  bool TakePosted(PostedEntry* out, HWND filter, UINT filter_min, UINT filter_max, bool remove);
   // Waits in the epoll set and runs the callbacks of the ready watches: 1 when
   // a callback ran, 0 when none did, -1 when the wait failed. Without
   // include_wake a readable wake descriptor is left as it is, for the next

@@ -126,8 +126,7 @@ HWND CreateWindowWithState(const WindowCreateParams& params, std::optional<Dialo
     }
     Table().windows.emplace(Key(handle), std::move(record));
   }
-  LRESULT created = CallWindowProcedure(handle, WM_CREATE, 0,
-                                        reinterpret_cast<LPARAM>(&params));
+  LRESULT created = CallWindowProcedure(handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(&params));
   if (created == -1) {
     DestroyWindow(handle);
     return nullptr;

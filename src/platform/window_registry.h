@@ -37,9 +37,9 @@ struct WindowRecord {
   LONG_PTR user_data = 0;
   bool paint_pending = false;
   bool destroying = false;
-  std::vector<HWND> children;             // creation order
-  std::vector<std::string> list_lines;    // list box content
-  std::optional<DialogState> dialog;      // set for dialog windows
+  std::vector<HWND> children;           // creation order
+  std::vector<std::string> list_lines;  // list box content
+  std::optional<DialogState> dialog;    // set for dialog windows
 };
 
 std::unique_lock<std::mutex> Lock();
@@ -48,8 +48,7 @@ WindowRecord* FindLocked(HWND hwnd);
 
 // Creates the window record and runs WM_CREATE; the dialog state, when given, is in
 // place before any message reaches the window.
-HWND CreateWindowWithState(const WindowCreateParams& params,
-                           std::optional<DialogState> dialog);
+HWND CreateWindowWithState(const WindowCreateParams& params, std::optional<DialogState> dialog);
 
 // True when target is filter or one of its descendants.
 bool MatchesWindowFilter(HWND filter, HWND target);

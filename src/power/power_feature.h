@@ -106,7 +106,8 @@ class PowerFeatureObject : public ComObject<Derived, DispatchImpl<typename Featu
     if (FAILED(ReadPowerFeatures(accessor.Get(), power_state, &record))) {
       return error_.Add(Code::kGetFailed);
     }
-    const bool offered = (record.supported_features & Feature::kBit) && self().OffersFeature(record);
+    const bool offered =
+        (record.supported_features & Feature::kBit) && self().OffersFeature(record);
     *supported = offered ? VARIANT_TRUE : VARIANT_FALSE;
     if (!offered && Derived::kReportsUnsupported) error_.Add(Code::kNotSupported);
     return S_OK;
@@ -181,8 +182,8 @@ class CLevelPowerFeature final
 };
 
 using CGraphicsPState = CLevelPowerFeature<PowerRowOf<IGraphicsPState>, GraphicsPStateLevel>;
-using CDisplayPowerSavingTechnology =
-    CLevelPowerFeature<PowerRowOf<IDisplayPowerSavingTechnology>, DisplayPowerSavingTechnologyLevel>;
+using CDisplayPowerSavingTechnology = CLevelPowerFeature<PowerRowOf<IDisplayPowerSavingTechnology>,
+                                                         DisplayPowerSavingTechnologyLevel>;
 
 // Refresh rate switching: a rate chosen from the driver's list. Enabling it
 // with a rate the list does not hold writes nothing.

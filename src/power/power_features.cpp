@@ -56,8 +56,10 @@ void CPowerFeatures::ApplyChild(PowerSettingsRecord& record) {
     child->get_Level(&level);
     child->get_MaxLevel(&max_level);
     const bool valid = level >= Level::kMinLevel && level <= max_level;
-    if (valid) record.*Level::kLevel = level;
-    else error_.Add(Feature::kContainerCode);
+    if (valid)
+      record.*Level::kLevel = level;
+    else
+      error_.Add(Feature::kContainerCode);
     if (valid || Level::kContainerEnablesWithInvalidLevel) SetBit(record, Feature::kBit, true);
   } else if constexpr (std::is_same_v<Class, CDisplayRefreshRateSwitching>) {
     SetBit(record, Feature::kBit, true);
@@ -81,10 +83,10 @@ HRESULT CPowerFeatures::Set(OVRA_POWER_STATE_DATA power_state) {
     record = PowerRequest(power_state, kPowerRequestFeatures);
   }
   TryEachFamilyRowInOrder<PowerFeatureTable>([]<class Feature>() { return Feature::kSetStep; },
-                                              [&]<class Feature>() {
-                                                ApplyChild<Feature>(record);
-                                                return S_OK;
-                                              });
+                                             [&]<class Feature>() {
+                                               ApplyChild<Feature>(record);
+                                               return S_OK;
+                                             });
   const HRESULT hr = accessor->SetPowerSettings(&record);
   if (FAILED(hr)) error_.Add(POWER_SMART2DDISPLAYTECHNOLOGY_FAILED);
   return hr;

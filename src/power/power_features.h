@@ -16,8 +16,7 @@ namespace ovra {
 template <class Feature>
 struct FeatureSlot : ChildSlot<typename Feature::Interface> {
   FeatureSlot()
-      : ChildSlot<typename Feature::Interface>(
-            ClassOfInterface(Feature::Interface::kName).clsid) {}
+      : ChildSlot<typename Feature::Interface>(ClassOfInterface(Feature::Interface::kName).clsid) {}
 };
 
 class CPowerFeatures : public ComObject<CPowerFeatures, DispatchImpl<IPowerFeatures>> {

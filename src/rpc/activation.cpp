@@ -127,7 +127,8 @@ HRESULT Spawn(const std::string& executable, pid_t* pid, Descriptor* ready, std:
   posix_spawn_file_actions_init(&actions);
   posix_spawnattr_init(&attributes);
   // First, while the client's descriptors are where they were.
-  if (server_end.valid()) posix_spawn_file_actions_adddup2(&actions, server_end.get(), kReadinessFd);
+  if (server_end.valid())
+    posix_spawn_file_actions_adddup2(&actions, server_end.get(), kReadinessFd);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
@@ -173,7 +174,8 @@ void WaitForReadiness(Descriptor* ready, std::chrono::steady_clock::duration lim
   const int n = ppoll(&entry, 1, &timeout, nullptr);
   if (n == 0 || (n < 0 && errno == EINTR)) return;
   char byte = 0;
-  if (n > 0 && recv(ready->get(), &byte, 1, MSG_DONTWAIT) < 0 && (errno == EAGAIN || errno == EINTR))
+  if (n > 0 && recv(ready->get(), &byte, 1, MSG_DONTWAIT) < 0 &&
+      (errno == EAGAIN || errno == EINTR))
     return;
   // The byte, the end, or a socket that fails: polling for the server is left.
   ready->Reset();
@@ -281,9 +283,9 @@ HRESULT ConnectToLocalServer(const std::string& executable, const ActivationOpti
         // The server is there: its own answer is the reason.
         SetError(error, problem);
       } else {
-        SetError(error, (executable.empty() ? "the server" : executable) + " did not answer within " +
-                            std::to_string(start_timeout_ms) + " ms (" + problem + ")" +
-                            LogHint());
+        SetError(error, (executable.empty() ? "the server" : executable) +
+                            " did not answer within " + std::to_string(start_timeout_ms) + " ms (" +
+                            problem + ")" + LogHint());
         hr = CO_E_SERVER_EXEC_FAILURE;
       }
       // Given up on: it must not start serving later with nobody asking.
@@ -295,8 +297,9 @@ HRESULT ConnectToLocalServer(const std::string& executable, const ActivationOpti
       continue;
     }
     if (ready.valid()) {
-      WaitForReadiness(&ready, std::min<std::chrono::steady_clock::duration>(
-                                   kReadinessFallback, deadline - std::chrono::steady_clock::now()));
+      WaitForReadiness(&ready,
+                       std::min<std::chrono::steady_clock::duration>(
+                           kReadinessFallback, deadline - std::chrono::steady_clock::now()));
       continue;
     }
     std::this_thread::sleep_for(retry);

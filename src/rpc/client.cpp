@@ -61,7 +61,6 @@ void SetCallTimeout(int timeout_ms) {
   if (State().session) State().session->set_call_timeout(timeout_ms);
 }
 
-
 HRESULT GetClientSession(const CLSID* start_for, std::shared_ptr<ClientSession>* session,
                          std::string* error) {
   ClientState& state = State();

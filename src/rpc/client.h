@@ -42,7 +42,6 @@ void UninstallLocalServerActivation();
 // connection now and for later ones (< 0: for ever).
 void SetCallTimeout(int timeout_ms);
 
-
 // The process's connection to the server, reused while the server lives.
 // When there is none: connects to a running server, or with start_for set
 // starts the server registered for that class.

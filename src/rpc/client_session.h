@@ -126,8 +126,9 @@ class ClientSession : public ObjectReferenceMapper,
   // Sends one request, behind the releases still waiting when there are any.
   HRESULT Send(MessageType type, std::span<const std::uint8_t> payload, Frame* reply,
                std::string* error);
-  HRESULT DecodeItem(const Frame& reply,
-                     const std::function<HRESULT(std::span<const std::uint8_t>, std::string*)>& decode);
+  HRESULT DecodeItem(
+      const Frame& reply,
+      const std::function<HRESULT(std::span<const std::uint8_t>, std::string*)>& decode);
 
   mutable std::recursive_mutex mutex_;
   std::unique_ptr<ClientConnection> connection_;

@@ -314,9 +314,13 @@ HRESULT DecodeBody(ByteReader* in, GetTypeInfoReply* message, ObjectReferenceMap
   return S_OK;
 }
 
-HRESULT EncodeBody(ByteWriter*, const GetServerInfoRequest&, ObjectReferenceMapper*) { return S_OK; }
+HRESULT EncodeBody(ByteWriter*, const GetServerInfoRequest&, ObjectReferenceMapper*) {
+  return S_OK;
+}
 
-HRESULT DecodeBody(ByteReader* in, GetServerInfoRequest*, ObjectReferenceMapper*) { return Done(in); }
+HRESULT DecodeBody(ByteReader* in, GetServerInfoRequest*, ObjectReferenceMapper*) {
+  return Done(in);
+}
 
 HRESULT EncodeBody(ByteWriter* out, const GetServerInfoReply& message, ObjectReferenceMapper*) {
   out->I32(message.hr);
@@ -350,9 +354,13 @@ HRESULT DecodeBody(ByteReader* in, GetServerInfoReply* message, ObjectReferenceM
   return Done(in);
 }
 
-HRESULT EncodeBody(ByteWriter*, const GetStatusLinesRequest&, ObjectReferenceMapper*) { return S_OK; }
+HRESULT EncodeBody(ByteWriter*, const GetStatusLinesRequest&, ObjectReferenceMapper*) {
+  return S_OK;
+}
 
-HRESULT DecodeBody(ByteReader* in, GetStatusLinesRequest*, ObjectReferenceMapper*) { return Done(in); }
+HRESULT DecodeBody(ByteReader* in, GetStatusLinesRequest*, ObjectReferenceMapper*) {
+  return Done(in);
+}
 
 HRESULT EncodeBody(ByteWriter* out, const GetStatusLinesReply& message, ObjectReferenceMapper*) {
   out->I32(message.hr);

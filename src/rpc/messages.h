@@ -114,9 +114,9 @@ struct GetTypeInfoReply {
 // that send the user to the server's log.
 struct ServerInfo {
   std::uint32_t process_id = 0;
-  std::int64_t start_time = 0;  // seconds since the epoch
-  std::string machine_profile;  // the profile file it loaded from, empty for the built-in one
-  std::string log_file;         // where its standard error and status lines go
+  std::int64_t start_time = 0;   // seconds since the epoch
+  std::string machine_profile;   // the profile file it loaded from, empty for the built-in one
+  std::string log_file;          // where its standard error and status lines go
   std::string driver_component;  // "<registered name> (<library>)" of the driver component
   std::string driver_source;     // what a driver component that reads no machine profile reads
                                  // instead ("kernel: /sys, /dev"); empty when it reads the profile
@@ -151,7 +151,9 @@ struct NotifyRequest {
 // kBatchResultBit set stands for the object an earlier call of the same batch
 // returned (a ReferenceReply's ref, an Invoke's object result).
 inline constexpr ObjectRef kBatchResultBit = ObjectRef{1} << 63;
-constexpr ObjectRef BatchResultRef(std::uint32_t call_index) { return kBatchResultBit | call_index; }
+constexpr ObjectRef BatchResultRef(std::uint32_t call_index) {
+  return kBatchResultBit | call_index;
+}
 
 enum class BatchMode : std::uint32_t {
   kRunAll = 0,
@@ -185,33 +187,43 @@ HRESULT EncodeBody(ByteWriter* out, const ErrorReply& message, ObjectReferenceMa
 HRESULT DecodeBody(ByteReader* in, ErrorReply* message, ObjectReferenceMapper* mapper);
 HRESULT EncodeBody(ByteWriter* out, const StatusReply& message, ObjectReferenceMapper* mapper);
 HRESULT DecodeBody(ByteReader* in, StatusReply* message, ObjectReferenceMapper* mapper);
-HRESULT EncodeBody(ByteWriter* out, const CreateInstanceRequest& message, ObjectReferenceMapper* mapper);
+HRESULT EncodeBody(ByteWriter* out, const CreateInstanceRequest& message,
+                   ObjectReferenceMapper* mapper);
 HRESULT DecodeBody(ByteReader* in, CreateInstanceRequest* message, ObjectReferenceMapper* mapper);
-HRESULT EncodeBody(ByteWriter* out, const QueryInterfaceRequest& message, ObjectReferenceMapper* mapper);
+HRESULT EncodeBody(ByteWriter* out, const QueryInterfaceRequest& message,
+                   ObjectReferenceMapper* mapper);
 HRESULT DecodeBody(ByteReader* in, QueryInterfaceRequest* message, ObjectReferenceMapper* mapper);
 HRESULT EncodeBody(ByteWriter* out, const ReferenceReply& message, ObjectReferenceMapper* mapper);
 HRESULT DecodeBody(ByteReader* in, ReferenceReply* message, ObjectReferenceMapper* mapper);
-HRESULT EncodeBody(ByteWriter* out, const ReferenceCountRequest& message, ObjectReferenceMapper* mapper);
+HRESULT EncodeBody(ByteWriter* out, const ReferenceCountRequest& message,
+                   ObjectReferenceMapper* mapper);
 HRESULT DecodeBody(ByteReader* in, ReferenceCountRequest* message, ObjectReferenceMapper* mapper);
-HRESULT EncodeBody(ByteWriter* out, const GetIDsOfNamesRequest& message, ObjectReferenceMapper* mapper);
+HRESULT EncodeBody(ByteWriter* out, const GetIDsOfNamesRequest& message,
+                   ObjectReferenceMapper* mapper);
 HRESULT DecodeBody(ByteReader* in, GetIDsOfNamesRequest* message, ObjectReferenceMapper* mapper);
-HRESULT EncodeBody(ByteWriter* out, const GetIDsOfNamesReply& message, ObjectReferenceMapper* mapper);
+HRESULT EncodeBody(ByteWriter* out, const GetIDsOfNamesReply& message,
+                   ObjectReferenceMapper* mapper);
 HRESULT DecodeBody(ByteReader* in, GetIDsOfNamesReply* message, ObjectReferenceMapper* mapper);
 HRESULT EncodeBody(ByteWriter* out, const InvokeRequest& message, ObjectReferenceMapper* mapper);
 HRESULT DecodeBody(ByteReader* in, InvokeRequest* message, ObjectReferenceMapper* mapper);
 HRESULT EncodeBody(ByteWriter* out, const InvokeReply& message, ObjectReferenceMapper* mapper);
 HRESULT DecodeBody(ByteReader* in, InvokeReply* message, ObjectReferenceMapper* mapper);
-HRESULT EncodeBody(ByteWriter* out, const GetTypeInfoRequest& message, ObjectReferenceMapper* mapper);
+HRESULT EncodeBody(ByteWriter* out, const GetTypeInfoRequest& message,
+                   ObjectReferenceMapper* mapper);
 HRESULT DecodeBody(ByteReader* in, GetTypeInfoRequest* message, ObjectReferenceMapper* mapper);
 HRESULT EncodeBody(ByteWriter* out, const GetTypeInfoReply& message, ObjectReferenceMapper* mapper);
 HRESULT DecodeBody(ByteReader* in, GetTypeInfoReply* message, ObjectReferenceMapper* mapper);
-HRESULT EncodeBody(ByteWriter* out, const GetServerInfoRequest& message, ObjectReferenceMapper* mapper);
+HRESULT EncodeBody(ByteWriter* out, const GetServerInfoRequest& message,
+                   ObjectReferenceMapper* mapper);
 HRESULT DecodeBody(ByteReader* in, GetServerInfoRequest* message, ObjectReferenceMapper* mapper);
-HRESULT EncodeBody(ByteWriter* out, const GetServerInfoReply& message, ObjectReferenceMapper* mapper);
+HRESULT EncodeBody(ByteWriter* out, const GetServerInfoReply& message,
+                   ObjectReferenceMapper* mapper);
 HRESULT DecodeBody(ByteReader* in, GetServerInfoReply* message, ObjectReferenceMapper* mapper);
-HRESULT EncodeBody(ByteWriter* out, const GetStatusLinesRequest& message, ObjectReferenceMapper* mapper);
+HRESULT EncodeBody(ByteWriter* out, const GetStatusLinesRequest& message,
+                   ObjectReferenceMapper* mapper);
 HRESULT DecodeBody(ByteReader* in, GetStatusLinesRequest* message, ObjectReferenceMapper* mapper);
-HRESULT EncodeBody(ByteWriter* out, const GetStatusLinesReply& message, ObjectReferenceMapper* mapper);
+HRESULT EncodeBody(ByteWriter* out, const GetStatusLinesReply& message,
+                   ObjectReferenceMapper* mapper);
 HRESULT DecodeBody(ByteReader* in, GetStatusLinesReply* message, ObjectReferenceMapper* mapper);
 HRESULT EncodeBody(ByteWriter* out, const ShutdownRequest& message, ObjectReferenceMapper* mapper);
 HRESULT DecodeBody(ByteReader* in, ShutdownRequest* message, ObjectReferenceMapper* mapper);

@@ -179,8 +179,7 @@ const StubTable* ObjectServer::TableOf(ConnectionId connection) const {
   return it == tables_.end() ? nullptr : it->second.get();
 }
 
-void ObjectServer::SendAnswer(ConnectionId connection, const Frame& request,
-                              const Answer& answer) {
+void ObjectServer::SendAnswer(ConnectionId connection, const Frame& request, const Answer& answer) {
   if (answer.type == MessageType::kError) {
     SendError(connection, request, answer.hr, answer.error);
   } else if (transport_) {
@@ -255,8 +254,8 @@ ObjectRef ResultObject(const StubTable& table, const InvokeReply& reply) {
 
 template <class Request, class Reply, class Handler>
 ObjectServer::Answer ObjectServer::Serve(StubTable& table, MessageType type,
-                                         std::span<const std::uint8_t> payload,
-                                         BatchResults* batch, Handler&& handler) {
+                                         std::span<const std::uint8_t> payload, BatchResults* batch,
+                                         Handler&& handler) {
   Answer answer;
   Request request;
   std::string error;
@@ -340,8 +339,9 @@ void ObjectServer::ServeBatch(ConnectionId connection, StubTable& table, const F
       Answer too_large;
       too_large.type = MessageType::kError;
       too_large.hr = E_OUTOFMEMORY;
-      EncodeMessage(ErrorReply{too_large.hr, "the batch's replies exceed the maximum frame payload"},
-                    nullptr, &too_large.payload);
+      EncodeMessage(
+          ErrorReply{too_large.hr, "the batch's replies exceed the maximum frame payload"}, nullptr,
+          &too_large.payload);
       answer = std::move(too_large);
       stop = true;
     }
@@ -355,7 +355,8 @@ void ObjectServer::ServeBatch(ConnectionId connection, StubTable& table, const F
   for (const Answer& answer : answers) reply.replies.push_back({answer.type, answer.payload});
   std::vector<std::uint8_t> payload;
   EncodeMessage(reply, nullptr, &payload);
-  if (transport_) transport_->Send(connection, ReplyTypeOf(MessageType::kBatch), frame.request_id, payload);
+  if (transport_)
+    transport_->Send(connection, ReplyTypeOf(MessageType::kBatch), frame.request_id, payload);
 }
 
 ObjectServer::Answer ObjectServer::ServeRequest(StubTable& table, MessageType type,
@@ -391,10 +392,10 @@ ObjectServer::Answer ObjectServer::ServeRequest(StubTable& table, MessageType ty
             return GetIDsOfNames(table, request, reply, error);
           });
     case MessageType::kInvoke:
-      return Serve<InvokeRequest, InvokeReply>(
-          table, type, payload, batch, [&](auto& request, auto* reply, std::string* error) {
-            return Invoke(table, request, reply, error);
-          });
+      return Serve<InvokeRequest, InvokeReply>(table, type, payload, batch,
+                                               [&](auto& request, auto* reply, std::string* error) {
+                                                 return Invoke(table, request, reply, error);
+                                               });
     case MessageType::kGetTypeInfo:
       return Serve<GetTypeInfoRequest, GetTypeInfoReply>(
           table, type, payload, batch, [&](auto& request, auto* reply, std::string* error) {
@@ -403,15 +404,19 @@ ObjectServer::Answer ObjectServer::ServeRequest(StubTable& table, MessageType ty
     case MessageType::kGetStatusLines:
       return Serve<GetStatusLinesRequest, GetStatusLinesReply>(
           table, type, payload, batch, [&](auto&, GetStatusLinesReply* reply, std::string*) {
-            if (!hooks_) reply->hr = E_NOTIMPL;
-            else reply->lines = hooks_->StatusLines();
+            if (!hooks_)
+              reply->hr = E_NOTIMPL;
+            else
+              reply->lines = hooks_->StatusLines();
             return S_OK;
           });
     case MessageType::kGetServerInfo:
       return Serve<GetServerInfoRequest, GetServerInfoReply>(
           table, type, payload, batch, [&](auto&, GetServerInfoReply* reply, std::string*) {
-            if (!hooks_) reply->hr = E_NOTIMPL;
-            else reply->info = hooks_->Info();
+            if (!hooks_)
+              reply->hr = E_NOTIMPL;
+            else
+              reply->info = hooks_->Info();
             return S_OK;
           });
     case MessageType::kShutdown:
@@ -445,8 +450,8 @@ HRESULT ObjectServer::CreateInstance(StubTable& table, const CreateInstanceReque
     return S_OK;
   }
   ComPtr<IUnknown> object;
-  reply->hr = CoCreateInstance(request.clsid, nullptr, CLSCTX_LOCAL_SERVER, request.iid,
-                               object.PutVoid());
+  reply->hr =
+      CoCreateInstance(request.clsid, nullptr, CLSCTX_LOCAL_SERVER, request.iid, object.PutVoid());
   if (SUCCEEDED(reply->hr) && !object) reply->hr = E_POINTER;
   if (FAILED(reply->hr)) return S_OK;
   reply->hr = table.ExportInterface(object.Get(), request.iid, &reply->ref);
@@ -486,8 +491,9 @@ HRESULT ObjectServer::GetIDsOfNames(StubTable& table, const GetIDsOfNamesRequest
   names.reserve(request.names.size());
   for (const std::string& name : request.names) names.push_back(Utf16FromUtf8(name));
   for (std::u16string& name : names) pointers.push_back(name.data());
-  reply->hr = dispatch->GetIDsOfNames(GUID_NULL, pointers.data(), static_cast<UINT>(pointers.size()),
-                                      request.lcid, reply->dispids.data());
+  reply->hr =
+      dispatch->GetIDsOfNames(GUID_NULL, pointers.data(), static_cast<UINT>(pointers.size()),
+                              request.lcid, reply->dispids.data());
   return S_OK;
 }
 

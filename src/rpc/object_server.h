@@ -70,8 +70,8 @@ class StubTable : public ObjectReferenceMapper {
 
  private:
   struct Entry {
-    ComPtr<IUnknown> pointer;     // the interface calls go through
-    ComPtr<IDispatch> dispatch;   // null when the object has no IDispatch
+    ComPtr<IUnknown> pointer;    // the interface calls go through
+    ComPtr<IDispatch> dispatch;  // null when the object has no IDispatch
     std::uint32_t count = 0;
   };
 
@@ -112,10 +112,9 @@ class ObjectServer : public ConnectionHandler {
                          ReferenceReply* reply, std::string* error);
   HRESULT GetIDsOfNames(StubTable& table, const GetIDsOfNamesRequest& request,
                         GetIDsOfNamesReply* reply, std::string* error);
-  HRESULT Invoke(StubTable& table, InvokeRequest& request, InvokeReply* reply,
-                 std::string* error);
-  HRESULT GetTypeInfo(StubTable& table, const GetTypeInfoRequest& request,
-                      GetTypeInfoReply* reply, std::string* error);
+  HRESULT Invoke(StubTable& table, InvokeRequest& request, InvokeReply* reply, std::string* error);
+  HRESULT GetTypeInfo(StubTable& table, const GetTypeInfoRequest& request, GetTypeInfoReply* reply,
+                      std::string* error);
 
   // What a request comes to: its reply, or an Error with its message.
   struct Answer {
@@ -123,8 +122,8 @@ class ObjectServer : public ConnectionHandler {
     std::vector<std::uint8_t> payload;  // the reply's; empty for an Error
     HRESULT hr = S_OK;                  // the reply's own hr, or the Error's
     std::string error;
-    ObjectRef result_object = 0;        // the object the reply hands out (batches name it)
-    std::vector<ObjectRef> exported;    // the counts the reply gave, to take back if unsent
+    ObjectRef result_object = 0;      // the object the reply hands out (batches name it)
+    std::vector<ObjectRef> exported;  // the counts the reply gave, to take back if unsent
   };
 
   // Serves one request; batch is set for a call inside a batch.

@@ -50,8 +50,8 @@ class ReplySpin {
 
  private:
   std::chrono::nanoseconds cap_;
-  double latency_ns_;  // moving average of reply latency
-  int misses_ = 0;     // spins in a row that the reply outlasted
+  double latency_ns_;                           // moving average of reply latency
+  int misses_ = 0;                              // spins in a row that the reply outlasted
   std::uint32_t rest_calls_ = kFirstRestCalls;  // the next rest's length
   std::uint32_t rest_left_ = 0;
 };

@@ -8,16 +8,16 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
-#include <sys/uio.h>
 #include <sys/timerfd.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
-#include <chrono>
 #include <cstring>
 
 #include "com/result.h"
@@ -138,9 +138,9 @@ struct TransportServer::Connection {
   // Another whole frame follows the one being served: its reply waits in
   // output and goes out with the next one.
   bool corked = false;
-  bool backlogged = false;  // on the backlog, and served from there
-  bool reported = false;  // OnConnected was called
-  std::size_t accounted = 0;  // its share of buffered_bytes_
+  bool backlogged = false;          // on the backlog, and served from there
+  bool reported = false;            // OnConnected was called
+  std::size_t accounted = 0;        // its share of buffered_bytes_
   std::size_t accounted_input = 0;  // its share of input_bytes_
   // Until when the handshake, or the frame begun, may take.
   std::optional<Clock::time_point> deadline;
@@ -177,8 +177,8 @@ HRESULT TakeServerLock(const std::string& socket_path, int* lock_fd, std::string
   }
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const bool held = errno == EWOULDBLOCK;
-    SetError(error, held ? "another server is listening at " + socket_path
-                         : ErrnoText(lock_path.c_str()));
+    SetError(error,
+             held ? "another server is listening at " + socket_path : ErrnoText(lock_path.c_str()));
     close(fd);
     return held ? kServerAlreadyListening : E_FAIL;
   }
@@ -199,7 +199,8 @@ bool SomeoneListensAt(const std::string& socket_path) {
     // "Num RefCount Protocol Flags Type St Inode Path"
     unsigned long flags = 0;
     int path_at = 0;
-    if (sscanf(line, "%*s %*s %*s %lx %*s %*s %*s %n", &flags, &path_at) < 1 || path_at == 0) continue;
+    if (sscanf(line, "%*s %*s %*s %lx %*s %*s %*s %n", &flags, &path_at) < 1 || path_at == 0)
+      continue;
     std::string_view path(line + path_at);
     while (!path.empty() && (path.back() == '\n' || path.back() == ' ')) path.remove_suffix(1);
     listening = (flags & kAcceptsConnections) != 0 && path == socket_path;
@@ -276,7 +277,8 @@ HRESULT TransportServer::ListenOn(int listen_fd, std::string* error) {
                         " is not a listening Unix stream socket with a path");
     return E_INVALIDARG;
   }
-  const std::string socket_path(address.sun_path, strnlen(address.sun_path, sizeof address.sun_path));
+  const std::string socket_path(address.sun_path,
+                                strnlen(address.sun_path, sizeof address.sun_path));
   OVRA_TRY(CheckPrivateDirectory(ParentDirectory(socket_path), error));
   int lock_fd = -1;
   OVRA_TRY(TakeServerLock(socket_path, &lock_fd, error));
@@ -304,7 +306,8 @@ HRESULT TransportServer::StartServing(int listen_fd, int lock_fd, const std::str
   if (timer_fd_ >= 0 && backlog_fd_ >= 0) {
     watches_[0] = WatchFileDescriptor(listen_fd_, POLLIN, [this](int, short) { Accept(); });
     watches_[1] = WatchFileDescriptor(timer_fd_, POLLIN, [this](int, short) { OnTimerReady(); });
-    watches_[2] = WatchFileDescriptor(backlog_fd_, POLLIN, [this](int, short) { OnBacklogReady(); });
+    watches_[2] =
+        WatchFileDescriptor(backlog_fd_, POLLIN, [this](int, short) { OnBacklogReady(); });
   }
   if (timer_fd_ < 0 || backlog_fd_ < 0 || !watches_[0] || !watches_[1] || !watches_[2]) {
     SetError(error, ErrnoText("the server's event set"));
@@ -342,7 +345,9 @@ void TransportServer::Stop() {
   }
 }
 
-bool TransportServer::PollOnce(int timeout_ms) { return ServeWatchedDescriptors(timeout_ms) != FALSE; }
+bool TransportServer::PollOnce(int timeout_ms) {
+  return ServeWatchedDescriptors(timeout_ms) != FALSE;
+}
 
 void TransportServer::OnTimerReady() {
   {
@@ -418,14 +423,13 @@ void TransportServer::Accept() {
     }
     if (!IsTrustedPeer(peer)) {
       Refuse(fd, RPC_E_ACCESS_DENIED,
-             "connection refused: uid " + std::to_string(peer.uid) +
-                 " is not the server's user");
+             "connection refused: uid " + std::to_string(peer.uid) + " is not the server's user");
       continue;
     }
     MakeRoomForHandshake();
     const ConnectionId id = next_id_++;
-    const WatchId watch =
-        WatchFileDescriptor(fd, POLLIN, [this, id](int, short revents) { OnConnectionReady(id, revents); });
+    const WatchId watch = WatchFileDescriptor(
+        fd, POLLIN, [this, id](int, short revents) { OnConnectionReady(id, revents); });
     if (!watch) {
       Refuse(fd, kServerTooBusy, "connection refused: the server cannot watch another connection");
       continue;
@@ -436,9 +440,9 @@ void TransportServer::Accept() {
     SetDeadline(added, Clock::now() + std::chrono::milliseconds(options_.handshake_timeout_ms));
     connections_.emplace(id, std::move(connection));
     std::vector<std::uint8_t> hello;
-    EncodeMessage(HelloMessage{kProtocolMagic, kProtocolVersion,
-                               static_cast<std::uint32_t>(getpid())},
-                  nullptr, &hello);
+    EncodeMessage(
+        HelloMessage{kProtocolMagic, kProtocolVersion, static_cast<std::uint32_t>(getpid())},
+        nullptr, &hello);
     Queue(added, MessageType::kHello, 0, hello);
   }
   if (busy_ == 1) Settle();
@@ -484,7 +488,8 @@ void TransportServer::ReadFrom(Connection& connection) {
     if (connection.closed) return;
     // What is left once the whole frames are served is unfinished input.
     Account(connection);
-    const std::size_t input_bound = options_.max_buffered_bytes / kInputShareDenominator * kInputShareNumerator;
+    const std::size_t input_bound =
+        options_.max_buffered_bytes / kInputShareDenominator * kInputShareNumerator;
     if (input_bytes_ > input_bound) {
       CloseWith(connection, kServerTooBusy,
                 "server busy: it holds " + std::to_string(input_bytes_) +
@@ -565,8 +570,8 @@ void TransportServer::Deliver(Connection& connection, const Frame& frame) {
     problem = "not a client of this server (bad magic)";
   } else if (hello.version != kProtocolVersion) {
     hr = RPC_E_VERSION_MISMATCH;
-    problem = "protocol version " + std::to_string(hello.version) + " is not supported (server speaks " +
-              std::to_string(kProtocolVersion) + ")";
+    problem = "protocol version " + std::to_string(hello.version) +
+              " is not supported (server speaks " + std::to_string(kProtocolVersion) + ")";
   } else if (CountInState(true) >= options_.max_connections) {
     hr = kServerTooBusy;
     problem = "connection refused: too many connections (the server takes " +
@@ -610,10 +615,10 @@ bool TransportServer::Queue(Connection& connection, MessageType type, std::uint3
     // The server holds too much for all its clients: this request is answered
     // with the refusal instead, and the connection goes on.
     std::vector<std::uint8_t> refusal;
-    EncodeMessage(ErrorReply{kServerTooBusy,
-                             "server busy: a reply of " + std::to_string(payload.size()) +
-                                 " bytes does not fit in what it may hold for its clients"},
-                  nullptr, &refusal);
+    EncodeMessage(
+        ErrorReply{kServerTooBusy, "server busy: a reply of " + std::to_string(payload.size()) +
+                                       " bytes does not fit in what it may hold for its clients"},
+        nullptr, &refusal);
     AppendFrame(&connection.output, MessageType::kError, request_id, refusal);
     Flush(connection);
     Account(connection);
@@ -630,7 +635,8 @@ bool TransportServer::Queue(Connection& connection, MessageType type, std::uint3
     const std::size_t queued = connection.pending();
     if (queued > 0) parts[count++] = {connection.output.data() + connection.output_offset, queued};
     parts[count++] = {header, kFrameHeaderSize};
-    if (!payload.empty()) parts[count++] = {const_cast<std::uint8_t*>(payload.data()), payload.size()};
+    if (!payload.empty())
+      parts[count++] = {const_cast<std::uint8_t*>(payload.data()), payload.size()};
     msghdr message{};
     message.msg_iov = parts;
     message.msg_iovlen = count;
@@ -653,8 +659,8 @@ bool TransportServer::Queue(Connection& connection, MessageType type, std::uint3
   } else {
     sent -= kFrameHeaderSize;
   }
-  connection.output.insert(connection.output.end(), payload.begin() + static_cast<std::ptrdiff_t>(sent),
-                           payload.end());
+  connection.output.insert(connection.output.end(),
+                           payload.begin() + static_cast<std::ptrdiff_t>(sent), payload.end());
   // Corked, the next reply or the end of the turn sends it; otherwise the
   // socket has just taken all it would.
   if (!connection.corked) UpdateOutput(connection);
@@ -681,7 +687,8 @@ void TransportServer::UpdateOutput(Connection& connection) {
   const bool waiting = !connection.closed && connection.pending() > 0;
   if (waiting != connection.wants_output) {
     connection.wants_output = waiting;
-    if (!connection.closed && !SetWatchedEvents(connection.watch, waiting ? POLLIN | POLLOUT : POLLIN))
+    if (!connection.closed &&
+        !SetWatchedEvents(connection.watch, waiting ? POLLIN | POLLOUT : POLLIN))
       MarkClosed(connection);
   }
   if (connection.pending() == 0) {
@@ -689,9 +696,9 @@ void TransportServer::UpdateOutput(Connection& connection) {
     if (connection.output.capacity() > kKeptCapacity) connection.output.shrink_to_fit();
     connection.output_offset = 0;
   } else if (connection.output_offset > connection.output.size() / 2) {
-    connection.output.erase(connection.output.begin(),
-                            connection.output.begin() +
-                                static_cast<std::ptrdiff_t>(connection.output_offset));
+    connection.output.erase(
+        connection.output.begin(),
+        connection.output.begin() + static_cast<std::ptrdiff_t>(connection.output_offset));
     connection.output_offset = 0;
   }
 }
@@ -762,7 +769,8 @@ void TransportServer::ArmTimer() {
   timer_dirty_ = false;
   std::optional<Clock::time_point> earliest;
   for (const auto& [id, connection] : connections_)
-    if (!connection->closed && connection->deadline && (!earliest || *connection->deadline < *earliest))
+    if (!connection->closed && connection->deadline &&
+        (!earliest || *connection->deadline < *earliest))
       earliest = connection->deadline;
   // A timer that fires early finds nothing due and is armed again: only an
   // earlier deadline needs the system call.
@@ -848,7 +856,8 @@ HRESULT ClientConnection::Connect(const std::string& socket_path, const ClientOp
   }
   // A server too busy to accept must not hang the client in connect.
   if (options.handshake_timeout_ms >= 0) {
-    timeval limit{options.handshake_timeout_ms / 1000, (options.handshake_timeout_ms % 1000) * 1000};
+    timeval limit{options.handshake_timeout_ms / 1000,
+                  (options.handshake_timeout_ms % 1000) * 1000};
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
   }
   if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
@@ -896,9 +905,11 @@ HRESULT ClientConnection::Connect(const std::string& socket_path, const ClientOp
   connection->server_pid_ = static_cast<pid_t>(hello.process_id);
 
   std::vector<std::uint8_t> payload;
-  EncodeMessage(HelloMessage{kProtocolMagic, kProtocolVersion, static_cast<std::uint32_t>(getpid())},
-                nullptr, &payload);
-  OVRA_TRY(connection->Call(MessageType::kHello, payload, &frame, error, options.handshake_timeout_ms));
+  EncodeMessage(
+      HelloMessage{kProtocolMagic, kProtocolVersion, static_cast<std::uint32_t>(getpid())}, nullptr,
+      &payload);
+  OVRA_TRY(
+      connection->Call(MessageType::kHello, payload, &frame, error, options.handshake_timeout_ms));
   StatusReply status;
   if (FAILED(DecodeMessage(frame.payload, nullptr, &status, &problem))) {
     SetError(error, "malformed handshake reply: " + problem);
@@ -908,7 +919,8 @@ HRESULT ClientConnection::Connect(const std::string& socket_path, const ClientOp
     SetError(error, "handshake refused: " + FormatHResult(status.hr));
     return status.hr;
   }
-  const int spin_us = options.reply_spin_us < 0 ? ReplySpinUsFromEnvironment() : options.reply_spin_us;
+  const int spin_us =
+      options.reply_spin_us < 0 ? ReplySpinUsFromEnvironment() : options.reply_spin_us;
   const bool own_cpu = options.spin_check && options.spin_check(peer.pid);
   if (spin_us > 0 && own_cpu) connection->spin_ = ReplySpin(spin_us);
   connection->read_first_ = !own_cpu;
@@ -1003,10 +1015,11 @@ HRESULT ClientConnection::Receive(Frame* frame, Deadline& deadline, SpinWait* sp
       return RPC_E_DISCONNECTED;
     }
     ssize_t got = -1;
-    const bool spun = spin && spin->outcome == ReplySpin::Outcome::kNotTried && spin->budget.count() > 0;
+    const bool spun =
+        spin && spin->outcome == ReplySpin::Outcome::kNotTried && spin->budget.count() > 0;
     if (spun) {
       spin->outcome = SpinRecv(chunk, spin->budget, &got) ? ReplySpin::Outcome::kCaught
-                                                           : ReplySpin::Outcome::kMissed;
+                                                          : ReplySpin::Outcome::kMissed;
     }
     if (!spun && read_first) {
       read_first = false;
@@ -1044,7 +1057,7 @@ HRESULT ClientConnection::Call(MessageType type, std::span<const std::uint8_t> p
   HRESULT hr = Post(type, payload, &id);
   write_timeout_ms_ = write_timeout;
   if (FAILED(hr)) {
-    SetError(error, hr == E_INVALIDARG   ? "request larger than the maximum frame"
+    SetError(error, hr == E_INVALIDARG    ? "request larger than the maximum frame"
                     : hr == RPC_E_TIMEOUT ? ServerIdentity() + " took no request within " +
                                                 std::to_string(timeout_ms) + " ms"
                                           : "the server closed the connection");

@@ -158,7 +158,8 @@ class TransportServer {
 
   // Listen's and ListenOn's common end: the watches of the listener, the
   // timer and the backlog.
-  HRESULT StartServing(int listen_fd, int lock_fd, const std::string& socket_path, std::string* error);
+  HRESULT StartServing(int listen_fd, int lock_fd, const std::string& socket_path,
+                       std::string* error);
 
   // The watches' callbacks (with Accept): each an entry point.
   void OnTimerReady();
@@ -209,8 +210,8 @@ class TransportServer {
   // The watches of the three above, in the order listener, timer, backlog.
   WatchId watches_[3] = {0, 0, 0};
   std::optional<Clock::time_point> timer_armed_;
-  bool timer_dirty_ = false;  // a deadline earlier than the armed one was set
-  bool reap_due_ = false;     // a connection was closed
+  bool timer_dirty_ = false;           // a deadline earlier than the armed one was set
+  bool reap_due_ = false;              // a connection was closed
   std::vector<ConnectionId> backlog_;  // connections with frames left unserved
   bool backlog_signalled_ = false;     // backlog_fd_ is readable
   Frame frames_[2];  // the frame being served and the one after it, buffers reused

@@ -118,7 +118,8 @@ std::vector<std::uint8_t> RecordBytes(const RecordDescription& description, cons
 // terminator) rounded to the allocator's 16-byte granules, plus the allocator's
 // own header. An empty string costs 32 bytes for its 4 bytes on the wire.
 std::uint64_t BstrCost(std::uint32_t length) {
-  const std::uint64_t block = sizeof(UINT) + std::uint64_t{length} * sizeof(OLECHAR) + sizeof(OLECHAR);
+  const std::uint64_t block =
+      sizeof(UINT) + std::uint64_t{length} * sizeof(OLECHAR) + sizeof(OLECHAR);
   return (block + 16 + 15) / 16 * 16;
 }
 
@@ -248,14 +249,16 @@ class Encoder {
   }
 
   // The bytes, then each array field as a VARIANT of the field's type.
-  HRESULT RecordBody(const RecordDescription& description, const void* record, std::uint32_t depth) {
+  HRESULT RecordBody(const RecordDescription& description, const void* record,
+                     std::uint32_t depth) {
     out_->Bytes(RecordBytes(description, record));
     for (const FieldDescription& field : description.fields) {
       if (!IsArrayField(field)) continue;
       VARIANT array;
       VariantInit(&array);
       array.vt = field.type.vt;
-      std::memcpy(&array.parray, static_cast<const std::uint8_t*>(record) + field.offset, sizeof(SAFEARRAY*));
+      std::memcpy(&array.parray, static_cast<const std::uint8_t*>(record) + field.offset,
+                  sizeof(SAFEARRAY*));
       if (array.parray) {
         VARTYPE actual = VT_EMPTY;
         if (FAILED(SafeArrayGetVartype(array.parray, &actual)) ||
@@ -393,8 +396,8 @@ class Decoder {
         if (!mapper_) return Invalid(in_, "object reference where none can be resolved");
         HRESULT hr = mapper_->ImportObject(ref, ObjectIid(type), &object);
         if (FAILED(hr)) {
-          in_->Fail("object reference " + std::to_string(ref) + " cannot be resolved: " +
-                    FormatHResult(hr));
+          in_->Fail("object reference " + std::to_string(ref) +
+                    " cannot be resolved: " + FormatHResult(hr));
           return hr;
         }
       }
@@ -454,7 +457,8 @@ class Decoder {
         VariantClear(&array);
         return Invalid(in_, "record field " + std::string(field.name) + " of the wrong type");
       }
-      std::memcpy(static_cast<std::uint8_t*>(record) + field.offset, &array.parray, sizeof(SAFEARRAY*));
+      std::memcpy(static_cast<std::uint8_t*>(record) + field.offset, &array.parray,
+                  sizeof(SAFEARRAY*));
     }
     return S_OK;
   }
@@ -493,8 +497,7 @@ class Decoder {
     if (total > in_->remaining() / min_size)
       return Invalid(in_, "array of " + std::to_string(total) + " elements does not fit in the " +
                               std::to_string(in_->remaining()) + " bytes left");
-    if (!in_->Spend(total * InMemoryElementSize(element, record_size)))
-      return RPC_E_INVALID_DATA;
+    if (!in_->Spend(total * InMemoryElementSize(element, record_size))) return RPC_E_INVALID_DATA;
 
     OwnedSafeArray array(element == VT_RECORD
                              ? SafeArrayCreateEx(VT_RECORD, dims, bounds, info.Get())

@@ -2,7 +2,6 @@
 #include "rpc/wire_format.h"
 
 #include <algorithm>
-
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -58,12 +57,16 @@ std::string MessageTypeName(MessageType type) {
 void EncodeFrameHeader(MessageType type, std::uint32_t request_id, std::uint32_t length,
                        std::uint8_t (&header)[kFrameHeaderSize]) {
   const std::uint16_t code = static_cast<std::uint16_t>(type);
-  const std::uint8_t bytes[kFrameHeaderSize] = {
-      static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
-      static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 24),
-      static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(code >> 8),
-      static_cast<std::uint8_t>(request_id), static_cast<std::uint8_t>(request_id >> 8),
-      static_cast<std::uint8_t>(request_id >> 16), static_cast<std::uint8_t>(request_id >> 24)};
+  const std::uint8_t bytes[kFrameHeaderSize] = {static_cast<std::uint8_t>(length),
+                                                static_cast<std::uint8_t>(length >> 8),
+                                                static_cast<std::uint8_t>(length >> 16),
+                                                static_cast<std::uint8_t>(length >> 24),
+                                                static_cast<std::uint8_t>(code),
+                                                static_cast<std::uint8_t>(code >> 8),
+                                                static_cast<std::uint8_t>(request_id),
+                                                static_cast<std::uint8_t>(request_id >> 8),
+                                                static_cast<std::uint8_t>(request_id >> 16),
+                                                static_cast<std::uint8_t>(request_id >> 24)};
   std::copy(std::begin(bytes), std::end(bytes), std::begin(header));
 }
 
@@ -226,8 +229,8 @@ bool ByteReader::String(std::string* utf8) {
   return true;
 }
 
-bool ByteReader::Count(std::uint32_t* count, std::size_t min_element_size,
-                       std::uint32_t max_count, std::string_view what) {
+bool ByteReader::Count(std::uint32_t* count, std::size_t min_element_size, std::uint32_t max_count,
+                       std::string_view what) {
   if (!U32(count)) return false;
   if (*count > max_count)
     return Fail(std::string(what) + " count " + std::to_string(*count) + " exceeds the limit of " +

@@ -25,10 +25,10 @@ inline constexpr std::size_t kFrameHeaderSize = 10;
 inline constexpr std::uint32_t kMaxFramePayload = 16u * 1024 * 1024;
 
 // Caps that keep a decoder's work proportional to its input.
-inline constexpr std::uint32_t kMaxNames = 4096;          // GetIDsOfNames
-inline constexpr std::uint32_t kMaxArguments = 4096;      // Invoke arguments, named DISPIDs
+inline constexpr std::uint32_t kMaxNames = 4096;      // GetIDsOfNames
+inline constexpr std::uint32_t kMaxArguments = 4096;  // Invoke arguments, named DISPIDs
 inline constexpr std::uint32_t kMaxArrayDimensions = 8;
-inline constexpr std::uint32_t kMaxVariantDepth = 8;      // arrays of VARIANTs inside arrays
+inline constexpr std::uint32_t kMaxVariantDepth = 8;  // arrays of VARIANTs inside arrays
 inline constexpr std::uint32_t kMaxStringBytes = kMaxFramePayload;
 inline constexpr std::uint32_t kMaxBatchCalls = 4096;
 
@@ -112,7 +112,9 @@ class ByteWriter {
  public:
   ByteWriter() = default;
   // Writes into `storage`, emptied first; its capacity is kept.
-  explicit ByteWriter(std::vector<std::uint8_t> storage) : bytes_(std::move(storage)) { bytes_.clear(); }
+  explicit ByteWriter(std::vector<std::uint8_t> storage) : bytes_(std::move(storage)) {
+    bytes_.clear();
+  }
 
   void U8(std::uint8_t value) { bytes_.push_back(value); }
   void U16(std::uint16_t value) { Unsigned<2>(value); }

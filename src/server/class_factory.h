@@ -45,9 +45,9 @@ class SingletonClassFactory final : public ComObject<SingletonClassFactory, ICla
  private:
   const CLSID clsid_;
   std::mutex mutex_;
-  bool created_ = false;          // the first creation has run
+  bool created_ = false;            // the first creation has run
   HRESULT creation_result_ = S_OK;  // its outcome
-  ComPtr<IUnknown> instance_;     // set when it succeeded; never changes after
+  ComPtr<IUnknown> instance_;       // set when it succeeded; never changes after
 };
 
 // The class object for a row of the class table, of the row's factory kind.

@@ -2,8 +2,8 @@
 #include "server/command_line.h"
 
 #include <array>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "com/typeinfo.h"
 
@@ -67,7 +67,8 @@ std::vector<std::string_view> SwitchTokens(std::string_view command_line) {
     const bool starts_argument = i == 0 || IsTerminator(command_line[i - 1]);
     if (!starts_argument || (command_line[i] != '-' && command_line[i] != '/')) continue;
     std::size_t start = i + 1;
-    if (command_line[i] == '-' && start < command_line.size() && command_line[start] == '-') ++start;
+    if (command_line[i] == '-' && start < command_line.size() && command_line[start] == '-')
+      ++start;
     std::size_t end = start;
     while (end < command_line.size() && !IsTerminator(command_line[end])) ++end;
     tokens.push_back(command_line.substr(start, end - start));
@@ -76,7 +77,9 @@ std::vector<std::string_view> SwitchTokens(std::string_view command_line) {
   return tokens;
 }
 
-bool IsHelp(std::string_view token) { return TokenIs(token, "help") || token == "h" || token == "?"; }
+bool IsHelp(std::string_view token) {
+  return TokenIs(token, "help") || token == "h" || token == "?";
+}
 
 }  // namespace
 

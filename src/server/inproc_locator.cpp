@@ -46,7 +46,8 @@ std::string DescribeRegistered(REFCLSID clsid, const std::string& library) {
 std::string DescribeInprocServerInUse(REFCLSID clsid) {
   {
     std::lock_guard lock(g_handed_out_mutex);
-    if (auto it = g_handed_out.find(FormatGuid(clsid)); it != g_handed_out.end()) return it->second.description;
+    if (auto it = g_handed_out.find(FormatGuid(clsid)); it != g_handed_out.end())
+      return it->second.description;
   }
   const std::optional<std::string> library = FindRegisteredInprocServer(clsid);
   return library ? DescribeRegistered(clsid, *library) + ", not loaded yet" : std::string();
@@ -60,7 +61,8 @@ std::string DescribeInprocServerSource(REFCLSID clsid) {
     if (it == g_handed_out.end()) return {};
     library = it->second.library;
   }
-  const auto describe = reinterpret_cast<DescribeSourceFunction>(FindLoadedInprocEntry(library, kDescribeSourceName));
+  const auto describe =
+      reinterpret_cast<DescribeSourceFunction>(FindLoadedInprocEntry(library, kDescribeSourceName));
   const char* text = describe ? describe() : nullptr;
   return text ? text : std::string();
 }

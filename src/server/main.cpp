@@ -17,8 +17,8 @@
 #include "server/command_line.h"
 #include "server/registration.h"
 #include "server/server_log.h"
-#include "server/serving.h"
 #include "server/service_manager.h"
+#include "server/serving.h"
 
 namespace {
 
@@ -34,21 +34,26 @@ int ExitStatus(int result) {
 // component it loaded before.
 void ConfirmRegistration(ovra::ServerSwitch server_switch, const std::string& driver) {
   using ovra::ServerSwitch;
-  const bool per_user =
-      server_switch == ServerSwitch::kRegServerPerUser || server_switch == ServerSwitch::kUnregServerPerUser;
-  const bool registering = server_switch == ServerSwitch::kRegServer || server_switch == ServerSwitch::kRegServerPerUser;
+  const bool per_user = server_switch == ServerSwitch::kRegServerPerUser ||
+                        server_switch == ServerSwitch::kUnregServerPerUser;
+  const bool registering =
+      server_switch == ServerSwitch::kRegServer || server_switch == ServerSwitch::kRegServerPerUser;
   const std::string store = (ovra::OvraHomeDirectory() / "registry.db").string();
   const std::size_t classes = ovra::ServerClasses().size();
   const std::string scope = per_user ? "for this user" : "for every user";
   if (registering) {
-    std::printf("registered %zu classes %s in %s; driver: %s\n", classes, scope.c_str(), store.c_str(), driver.c_str());
+    std::printf("registered %zu classes %s in %s; driver: %s\n", classes, scope.c_str(),
+                store.c_str(), driver.c_str());
   } else {
-    std::printf("removed the registration of %zu classes %s from %s\n", classes, scope.c_str(), store.c_str());
+    std::printf("removed the registration of %zu classes %s from %s\n", classes, scope.c_str(),
+                store.c_str());
   }
   ovra::rpc::ServerControl running;
   if (ovra::SUCCEEDED(ovra::rpc::ServerControl::Open(nullptr, &running))) {
-    std::printf("a server is running (pid %d): it keeps the driver component it loaded until 'ovractl shutdown'\n",
-                static_cast<int>(running.server_pid()));
+    std::printf(
+        "a server is running (pid %d): it keeps the driver component it loaded until 'ovractl "
+        "shutdown'\n",
+        static_cast<int>(running.server_pid()));
   }
 }
 
@@ -76,7 +81,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (const std::optional<std::string> unknown = UnknownServerSwitch(command_line)) {
-    std::fprintf(stderr, "ovraSDK: unknown switch '%s'\n%s", unknown->c_str(), ServerUsage().c_str());
+    std::fprintf(stderr, "ovraSDK: unknown switch '%s'\n%s", unknown->c_str(),
+                 ServerUsage().c_str());
     return 2;
   }
   const ServerSwitch server_switch = ParseServerSwitch(command_line);
@@ -88,7 +94,8 @@ int main(int argc, char** argv) {
     const std::string driver_option = ParseDriverOption(command_line).value_or("simulated");
     const DriverComponent* driver = FindDriverComponent(driver_option);
     if (driver == nullptr) {
-      ReportServerError("unknown driver component \"" + driver_option + "\" in /Driver: (simulated or linux)");
+      ReportServerError("unknown driver component \"" + driver_option +
+                        "\" in /Driver: (simulated or linux)");
       return ExitStatus(E_INVALIDARG);
     }
     options.registration.components =

@@ -90,7 +90,8 @@ HRESULT RegisterClassKeys(HKEY root, const ClassInfo& info, const std::string& p
   const std::string clsid = FormatGuid(info.clsid);
 
   RegistryKey clsid_root;
-  if (LONG code = clsid_root.Create(root, "CLSID"); code != ERROR_SUCCESS) return FromRegistry(code);
+  if (LONG code = clsid_root.Create(root, "CLSID"); code != ERROR_SUCCESS)
+    return FromRegistry(code);
   // Re-created from scratch, so a second registration leaves one set of keys.
   OVRA_TRY(DeleteTreeIfPresent(clsid_root, clsid));
 
@@ -104,7 +105,8 @@ HRESULT RegisterClassKeys(HKEY root, const ClassInfo& info, const std::string& p
     return FromRegistry(code);
   }
   RegistryKey local_server;
-  if (HRESULT hr = CreateKeyWithDefault(class_key, "LocalServer32", "\"" + path + "\"", &local_server);
+  if (HRESULT hr =
+          CreateKeyWithDefault(class_key, "LocalServer32", "\"" + path + "\"", &local_server);
       FAILED(hr)) {
     return hr;
   }
@@ -141,14 +143,17 @@ HRESULT RegisterComponentKeys(HKEY root, const InprocComponent& component) {
   if (component.library_path.empty() || component.library_path.front() != '/') return E_INVALIDARG;
   const std::string clsid = FormatGuid(component.clsid);
   RegistryKey clsid_root;
-  if (LONG code = clsid_root.Create(root, "CLSID"); code != ERROR_SUCCESS) return FromRegistry(code);
+  if (LONG code = clsid_root.Create(root, "CLSID"); code != ERROR_SUCCESS)
+    return FromRegistry(code);
   OVRA_TRY(DeleteTreeIfPresent(clsid_root, clsid));
   RegistryKey class_key;
-  if (HRESULT hr = CreateKeyWithDefault(clsid_root, clsid, component.name, &class_key); FAILED(hr)) {
+  if (HRESULT hr = CreateKeyWithDefault(clsid_root, clsid, component.name, &class_key);
+      FAILED(hr)) {
     return hr;
   }
   RegistryKey inproc;
-  if (HRESULT hr = CreateKeyWithDefault(class_key, "InprocServer32", component.library_path, &inproc);
+  if (HRESULT hr =
+          CreateKeyWithDefault(class_key, "InprocServer32", component.library_path, &inproc);
       FAILED(hr)) {
     return hr;
   }
@@ -229,7 +234,8 @@ HRESULT RegisterServerTypeLibrary(const RegistrationOptions& options) {
   }
   OVRA_TRY(CreateKeyWithDefault(version_key, "FLAGS", "0"));
   std::string file_key = "0\\" + std::string(kTypeLibPlatformKey);
-  if (HRESULT hr = CreateKeyWithDefault(version_key, file_key, options.executable_path); FAILED(hr)) {
+  if (HRESULT hr = CreateKeyWithDefault(version_key, file_key, options.executable_path);
+      FAILED(hr)) {
     return hr;
   }
   std::string help_directory =
@@ -260,7 +266,8 @@ HRESULT UnregisterServerTypeLibrary(const RegistrationOptions& options) {
     if (code != ERROR_SUCCESS) return FromRegistry(code);
     OVRA_TRY(DeleteTreeIfPresent(library_key, TypeLibVersion(library)));
     std::vector<std::string> remaining;
-    if (code = library_key.SubKeyNames(&remaining); code != ERROR_SUCCESS) return FromRegistry(code);
+    if (code = library_key.SubKeyNames(&remaining); code != ERROR_SUCCESS)
+      return FromRegistry(code);
     // Other versions of the library keep the shared key.
     if (!remaining.empty()) return S_OK;
   }

@@ -36,7 +36,8 @@ inline constexpr CLSID kDriverComponentClsid = MakeGuid("{223A2D27-0448-4247-B4A
 inline constexpr std::string_view kSimulatedDriverLibrary = "libovra_sim_driver.so";
 // One library serves every Video Settings Component (api/video_components.h).
 inline constexpr std::string_view kSimulatedVideoSettingsLibrary = "libovra_sim_video.so";
-inline constexpr CLSID kSimulatedD3DSettingsClsid = MakeGuid("{17145609-51B3-4DE6-A384-F049646F85AB}");
+inline constexpr CLSID kSimulatedD3DSettingsClsid =
+    MakeGuid("{17145609-51B3-4DE6-A384-F049646F85AB}");
 inline constexpr std::string_view kSimulatedD3DSettingsLibrary = "libovra_sim_d3d.so";
 
 // The driver components that ship with the server, each registered under the
@@ -71,8 +72,8 @@ std::filesystem::path ShippedComponentDirectory(std::string_view executable_path
 // The components that ship with the server, their libraries in
 // ShippedComponentDirectory, the driver being `driver`. The files need not
 // exist yet.
-std::vector<InprocComponent> ShippedInprocComponents(std::string_view executable_path,
-                                                     const DriverComponent& driver = kDriverComponents[0]);
+std::vector<InprocComponent> ShippedInprocComponents(
+    std::string_view executable_path, const DriverComponent& driver = kDriverComponents[0]);
 
 enum class RegistrationScope { kMachine, kPerUser };
 
@@ -90,9 +91,9 @@ struct RegistrationOptions {
 };
 
 // The AppID script (empty), every class of the class table, the type library,
-// then the components (and the simulated adapter, when asked). Stops at the first failure and returns it: a registry
-// error as HRESULT_FROM_WIN32, STRSAFE_E_INSUFFICIENT_BUFFER for an executable
-// path of 260 or more characters, E_INVALIDARG for a relative one.
+// then the components (and the simulated adapter, when asked). Stops at the first failure and
+// returns it: a registry error as HRESULT_FROM_WIN32, STRSAFE_E_INSUFFICIENT_BUFFER for an
+// executable path of 260 or more characters, E_INVALIDARG for a relative one.
 HRESULT RegisterServer(const RegistrationOptions& options);
 
 // Removes the class keys, the type library and the components (keys already

@@ -37,8 +37,9 @@ HRESULT StatusWindowHooks::PostOkCommand() {
 }
 
 HRESULT StatusWindowHooks::Notify(rpc::Notification what) {
-  OvraPostSystemBroadcast(what == rpc::Notification::kDisplayChange ? SystemBroadcast::kDisplayChange
-                                                                     : SystemBroadcast::kDeviceChange);
+  OvraPostSystemBroadcast(what == rpc::Notification::kDisplayChange
+                              ? SystemBroadcast::kDisplayChange
+                              : SystemBroadcast::kDeviceChange);
   return S_OK;
 }
 

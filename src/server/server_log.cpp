@@ -65,7 +65,8 @@ const ServerIdentity& CurrentServerIdentity() {
     made.start_time = static_cast<std::int64_t>(std::time(nullptr));
     if (const char* machine = std::getenv("OVRA_MACHINE"); machine && *machine) {
       std::error_code ignored;
-      made.machine_profile = std::filesystem::absolute(machine, ignored).lexically_normal().string();
+      made.machine_profile =
+          std::filesystem::absolute(machine, ignored).lexically_normal().string();
     }
     return made;
   }();
@@ -144,7 +145,8 @@ void ServerLog::Write(std::string_view tag, std::string_view line) {
 
 void ServerLog::RotateIfFull() {
   struct stat info {};
-  if (fstat(STDERR_FILENO, &info) != 0 || static_cast<std::uintmax_t>(info.st_size) <= kMaxLogBytes) {
+  if (fstat(STDERR_FILENO, &info) != 0 ||
+      static_cast<std::uintmax_t>(info.st_size) <= kMaxLogBytes) {
     return;
   }
   std::error_code ignored;
@@ -185,7 +187,8 @@ std::vector<std::string> RecentLogErrors(const std::filesystem::path& file, pid_
       errors.push_back(line);
     }
   }
-  if (errors.size() > count) errors.erase(errors.begin(), errors.end() - static_cast<std::ptrdiff_t>(count));
+  if (errors.size() > count)
+    errors.erase(errors.begin(), errors.end() - static_cast<std::ptrdiff_t>(count));
   return errors;
 }
 

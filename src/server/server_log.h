@@ -76,7 +76,7 @@ class ServerLog {
   std::filesystem::path file_;
   int original_stderr_ = -1;
   bool original_is_null_ = true;
-  bool journal_ = false;  // standard error is the journal's stream
+  bool journal_ = false;                  // standard error is the journal's stream
   std::vector<std::string> kept_errors_;  // on standard error: the last kRecentErrorLines
 };
 

@@ -64,8 +64,8 @@ bool RunByServiceManager(bool passed_socket) {
 }
 
 void NotifyServiceReady(const char* status) {
-  const std::string message = std::string("READY=1\nSTATUS=") + status + "\nMAINPID=" +
-                              std::to_string(::getpid());
+  const std::string message =
+      std::string("READY=1\nSTATUS=") + status + "\nMAINPID=" + std::to_string(::getpid());
   Notify(message.c_str());
 }
 

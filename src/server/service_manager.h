@@ -11,8 +11,8 @@
 namespace ovra {
 
 // The listening socket the service manager passed (LISTEN_FDS, for this
-// process), or -1. libsystemd is loaded only when the variable is set. Takes the variables away, so nothing the server starts
-// sees them, and makes the descriptor close-on-exec. Call first thing.
+// process), or -1. libsystemd is loaded only when the variable is set. Takes the variables away, so
+// nothing the server starts sees them, and makes the descriptor close-on-exec. Call first thing.
 int TakeListeningSocket();
 
 // True when a service manager runs the server: it passed a socket, or set

@@ -29,7 +29,9 @@ HRESULT ServingSteps::RegisterClassObject(REFCLSID clsid, IUnknown* factory, DWO
 
 HRESULT ServingSteps::RevokeClassObject(DWORD cookie) { return CoRevokeClassObject(cookie); }
 
-bool ServingSteps::CreateShutdownEvent(ServerModule& module) { return module.CreateShutdownEvent(); }
+bool ServingSteps::CreateShutdownEvent(ServerModule& module) {
+  return module.CreateShutdownEvent();
+}
 
 bool ServingSteps::StartShutdownMonitor(ServerModule& module) {
   return module.StartShutdownMonitor();
@@ -136,8 +138,8 @@ HRESULT Serve(ServerModule& module, CSDKStatus& status, ServingSteps& steps, int
   return result;
 }
 
-int RunServer(ServerModule& module, std::string_view command_line, const ServerEntryOptions& options,
-              CSDKStatus& status, ServingSteps& steps) {
+int RunServer(ServerModule& module, std::string_view command_line,
+              const ServerEntryOptions& options, CSDKStatus& status, ServingSteps& steps) {
   // Library loading needs no restriction here: in-process components are loaded
   // only from the absolute paths registered for them, never from a search path.
   if (module.InitFailed()) return -1;

@@ -54,7 +54,7 @@ struct ServerEntryOptions {
 // The entry point's steps: -1 when the module failed to initialise; the
 // apartment's failure; a registration switch's result; else the result of
 // serving. `command_line` is the joined arguments (JoinCommandLine).
-int RunServer(ServerModule& module, std::string_view command_line, const ServerEntryOptions& options,
-              CSDKStatus& status, ServingSteps& steps);
+int RunServer(ServerModule& module, std::string_view command_line,
+              const ServerEntryOptions& options, CSDKStatus& status, ServingSteps& steps);
 
 }  // namespace ovra

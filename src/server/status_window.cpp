@@ -48,7 +48,8 @@ DialogTemplate BuildStatusDialogTemplate() {
   dialog.font_name = "MS Shell Dlg";
   dialog.font_size = 8;
   dialog.items = {
-      {"button", IDOK, 255, 179, 50, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, "OK"},
+      {"button", IDOK, 255, 179, 50, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
+       "OK"},
       {"static", kStatusLabelId, 17, 18, 81, 8, WS_CHILD | WS_VISIBLE | WS_GROUP | SS_LEFT,
        "SDK Info/Status"},
       {"button", IDCANCEL, 90, 179, 50, 14, WS_CHILD | WS_DISABLED | WS_TABSTOP | BS_PUSHBUTTON,
@@ -212,6 +213,5 @@ void HoldServerForPlainInstance() {
   g_server_held = true;
   CoAddRefServerProcess();
 }
-
 
 }  // namespace ovra

@@ -5,7 +5,6 @@
 
 namespace ovra {
 
-
 ConfigurationRecord TranslateDriverConfiguration(const DriverConfigurationRecord& driver) {
   ConfigurationRecord record{};
   const ULONG type = driver.configuration_type;
@@ -40,7 +39,8 @@ ConfigurationRecord TranslateDriverConfiguration(const DriverConfigurationRecord
   return record;
 }
 
-void MarkConfigurationReadFailed(const DriverConfigurationRecord& reply, ConfigurationRecord* record) {
+void MarkConfigurationReadFailed(const DriverConfigurationRecord& reply,
+                                 ConfigurationRecord* record) {
   record->header = reply.header;
   record->header.status = 1;
   record->result_code = reply.header.result_code.Get();
@@ -50,8 +50,7 @@ DriverConfigurationRecord TranslateConfigurationForDriver(const ConfigurationRec
   DriverConfigurationRecord driver{};
   driver.configuration_type = record.configuration_type.Get();
   // A four-display type read back from the driver still has only three entries here.
-  const std::size_t count =
-      std::min<std::size_t>(record.display_count.Get(), kMaxConfigDisplays);
+  const std::size_t count = std::min<std::size_t>(record.display_count.Get(), kMaxConfigDisplays);
   for (std::size_t i = 0; i < count; ++i) {
     const ConfigurationEntry& from = record.entries[i];
     DriverConfigurationEntry& to = driver.entries[i];

@@ -15,7 +15,8 @@ ConfigurationRecord TranslateDriverConfiguration(const DriverConfigurationRecord
 
 // A failed read: the reply's header, then status 1 and the reply's result code.
 // Nothing else of `record` is touched.
-void MarkConfigurationReadFailed(const DriverConfigurationRecord& reply, ConfigurationRecord* record);
+void MarkConfigurationReadFailed(const DriverConfigurationRecord& reply,
+                                 ConfigurationRecord* record);
 
 // The wire record for a write: the type, the collage block and the first
 // displayCount entries (at most three); source index, display number and mode

@@ -249,7 +249,8 @@ HRESULT CDIAccessor::GetColorEx(ULONG display_id, ColorCurvesRecord* color) {
   record.name.Set(ColorExSettingName(display_id));
   record.data_length = static_cast<ULONG>(sizeof(ColorCurvesRecord));
   const HRESULT hr = CallRecord(CallKind::kRead, kDataSettingOperation, &record);
-  if (SUCCEEDED(hr)) std::memcpy(AsBytes(*color).data(), record.data.bytes, sizeof(ColorCurvesRecord));
+  if (SUCCEEDED(hr))
+    std::memcpy(AsBytes(*color).data(), record.data.bytes, sizeof(ColorCurvesRecord));
   return hr;
 }
 
@@ -279,7 +280,9 @@ HRESULT CDIAccessor::SetMonitorPowerState(MonitorPowerRecord* record) {
 // The operations whose records belong to one feature each, from the method table.
 #define OVRA_DI_ACCESSOR_NO_DEFINITION(name, parameters)
 #define OVRA_DI_ACCESSOR_DEFINE_RECORD(name, kind, operation, Record) \
-  HRESULT CDIAccessor::name(Record* record) { return CallRecord(CallKind::kind, operation, record); }
+  HRESULT CDIAccessor::name(Record* record) {                         \
+    return CallRecord(CallKind::kind, operation, record);             \
+  }
 OVRA_DI_ACCESSOR_METHODS(OVRA_DI_ACCESSOR_NO_DEFINITION, OVRA_DI_ACCESSOR_DEFINE_RECORD)
 #undef OVRA_DI_ACCESSOR_NO_DEFINITION
 #undef OVRA_DI_ACCESSOR_DEFINE_RECORD

@@ -10,7 +10,8 @@
 
 namespace ovra {
 
-class CInstanceProvider : public ComObject<CInstanceProvider, InternalDispatchImpl<IInstanceProvider>> {
+class CInstanceProvider
+    : public ComObject<CInstanceProvider, InternalDispatchImpl<IInstanceProvider>> {
  public:
   HRESULT GetDIAccessor(IDIAccessor** accessor) override;
   HRESULT SetDIAccessor(IDIAccessor* accessor) override;

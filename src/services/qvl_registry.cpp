@@ -181,8 +181,7 @@ HRESULT CQVLRegistry::ReadFloatValue(ULONG root, BSTR sub_key, BSTR value_name, 
 }
 
 HRESULT CQVLRegistry::WriteFloatValue(ULONG root, BSTR sub_key, BSTR value_name, DOUBLE value) {
-  return WriteDword(root, sub_key, value_name,
-                    std::bit_cast<DWORD>(static_cast<float>(value)));
+  return WriteDword(root, sub_key, value_name, std::bit_cast<DWORD>(static_cast<float>(value)));
 }
 
 HRESULT CQVLRegistry::WriteLongValue(ULONG root, BSTR sub_key, BSTR value_name, LONG value) {
@@ -198,7 +197,9 @@ HRESULT CQVLRegistry::GetEnabledDPP(VARIANT_BOOL* enabled) {
 HRESULT CQVLRegistry::GetEnabledManualMode(VARIANT_BOOL* enabled) {
   return ReadFlagSetting(kEnabledManualMode, enabled);
 }
-HRESULT CQVLRegistry::GetAmbientKelvin(LONG* kelvin) { return ReadLongSetting(kAmbientKelvin, kelvin); }
+HRESULT CQVLRegistry::GetAmbientKelvin(LONG* kelvin) {
+  return ReadLongSetting(kAmbientKelvin, kelvin);
+}
 HRESULT CQVLRegistry::GetAmbientLux(LONG* lux) { return ReadLongSetting(kAmbientLux, lux); }
 HRESULT CQVLRegistry::GetBrightness(LONG* brightness) {
   return ReadLongSetting(kBrightness, brightness);
@@ -222,7 +223,9 @@ HRESULT CQVLRegistry::SetEnabledDPP(VARIANT_BOOL enabled) {
 HRESULT CQVLRegistry::SetEnabledManualMode(VARIANT_BOOL enabled) {
   return WriteFlagSetting(kEnabledManualMode, enabled);
 }
-HRESULT CQVLRegistry::SetAmbientKelvin(LONG kelvin) { return WriteLongSetting(kAmbientKelvin, kelvin); }
+HRESULT CQVLRegistry::SetAmbientKelvin(LONG kelvin) {
+  return WriteLongSetting(kAmbientKelvin, kelvin);
+}
 HRESULT CQVLRegistry::SetAmbientLux(LONG lux) { return WriteLongSetting(kAmbientLux, lux); }
 HRESULT CQVLRegistry::SetBrightness(LONG brightness) {
   return WriteLongSetting(kBrightness, brightness);
@@ -246,7 +249,8 @@ HRESULT CQVLRegistry::GetColorEx(ULONG display_id, ColorCurvesRecord* color) {
   if (FAILED(AcquireDIAccessor(&accessor))) return E_POINTER;
   DataSettingRecord record = ColorExRecord(display_id);
   const HRESULT hr = accessor->GetDriverDataSetting(&record);
-  if (SUCCEEDED(hr)) std::memcpy(AsBytes(*color).data(), record.data.bytes, sizeof(ColorCurvesRecord));
+  if (SUCCEEDED(hr))
+    std::memcpy(AsBytes(*color).data(), record.data.bytes, sizeof(ColorCurvesRecord));
   return hr;
 }
 

@@ -8,7 +8,6 @@
 
 namespace ovra {
 
-
 std::span<const ClassCreatorRow> ServiceClassCreators() {
   static constexpr ClassCreatorRow kCreators[] = {
       {"DIAccessor", &CreateComInstance<CDIAccessor>},

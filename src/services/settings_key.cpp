@@ -38,7 +38,8 @@ GUID SettingsDeviceClass() {
 
 std::optional<DeviceInfo> MarkedDevice(REGSAM access) {
   std::vector<DeviceInfo> devices;
-  if (EnumeratePresentDevices(SettingsDeviceClass(), &devices) != ERROR_SUCCESS) return std::nullopt;
+  if (EnumeratePresentDevices(SettingsDeviceClass(), &devices) != ERROR_SUCCESS)
+    return std::nullopt;
   for (const DeviceInfo& device : devices)
     if (HasInstanceMarker(device, access)) return device;
   return std::nullopt;

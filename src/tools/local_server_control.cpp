@@ -8,8 +8,8 @@
 #include <filesystem>
 
 #include "api/classes.h"
-#include "platform/paths.h"
 #include "com/result.h"
+#include "platform/paths.h"
 
 namespace ovra::script {
 
@@ -74,7 +74,8 @@ namespace ovra::script {
 
 std::string HomeAccessProblem() {
   const std::filesystem::path home = OvraHomeDirectory();
-  const std::pair<std::filesystem::path, int> checks[] = {{home, R_OK | X_OK}, {home / "registry.db", R_OK}};
+  const std::pair<std::filesystem::path, int> checks[] = {{home, R_OK | X_OK},
+                                                          {home / "registry.db", R_OK}};
   for (const auto& [path, wanted] : checks) {
     struct stat info {};
     errno = 0;
@@ -82,7 +83,8 @@ std::string HomeAccessProblem() {
     if (!found && errno != EACCES) return {};
     if (!found || ::access(path.c_str(), wanted) != 0) {
       return "permission denied: " + path.string() +
-             " ($OVRA_HOME) cannot be read by this user; give it back to this user or point OVRA_HOME elsewhere";
+             " ($OVRA_HOME) cannot be read by this user; give it back to this user or point "
+             "OVRA_HOME elsewhere";
     }
   }
   return {};

@@ -18,7 +18,8 @@ namespace {
 // `ovractl __complete WORD`, for the shell completion scripts: the member paths
 // completing WORD, one a line, from the type library (no server is started).
 int PrintCompletions(const std::string& word) {
-  for (const std::string& candidate : ovra::script::CompleteMemberPath(word)) std::cout << candidate << "\n";
+  for (const std::string& candidate : ovra::script::CompleteMemberPath(word))
+    std::cout << candidate << "\n";
   return 0;
 }
 

@@ -91,8 +91,7 @@ class CTotalColorCorrection
   std::array<VideoLevel, 6> levels_{};
 };
 
-class CInputRange
-    : public VideoFeatureObject<CInputRange, IInputRange, IVscInputRange> {
+class CInputRange : public VideoFeatureObject<CInputRange, IInputRange, IVscInputRange> {
  public:
   CInputRange() : VideoFeatureObject(CLSID_VscInputRange) {}
 

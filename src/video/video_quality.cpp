@@ -76,8 +76,8 @@ HRESULT CVideoQuality::Set() {
 }
 
 HRESULT CVideoQuality::get_Error(ULONG* error) {
-  return HandOut(std::apply([](const auto&... slot) { return ExistingChildErrors(slot...); }, slots_),
-                 error);
+  return HandOut(
+      std::apply([](const auto&... slot) { return ExistingChildErrors(slot...); }, slots_), error);
 }
 
 HRESULT CVideoQuality::get_SupportedFeatures(ULONG* features) {

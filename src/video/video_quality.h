@@ -62,9 +62,9 @@ const NoiseReductionMapping& NoiseReductionToComponent(NOISE_REDUCTION_FEATURE_S
 // What a member is, from its interface's shape.
 template <class I>
 constexpr QualityKind QualityKindOf() {
-  if constexpr (requires(I& feature) { feature.get_FeatureValue(nullptr); }) {
+  if constexpr (requires(I & feature) { feature.get_FeatureValue(nullptr); }) {
     return QualityKind::kModeAndLevel;
-  } else if constexpr (requires(I& feature) { feature.get_Value(nullptr); }) {
+  } else if constexpr (requires(I & feature) { feature.get_Value(nullptr); }) {
     return QualityKind::kSwitchAndLevel;
   } else {
     return QualityKind::kSwitch;
@@ -287,8 +287,7 @@ using VideoQualityClass = CVideoQualityFeature<VideoQualityMember<Row>>;
 template <class Row>
 struct VideoQualitySlot : VideoFeatureSlot<typename Row::Interface> {
   VideoQualitySlot()
-      : VideoFeatureSlot<typename Row::Interface>(
-            ClassOfInterface(Row::Interface::kName).clsid) {}
+      : VideoFeatureSlot<typename Row::Interface>(ClassOfInterface(Row::Interface::kName).clsid) {}
 };
 
 // The quality container.
@@ -297,9 +296,8 @@ class CVideoQuality : public ComObject<CVideoQuality, DispatchImpl<IVideoQuality
   HRESULT Get() override;
   HRESULT Set() override;
   // get_FilmModeDetection, put_FilmModeDetection ... as the table lists them.
-#define OVRA_VIDEO_QUALITY_PROPERTY(Shape, Interface, Iid, Dispid, Property, Getter, Putter, \
-                                    ...)                                                    \
-  HRESULT Getter(Interface** feature) override { return SlotOf<Interface>().Get(feature); } \
+#define OVRA_VIDEO_QUALITY_PROPERTY(Shape, Interface, Iid, Dispid, Property, Getter, Putter, ...) \
+  HRESULT Getter(Interface** feature) override { return SlotOf<Interface>().Get(feature); }       \
   HRESULT Putter(Interface* feature) override { return SlotOf<Interface>().Put(feature); }
   OVRA_VIDEO_QUALITY_TABLE(OVRA_VIDEO_QUALITY_PROPERTY)
 #undef OVRA_VIDEO_QUALITY_PROPERTY

@@ -47,8 +47,8 @@ class CVideoScaling : public VideoFeatureObject<CVideoScaling, IVideoScaling, IV
   std::array<VideoLevel, 3> levels_{};
 };
 
-class CGamutCompression : public VideoFeatureObject<CGamutCompression, IGamutCompression,
-                                                    IVscGamutCompression> {
+class CGamutCompression
+    : public VideoFeatureObject<CGamutCompression, IGamutCompression, IVscGamutCompression> {
  public:
   CGamutCompression() : VideoFeatureObject(CLSID_VscGamutCompression) {}
 

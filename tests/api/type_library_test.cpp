@@ -1,12 +1,13 @@
 // The type library as the pieces assemble it: every interface it describes has
 // a dual facade whose every member slot is filled.
+#include "api/type_library.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <set>
 #include <string>
 
-#include "api/type_library.h"
 #include "com/dispatch_rows.h"
 #include "com/object.h"
 
@@ -30,7 +31,8 @@ constexpr std::size_t kDispatchSlots = 7;  // IUnknown and IDispatch
 // Members without an automation form have no row: their slots stay
 // unimplemented and the rows after them sit further on. ICustomLUT's Buffer
 // (get and put) is a raw pointer, which cannot cross the process boundary.
-const std::map<std::string_view, std::set<std::size_t>> kVtableOnlySlots = {{"ICustomLUT", {12, 13}}};
+const std::map<std::string_view, std::set<std::size_t>> kVtableOnlySlots = {
+    {"ICustomLUT", {12, 13}}};
 
 TEST(TypeLibraryTest, EveryDescribedInterfaceHasACompleteFacade) {
   const TypeLibrary& library = OvraSdkTypeLibrary();

@@ -1,8 +1,9 @@
 // Color curves: the gamma ramp, the three validation groups, the stored
 // record carried through, and the two-condition rule of a failed ramp write.
+#include "api/color_curves.h"
+
 #include <gtest/gtest.h>
 
-#include "api/color_curves.h"
 #include <cmath>
 
 #include "color/color_curves.h"
@@ -135,7 +136,8 @@ TEST_F(ColorCurvesTest, ValidationBoundsPerGroup) {
     EXPECT_EQ(ErrorOf(curves_.Get()), c.expected_error) << c.name;
     const bool written = !Calls(kGammaRampOperation, kit::CallKind::kWrite).empty();
     EXPECT_EQ(written, c.expected_error == 0) << c.name;
-    EXPECT_EQ(Calls(kDataSettingOperation, kit::CallKind::kWrite).empty(), c.expected_error != 0) << c.name;
+    EXPECT_EQ(Calls(kDataSettingOperation, kit::CallKind::kWrite).empty(), c.expected_error != 0)
+        << c.name;
   }
 }
 
@@ -146,7 +148,8 @@ TEST_F(ColorCurvesTest, AFailedGroupLeavesTheLaterBitsAlone) {
   brightness_->put_Red(-100);
   ASSERT_EQ(curves_->Set(kTv), S_OK);
   // Brightness fails first; the gamma bit from before stays.
-  EXPECT_EQ(ErrorOf(curves_.Get()), ULONG{CURVES_INVALID_BIRIGHTNESS_VALUE | CURVES_INVALID_GAMMA_VALUE});
+  EXPECT_EQ(ErrorOf(curves_.Get()),
+            ULONG{CURVES_INVALID_BIRIGHTNESS_VALUE | CURVES_INVALID_GAMMA_VALUE});
 }
 
 TEST_F(ColorCurvesTest, SetStoresTheCurvesCarriesTheRestAndSendsTheRamp) {
@@ -194,11 +197,13 @@ TEST_F(ColorCurvesTest, ARampWriteFailsOnlyWhenTheResultAndTheStatusSaySo) {
     BYTE status;
     ULONG expected_error;
   };
-  const Case cases[] = {{E_FAIL, 1, CURVES_SET_FAILED}, {E_FAIL, 0, 0}, {S_FALSE, 1, CURVES_SET_FAILED}};
+  const Case cases[] = {
+      {E_FAIL, 1, CURVES_SET_FAILED}, {E_FAIL, 0, 0}, {S_FALSE, 1, CURVES_SET_FAILED}};
   for (const Case& c : cases) {
     Fail(kGammaRampOperation, kit::CallKind::kWrite, c.result, c.status);
     ASSERT_EQ(curves_->Set(kTv), S_OK);
-    EXPECT_EQ(ErrorOf(curves_.Get()), c.expected_error) << std::hex << c.result << " status " << int{c.status};
+    EXPECT_EQ(ErrorOf(curves_.Get()), c.expected_error)
+        << std::hex << c.result << " status " << int{c.status};
   }
   // A failed store of the curves is a failure on its own, and the ramp is not sent.
   Fail(kDataSettingOperation, kit::CallKind::kWrite, E_FAIL, 1);

@@ -71,7 +71,8 @@ std::vector<ULONG> ColorTest::Sequence(std::initializer_list<ULONG> operations) 
   return sequence;
 }
 
-void ColorTest::Fail(ULONG operation, kit::CallKind kind, HRESULT result, BYTE status, std::optional<unsigned> times) {
+void ColorTest::Fail(ULONG operation, kit::CallKind kind, HRESULT result, BYTE status,
+                     std::optional<unsigned> times) {
   sim::FaultRule rule;
   rule.operation = operation;
   rule.call = kind;
@@ -99,8 +100,9 @@ void ColorTest::StoreColor(ULONG display_id, const ColorCurvesRecord& record) {
 }
 
 void ColorTest::ForgetStoredColor(ULONG display_id) {
-  driver_->ChangeMachine(
-      [&](sim::Machine& machine) { machine.data_settings.erase({kDataSettingSelectorColor, ColorExName(display_id)}); });
+  driver_->ChangeMachine([&](sim::Machine& machine) {
+    machine.data_settings.erase({kDataSettingSelectorColor, ColorExName(display_id)});
+  });
 }
 
 sim::Display ColorTest::DisplayState(ULONG display_id) const {
@@ -111,7 +113,9 @@ sim::Display ColorTest::DisplayState(ULONG display_id) const {
 }
 
 void ColorTest::SetDriverSetting(ULONG selector, std::u16string name, ULONG value) {
-  driver_->ChangeMachine([&](sim::Machine& machine) { machine.driver_settings[{selector, name}] = value; });
+  driver_->ChangeMachine([&](sim::Machine& machine) {
+    machine.driver_settings[{selector, name}] = value;
+  });
 }
 
 void ColorTest::SetDesktopDefault(std::string_view name, DWORD value) {
@@ -128,7 +132,8 @@ void ColorTest::SetDesktopDefault(std::string_view name, std::string_view text) 
 
 void ColorTest::ClearDesktopDefault(std::string_view name) {
   RegistryKey key;
-  if (key.Open(HKEY_LOCAL_MACHINE, kDesktopGammaDefaultKey, KEY_ALL_ACCESS) == ERROR_SUCCESS) key.DeleteValue(name);
+  if (key.Open(HKEY_LOCAL_MACHINE, kDesktopGammaDefaultKey, KEY_ALL_ACCESS) == ERROR_SUCCESS)
+    key.DeleteValue(name);
 }
 
 }  // namespace ovra::testing

@@ -33,7 +33,9 @@ class ColorTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  void RegisterClass(const CLSID& clsid, Creator creator) { classes_.Register(clsid, std::move(creator)); }
+  void RegisterClass(const CLSID& clsid, Creator creator) {
+    classes_.Register(clsid, std::move(creator));
+  }
 
   template <class I>
   ComPtr<I> Create(std::string_view registered_name) {
@@ -41,7 +43,8 @@ class ColorTest : public ::testing::Test {
     const ClassInfo* info = FindClassInfo(registered_name);
     EXPECT_NE(info, nullptr) << registered_name;
     if (!info) return object;
-    EXPECT_EQ(CoCreateInstance(info->clsid, nullptr, CLSCTX_ALL, IidOf<I>(), object.PutVoid()), S_OK);
+    EXPECT_EQ(CoCreateInstance(info->clsid, nullptr, CLSCTX_ALL, IidOf<I>(), object.PutVoid()),
+              S_OK);
     return object;
   }
 
@@ -49,7 +52,8 @@ class ColorTest : public ::testing::Test {
   std::vector<sim::JournalEntry> Calls(ULONG operation, kit::CallKind kind) const;
   // The operation codes called, in order, among `operations`.
   std::vector<ULONG> Sequence(std::initializer_list<ULONG> operations) const;
-  void Fail(ULONG operation, kit::CallKind kind, HRESULT result, BYTE status, std::optional<unsigned> times = 1);
+  void Fail(ULONG operation, kit::CallKind kind, HRESULT result, BYTE status,
+            std::optional<unsigned> times = 1);
   // The stored "<id>ColorEx" record of a display; zero when there is none.
   ColorCurvesRecord StoredColor(ULONG display_id) const;
   void StoreColor(ULONG display_id, const ColorCurvesRecord& record);

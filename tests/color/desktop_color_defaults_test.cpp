@@ -37,10 +37,14 @@ class DesktopColorDefaultsTest : public ColorTest {
   }
   void SetDefaults(const Defaults& d) {
     const std::pair<const char*, const std::optional<std::string>*> values[] = {
-        {"BrightnessDefault", &d.brightness}, {"ContrastDefault", &d.contrast}, {"GammaDefault", &d.gamma}};
+        {"BrightnessDefault", &d.brightness},
+        {"ContrastDefault", &d.contrast},
+        {"GammaDefault", &d.gamma}};
     for (const auto& [name, value] : values) {
-      if (*value) SetDesktopDefault(name, std::string_view(**value));
-      else ClearDesktopDefault(name);
+      if (*value)
+        SetDesktopDefault(name, std::string_view(**value));
+      else
+        ClearDesktopDefault(name);
     }
   }
   // Brightness, contrast and gamma of the stored record (red channel).
@@ -72,7 +76,8 @@ TEST_F(DesktopColorDefaultsTest, CurvesTakeAllThreeRegistryDefaultsOrTheDrivers)
     brightness->get_Blue(&b);
     contrast->get_Red(&c);
     gamma->get_Green(&g);
-    EXPECT_EQ((std::array<LONG, 3>{TruncateToLong(b), TruncateToLong(c), TruncateToLong(g)}), row.expected);
+    EXPECT_EQ((std::array<LONG, 3>{TruncateToLong(b), TruncateToLong(c), TruncateToLong(g)}),
+              row.expected);
     EXPECT_EQ(ErrorOf(curves.Get()), 0u);
   }
   // Default reads the registry again, each value on its own.

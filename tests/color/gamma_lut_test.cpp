@@ -26,12 +26,14 @@ class GammaLutTest : public ColorTest {
   }
   static OwnedSafeArray Vector(const std::vector<std::uint16_t>& values) {
     OwnedSafeArray array(SafeArrayCreateVector(VT_UI2, 0, static_cast<ULONG>(values.size())));
-    for (LONG i = 0; i < static_cast<LONG>(values.size()); ++i) SafeArrayPutElement(array.get(), &i, &values[i]);
+    for (LONG i = 0; i < static_cast<LONG>(values.size()); ++i)
+      SafeArrayPutElement(array.get(), &i, &values[i]);
     return array;
   }
   static std::vector<std::uint16_t> Values(SAFEARRAY* array) {
     std::vector<std::uint16_t> values(SafeArrayElementCount(array));
-    for (LONG i = 0; i < static_cast<LONG>(values.size()); ++i) SafeArrayGetElement(array, &i, &values[i]);
+    for (LONG i = 0; i < static_cast<LONG>(values.size()); ++i)
+      SafeArrayGetElement(array, &i, &values[i]);
     return values;
   }
   static std::vector<std::uint16_t> RedOf(IDisplayGammaLUT* lut) {
@@ -74,7 +76,8 @@ TEST_F(GammaLutTest, TypeAndPointRules) {
     ULONG expected_error;
   };
   const Case cases[] = {
-      {"absolute with 8-bit gamma", 8, GAMMA_LUT_TYPE_ABSOLUTE, 256, GAMMALUT_ABSOLUTE_GAMMA_NOT_ENABLED},
+      {"absolute with 8-bit gamma", 8, GAMMA_LUT_TYPE_ABSOLUTE, 256,
+       GAMMALUT_ABSOLUTE_GAMMA_NOT_ENABLED},
       {"absolute with 10-bit gamma", 10, GAMMA_LUT_TYPE_ABSOLUTE, 1024, 0},
       {"relative", 8, GAMMA_LUT_TYPE_RELATIVE, 256, 0},
       {"an unknown type", 10, static_cast<GAMMA_LUT_TYPE>(2), 256, GAMMALUT_INVALID_GAMMA_TYPE},

@@ -15,8 +15,8 @@ TEST(StoredColorEncodingTest, HueSaturationAndLevel) {
     LONG hue;
     ULONG stored;
   };
-  for (const HueCase& c : {HueCase{0, 0}, HueCase{255, 255}, HueCase{256, 0xFF00}, HueCase{300, 0xFF2C},
-                           HueCase{360, 0xFF68}}) {
+  for (const HueCase& c : {HueCase{0, 0}, HueCase{255, 255}, HueCase{256, 0xFF00},
+                           HueCase{300, 0xFF2C}, HueCase{360, 0xFF68}}) {
     EXPECT_EQ(EncodeHue(c.hue), c.stored) << c.hue;
     EXPECT_EQ(DecodeHue(c.stored), c.hue) << c.hue;
   }
@@ -51,8 +51,9 @@ TEST_F(HueSaturationTest, PutRangesAssignTheInvalidBit) {
     double value;
     bool accepted;
   };
-  const Case cases[] = {{true, 360, true},   {true, 0, true},     {true, 360.5, false}, {true, -0.1, false},
-                        {false, -100, true}, {false, 100, true},  {false, 100.5, false}, {false, -101, false}};
+  const Case cases[] = {{true, 360, true},     {true, 0, true},     {true, 360.5, false},
+                        {true, -0.1, false},   {false, -100, true}, {false, 100, true},
+                        {false, 100.5, false}, {false, -101, false}};
   for (const Case& c : cases) {
     ComPtr<IDispatch> object;
     ULONG error = 0;
@@ -205,13 +206,14 @@ TEST_F(ColorTest, DisplayColorFansOutInOrderAndSkipsWhatIsUnsupported) {
   ASSERT_EQ(color->Get(kTv), S_OK);
   // Curves (stored record), hue and saturation (support, load), wide gamut
   // (support, load), narrow gamut (support, load), xvYCC, YCbCr.
-  const std::vector<ULONG> expected = {kDataSettingOperation,  kColorSettingsOperation, kColorSettingsOperation,
-                                       kDataSettingOperation,  kColorSettingsOperation, kColorSettingsOperation,
-                                       kDataSettingOperation,  kWideGamutOperation,     kWideGamutOperation,
-                                       kDataSettingOperation,  kNarrowGamutOperation,   kNarrowGamutOperation,
-                                       kYCbCrOperation,        kYCbCrOperation};
-  EXPECT_EQ(Sequence({kDataSettingOperation, kColorSettingsOperation, kWideGamutOperation, kNarrowGamutOperation,
-                      kYCbCrOperation}),
+  const std::vector<ULONG> expected = {
+      kDataSettingOperation, kColorSettingsOperation, kColorSettingsOperation,
+      kDataSettingOperation, kColorSettingsOperation, kColorSettingsOperation,
+      kDataSettingOperation, kWideGamutOperation,     kWideGamutOperation,
+      kDataSettingOperation, kNarrowGamutOperation,   kNarrowGamutOperation,
+      kYCbCrOperation,       kYCbCrOperation};
+  EXPECT_EQ(Sequence({kDataSettingOperation, kColorSettingsOperation, kWideGamutOperation,
+                      kNarrowGamutOperation, kYCbCrOperation}),
             expected);
   EXPECT_EQ(ErrorOf(color.Get()), 0u);
 
@@ -221,10 +223,11 @@ TEST_F(ColorTest, DisplayColorFansOutInOrderAndSkipsWhatIsUnsupported) {
   });
   driver_->journal().Clear();
   ASSERT_EQ(color->Set(kTv), S_OK);
-  EXPECT_EQ(Sequence({kColorSettingsOperation, kGammaRampOperation, kDataSettingOperation}),
-            (std::vector<ULONG>{kColorSettingsOperation, kColorSettingsOperation, kDataSettingOperation,
-                                kDataSettingOperation}));  // the wide gamut's stored level; no curves
-  EXPECT_EQ(ErrorOf(color.Get()), 0u);  // whatever the children report
+  EXPECT_EQ(
+      Sequence({kColorSettingsOperation, kGammaRampOperation, kDataSettingOperation}),
+      (std::vector<ULONG>{kColorSettingsOperation, kColorSettingsOperation, kDataSettingOperation,
+                          kDataSettingOperation}));  // the wide gamut's stored level; no curves
+  EXPECT_EQ(ErrorOf(color.Get()), 0u);               // whatever the children report
 }
 
 }  // namespace

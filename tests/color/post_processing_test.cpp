@@ -56,12 +56,13 @@ TEST_F(PostProcessingTest, RangeChecksAcceptValuesInsideTheirBounds) {
     ULONG code;
   };
   const Case cases[] = {
-      {"AmbientKelvin", &IAmbientColorControl::put_AmbientKelvin, &IAmbientColorControl::get_AmbientKelvin, 2856,
-       6500, DISPLAY_DPP_INVALID_AMBIENT_COLOR_TEMPERATURE_VALUE},
-      {"AmbientLux", &IAmbientColorControl::put_AmbientLux, &IAmbientColorControl::get_AmbientLux, 2, 5001,
-       DISPLAY_DPP_INVALID_AMBIENT_LIGHT_VALUE},
-      {"Brightness", &IAmbientColorControl::put_Brightness, &IAmbientColorControl::get_Brightness, 2, 100,
-       DISPLAY_DPP_INVALID_BRIGHTNESS_VALUE},
+      {"AmbientKelvin", &IAmbientColorControl::put_AmbientKelvin,
+       &IAmbientColorControl::get_AmbientKelvin, 2856, 6500,
+       DISPLAY_DPP_INVALID_AMBIENT_COLOR_TEMPERATURE_VALUE},
+      {"AmbientLux", &IAmbientColorControl::put_AmbientLux, &IAmbientColorControl::get_AmbientLux,
+       2, 5001, DISPLAY_DPP_INVALID_AMBIENT_LIGHT_VALUE},
+      {"Brightness", &IAmbientColorControl::put_Brightness, &IAmbientColorControl::get_Brightness,
+       2, 100, DISPLAY_DPP_INVALID_BRIGHTNESS_VALUE},
       {"SkinTone", &IAmbientColorControl::put_SkinTone, &IAmbientColorControl::get_SkinTone, 2, 100,
        DISPLAY_DPP_INVALID_SKINTONE_VALUE},
   };
@@ -87,7 +88,8 @@ TEST_F(PostProcessingTest, SetAfterAFailedPutOnlyAddsSetFailed) {
   ambient_->put_Brightness(500);
   driver_->journal().Clear();
   ASSERT_EQ(ambient_->Set(), S_OK);
-  EXPECT_EQ(ErrorOf(ambient_.Get()), ULONG{DISPLAY_DPP_INVALID_BRIGHTNESS_VALUE | DISPLAY_DPP_SET_FAILED});
+  EXPECT_EQ(ErrorOf(ambient_.Get()),
+            ULONG{DISPLAY_DPP_INVALID_BRIGHTNESS_VALUE | DISPLAY_DPP_SET_FAILED});
   EXPECT_TRUE(Calls(kDriverSettingOperation, kit::CallKind::kWrite).empty());
 }
 
@@ -107,8 +109,9 @@ TEST_F(PostProcessingTest, GetLoadsInOrderAndStopsAtTheFirstFailedRead) {
   auto fresh = Create<IAmbientColorControl>("AmbientColorControl");
   ASSERT_EQ(fresh->Get(), S_OK);
   EXPECT_EQ(ErrorOf(fresh.Get()), ULONG{DISPLAY_DPP_GET_FAILED});
-  EXPECT_EQ(SettingsRead(), (std::vector<std::u16string>{u"SupportedDPP", u"EnabledManualMode", u"EnabledDPP",
-                                                         u"AmbientKelvin", u"AmbientLux"}));
+  EXPECT_EQ(SettingsRead(),
+            (std::vector<std::u16string>{u"SupportedDPP", u"EnabledManualMode", u"EnabledDPP",
+                                         u"AmbientKelvin", u"AmbientLux"}));
   fresh->get_AmbientKelvin(&kelvin);
   EXPECT_EQ(kelvin, 6500u);
 }

@@ -18,7 +18,8 @@ namespace {
 
 std::string ProfileWithColor(const std::string& connector, const std::string& color) {
   return R"({"displays": [{"connector": ")" + connector +
-         R"(", "preferredMode": {"width": 1920, "height": 1080, "refreshRate": 60}, "color": )" + color + "}]}";
+         R"(", "preferredMode": {"width": 1920, "height": 1080, "refreshRate": 60}, "color": )" +
+         color + "}]}";
 }
 
 TEST(ColorProfileTest, ColorCapabilitiesAreCheckedPerDisplay) {
@@ -32,13 +33,15 @@ TEST(ColorProfileTest, ColorCapabilitiesAreCheckedPerDisplay) {
       {"hdmi", R"({"outputFormat": "ycbcr", "colorSpace": "yuv", "wideGamut": false})", ""},
       {"displayport", R"({"outputFormat": "ycbcr"})", "need an hdmi display"},
       {"hdmi", R"({"outputFormat": "ycbcr", "gbd": "01"})", "needs \"outputFormat\": \"xvycc\""},
-      {"hdmi", R"({"outputFormat": "xvycc", "gbd": "00112233445566778899aabbccddeeff00112233445566778899aabbcc"})",
+      {"hdmi",
+       R"({"outputFormat": "xvycc", "gbd": "00112233445566778899aabbccddeeff00112233445566778899aabbcc"})",
        "at most 28 bytes"},
       {"internal", R"({"colorSpace": "cmyk"})", "expected \"rgb\" or \"yuv\""},
       {"internal", R"({"hueSaturaton": true})", "unknown field"},
   };
   for (const Case& c : cases) {
-    const sim::ProfileResult result = sim::ParseMachineProfile(ProfileWithColor(c.connector, c.color));
+    const sim::ProfileResult result =
+        sim::ParseMachineProfile(ProfileWithColor(c.connector, c.color));
     if (*c.error == '\0') {
       EXPECT_TRUE(result.profile) << c.color << ": " << result.error;
     } else {
@@ -47,7 +50,8 @@ TEST(ColorProfileTest, ColorCapabilitiesAreCheckedPerDisplay) {
       EXPECT_NE(result.error.find("displays[0].color"), std::string::npos) << result.error;
     }
   }
-  const auto parsed = sim::ParseMachineProfile(ProfileWithColor("hdmi", R"({"outputFormat": "xvycc", "gbd": "0102"})"));
+  const auto parsed = sim::ParseMachineProfile(
+      ProfileWithColor("hdmi", R"({"outputFormat": "xvycc", "gbd": "0102"})"));
   ASSERT_TRUE(parsed.profile);
   const sim::DisplayColorModel& color = parsed.profile->machine.displays[0].color;
   EXPECT_EQ(color.capabilities.output_format, kOutputFormatXvYCC);
@@ -58,14 +62,15 @@ class SavedColorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
-           ("ovra-color-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+           ("ovra-color-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   std::unique_ptr<sim::SimulatedDriver> Start(std::string* warning = nullptr) {
-    return std::make_unique<sim::SimulatedDriver>(sim::DefaultMachineProfile(), dir_ / "state.json", warning);
+    return std::make_unique<sim::SimulatedDriver>(sim::DefaultMachineProfile(), dir_ / "state.json",
+                                                  warning);
   }
   std::filesystem::path dir_;
 };
@@ -75,13 +80,15 @@ TEST_F(SavedColorTest, ColorStateSurvivesARestart) {
     auto driver = Start();
     GammaRampRecord ramp{};
     ramp.display_id = sim::kDefaultTvId;
-    for (std::size_t i = 0; i < kRelativeGammaPoints; ++i) ramp.red[i] = ramp.green[i] = ramp.blue[i] = i * 100;
+    for (std::size_t i = 0; i < kRelativeGammaPoints; ++i)
+      ramp.red[i] = ramp.green[i] = ramp.blue[i] = i * 100;
     ASSERT_EQ(driver->Write(kGammaRampOperation, sizeof ramp, AsBytes(ramp).data()), S_OK);
     ColorControlRecord control{};
     control.display_id = sim::kDefaultTvId;
     control.hue = 65324.0f;
     control.saturation = -50.0f;
-    ASSERT_EQ(driver->Write(kColorSettingsOperation, sizeof control, AsBytes(control).data()), S_OK);
+    ASSERT_EQ(driver->Write(kColorSettingsOperation, sizeof control, AsBytes(control).data()),
+              S_OK);
     WideGamutRecord gamut{};
     gamut.display_id = sim::kDefaultPanelId;
     gamut.level = 3;
@@ -109,7 +116,8 @@ TEST_F(SavedColorTest, RefusedWritesChangeNothing) {
   ColorControlRecord control{};
   control.display_id = sim::kDefaultTvId;
   control.hue = 400.0f;
-  EXPECT_EQ(driver->Write(kColorSettingsOperation, sizeof control, AsBytes(control).data()), E_FAIL);
+  EXPECT_EQ(driver->Write(kColorSettingsOperation, sizeof control, AsBytes(control).data()),
+            E_FAIL);
   EXPECT_EQ(control.header.status.Get(), 1);
   GammaRampRecord ramp{};
   ramp.display_id = sim::kDefaultTvId;
@@ -123,7 +131,8 @@ TEST_F(SavedColorTest, RefusedWritesChangeNothing) {
 }
 
 TEST_F(SavedColorTest, ADamagedColorSectionStartsFromTheProfile) {
-  std::ofstream(dir_ / "state.json") << R"({"version": 1, "color": {"displays": [{"id": "0x00030200"}]}})";
+  std::ofstream(dir_ / "state.json")
+      << R"({"version": 1, "color": {"displays": [{"id": "0x00030200"}]}})";
   std::string warning;
   auto driver = Start(&warning);
   EXPECT_NE(warning.find("section color"), std::string::npos) << warning;

@@ -34,7 +34,8 @@ TEST(ClassRegistryTest, SuspendedClassObjectsServeThisProcessButNotActivation) {
             S_OK);
   EXPECT_FALSE(IsClassObjectAvailable(kLocalClsid));
   ComPtr<IUnknown> object;
-  EXPECT_EQ(CoCreateInstance(kLocalClsid, nullptr, CLSCTX_ALL, IUnknown::kIid, object.PutVoid()), S_OK);
+  EXPECT_EQ(CoCreateInstance(kLocalClsid, nullptr, CLSCTX_ALL, IUnknown::kIid, object.PutVoid()),
+            S_OK);
   EXPECT_EQ(factory->created, 1);
   ASSERT_EQ(CoResumeClassObjects(), S_OK);
   EXPECT_TRUE(IsClassObjectAvailable(kLocalClsid));
@@ -53,11 +54,13 @@ TEST(ClassRegistryTest, LocalServerActivatorIsAskedLast) {
     return CO_E_SERVER_EXEC_FAILURE;
   });
   ComPtr<IUnknown> object;
-  EXPECT_EQ(CoCreateInstance(kLocalClsid, nullptr, CLSCTX_INPROC_SERVER, IUnknown::kIid, object.PutVoid()),
+  EXPECT_EQ(CoCreateInstance(kLocalClsid, nullptr, CLSCTX_INPROC_SERVER, IUnknown::kIid,
+                             object.PutVoid()),
             REGDB_E_CLASSNOTREG);
   EXPECT_EQ(asked, 0);
-  EXPECT_EQ(CoCreateInstance(kLocalClsid, nullptr, CLSCTX_LOCAL_SERVER, IUnknown::kIid, object.PutVoid()),
-            CO_E_SERVER_EXEC_FAILURE);
+  EXPECT_EQ(
+      CoCreateInstance(kLocalClsid, nullptr, CLSCTX_LOCAL_SERVER, IUnknown::kIid, object.PutVoid()),
+      CO_E_SERVER_EXEC_FAILURE);
   EXPECT_EQ(asked, 1);
   SetLocalServerActivator(nullptr);
 }
@@ -68,7 +71,9 @@ TEST(ClassRegistryTest, InprocComponentLoadsFromItsRegisteredAbsolutePath) {
     return std::nullopt;
   });
   ComPtr<IUnknown> object;
-  EXPECT_EQ(CoCreateInstance(kTestComponentClsid, nullptr, CLSCTX_ALL, IUnknown::kIid, object.PutVoid()), S_OK);
+  EXPECT_EQ(
+      CoCreateInstance(kTestComponentClsid, nullptr, CLSCTX_ALL, IUnknown::kIid, object.PutVoid()),
+      S_OK);
   EXPECT_EQ(OleRun(object.Get()), S_OK);
   EXPECT_EQ(OleRun(nullptr), E_INVALIDARG);
   SetInprocServerLocator(nullptr);
@@ -77,7 +82,9 @@ TEST(ClassRegistryTest, InprocComponentLoadsFromItsRegisteredAbsolutePath) {
 TEST(ClassRegistryTest, EntriesOfALoadedComponentAreFoundByName) {
   ASSERT_EQ(FindLoadedInprocEntry("/nonexistent/libnothing.so", kDllGetClassObjectName), nullptr);
   void* out = nullptr;
-  ASSERT_EQ(GetInprocClassObject(OVRA_TEST_COMPONENT_PATH, kTestComponentClsid, IClassFactory::kIid, &out), S_OK);
+  ASSERT_EQ(GetInprocClassObject(OVRA_TEST_COMPONENT_PATH, kTestComponentClsid, IClassFactory::kIid,
+                                 &out),
+            S_OK);
   static_cast<IUnknown*>(out)->Release();
   EXPECT_NE(FindLoadedInprocEntry(OVRA_TEST_COMPONENT_PATH, kDllGetClassObjectName), nullptr);
   // The test component says nothing of what it reads.
@@ -96,7 +103,8 @@ TEST(ClassRegistryTest, LoaderRefusesRelativeAndMissingLibraries) {
   };
   for (const auto& row : rows) {
     void* out = nullptr;
-    EXPECT_EQ(GetInprocClassObject(row.path, kTestComponentClsid, IClassFactory::kIid, &out), row.expected)
+    EXPECT_EQ(GetInprocClassObject(row.path, kTestComponentClsid, IClassFactory::kIid, &out),
+              row.expected)
         << row.path;
     EXPECT_EQ(out, nullptr);
   }

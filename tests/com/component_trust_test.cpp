@@ -118,7 +118,9 @@ TEST_F(ComponentTrustTest, TheServerExecutableIsJudgedAsAComponentIs) {
   EXPECT_EQ(CheckServerExecutableTrust(world_writable, &reason), E_ACCESSDENIED);
   EXPECT_NE(reason.find("world/ovraSDK is writable by every user"), std::string::npos) << reason;
   EXPECT_EQ(CheckServerExecutableTrust(under_open_grandparent, &reason), E_ACCESSDENIED);
-  EXPECT_NE(reason.find("its folder " + dir_ + "/wide is writable by every user"), std::string::npos) << reason;
+  EXPECT_NE(reason.find("its folder " + dir_ + "/wide is writable by every user"),
+            std::string::npos)
+      << reason;
   EXPECT_EQ(CheckServerExecutableTrust(dir_ + "/missing", &reason), CO_E_SERVER_EXEC_FAILURE);
   EXPECT_NE(reason.find("No such file"), std::string::npos) << reason;
 }

@@ -1,10 +1,9 @@
 // Invoke and GetIDsOfNames through a dispatch map, on a small sample interface.
-#include "com/dispatch_rows.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "com/dispatch_rows.h"
 #include "com/object.h"
 #include "sample_object.h"
 
@@ -52,10 +51,10 @@ TEST_F(DispatchMapTest, ArgumentsAreCoercedToDeclaredTypes) {
     HRESULT expected;
   };
   const Row rows[] = {
-      {1, Variant::FromLong(7), S_OK},               // long -> unsigned long
-      {1, Variant::FromDouble(2.5), S_OK},           // double -> integer
-      {1, Variant::FromLong(-1), DISP_E_OVERFLOW},   // negative -> unsigned
-      {1, Variant::FromUtf8("12"), S_OK},            // numeric string
+      {1, Variant::FromLong(7), S_OK},              // long -> unsigned long
+      {1, Variant::FromDouble(2.5), S_OK},          // double -> integer
+      {1, Variant::FromLong(-1), DISP_E_OVERFLOW},  // negative -> unsigned
+      {1, Variant::FromUtf8("12"), S_OK},           // numeric string
       {1, Variant::FromUtf8("twelve"), DISP_E_TYPEMISMATCH},
       {2, Variant::FromLong(SAMPLE_MODE_AUTO), S_OK},  // integer -> enum
   };

@@ -1,8 +1,7 @@
 // Dual facades: the vtable of a dual interface over an object reached only by Invoke.
-#include "com/dispatch_rows.h"
-
 #include <gtest/gtest.h>
 
+#include "com/dispatch_rows.h"
 #include "sample_object.h"
 
 namespace ovra {

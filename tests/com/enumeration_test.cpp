@@ -5,15 +5,11 @@
 
 namespace ovra {
 
-OVRA_ENUM(TEST_LEVELS, LONG,
-  TEST_LEVEL_UNKNOWN = -1,
-  TEST_LEVEL_LOW,  // one more than the member before
-  TEST_LEVEL_HIGH = 0x10,
-  TEST_LEVEL_HIGHER,);
+OVRA_ENUM(TEST_LEVELS, LONG, TEST_LEVEL_UNKNOWN = -1,
+          TEST_LEVEL_LOW,  // one more than the member before
+          TEST_LEVEL_HIGH = 0x10, TEST_LEVEL_HIGHER, );
 
-OVRA_ENUM(TEST_BITS, ULONG,
-  TEST_BIT_NONE = 0,
-  TEST_BIT_TOP = 0x80000000u);
+OVRA_ENUM(TEST_BITS, ULONG, TEST_BIT_NONE = 0, TEST_BIT_TOP = 0x80000000u);
 
 namespace {
 

@@ -25,9 +25,9 @@ TEST(GuidTest, ParseAcceptsBracesOptionalAndAnyCase) {
 }
 
 TEST(GuidTest, ParseRejectsMalformedText) {
-  const char* bad[] = {"", "{917D8440-45E3-428F-A3FC-A61CC20E378F",
-                       "917D8440-45E3-428F-A3FC-A61CC20E378G", "917D844045E3-428F-A3FC-A61CC20E378F0",
-                       "(917D8440-45E3-428F-A3FC-A61CC20E378F)"};
+  const char* bad[] = {
+      "", "{917D8440-45E3-428F-A3FC-A61CC20E378F", "917D8440-45E3-428F-A3FC-A61CC20E378G",
+      "917D844045E3-428F-A3FC-A61CC20E378F0", "(917D8440-45E3-428F-A3FC-A61CC20E378F)"};
   for (const char* text : bad) EXPECT_FALSE(ParseGuid(text).has_value()) << text;
 }
 

@@ -39,7 +39,10 @@ class CPair : public ComObject<CPair, IFirst, ISecond> {
 class COuter : public ComObject<COuter, IDispatch> {
  public:
   static constexpr bool kLocksServer = false;
-  HRESULT Aggregate() { return CreateComInstance<CPair>(static_cast<IDispatch*>(this), IUnknown::kIid, inner_.PutVoid()); }
+  HRESULT Aggregate() {
+    return CreateComInstance<CPair>(static_cast<IDispatch*>(this), IUnknown::kIid,
+                                    inner_.PutVoid());
+  }
   HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
   HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }

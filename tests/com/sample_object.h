@@ -31,21 +31,19 @@ struct ISample : IDispatch {
   ~ISample() = default;
 };
 
-OVRA_DISPATCH_MAP(ISample,
-    PropGet<&ISample::get_Level>(1, "Level"),
-    PropPut<&ISample::put_Level>(1, "Level", Arg("Level")),
-    PropGet<&ISample::get_Mode>(2, "Mode"),
-    PropPut<&ISample::put_Mode>(2, "Mode", Arg("Mode")),
-    PropGet<&ISample::get_Enabled>(3, "Enabled"),
-    PropGet<&ISample::get_Supported>(4, "Supported", Arg("DisplayID")),
-    PropGet<&ISample::get_Name>(5, "Name"),
-    PropGet<&ISample::get_Child>(6, "Child"),
-    PropPutRef<&ISample::put_Child>(6, "Child", Arg("Child")),
-    Method<&ISample::Sum>(7, "Sum", Arg("Bytes").Array(VT_UI1), Arg("Total")),
-    Method<&ISample::Fill>(8, "Fill", Arg("Count"), Arg("Bytes").Array(VT_UI1)),
-    Method<&ISample::Double>(9, "Double", Arg("Values").Array(VT_UI4).InOut()),
-    Method<&ISample::Scale>(10, "Scale", Arg("Factor"), Arg("Value")),
-    Method<&ISample::Fail>(11, "Fail"));
+OVRA_DISPATCH_MAP(ISample, PropGet<&ISample::get_Level>(1, "Level"),
+                  PropPut<&ISample::put_Level>(1, "Level", Arg("Level")),
+                  PropGet<&ISample::get_Mode>(2, "Mode"),
+                  PropPut<&ISample::put_Mode>(2, "Mode", Arg("Mode")),
+                  PropGet<&ISample::get_Enabled>(3, "Enabled"),
+                  PropGet<&ISample::get_Supported>(4, "Supported", Arg("DisplayID")),
+                  PropGet<&ISample::get_Name>(5, "Name"), PropGet<&ISample::get_Child>(6, "Child"),
+                  PropPutRef<&ISample::put_Child>(6, "Child", Arg("Child")),
+                  Method<&ISample::Sum>(7, "Sum", Arg("Bytes").Array(VT_UI1), Arg("Total")),
+                  Method<&ISample::Fill>(8, "Fill", Arg("Count"), Arg("Bytes").Array(VT_UI1)),
+                  Method<&ISample::Double>(9, "Double", Arg("Values").Array(VT_UI4).InOut()),
+                  Method<&ISample::Scale>(10, "Scale", Arg("Factor"), Arg("Value")),
+                  Method<&ISample::Fail>(11, "Fail"));
 
 class CSample : public ComObject<CSample, DispatchImpl<ISample>> {
  public:

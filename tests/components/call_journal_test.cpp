@@ -16,8 +16,12 @@ TEST(CallJournalTest, KeepsTheNewestEntriesInCallOrderOnceFull) {
   struct Case {
     std::size_t calls;
   };
-  const Case cases[] = {{0}, {1}, {CallJournal::kMaxEntries - 1}, {CallJournal::kMaxEntries},
-                        {CallJournal::kMaxEntries + 1}, {3 * CallJournal::kMaxEntries + 17}};
+  const Case cases[] = {{0},
+                        {1},
+                        {CallJournal::kMaxEntries - 1},
+                        {CallJournal::kMaxEntries},
+                        {CallJournal::kMaxEntries + 1},
+                        {3 * CallJournal::kMaxEntries + 17}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.calls);
     CallJournal journal;

@@ -19,7 +19,9 @@ namespace {
 class CollageTest : public ::testing::Test {
  protected:
   void SetFeature(ULONG value) {
-    driver_.ChangeMachine([&](Machine& m) { m.driver_settings[{kSettingSelectorGeneral, u"CollageModeFeature"}] = value; });
+    driver_.ChangeMachine([&](Machine& m) {
+      m.driver_settings[{kSettingSelectorGeneral, u"CollageModeFeature"}] = value;
+    });
   }
   HRESULT Switch(ULONG enabled) {
     CollageStateRecord record{};
@@ -72,12 +74,16 @@ TEST_F(CollageTest, ACollageConfigurationNeedsAMatchingBlock) {
   };
   const Row rows[] = {
       {"horizontal", kConfigCollageHorizontal, [](CollageRecord&) {}, true},
-      {"vertical", kConfigCollageVertical, [](CollageRecord& c) { c.orientation = kCollageOrientationVertical; }, true},
+      {"vertical", kConfigCollageVertical,
+       [](CollageRecord& c) { c.orientation = kCollageOrientationVertical; }, true},
       {"a vertical block for a horizontal type", kConfigCollageHorizontal,
        [](CollageRecord& c) { c.orientation = kCollageOrientationVertical; }, false},
-      {"no orientation", kConfigCollageVertical, [](CollageRecord& c) { c.orientation = 0; }, false},
-      {"collage off in the block", kConfigCollageHorizontal, [](CollageRecord& c) { c.enabled = 0; }, false},
-      {"bezel correction flag 2", kConfigCollageHorizontal, [](CollageRecord& c) { c.bezel_correction = 2; }, false},
+      {"no orientation", kConfigCollageVertical, [](CollageRecord& c) { c.orientation = 0; },
+       false},
+      {"collage off in the block", kConfigCollageHorizontal,
+       [](CollageRecord& c) { c.enabled = 0; }, false},
+      {"bezel correction flag 2", kConfigCollageHorizontal,
+       [](CollageRecord& c) { c.bezel_correction = 2; }, false},
       {"bezels within their maximum", kConfigCollageHorizontal,
        [](CollageRecord& c) {
          c.bezel_correction = 1;

@@ -4,10 +4,10 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include "api/d3d_settings_component.h"
 #include "com/comptr.h"
 #include "components/d3d_settings/simulated_d3d_settings.h"
 #include "components/driver/machine_profile.h"
-#include "api/d3d_settings_component.h"
 #include "sim_test_support.h"
 
 namespace ovra::sim {
@@ -17,8 +17,8 @@ class D3DSettingsTest : public ::testing::Test {
  protected:
   std::unique_ptr<SimulatedD3DSettings> Start(D3DSettingsFacts facts = {},
                                               std::string* warning = nullptr) {
-    return std::make_unique<SimulatedD3DSettings>(std::move(facts), D3DSettingsStateFile(home_.path()),
-                                                  warning);
+    return std::make_unique<SimulatedD3DSettings>(std::move(facts),
+                                                  D3DSettingsStateFile(home_.path()), warning);
   }
   testing::TempDir home_;
 };
@@ -63,7 +63,8 @@ TEST_F(D3DSettingsTest, AMachineWithoutTheFeatureSaysSoAndCannotApply) {
 }
 
 TEST_F(D3DSettingsTest, ProfileFaultsAnswerTheirCalls) {
-  auto loaded = ParseMachineProfile(R"({"displays": [{"id": 262400, "connector": "internal", "preferredMode": {"width": 1920, "height": 1080, "refreshRate": 60}}],
+  auto loaded = ParseMachineProfile(
+      R"({"displays": [{"id": 262400, "connector": "internal", "preferredMode": {"width": 1920, "height": 1080, "refreshRate": 60}}],
       "d3dSettings": {"supported": true, "enable": 1, "default": 1,
                       "faults": [{"call": "apply", "hresult": "E_ACCESSDENIED", "times": 1}]}})");
   ASSERT_TRUE(loaded.profile) << loaded.error;
@@ -80,11 +81,13 @@ TEST_F(D3DSettingsTest, ProfileFaultsAnswerTheirCalls) {
 }
 
 TEST_F(D3DSettingsTest, ProfileSectionIsChecked) {
-  auto bad_call = ParseMachineProfile(R"({"displays": [{"id": 262400, "connector": "internal", "preferredMode": {"width": 1920, "height": 1080, "refreshRate": 60}}],
+  auto bad_call = ParseMachineProfile(
+      R"({"displays": [{"id": 262400, "connector": "internal", "preferredMode": {"width": 1920, "height": 1080, "refreshRate": 60}}],
       "d3dSettings": {"faults": [{"call": "reset"}]}})");
   ASSERT_FALSE(bad_call.profile);
   EXPECT_NE(bad_call.error.find("d3dSettings.faults[0].call"), std::string::npos) << bad_call.error;
-  auto bad_value = ParseMachineProfile(R"({"displays": [{"id": 262400, "connector": "internal", "preferredMode": {"width": 1920, "height": 1080, "refreshRate": 60}}],
+  auto bad_value = ParseMachineProfile(
+      R"({"displays": [{"id": 262400, "connector": "internal", "preferredMode": {"width": 1920, "height": 1080, "refreshRate": 60}}],
       "d3dSettings": {"enable": 2}})");
   ASSERT_FALSE(bad_value.profile);
   EXPECT_NE(bad_value.error.find("d3dSettings.enable"), std::string::npos) << bad_value.error;
@@ -99,8 +102,9 @@ TEST_F(D3DSettingsTest, ADamagedSavedSettingStartsFromTheProfile) {
   EXPECT_NE(warning.find("applicationOptimalMode"), std::string::npos) << warning;
   EXPECT_EQ(model->CommittedEnable(), 1);
   // A copy keeps what the next save overwrites.
-  EXPECT_NE(warning.find("a copy is kept as " + D3DSettingsStateFile(home_.path()).string() + ".bad."),
-            std::string::npos)
+  EXPECT_NE(
+      warning.find("a copy is kept as " + D3DSettingsStateFile(home_.path()).string() + ".bad."),
+      std::string::npos)
       << warning;
 }
 

@@ -1,10 +1,11 @@
 // The DDC/CI monitor peer on its own: framing and checksums, capability
 // fragments, VCP replies, set and restore.
+#include "components/kit/ddc_monitor.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "components/kit/ddc_monitor.h"
 #include "driver_abi/ddc_ci.h"
 
 namespace ovra::kit {
@@ -49,13 +50,14 @@ class DdcMonitorTest : public ::testing::Test {
 };
 
 TEST_F(DdcMonitorTest, HostMessagesAreFramedAndChecksummed) {
-  EXPECT_EQ(FrameHostMessage(Bytes{0x01, 0x10}), (Bytes{0x51, 0x82, 0x01, 0x10, 0x6E ^ 0x51 ^ 0x82 ^ 0x01 ^ 0x10}));
+  EXPECT_EQ(FrameHostMessage(Bytes{0x01, 0x10}),
+            (Bytes{0x51, 0x82, 0x01, 0x10, 0x6E ^ 0x51 ^ 0x82 ^ 0x01 ^ 0x10}));
   Bytes bad = FrameHostMessage(Bytes{0x01, 0x10});
   bad.back() ^= 1;
   EXPECT_FALSE(DdcMonitor(state_).Write(bad));
   EXPECT_EQ(Receive(4), (Bytes{0x6E, 0x80, 0xBE, 0xFF})) << "a null message, then an idle bus";
   EXPECT_FALSE(DdcMonitor(state_).Write(Bytes{0x51, 0x85, 0x01}));  // the length promises more
-  EXPECT_FALSE(Send(Bytes{0x42}));                                    // not a message the monitor knows
+  EXPECT_FALSE(Send(Bytes{0x42}));  // not a message the monitor knows
 }
 
 TEST_F(DdcMonitorTest, TheCapabilityStringComesInFragments) {
@@ -90,7 +92,8 @@ TEST_F(DdcMonitorTest, VcpFeaturesAreReadSetAndRestored) {
   ASSERT_TRUE(Send(Bytes{0x01, 0x10}));
   Bytes reply = Receive(11);
   EXPECT_TRUE(ChecksumValid(reply));
-  EXPECT_EQ(Bytes(reply.begin(), reply.begin() + 10), (Bytes{0x6E, 0x88, 0x02, 0x00, 0x10, 0x00, 0, 100, 0, 75}));
+  EXPECT_EQ(Bytes(reply.begin(), reply.begin() + 10),
+            (Bytes{0x6E, 0x88, 0x02, 0x00, 0x10, 0x00, 0, 100, 0, 75}));
 
   DdcMonitor monitor(state_);
   ASSERT_TRUE(monitor.Write(FrameHostMessage(Bytes{0x03, 0x10, 0x00, 0x28})));

@@ -33,8 +33,9 @@ TEST(DriverComponentTest, LoadsAndAnswersTheConnectedDisplayList) {
   EXPECT_EQ(list.count.Get(), 3u);
 
   void* none = nullptr;
-  EXPECT_EQ(GetInprocClassObject(OVRA_SIM_DRIVER_COMPONENT_PATH, GUID_NULL, IClassFactory::kIid, &none),
-            CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(
+      GetInprocClassObject(OVRA_SIM_DRIVER_COMPONENT_PATH, GUID_NULL, IClassFactory::kIid, &none),
+      CLASS_E_CLASSNOTAVAILABLE);
 }
 
 }  // namespace

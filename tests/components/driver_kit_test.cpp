@@ -45,7 +45,8 @@ const OperationRow<Counter> kRows[] = {
 class DispatcherTest : public ::testing::Test {
  protected:
   HRESULT Call(CallKind kind, ULONG operation, ULONG size, BYTE* record) {
-    const auto call = CheckCall(FindRow<Counter>({kRows}, operation), kind, operation, size, record);
+    const auto call =
+        CheckCall(FindRow<Counter>({kRows}, operation), kind, operation, size, record);
     refusal_ = call.refusal;
     if (call.answered()) return call.answer;
     return RunHandler(call, counter_);
@@ -60,9 +61,11 @@ class DispatcherTest : public ::testing::Test {
 };
 
 TEST_F(DispatcherTest, ChecksTheRecordBeforeAnyHandlerRuns) {
-  EXPECT_EQ(Call(CallKind::kRead, kSucceeds, sizeof(ConnectedDisplayListRecord), nullptr), E_POINTER);
+  EXPECT_EQ(Call(CallKind::kRead, kSucceeds, sizeof(ConnectedDisplayListRecord), nullptr),
+            E_POINTER);
   std::vector<BYTE> wrong(sizeof(ConnectedDisplayListRecord) + 1, 0xAB);
-  EXPECT_EQ(Call(CallKind::kRead, kSucceeds, static_cast<ULONG>(wrong.size()), wrong.data()), E_INVALIDARG);
+  EXPECT_EQ(Call(CallKind::kRead, kSucceeds, static_cast<ULONG>(wrong.size()), wrong.data()),
+            E_INVALIDARG);
   EXPECT_TRUE(std::all_of(wrong.begin(), wrong.end(), [](BYTE b) { return b == 0xAB; }));
   EXPECT_EQ(counter_.calls, 0);
 }
@@ -103,8 +106,11 @@ TEST_F(DispatcherTest, AnUnsupportedOperationAnswersWithAWholeHeader) {
     expected.result_code = E_NOTIMPL;
     expected.driver_error_code = kDriverErrorNotSupported;
     const auto bytes = AsBytes(record);
-    EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + kDriverHeaderSize, AsBytes(expected).begin())) << row.name;
-    EXPECT_TRUE(std::all_of(bytes.begin() + kDriverHeaderSize, bytes.end(), [](BYTE b) { return b == 0x55; }))
+    EXPECT_TRUE(
+        std::equal(bytes.begin(), bytes.begin() + kDriverHeaderSize, AsBytes(expected).begin()))
+        << row.name;
+    EXPECT_TRUE(std::all_of(bytes.begin() + kDriverHeaderSize, bytes.end(),
+                            [](BYTE b) { return b == 0x55; }))
         << row.name << ": only the header is written";
   }
   EXPECT_EQ(counter_.calls, 0);
@@ -114,16 +120,19 @@ TEST_F(DispatcherTest, RecordsWithoutAHeaderAreNeverTouched) {
   PlatformInfoRecord platform{};
   std::fill_n(AsBytes(platform).data(), sizeof platform, BYTE{0x33});
   EXPECT_EQ(Call(CallKind::kRead, kHeaderless, platform), E_NOTIMPL);
-  EXPECT_TRUE(std::all_of(AsBytes(platform).begin(), AsBytes(platform).end(), [](BYTE b) { return b == 0x33; }));
+  EXPECT_TRUE(std::all_of(AsBytes(platform).begin(), AsBytes(platform).end(),
+                          [](BYTE b) { return b == 0x33; }));
   // An unknown operation's record smaller than a header has none.
   std::vector<BYTE> tiny(kDriverHeaderSize - 1, 0x33);
-  EXPECT_EQ(Call(CallKind::kRead, kUnknown, static_cast<ULONG>(tiny.size()), tiny.data()), E_NOTIMPL);
+  EXPECT_EQ(Call(CallKind::kRead, kUnknown, static_cast<ULONG>(tiny.size()), tiny.data()),
+            E_NOTIMPL);
   EXPECT_EQ(tiny, std::vector<BYTE>(kDriverHeaderSize - 1, 0x33));
 }
 
 TEST(RecordHeaders, TheRecordTypeSaysWhetherAHeaderBeginsIt) {
   static_assert(kRecordHasHeader<ConnectedDisplayListRecord>);
-  static_assert(kRecordHasHeader<ModeTableRecord>, "the configuration it begins with has the header");
+  static_assert(kRecordHasHeader<ModeTableRecord>,
+                "the configuration it begins with has the header");
   static_assert(!kRecordHasHeader<PlatformInfoRecord>);
   static_assert(!kRecordHasHeader<SupportedConfigReply>);
   static_assert(!kRecordHasHeader<VirtualDisplayRecord>);
@@ -139,8 +148,8 @@ class BothComponentsTest : public linux_driver::test_support::LinuxDriverTest {
 
   // The header bytes each component answers the same request with.
   template <class R>
-  std::pair<std::vector<BYTE>, std::vector<BYTE>> Headers(CallKind kind, ULONG operation, const R& request,
-                                                          HRESULT expected) {
+  std::pair<std::vector<BYTE>, std::vector<BYTE>> Headers(CallKind kind, ULONG operation,
+                                                          const R& request, HRESULT expected) {
     R a = request, b = request;
     const auto call = [&](auto& driver, R& record) {
       return kind == CallKind::kRead ? driver.Read(operation, sizeof(R), AsBytes(record).data())
@@ -159,8 +168,8 @@ class BothComponentsTest : public linux_driver::test_support::LinuxDriverTest {
 };
 
 TEST_F(BothComponentsTest, AnswerAnUnsupportedOperationAlike) {
-  const auto [simulated, linux] =
-      Headers(CallKind::kWrite, kConnectedDisplayListOperation, ConnectedDisplayListRecord{}, E_NOTIMPL);
+  const auto [simulated, linux] = Headers(CallKind::kWrite, kConnectedDisplayListOperation,
+                                          ConnectedDisplayListRecord{}, E_NOTIMPL);
   EXPECT_EQ(simulated, linux);
   EXPECT_EQ(simulated[0], 1);
 }

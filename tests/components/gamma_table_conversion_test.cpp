@@ -26,7 +26,8 @@ class GammaTableConversionTest : public ::testing::Test {
     GammaRampRecord record{};
     record.display_id = kTv;
     record.table_type = type;
-    const std::size_t points = type == kGammaTableAbsolute ? kAbsoluteGammaPoints : kRelativeGammaPoints;
+    const std::size_t points =
+        type == kGammaTableAbsolute ? kAbsoluteGammaPoints : kRelativeGammaPoints;
     for (std::size_t i = 0; i < points; ++i) {
       const auto value = static_cast<std::uint16_t>(entry(i));
       record.red[i] = value;
@@ -35,15 +36,19 @@ class GammaTableConversionTest : public ::testing::Test {
     }
     return record;
   }
-  void Write(GammaRampRecord record) { ASSERT_EQ(WriteRecord(driver_, kGammaRampOperation, record), S_OK); }
+  void Write(GammaRampRecord record) {
+    ASSERT_EQ(WriteRecord(driver_, kGammaRampOperation, record), S_OK);
+  }
   // A read asking for `type`; the result of the call in `hr`.
   GammaRampRecord Read(ULONG type, HRESULT* hr = nullptr) {
     GammaRampRecord record{};
     record.display_id = kTv;
     record.table_type = type;
     const HRESULT result = ReadRecord(driver_, kGammaRampOperation, record);
-    if (hr) *hr = result;
-    else EXPECT_EQ(result, S_OK);
+    if (hr)
+      *hr = result;
+    else
+      EXPECT_EQ(result, S_OK);
     return record;
   }
   static std::vector<std::uint16_t> Entries(const GammaChannel& channel, std::size_t count) {
@@ -59,8 +64,10 @@ TEST_F(GammaTableConversionTest, AnAbsoluteTableReadsAsRelativeEveryFourthPoint)
   Write(Table(kGammaTableAbsolute, [](std::size_t k) { return k * 64; }));
   const GammaRampRecord relative = Read(kGammaTableRelative);
   EXPECT_EQ(relative.table_type.Get(), kGammaTableRelative);
-  for (std::size_t j = 0; j < kRelativeGammaPoints; ++j) ASSERT_EQ(relative.green[j].Get(), j * 256) << j;
-  for (std::size_t j = kRelativeGammaPoints; j < kGammaRampCapacity; ++j) ASSERT_EQ(relative.blue[j].Get(), 0) << j;
+  for (std::size_t j = 0; j < kRelativeGammaPoints; ++j)
+    ASSERT_EQ(relative.green[j].Get(), j * 256) << j;
+  for (std::size_t j = kRelativeGammaPoints; j < kGammaRampCapacity; ++j)
+    ASSERT_EQ(relative.blue[j].Get(), 0) << j;
 
   // Read as it was written, the table is unchanged.
   const GammaRampRecord absolute = Read(kGammaTableAbsolute);
@@ -84,7 +91,8 @@ TEST_F(GammaTableConversionTest, ARelativeTableReadsAsAbsoluteBetweenItsPoints) 
   // The identity ramp's last points continue its slope to 65472.
   Write(Table(kGammaTableRelative, [](std::size_t j) { return j * 256; }));
   const GammaRampRecord identity = Read(kGammaTableAbsolute);
-  for (std::size_t k = 0; k < kAbsoluteGammaPoints; ++k) ASSERT_EQ(identity.blue[k].Get(), k * 64) << k;
+  for (std::size_t k = 0; k < kAbsoluteGammaPoints; ++k)
+    ASSERT_EQ(identity.blue[k].Get(), k * 64) << k;
   // A steep end stops at the largest entry.
   Write(Table(kGammaTableRelative, [](std::size_t j) { return j < 255 ? j * 100 : 65535; }));
   EXPECT_EQ(Read(kGammaTableAbsolute).red[1023].Get(), 65535);
@@ -92,20 +100,23 @@ TEST_F(GammaTableConversionTest, ARelativeTableReadsAsAbsoluteBetweenItsPoints) 
 
 // A client reads a table in its own type and writes it back in that type.
 TEST_F(GammaTableConversionTest, TablesSurviveARoundTripThroughTheOtherType) {
-  const GammaRampRecord absolute = Table(kGammaTableAbsolute, [](std::size_t k) { return k * k / 16; });
+  const GammaRampRecord absolute =
+      Table(kGammaTableAbsolute, [](std::size_t k) { return k * k / 16; });
   Write(absolute);
   GammaRampRecord relative = Read(kGammaTableRelative);
   relative.table_type = kGammaTableRelative;
   Write(relative);
   const GammaRampRecord back = Read(kGammaTableAbsolute);
-  for (std::size_t j = 0; j < kRelativeGammaPoints; ++j) ASSERT_EQ(back.red[4 * j].Get(), absolute.red[4 * j].Get()) << j;
+  for (std::size_t j = 0; j < kRelativeGammaPoints; ++j)
+    ASSERT_EQ(back.red[4 * j].Get(), absolute.red[4 * j].Get()) << j;
 
   const GammaRampRecord written = Table(kGammaTableRelative, [](std::size_t j) { return j * j; });
   Write(written);
   GammaRampRecord widened = Read(kGammaTableAbsolute);
   widened.table_type = kGammaTableAbsolute;
   Write(widened);
-  EXPECT_EQ(Entries(Read(kGammaTableRelative).red, kRelativeGammaPoints), Entries(written.red, kRelativeGammaPoints));
+  EXPECT_EQ(Entries(Read(kGammaTableRelative).red, kRelativeGammaPoints),
+            Entries(written.red, kRelativeGammaPoints));
 }
 
 TEST_F(GammaTableConversionTest, ATypeTheDriverCannotRunIsRefused) {
@@ -113,7 +124,9 @@ TEST_F(GammaTableConversionTest, ATypeTheDriverCannotRunIsRefused) {
   HRESULT hr = S_OK;
   EXPECT_EQ(Read(2, &hr).header.status.Get(), 1);
   EXPECT_EQ(hr, E_FAIL);
-  driver_.ChangeMachine([](Machine& m) { m.driver_settings[{kSettingSelectorGeneral, u"NumGammaBits"}] = 8; });
+  driver_.ChangeMachine([](Machine& m) {
+    m.driver_settings[{kSettingSelectorGeneral, u"NumGammaBits"}] = 8;
+  });
   EXPECT_EQ(Read(kGammaTableAbsolute, &hr).header.status.Get(), 1);
   EXPECT_EQ(hr, E_FAIL);
   EXPECT_EQ(Read(kGammaTableRelative).red[255].Get(), 255 * 200);

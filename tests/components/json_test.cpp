@@ -7,7 +7,9 @@ namespace ovra::kit {
 namespace {
 
 TEST(Json, ReadsNestedDocumentsAndKeepsPositions) {
-  auto result = ParseJson("{\n  \"a\": [1, -2.5e1, \"x\\u00e9\\ud83d\\ude00\"],\n  \"b\": {\"c\": null, \"d\": true}\n}");
+  auto result = ParseJson(
+      "{\n  \"a\": [1, -2.5e1, \"x\\u00e9\\ud83d\\ude00\"],\n  \"b\": {\"c\": null, \"d\": "
+      "true}\n}");
   ASSERT_TRUE(result.value) << result.error;
   const JsonValue& root = *result.value;
   const JsonValue* a = root.Find("a");
@@ -45,7 +47,8 @@ TEST(Json, RefusesMalformedTextWithItsPosition) {
   for (const auto& row : rows) {
     auto result = ParseJson(row.text);
     EXPECT_FALSE(result.value) << row.text;
-    EXPECT_NE(result.error.find(row.message), std::string::npos) << row.text << " gave: " << result.error;
+    EXPECT_NE(result.error.find(row.message), std::string::npos)
+        << row.text << " gave: " << result.error;
   }
 }
 
@@ -75,7 +78,8 @@ TEST(Json, SerializedTextReadsBack) {
   JsonValue v = JsonValue::MakeObject();
   v.Add("name", JsonValue::String("q\"uote\\ \n\x01"));
   v.Add("n", JsonValue::Integer(-4294967296));
-  v.Add("list", JsonValue::MakeArray({JsonValue::Bool(false), JsonValue::Null(), JsonValue::Number(0.5)}));
+  v.Add("list",
+        JsonValue::MakeArray({JsonValue::Bool(false), JsonValue::Null(), JsonValue::Number(0.5)}));
   for (const std::string& text : {SerializeJson(v), SerializeJsonPretty(v)}) {
     auto back = ParseJson(text);
     ASSERT_TRUE(back.value) << back.error;

@@ -5,8 +5,8 @@
 
 #include <fstream>
 
-#include "components/kit/ddc_monitor.h"
 #include "components/driver/machine_profile.h"
+#include "components/kit/ddc_monitor.h"
 #include "driver_abi/audio_settings.h"
 #include "driver_abi/data_channel_records.h"
 #include "driver_abi/ddc_ci.h"
@@ -27,7 +27,8 @@ class LinkOperationsTest : public ::testing::Test {
   LinkOperationsTest() { Restart(); }
   void Restart() {
     driver_.reset();
-    driver_ = std::make_unique<SimulatedDriver>(DefaultMachineProfile(), DriverStateFile(home_.path()));
+    driver_ =
+        std::make_unique<SimulatedDriver>(DefaultMachineProfile(), DriverStateFile(home_.path()));
   }
   // A DDC/CI message to the monitor as the server sends it: indexed, the driver frames it.
   HRESULT SendToMonitor(const Bytes& message) {
@@ -50,7 +51,12 @@ class LinkOperationsTest : public ::testing::Test {
     EXPECT_EQ(ReadRecord(*driver_, kI2COperation, r), S_OK);
     return Bytes(r.data.bytes, r.data.bytes + count);
   }
-  ULONG Brightness() { return driver_->Snapshot().FindDisplay(kDefaultMonitorId)->links.monitor->features.at(0x10).current; }
+  ULONG Brightness() {
+    return driver_->Snapshot()
+        .FindDisplay(kDefaultMonitorId)
+        ->links.monitor->features.at(0x10)
+        .current;
+  }
 
   testing::TempDir home_;
   std::unique_ptr<SimulatedDriver> driver_;
@@ -182,8 +188,10 @@ TEST(LinkProfileTest, BadLinkFieldsAreNamed) {
     const char* where;
   };
   const Row rows[] = {
-      {R"j("ddcMonitor": {"capabilities": "vcp(10)", "capabilitiesFile": "x"})j", "displays[0].ddcMonitor"},
-      {R"j("ddcMonitor": {"capabilitiesFile": "no-such-file.txt"})j", "displays[0].ddcMonitor.capabilitiesFile"},
+      {R"j("ddcMonitor": {"capabilities": "vcp(10)", "capabilitiesFile": "x"})j",
+       "displays[0].ddcMonitor"},
+      {R"j("ddcMonitor": {"capabilitiesFile": "no-such-file.txt"})j",
+       "displays[0].ddcMonitor.capabilitiesFile"},
       {R"j("ddcMonitor": {"capabilities": "vcp(10)", "features": [{"code": 16, "maximum": 10, "current": 11}]})j",
        "displays[0].ddcMonitor.features[0]"},
       {R"j("i2cDevices": [{"address": "0x6E"}])j", "displays[0].i2cDevices[0].address"},
@@ -192,9 +200,10 @@ TEST(LinkProfileTest, BadLinkFieldsAreNamed) {
       {R"j("hdmiInfoFrame": {"aspectRatio": 3})j", "displays[0].hdmiInfoFrame.aspectRatio"},
   };
   for (const Row& row : rows) {
-    const std::string text = std::string(R"({"displays": [{"connector": "displayport", "preferredMode": )"
-                                         R"({"width": 1920, "height": 1080, "refreshRate": 60}, )") +
-                             row.display_fields + "}]}";
+    const std::string text =
+        std::string(R"({"displays": [{"connector": "displayport", "preferredMode": )"
+                    R"({"width": 1920, "height": 1080, "refreshRate": 60}, )") +
+        row.display_fields + "}]}";
     const ProfileResult result = ParseMachineProfile(text);
     ASSERT_FALSE(result.profile) << row.display_fields;
     EXPECT_EQ(result.error.rfind(row.where, 0), 0u) << result.error;
@@ -206,7 +215,8 @@ TEST(LinkProfileTest, TheBuiltInMonitorAnswersDdcCi) {
   const Display* monitor = m.FindDisplay(kDefaultMonitorId);
   ASSERT_TRUE(monitor->links.monitor);
   std::ifstream in(std::filesystem::path(OVRA_MCCS_CORPUS_DIR) / "001.txt", std::ios::binary);
-  EXPECT_EQ(monitor->links.monitor->capabilities, std::string(std::istreambuf_iterator<char>(in), {}))
+  EXPECT_EQ(monitor->links.monitor->capabilities,
+            std::string(std::istreambuf_iterator<char>(in), {}))
       << "one of the published strings";
   EXPECT_TRUE(m.FindDisplay(kDefaultTvId)->links.stereo);
   EXPECT_TRUE(m.FindDisplay(kDefaultTvId)->links.hdmi);

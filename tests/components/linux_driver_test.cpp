@@ -37,11 +37,21 @@ TEST(DrmNamesTest, ConnectorFoldersGiveStableDisplayIds) {
     const char* folder;
     ULONG id;  // 0: not a display connector
   } rows[] = {
-      {"card0-eDP-1", 0x00040E01},   {"card0-LVDS-1", 0x00040701}, {"card1-DSI-2", 0x01041002},
-      {"card0-VGA-1", 0x00010101},   {"card0-HDMI-A-2", 0x00030B02}, {"card2-DP-7", 0x02030A07},
-      {"card0-DVI-D-1", 0x00030301}, {"card0", 0},                   {"card0-Writeback-1", 0},
-      {"cardX-DP-1", 0},             {"card0-DP-x", 0},              {"card0-DP-300", 0},
-      {"renderD128", 0},             {"card0-DP", 0},                {"card0-DP-0", 0},
+      {"card0-eDP-1", 0x00040E01},
+      {"card0-LVDS-1", 0x00040701},
+      {"card1-DSI-2", 0x01041002},
+      {"card0-VGA-1", 0x00010101},
+      {"card0-HDMI-A-2", 0x00030B02},
+      {"card2-DP-7", 0x02030A07},
+      {"card0-DVI-D-1", 0x00030301},
+      {"card0", 0},
+      {"card0-Writeback-1", 0},
+      {"cardX-DP-1", 0},
+      {"card0-DP-x", 0},
+      {"card0-DP-300", 0},
+      {"renderD128", 0},
+      {"card0-DP", 0},
+      {"card0-DP-0", 0},
       {"version", 0},
   };
   for (const Row& row : rows) {
@@ -72,7 +82,8 @@ TEST_F(LinuxDriverTest, ListsTheConnectedDisplaysOfEachTree) {
     EXPECT_EQ(ConnectedIds(), row.ids) << row.tree;
   }
   // The machine without DRM devices says why it has no displays.
-  EXPECT_TRUE(Logged("linux driver: no displays: no DRM devices: ")) << testing::PrintToString(log_);
+  EXPECT_TRUE(Logged("linux driver: no displays: no DRM devices: "))
+      << testing::PrintToString(log_);
 }
 
 TEST_F(LinuxDriverTest, ReadsEdidsByteForByte) {
@@ -104,7 +115,8 @@ TEST_F(LinuxDriverTest, ReadsEdidsByteForByte) {
   // IDs that name no connected connector.
   UseTree("laptop");
   for (ULONG id : {kLaptopEmptyDp, 0x00030200u, 0x00030B09u}) {
-    EXPECT_EQ(Edid(id, 0, E_FAIL).header.driver_error_code, kDriverErrorInvalidDisplay) << std::hex << id;
+    EXPECT_EQ(Edid(id, 0, E_FAIL).header.driver_error_code, kDriverErrorInvalidDisplay)
+        << std::hex << id;
   }
 }
 
@@ -117,14 +129,16 @@ TEST_F(LinuxDriverTest, HotPlugShowsUpInTheNextRead) {
   EXPECT_EQ(Edid(kLaptopMonitor, 0, E_FAIL).header.driver_error_code, kDriverErrorInvalidDisplay);
   // Plugging it into the other port: same monitor, the port's own ID.
   WriteFile(Connector("card0-DP-2") / "status", "connected\n");
-  WriteFile(Connector("card0-DP-2") / "edid", ReadFile(std::filesystem::path(OVRA_EDID_CORPUS_DIR) / "001.bin"));
+  WriteFile(Connector("card0-DP-2") / "edid",
+            ReadFile(std::filesystem::path(OVRA_EDID_CORPUS_DIR) / "001.bin"));
   EXPECT_EQ(ConnectedIds(), (std::vector<ULONG>{kLaptopPanel, kLaptopEmptyDp, kLaptopTv}));
   EXPECT_EQ(Edid(kLaptopEmptyDp, 0, S_OK).header.status, 0);
   // Nothing connected: the log says so.
-  for (const char* name : {"card0-eDP-1", "card0-DP-2", "card0-HDMI-A-1"}) WriteFile(Connector(name) / "status", "disconnected\n");
+  for (const char* name : {"card0-eDP-1", "card0-DP-2", "card0-HDMI-A-1"})
+    WriteFile(Connector(name) / "status", "disconnected\n");
   EXPECT_TRUE(ConnectedIds().empty());
-  EXPECT_TRUE(Logged("no displays: none of the 4 connectors under " + (root_ / "sys/class/drm").string() +
-                     " is connected"))
+  EXPECT_TRUE(Logged("no displays: none of the 4 connectors under " +
+                     (root_ / "sys/class/drm").string() + " is connected"))
       << testing::PrintToString(log_);
   WriteFile(Connector("card0-DP-2") / "status", "connected\n");
   // A connected connector whose EDID is not known (yet).
@@ -185,7 +199,8 @@ TEST_F(LinuxDriverTest, MachineFactsComeFromTheCardsDmiAndEfi) {
   for (const Row& row : rows) {
     UseTree(row.tree);
     AdapterRecord adapter{};
-    EXPECT_EQ(ReadRecord(*driver_, kAdapterRecordOperation, adapter), row.adapter_result) << row.tree;
+    EXPECT_EQ(ReadRecord(*driver_, kAdapterRecordOperation, adapter), row.adapter_result)
+        << row.tree;
     EXPECT_EQ(adapter.vendor_id, row.vendor) << row.tree;
     EXPECT_EQ(adapter.device_id, row.device) << row.tree;
     EXPECT_EQ(adapter.revision_id, row.revision) << row.tree;
@@ -232,8 +247,11 @@ TEST_F(LinuxDriverTest, ConfigurationComesFromKms) {
        kConfigExtended,
        {kLaptopPanel, kLaptopMonitor},
        {0, 1920}},
-      {"clone", {Lit("eDP-1", 1920, 1080, 60, 0, 0), Lit("HDMI-A-1", 1920, 1080, 60, 0, 0)}, kConfigClone,
-       {kLaptopPanel, kLaptopTv}, {0, 0}},
+      {"clone",
+       {Lit("eDP-1", 1920, 1080, 60, 0, 0), Lit("HDMI-A-1", 1920, 1080, 60, 0, 0)},
+       kConfigClone,
+       {kLaptopPanel, kLaptopTv},
+       {0, 0}},
       {"extended triple",
        {Lit("eDP-1", 1920, 1080, 60, 0, 0), Lit("HDMI-A-1", 1920, 1080, 60, 3360, 0),
         Lit("DP-1", 1440, 900, 60, 1920, 0)},
@@ -262,7 +280,8 @@ TEST_F(LinuxDriverTest, ConfigurationComesFromKms) {
 
 TEST_F(LinuxDriverTest, ConfigurationReadsOnlyTheCardsThatLightADisplay) {
   UseTree("desktop");
-  kms_->cards["card0"].connectors = {Lit("DP-1", 1920, 1080, 60, 0, 0), Lit("DP-2", 1920, 1080, 60, 1920, 0)};
+  kms_->cards["card0"].connectors = {Lit("DP-1", 1920, 1080, 60, 0, 0),
+                                     Lit("DP-2", 1920, 1080, 60, 1920, 0)};
   DriverConfigurationRecord r{};
   ASSERT_EQ(ReadRecord(*driver_, kDisplayConfigOperation, r), S_OK);
   EXPECT_EQ(r.configuration_type, kConfigExtended);
@@ -278,7 +297,8 @@ TEST_F(LinuxDriverTest, AnUnreadableCardRefusesTheConfigurationAndSaysWhy) {
   EXPECT_EQ(r.header.status, 1);
   EXPECT_EQ(r.header.driver_error_code, kDriverErrorNotSupported);
   const std::string device = (root_ / "dev/dri/card0").string();
-  EXPECT_TRUE(Logged("display configuration read: cannot open " + device + ": Permission denied; add the user to "
+  EXPECT_TRUE(Logged("display configuration read: cannot open " + device +
+                     ": Permission denied; add the user to "
                      "the \"video\" group"))
       << testing::PrintToString(log_);
 }
@@ -313,13 +333,20 @@ TEST_F(LinuxDriverTest, WhatTheKernelCannotDoIsNotSupportedWithItsReason) {
     ULONG size;
     const char* reason;
   } rows[] = {
-      {kMonitorPowerOperation, true, sizeof(MonitorPowerRecord), "operation 68 write: not supported: DPMS through KMS needs DRM master"},
-      {kDisplayConfigOperation, true, sizeof(DriverConfigurationRecord), "operation 95 write: not supported: needs DRM master"},
-      {kGammaRampOperation, true, kGammaRampRecordSize, "operation 122 write: not supported: needs DRM master"},
-      {kGammaRampOperation, false, kGammaRampRecordSize, "operation 122 read: not supported: not answered yet"},
-      {kModeTableOperation, true, kModeTableRecordSize, "operation 98 write: not supported: not offered by this component"},
-      {kEdidOperation, true, sizeof(EdidRecord), "operation 96 write: not supported: the kernel has no interface"},
-      {kColorDefaultsOperation, false, 40, "operation 119 read: not supported: the kernel has no interface"},
+      {kMonitorPowerOperation, true, sizeof(MonitorPowerRecord),
+       "operation 68 write: not supported: DPMS through KMS needs DRM master"},
+      {kDisplayConfigOperation, true, sizeof(DriverConfigurationRecord),
+       "operation 95 write: not supported: needs DRM master"},
+      {kGammaRampOperation, true, kGammaRampRecordSize,
+       "operation 122 write: not supported: needs DRM master"},
+      {kGammaRampOperation, false, kGammaRampRecordSize,
+       "operation 122 read: not supported: not answered yet"},
+      {kModeTableOperation, true, kModeTableRecordSize,
+       "operation 98 write: not supported: not offered by this component"},
+      {kEdidOperation, true, sizeof(EdidRecord),
+       "operation 96 write: not supported: the kernel has no interface"},
+      {kColorDefaultsOperation, false, 40,
+       "operation 119 read: not supported: the kernel has no interface"},
       {200, false, 64, "operation 200 read: not supported: not offered by this component"},
   };
   for (const Row& row : rows) {
@@ -327,7 +354,8 @@ TEST_F(LinuxDriverTest, WhatTheKernelCannotDoIsNotSupportedWithItsReason) {
     const HRESULT result = row.write ? driver_->Write(row.operation, row.size, record.data())
                                      : driver_->Read(row.operation, row.size, record.data());
     EXPECT_EQ(result, E_NOTIMPL) << row.reason;
-    const DriverHeader header = *RecordFromBytes<DriverHeader>(std::span(record).first(kDriverHeaderSize));
+    const DriverHeader header =
+        *RecordFromBytes<DriverHeader>(std::span(record).first(kDriverHeaderSize));
     EXPECT_EQ(header.status, 1) << row.reason;
     EXPECT_EQ(header.driver_error_code, kDriverErrorNotSupported) << row.reason;
     EXPECT_TRUE(Logged(row.reason)) << row.reason << "\n" << testing::PrintToString(log_);
@@ -348,12 +376,16 @@ TEST_F(LinuxDriverTest, WhatTheKernelCannotDoIsNotSupportedWithItsReason) {
 int backend_writes = 0;
 HRESULT BackendWriteMonitorPower(LinuxDriver::State&, MonitorPowerRecord& record) {
   ++backend_writes;
-  return record.power_state == kMonitorPowerOff ? S_OK : kit::Refuse(record.header, kDriverErrorInvalidParameter);
+  return record.power_state == kMonitorPowerOff
+             ? S_OK
+             : kit::Refuse(record.header, kDriverErrorInvalidParameter);
 }
 
 const LinuxDriver::OperationRow kBackendRows[] = {
-    kit::RowOf<LinuxDriver::State, MonitorPowerRecord, nullptr, BackendWriteMonitorPower>(kMonitorPowerOperation),
-    kit::RefusedRowOf<LinuxDriver::State, EdidRecord>(kEdidOperation, "the backend does not read EDIDs", nullptr),
+    kit::RowOf<LinuxDriver::State, MonitorPowerRecord, nullptr, BackendWriteMonitorPower>(
+        kMonitorPowerOperation),
+    kit::RefusedRowOf<LinuxDriver::State, EdidRecord>(kEdidOperation,
+                                                      "the backend does not read EDIDs", nullptr),
 };
 
 TEST_F(LinuxDriverTest, ASessionBackendsRowsComeBeforeTheKernels) {
@@ -379,7 +411,8 @@ TEST_F(LinuxDriverTest, ASessionBackendsRowsComeBeforeTheKernels) {
 TEST_F(LinuxDriverTest, RecordsOfTheWrongSizeAreRefusedUntouched) {
   UseTree("laptop");
   std::vector<BYTE> record(sizeof(EdidRecord) + 1, 0x5A);
-  EXPECT_EQ(driver_->Read(kEdidOperation, static_cast<ULONG>(record.size()), record.data()), E_INVALIDARG);
+  EXPECT_EQ(driver_->Read(kEdidOperation, static_cast<ULONG>(record.size()), record.data()),
+            E_INVALIDARG);
   EXPECT_EQ(record, std::vector<BYTE>(sizeof(EdidRecord) + 1, 0x5A));
   EXPECT_EQ(driver_->Read(kEdidOperation, sizeof(EdidRecord), nullptr), E_POINTER);
 }
@@ -446,11 +479,15 @@ TEST(DeviceAccessTest, MessagesNameTheDeviceAndTheFix) {
   } rows[] = {
       {DeviceKind::kDrmNode, "/dev/dri/card0", EACCES,
        "cannot open /dev/dri/card0: Permission denied; add the user to the \"video\" group"},
-      {DeviceKind::kI2cBus, "/dev/i2c-3", EACCES, "cannot open /dev/i2c-3: Permission denied; add the user to the \"i2c\" group"},
-      {DeviceKind::kI2cBus, "/dev/i2c-3", ENOENT, "No such file or directory; load the I2C device interface (sudo modprobe i2c-dev)"},
-      {DeviceKind::kAuxChannel, "/dev/drm_dp_aux0", EACCES, "the AUX channels are root's by default"},
+      {DeviceKind::kI2cBus, "/dev/i2c-3", EACCES,
+       "cannot open /dev/i2c-3: Permission denied; add the user to the \"i2c\" group"},
+      {DeviceKind::kI2cBus, "/dev/i2c-3", ENOENT,
+       "No such file or directory; load the I2C device interface (sudo modprobe i2c-dev)"},
+      {DeviceKind::kAuxChannel, "/dev/drm_dp_aux0", EACCES,
+       "the AUX channels are root's by default"},
       {DeviceKind::kSysfsFile, "/sys/class/drm/card0-DP-1/edid", ENOENT, "the connector is gone"},
-      {DeviceKind::kDrmNode, "/dev/dri/card0", EIO, "cannot open /dev/dri/card0: Input/output error"},
+      {DeviceKind::kDrmNode, "/dev/dri/card0", EIO,
+       "cannot open /dev/dri/card0: Input/output error"},
   };
   for (const Row& row : rows) {
     const std::string message = AccessProblem(row.kind, row.device, row.error);
@@ -482,11 +519,15 @@ TEST(EdidTimingTest, ThePreferredTimingOfRealEdids) {
     const char* file;
     std::uint16_t width, height, refresh;
   } rows[] = {
-      {"005.bin", 2560, 1440, 144}, {"001.bin", 1440, 900, 60}, {"047.bin", 1366, 768, 60}, {"014.bin", 1920, 1080, 60},
+      {"005.bin", 2560, 1440, 144},
+      {"001.bin", 1440, 900, 60},
+      {"047.bin", 1366, 768, 60},
+      {"014.bin", 1920, 1080, 60},
   };
   for (const Row& row : rows) {
     const std::string edid = ReadFile(std::filesystem::path(OVRA_EDID_CORPUS_DIR) / row.file);
-    const auto timing = ReadPreferredTiming(std::span(reinterpret_cast<const BYTE*>(edid.data()), edid.size()));
+    const auto timing =
+        ReadPreferredTiming(std::span(reinterpret_cast<const BYTE*>(edid.data()), edid.size()));
     ASSERT_TRUE(timing) << row.file;
     EXPECT_EQ(timing->width, row.width) << row.file;
     EXPECT_EQ(timing->height, row.height) << row.file;

@@ -40,7 +40,8 @@ class KernelFilesTest : public LinuxDriverTest {
 
   // Runs a driver call on a thread of its own; a call that waits on a FIFO
   // is freed by opening the FIFO's other end, and fails the test.
-  void ExpectReturns(const std::string& what, const std::filesystem::path& fifo, const std::function<void()>& call) {
+  void ExpectReturns(const std::string& what, const std::filesystem::path& fifo,
+                     const std::function<void()>& call) {
     auto done = std::async(std::launch::async, call);
     if (done.wait_for(5s) == std::future_status::ready) return;
     ADD_FAILURE() << what << ": the call waits on the FIFO " << fifo;
@@ -51,7 +52,8 @@ class KernelFilesTest : public LinuxDriverTest {
     done.wait();
   }
 
-  void Replace(const std::filesystem::path& file, const std::function<void(const std::filesystem::path&)>& make) {
+  void Replace(const std::filesystem::path& file,
+               const std::function<void(const std::filesystem::path&)>& make) {
     std::filesystem::remove_all(file);
     make(file);
   }
@@ -65,10 +67,12 @@ TEST_F(KernelFilesTest, FilesLargerThanTheirKindAreRefused) {
   edid.resize(40000, '\0');
   WriteFile(Connector("card0-DP-1") / "edid", edid);
   Edid(kLaptopMonitor, 0, E_FAIL);
-  EXPECT_TRUE(Logged("card0-DP-1/edid: it holds more than such a kernel file can")) << testing::PrintToString(log_);
+  EXPECT_TRUE(Logged("card0-DP-1/edid: it holds more than such a kernel file can"))
+      << testing::PrintToString(log_);
 
   // A status that says "connected", and then a page of blanks.
-  WriteFile(Connector("card0-HDMI-A-1") / "status", "connected" + std::string(kMaxAttributeBytes, ' '));
+  WriteFile(Connector("card0-HDMI-A-1") / "status",
+            "connected" + std::string(kMaxAttributeBytes, ' '));
   const std::vector<ULONG> ids = ConnectedIds();
   EXPECT_EQ(std::count(ids.begin(), ids.end(), kLaptopTv), 0);
   EXPECT_EQ(std::count(ids.begin(), ids.end(), kLaptopMonitor), 1);
@@ -79,7 +83,8 @@ TEST_F(KernelFilesTest, FilesLargerThanTheirKindAreRefused) {
   int error = 0;
   {
     const KernelRootScope beneath(LinuxRoots{root_});
-    EXPECT_FALSE(ReadKernelFile(Connector("card0-DP-1") / "edid", KernelFile::kEdid, contents, error));
+    EXPECT_FALSE(
+        ReadKernelFile(Connector("card0-DP-1") / "edid", KernelFile::kEdid, contents, error));
   }
   EXPECT_EQ(error, EFBIG);
   EXPECT_TRUE(contents.empty());
@@ -120,15 +125,17 @@ TEST_F(KernelFilesTest, AFifoInPlaceOfAFileOrADeviceDoesNotStallACall) {
     Replace(fifo, [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); });
     ExpectReturns(row.path, fifo, row.call);
   }
-  EXPECT_TRUE(Logged("drm_dp_aux0: it is no device node of its kind")) << testing::PrintToString(log_);
+  EXPECT_TRUE(Logged("drm_dp_aux0: it is no device node of its kind"))
+      << testing::PrintToString(log_);
 }
 
 TEST_F(KernelFilesTest, LinksOutOfTheTreeAreNotFollowed) {
   // What lies outside: an EDID, a whole connector, a status, a DPCD.
   const std::filesystem::path foreign = outside_.path() / "foreign";
   std::filesystem::create_directories(foreign);
-  std::filesystem::copy(Connector("card0-HDMI-A-1"), foreign / "connector",
-                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
+  std::filesystem::copy(
+      Connector("card0-HDMI-A-1"), foreign / "connector",
+      std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
   WriteFile(foreign / "edid", ReadFile(Connector("card0-HDMI-A-1") / "edid"));
   WriteFile(foreign / "status", "connected\n");
   const std::string dpcd(0x200, '\x11');
@@ -141,7 +148,8 @@ TEST_F(KernelFilesTest, LinksOutOfTheTreeAreNotFollowed) {
             [&](const std::filesystem::path& p) { std::filesystem::create_symlink(target, p); });
     Edid(kLaptopMonitor, 0, E_FAIL);
   }
-  EXPECT_TRUE(Logged("card0-DP-1/edid: it leads out of the tree through a link")) << testing::PrintToString(log_);
+  EXPECT_TRUE(Logged("card0-DP-1/edid: it leads out of the tree through a link"))
+      << testing::PrintToString(log_);
   // Within the tree a link is followed.
   Replace(Connector("card0-DP-1") / "edid", [&](const std::filesystem::path& p) {
     std::filesystem::create_symlink("../card0-HDMI-A-1/edid", p);
@@ -151,18 +159,21 @@ TEST_F(KernelFilesTest, LinksOutOfTheTreeAreNotFollowed) {
             ReadFile(Connector("card0-HDMI-A-1") / "edid").substr(0, kEdidBlockSize));
 
   // A connector folder and a status: the connector is not connected.
-  Replace(Connector("card0-DP-2") / "status",
-          [&](const std::filesystem::path& p) { std::filesystem::create_symlink(foreign / "status", p); });
-  Replace(Connector("card0-HDMI-A-1"),
-          [&](const std::filesystem::path& p) { std::filesystem::create_directory_symlink(foreign / "connector", p); });
+  Replace(Connector("card0-DP-2") / "status", [&](const std::filesystem::path& p) {
+    std::filesystem::create_symlink(foreign / "status", p);
+  });
+  Replace(Connector("card0-HDMI-A-1"), [&](const std::filesystem::path& p) {
+    std::filesystem::create_directory_symlink(foreign / "connector", p);
+  });
   const std::vector<ULONG> ids = ConnectedIds();
   EXPECT_EQ(std::count(ids.begin(), ids.end(), kLaptopEmptyDp), 0);
   EXPECT_EQ(std::count(ids.begin(), ids.end(), kLaptopTv), 0);
   Edid(kLaptopTv, 0, E_FAIL);
 
   // The AUX device: nothing read from, nothing written into the file outside.
-  Replace(root_ / "dev/drm_dp_aux0",
-          [&](const std::filesystem::path& p) { std::filesystem::create_symlink(foreign / "dpcd", p); });
+  Replace(root_ / "dev/drm_dp_aux0", [&](const std::filesystem::path& p) {
+    std::filesystem::create_symlink(foreign / "dpcd", p);
+  });
   AuxTransferRecord read = Aux(kAuxNativeRead, 0, 16);
   EXPECT_EQ(ReadRecord(*driver_, kAuxOperation, read), E_NOTIMPL);
   EXPECT_EQ(read.data.bytes[0], 0);
@@ -170,7 +181,8 @@ TEST_F(KernelFilesTest, LinksOutOfTheTreeAreNotFollowed) {
   write.data.Assign(std::vector<BYTE>{1, 2, 3, 4});
   EXPECT_EQ(WriteRecord(*driver_, kAuxOperation, write), E_NOTIMPL);
   EXPECT_EQ(ReadFile(foreign / "dpcd"), dpcd);
-  EXPECT_TRUE(Logged("drm_dp_aux0: it leads out of the tree through a link")) << testing::PrintToString(log_);
+  EXPECT_TRUE(Logged("drm_dp_aux0: it leads out of the tree through a link"))
+      << testing::PrintToString(log_);
 }
 
 TEST(KernelFilesOnTheMachineTest, OnItsOwnRootOnlySysfsLinksAreFollowed) {
@@ -179,7 +191,8 @@ TEST(KernelFilesOnTheMachineTest, OnItsOwnRootOnlySysfsLinksAreFollowed) {
   int error = 0;
   // /sys/class/mem/null is a link sysfs made, to ../../devices/virtual/mem/null.
   if (std::filesystem::exists("/sys/class/mem/null/dev")) {
-    EXPECT_TRUE(ReadKernelFile("/sys/class/mem/null/dev", KernelFile::kAttribute, text, error)) << error;
+    EXPECT_TRUE(ReadKernelFile("/sys/class/mem/null/dev", KernelFile::kAttribute, text, error))
+        << error;
     EXPECT_EQ(text, "1:3\n");
   }
   // A link anywhere else is not, even to a file on the same root.
@@ -197,7 +210,8 @@ TEST(KernelFilesOnTheMachineTest, OnItsOwnRootOnlySysfsLinksAreFollowed) {
   const KernelRootScope tree(LinuxRoots{dir.path()});
   EXPECT_FALSE(ReadKernelFile("/etc/hostname", KernelFile::kAttribute, text, error));
   EXPECT_EQ(error, EXDEV);
-  EXPECT_FALSE(ReadKernelFile(dir.path() / ".." / "elsewhere", KernelFile::kAttribute, text, error));
+  EXPECT_FALSE(
+      ReadKernelFile(dir.path() / ".." / "elsewhere", KernelFile::kAttribute, text, error));
   EXPECT_EQ(error, EXDEV);
 }
 

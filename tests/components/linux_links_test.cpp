@@ -58,8 +58,9 @@ class TestBus : public I2cBus {
   TestBus(FakeClock& clock, kit::DdcMonitorState& monitor, std::vector<BusEvent>& log)
       : clock_(clock), peer_(monitor), log_(log) {}
   int Transfer(std::uint8_t address, std::span<const BYTE> write, std::span<BYTE> read) override {
-    log_.push_back({std::chrono::duration_cast<std::chrono::milliseconds>(clock_.now.time_since_epoch()), address,
-                    std::vector<BYTE>(write.begin(), write.end()), read.size()});
+    log_.push_back(
+        {std::chrono::duration_cast<std::chrono::milliseconds>(clock_.now.time_since_epoch()),
+         address, std::vector<BYTE>(write.begin(), write.end()), read.size()});
     clock_.now += transfer_time;
     if (spoil && !read.empty() && spoil(read, reads++)) return 0;
     return peer_.Transfer(address, write, read);
@@ -77,7 +78,8 @@ class TestBus : public I2cBus {
 
 class TestBuses : public I2cBuses {
  public:
-  explicit TestBuses(std::function<std::unique_ptr<I2cBus>(const std::filesystem::path&, int&)> open)
+  explicit TestBuses(
+      std::function<std::unique_ptr<I2cBus>(const std::filesystem::path&, int&)> open)
       : open_(std::move(open)) {}
   std::unique_ptr<I2cBus> Open(const std::filesystem::path& device, int& error) override {
     return open_(device, error);
@@ -92,8 +94,9 @@ class LinuxLinksTest : public ::testing::Test {
   LinuxLinksTest() {
     SetStatusLogSink([this](std::string_view line) { log_.emplace_back(line); });
     root_ = home_.path() / "root";
-    std::filesystem::copy(std::filesystem::path(OVRA_LINUX_TREES_DIR) / "laptop", root_,
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
+    std::filesystem::copy(
+        std::filesystem::path(OVRA_LINUX_TREES_DIR) / "laptop", root_,
+        std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
     monitor_.capabilities = "(prot(monitor)vcp(10 12 60(0F 11)))";
     monitor_.features = {{0x10, {100, 75, 50}}, {0x12, {100, 40, 50}}};
     Restart();
@@ -110,17 +113,18 @@ class LinuxLinksTest : public ::testing::Test {
     options.state_file = LinuxDriverStateFile(home_.path());
     options.links.clock = std::move(clock);
     if (seam) {
-      options.links.buses = std::make_unique<TestBuses>([this](const std::filesystem::path& device, int& error) {
-        opened_.push_back(device.filename().string());
-        if (open_error_ != 0) {
-          error = open_error_;
-          return std::unique_ptr<I2cBus>();
-        }
-        auto bus = std::make_unique<TestBus>(*clock_, monitor_, transfers_);
-        bus_ = bus.get();
-        configure_(*bus);
-        return std::unique_ptr<I2cBus>(std::move(bus));
-      });
+      options.links.buses =
+          std::make_unique<TestBuses>([this](const std::filesystem::path& device, int& error) {
+            opened_.push_back(device.filename().string());
+            if (open_error_ != 0) {
+              error = open_error_;
+              return std::unique_ptr<I2cBus>();
+            }
+            auto bus = std::make_unique<TestBus>(*clock_, monitor_, transfers_);
+            bus_ = bus.get();
+            configure_(*bus);
+            return std::unique_ptr<I2cBus>(std::move(bus));
+          });
     }
     driver_.reset();
     driver_ = std::make_unique<LinuxDriver>(std::move(options));
@@ -133,7 +137,8 @@ class LinuxLinksTest : public ::testing::Test {
     Restart(true);
   }
 
-  I2CTransferRecord I2c(ULONG id, ULONG address, std::vector<BYTE> write, ULONG read, bool indexed = true) {
+  I2CTransferRecord I2c(ULONG id, ULONG address, std::vector<BYTE> write, ULONG read,
+                        bool indexed = true) {
     I2CTransferRecord r{};
     r.display_id = id;
     r.address = address;
@@ -162,17 +167,19 @@ class LinuxLinksTest : public ::testing::Test {
 
   static std::vector<BYTE> GetVcp(BYTE code) { return {0x82, ddc::kGetVcpFeature, code}; }
   static std::vector<BYTE> Capabilities(unsigned offset) {
-    return {0x83, ddc::kCapabilitiesRequest, static_cast<BYTE>(offset >> 8), static_cast<BYTE>(offset)};
+    return {0x83, ddc::kCapabilitiesRequest, static_cast<BYTE>(offset >> 8),
+            static_cast<BYTE>(offset)};
   }
   static std::vector<BYTE> SetVcp(BYTE code, std::uint16_t value) {
-    return {0x84, ddc::kSetVcpFeature, code, static_cast<BYTE>(value >> 8), static_cast<BYTE>(value)};
+    return {0x84, ddc::kSetVcpFeature, code, static_cast<BYTE>(value >> 8),
+            static_cast<BYTE>(value)};
   }
   // The current value of a get VCP feature reply.
   static unsigned CurrentOf(const std::vector<BYTE>& reply) { return reply[8] << 8 | reply[9]; }
 
   std::size_t LinesWith(std::string_view text) const {
-    return static_cast<std::size_t>(
-        std::count_if(log_.begin(), log_.end(), [&](const std::string& l) { return l.find(text) != l.npos; }));
+    return static_cast<std::size_t>(std::count_if(
+        log_.begin(), log_.end(), [&](const std::string& l) { return l.find(text) != l.npos; }));
   }
 
   TempDir home_;
@@ -204,10 +211,12 @@ TEST_F(LinuxLinksTest, DdcCiExchangesKeepTheMonitorsPace) {
   // the message with the source byte and checksum.
   ASSERT_EQ(transfers_.size(), 7u);
   for (const BusEvent& t : transfers_) EXPECT_EQ(t.address, 0x37);
-  EXPECT_EQ(transfers_[0].written, kit::FrameHostMessage(std::vector<BYTE>{ddc::kGetVcpFeature, 0x10}));
+  EXPECT_EQ(transfers_[0].written,
+            kit::FrameHostMessage(std::vector<BYTE>{ddc::kGetVcpFeature, 0x10}));
   // The reply waits after each request and the spacing between writes.
   const std::chrono::milliseconds expected[] = {0ms, 40ms, 50ms, 100ms, 100ms, 150ms, 190ms};
-  for (std::size_t i = 0; i < transfers_.size(); ++i) EXPECT_EQ(transfers_[i].at, expected[i]) << "transfer " << i;
+  for (std::size_t i = 0; i < transfers_.size(); ++i)
+    EXPECT_EQ(transfers_[i].at, expected[i]) << "transfer " << i;
 }
 
 TEST_F(LinuxLinksTest, CapabilityRepliesAreKeptUntilAHotplug) {
@@ -270,7 +279,8 @@ TEST_F(LinuxLinksTest, BadRepliesAreAskedForAgainABoundedNumberOfTimes) {
         if (read >= row.spoiled) return false;
         // A null message, or a feature reply whose checksum byte is wrong.
         const std::vector<BYTE> null_message = {ddc::kMonitorAddress, ddc::kLengthFlag, 0xBE};
-        const std::vector<BYTE> corrupt = {0x6E, 0x88, 0x02, 0x00, 0x10, 0x00, 0x00, 0x64, 0x00, 0x4B, 0x00};
+        const std::vector<BYTE> corrupt = {0x6E, 0x88, 0x02, 0x00, 0x10, 0x00,
+                                           0x00, 0x64, 0x00, 0x4B, 0x00};
         const std::vector<BYTE>& reply = row.spoil == kNull ? null_message : corrupt;
         std::fill(out.begin(), out.end(), 0xFF);
         std::copy(reply.begin(), reply.end(), out.begin());
@@ -280,12 +290,15 @@ TEST_F(LinuxLinksTest, BadRepliesAreAskedForAgainABoundedNumberOfTimes) {
     std::vector<BYTE> reply;
     EXPECT_EQ(Request(GetVcp(0x10), 11, &reply), row.result) << row.name;
     EXPECT_EQ(last_error_, row.driver_error) << row.name;
-    const auto writes = std::count_if(transfers_.begin(), transfers_.end(), [](const BusEvent& t) { return !t.written.empty(); });
+    const auto writes = std::count_if(transfers_.begin(), transfers_.end(),
+                                      [](const BusEvent& t) { return !t.written.empty(); });
     EXPECT_EQ(static_cast<std::size_t>(writes), row.writes) << row.name;
     // Every request written again had its spacing and its reply wait.
     for (std::size_t i = 1; i < transfers_.size(); ++i) {
-      const auto since_write = transfers_[i].at - transfers_[i - 1 - (transfers_[i - 1].written.empty() ? 1 : 0)].at;
-      EXPECT_GE(since_write, transfers_[i].written.empty() ? 40ms : 50ms) << row.name << " transfer " << i;
+      const auto since_write =
+          transfers_[i].at - transfers_[i - 1 - (transfers_[i - 1].written.empty() ? 1 : 0)].at;
+      EXPECT_GE(since_write, transfers_[i].written.empty() ? 40ms : 50ms)
+          << row.name << " transfer " << i;
     }
     if (row.result == S_OK && row.spoiled < kReplyAttempts) {
       EXPECT_EQ(CurrentOf(reply), 75u) << row.name;
@@ -320,24 +333,75 @@ TEST_F(LinuxLinksTest, OtherDevicesGetTheirBytesAsAddressed) {
     ULONG driver_error;
     std::vector<BYTE> wire;  // what the bus got, when it got anything
   } rows[] = {
-      {"an indexed read writes the index first", I2c(kMonitor, 0xA0, {}, 8), false, E_FAIL, kI2CErrorNoAcknowledge, {0x51}},
-      {"a DDC/CI message without index goes as given", I2c(kMonitor, 0x6E, kit::FrameHostMessage(std::vector<BYTE>{1, 0x10}), 0, false),
-       true, S_OK, 0, kit::FrameHostMessage(std::vector<BYTE>{1, 0x10})},
-      {"the EDID's word address may be set", I2c(kMonitor, 0xA0, {0x00}, 0, false), true, E_FAIL, kI2CErrorNoAcknowledge, {0x00}},
-      {"an odd (read) address", I2c(kMonitor, 0x6F, {}, 4), false, E_FAIL, kDriverErrorInvalidParameter, {}},
-      {"an address beyond 8 bits", I2c(kMonitor, 0x16E, {}, 4), false, E_FAIL, kDriverErrorInvalidParameter, {}},
-      {"a read that writes", I2c(kMonitor, 0x6E, {1}, 4), false, E_FAIL, kDriverErrorInvalidParameter, {}},
-      {"a write that reads", I2c(kMonitor, 0x6E, {1}, 4), true, E_FAIL, kDriverErrorInvalidParameter, {}},
-      {"nothing to move", I2c(kMonitor, 0x6E, {}, 0, false), false, E_FAIL, kDriverErrorInvalidParameter, {}},
-      {"a DDC/CI message without bytes", I2c(kMonitor, 0x6E, {}, 0), true, E_FAIL, kDriverErrorInvalidParameter, {}},
-      {"a display that is not connected", I2c(kEmptyDp, 0x6E, {}, 4), false, E_FAIL, kDriverErrorInvalidDisplay, {}},
-      {"the EDID memory is not written", I2c(kMonitor, 0xA0, {0x10, 0x20}, 0, false), true, E_NOTIMPL,
-       kDriverErrorNotSupported, {}},
+      {"an indexed read writes the index first",
+       I2c(kMonitor, 0xA0, {}, 8),
+       false,
+       E_FAIL,
+       kI2CErrorNoAcknowledge,
+       {0x51}},
+      {"a DDC/CI message without index goes as given",
+       I2c(kMonitor, 0x6E, kit::FrameHostMessage(std::vector<BYTE>{1, 0x10}), 0, false), true, S_OK,
+       0, kit::FrameHostMessage(std::vector<BYTE>{1, 0x10})},
+      {"the EDID's word address may be set",
+       I2c(kMonitor, 0xA0, {0x00}, 0, false),
+       true,
+       E_FAIL,
+       kI2CErrorNoAcknowledge,
+       {0x00}},
+      {"an odd (read) address",
+       I2c(kMonitor, 0x6F, {}, 4),
+       false,
+       E_FAIL,
+       kDriverErrorInvalidParameter,
+       {}},
+      {"an address beyond 8 bits",
+       I2c(kMonitor, 0x16E, {}, 4),
+       false,
+       E_FAIL,
+       kDriverErrorInvalidParameter,
+       {}},
+      {"a read that writes",
+       I2c(kMonitor, 0x6E, {1}, 4),
+       false,
+       E_FAIL,
+       kDriverErrorInvalidParameter,
+       {}},
+      {"a write that reads",
+       I2c(kMonitor, 0x6E, {1}, 4),
+       true,
+       E_FAIL,
+       kDriverErrorInvalidParameter,
+       {}},
+      {"nothing to move",
+       I2c(kMonitor, 0x6E, {}, 0, false),
+       false,
+       E_FAIL,
+       kDriverErrorInvalidParameter,
+       {}},
+      {"a DDC/CI message without bytes",
+       I2c(kMonitor, 0x6E, {}, 0),
+       true,
+       E_FAIL,
+       kDriverErrorInvalidParameter,
+       {}},
+      {"a display that is not connected",
+       I2c(kEmptyDp, 0x6E, {}, 4),
+       false,
+       E_FAIL,
+       kDriverErrorInvalidDisplay,
+       {}},
+      {"the EDID memory is not written",
+       I2c(kMonitor, 0xA0, {0x10, 0x20}, 0, false),
+       true,
+       E_NOTIMPL,
+       kDriverErrorNotSupported,
+       {}},
   };
   for (Row& row : rows) {
     transfers_.clear();
     I2CTransferRecord& r = row.record;
-    const HRESULT hr = row.write ? WriteRecord(*driver_, kI2COperation, r) : ReadRecord(*driver_, kI2COperation, r);
+    const HRESULT hr = row.write ? WriteRecord(*driver_, kI2COperation, r)
+                                 : ReadRecord(*driver_, kI2COperation, r);
     EXPECT_EQ(hr, row.result) << row.name;
     EXPECT_EQ(r.header.driver_error_code, row.driver_error) << row.name;
     ASSERT_EQ(transfers_.size(), row.wire.empty() ? 0u : 1u) << row.name;
@@ -359,7 +423,8 @@ TEST_F(LinuxLinksTest, BusesThatCannotBeReachedAreNotSupportedWithTheFix) {
     const char* reason;
   } rows[] = {
       {"no permission", kMonitor, EACCES,
-       "I2C: cannot open " "%ROOT%/dev/i2c-4: Permission denied; add the user to the \"i2c\" group"},
+       "I2C: cannot open "
+       "%ROOT%/dev/i2c-4: Permission denied; add the user to the \"i2c\" group"},
       {"no i2c-dev", kMonitor, ENOENT, "load the I2C device interface (sudo modprobe i2c-dev)"},
       {"no ddc link", kPanel, 0, "I2C: card0-eDP-1 has no DDC bus (the kernel lists no ddc link)"},
   };
@@ -378,12 +443,14 @@ TEST_F(LinuxLinksTest, BusesThatCannotBeReachedAreNotSupportedWithTheFix) {
   }
   // A ddc link that leads out of the tree is not followed.
   std::filesystem::remove(root_ / "sys/class/drm/card0-HDMI-A-1/ddc");
-  std::filesystem::create_symlink("/sys/bus/i2c/devices/i2c-0", root_ / "sys/class/drm/card0-HDMI-A-1/ddc");
+  std::filesystem::create_symlink("/sys/bus/i2c/devices/i2c-0",
+                                  root_ / "sys/class/drm/card0-HDMI-A-1/ddc");
   opened_.clear();
   I2CTransferRecord r = I2c(kTv, 0x6E, {}, 4);
   EXPECT_EQ(ReadRecord(*driver_, kI2COperation, r), E_NOTIMPL);
   EXPECT_TRUE(opened_.empty()) << testing::PrintToString(opened_);
-  EXPECT_EQ(LinesWith("card0-HDMI-A-1/ddc leads out of " + root_.string()), 1u) << testing::PrintToString(log_);
+  EXPECT_EQ(LinesWith("card0-HDMI-A-1/ddc leads out of " + root_.string()), 1u)
+      << testing::PrintToString(log_);
 }
 
 TEST_F(LinuxLinksTest, TheDeviceBusesOpenOnlyI2cAdapters) {
@@ -395,12 +462,15 @@ TEST_F(LinuxLinksTest, TheDeviceBusesOpenOnlyI2cAdapters) {
   // Without a seam the HDMI bus is the missing device node itself.
   I2CTransferRecord r = I2c(kTv, 0x6E, {}, 4);
   EXPECT_EQ(ReadRecord(*driver_, kI2COperation, r), E_NOTIMPL);
-  EXPECT_EQ(LinesWith("I2C: cannot open " + (root_ / "dev/i2c-3").string() + ": No such file or directory"), 1u)
+  EXPECT_EQ(LinesWith("I2C: cannot open " + (root_ / "dev/i2c-3").string() +
+                      ": No such file or directory"),
+            1u)
       << testing::PrintToString(log_);
 }
 
 TEST_F(LinuxLinksTest, TheTreesPeerServesItsCapabilityFileAndKeepsItsValues) {
-  const std::string capabilities = ReadFile(std::filesystem::path(OVRA_MCCS_CORPUS_DIR) / "002.txt");
+  const std::string capabilities =
+      ReadFile(std::filesystem::path(OVRA_MCCS_CORPUS_DIR) / "002.txt");
   std::vector<BYTE> reply;
   ASSERT_EQ(Request(Capabilities(32), 38, &reply), S_OK);
   EXPECT_EQ(std::string(reply.begin() + 5, reply.begin() + 37), capabilities.substr(32, 32));
@@ -418,7 +488,8 @@ TEST_F(LinuxLinksTest, TheTreesPeerServesItsCapabilityFileAndKeepsItsValues) {
   WriteFile(home_.path() / "outside.txt", "(vcp(10))");
   Restart();
   EXPECT_EQ(Request(GetVcp(0x10), 11), E_NOTIMPL);
-  EXPECT_EQ(LinesWith("the capability file \"../../outside.txt\" is outside"), 1u) << testing::PrintToString(log_);
+  EXPECT_EQ(LinesWith("the capability file \"../../outside.txt\" is outside"), 1u)
+      << testing::PrintToString(log_);
 }
 
 TEST_F(LinuxLinksTest, DpcdTransfersGoToTheAuxDevice) {
@@ -448,12 +519,17 @@ TEST_F(LinuxLinksTest, DpcdTransfersGoToTheAuxDevice) {
     HRESULT result;
     ULONG driver_error;
   } rows[] = {
-      {"past the address space", kMonitor, kAuxNativeRead, 0xFFFF0, 17, false, E_FAIL, kDriverErrorInvalidParameter},
-      {"more than the record holds", kMonitor, kAuxNativeRead, 0, 137, false, E_FAIL, kDriverErrorInvalidParameter},
-      {"a read type to write", kMonitor, kAuxNativeRead, 0, 1, true, E_FAIL, kDriverErrorInvalidParameter},
-      {"past the sink's registers", kMonitor, kAuxNativeRead, 0x2F8, 16, false, E_FAIL, kAuxErrorTimeout},
+      {"past the address space", kMonitor, kAuxNativeRead, 0xFFFF0, 17, false, E_FAIL,
+       kDriverErrorInvalidParameter},
+      {"more than the record holds", kMonitor, kAuxNativeRead, 0, 137, false, E_FAIL,
+       kDriverErrorInvalidParameter},
+      {"a read type to write", kMonitor, kAuxNativeRead, 0, 1, true, E_FAIL,
+       kDriverErrorInvalidParameter},
+      {"past the sink's registers", kMonitor, kAuxNativeRead, 0x2F8, 16, false, E_FAIL,
+       kAuxErrorTimeout},
       {"HDMI has no AUX", kTv, kAuxNativeRead, 0, 1, false, E_FAIL, kAuxErrorTimeout},
-      {"status requests", kMonitor, kAuxI2CWriteStatusRequest, 0x6E, 1, true, E_NOTIMPL, kDriverErrorNotSupported},
+      {"status requests", kMonitor, kAuxI2CWriteStatusRequest, 0x6E, 1, true, E_NOTIMPL,
+       kDriverErrorNotSupported},
       {"not connected", kEmptyDp, kAuxNativeRead, 0, 1, false, E_FAIL, kDriverErrorInvalidDisplay},
   };
   for (const Row& row : rows) {
@@ -462,15 +538,19 @@ TEST_F(LinuxLinksTest, DpcdTransfersGoToTheAuxDevice) {
     r.operation = row.operation;
     r.address = row.address;
     r.size = row.size;
-    EXPECT_EQ(row.write ? WriteRecord(*driver_, kAuxOperation, r) : ReadRecord(*driver_, kAuxOperation, r), row.result)
+    EXPECT_EQ(row.write ? WriteRecord(*driver_, kAuxOperation, r)
+                        : ReadRecord(*driver_, kAuxOperation, r),
+              row.result)
         << row.name;
     EXPECT_EQ(r.header.driver_error_code, row.driver_error) << row.name;
   }
 
   // A DisplayPort connector without the device: the kernel's choice, said once.
   std::filesystem::remove_all(root_ / "sys/class/drm/card0-DP-1/drm_dp_aux0");
-  for (int call = 0; call < 2; ++call) EXPECT_EQ(ReadRecord(*driver_, kAuxOperation, read), E_NOTIMPL);
-  EXPECT_EQ(LinesWith("AUX: card0-DP-1 lists no drm_dp_aux channel"), 1u) << testing::PrintToString(log_);
+  for (int call = 0; call < 2; ++call)
+    EXPECT_EQ(ReadRecord(*driver_, kAuxOperation, read), E_NOTIMPL);
+  EXPECT_EQ(LinesWith("AUX: card0-DP-1 lists no drm_dp_aux channel"), 1u)
+      << testing::PrintToString(log_);
 }
 
 TEST_F(LinuxLinksTest, I2cOverAuxReachesTheMonitorOnTheDdcBus) {
@@ -478,7 +558,8 @@ TEST_F(LinuxLinksTest, I2cOverAuxReachesTheMonitorOnTheDdcBus) {
   write.display_id = kMonitor;
   write.operation = kAuxI2CWriteMot;
   write.address = ddc::kMonitorAddress;
-  const std::vector<BYTE> message = kit::FrameHostMessage(std::vector<BYTE>{ddc::kGetVcpFeature, 0x12});
+  const std::vector<BYTE> message =
+      kit::FrameHostMessage(std::vector<BYTE>{ddc::kGetVcpFeature, 0x12});
   write.size = static_cast<ULONG>(message.size());
   std::copy(message.begin(), message.end(), write.data.bytes);
   ASSERT_EQ(WriteRecord(*driver_, kAuxOperation, write), S_OK);

@@ -28,7 +28,8 @@ using namespace test_support::ids;
 
 using Mode = std::tuple<int, int, int, bool>;  // width, height, rate, interlaced
 
-KmsMode Kms(std::uint16_t w, std::uint16_t h, std::uint16_t rate, bool interlaced = false, bool preferred = false) {
+KmsMode Kms(std::uint16_t w, std::uint16_t h, std::uint16_t rate, bool interlaced = false,
+            bool preferred = false) {
   return KmsMode{w, h, rate, interlaced, preferred, {}};
 }
 
@@ -80,7 +81,9 @@ TEST_F(LinuxModesTest, KmsGivesTheModesInItsOrderEachOnce) {
   tv.modes.clear();
   kms_->cards["card0"].connectors = {tv};
   EXPECT_EQ(ModeTable(kLaptopTv).size(), 4u);
-  EXPECT_TRUE(Logged("modes of card0-HDMI-A-1 from sysfs, refresh rates from the EDID; without KMS: KMS has not probed HDMI-A-1 yet"))
+  EXPECT_TRUE(
+      Logged("modes of card0-HDMI-A-1 from sysfs, refresh rates from the EDID; without KMS: KMS "
+             "has not probed HDMI-A-1 yet"))
       << ::testing::PrintToString(log_);
 }
 
@@ -95,21 +98,29 @@ TEST_F(LinuxModesTest, WithoutKmsSysfsGivesTheSizesAndTheEdidTheRates) {
       // 001.bin: the native 1440x900 at 60 Hz, then each size at its highest rate.
       {kLaptopMonitor, {{1440, 900, 60, false}, {1280, 1024, 75, false}, {1024, 768, 75, false}}},
       // 054.bin: detailed timings of its CTA extension give 720p and 1080i.
-      {kLaptopTv, {{1920, 1080, 60, false}, {1366, 768, 60, false}, {1280, 720, 60, false}, {1920, 1080, 60, true}}},
+      {kLaptopTv,
+       {{1920, 1080, 60, false},
+        {1366, 768, 60, false},
+        {1280, 720, 60, false},
+        {1920, 1080, 60, true}}},
   };
   for (const Row& row : rows) EXPECT_EQ(ModeTable(row.id), row.modes) << std::hex << row.id;
   const std::string device = (root_ / "dev/dri/card0").string();
-  EXPECT_TRUE(Logged("modes of card0-eDP-1 from sysfs, refresh rates from the EDID (2 not in it at the default 60 Hz); "
-                     "without KMS: cannot open " + device + ": Permission denied"))
+  EXPECT_TRUE(
+      Logged("modes of card0-eDP-1 from sysfs, refresh rates from the EDID (2 not in it at the "
+             "default 60 Hz); "
+             "without KMS: cannot open " +
+             device + ": Permission denied"))
       << ::testing::PrintToString(log_);
   EXPECT_TRUE(Logged("modes of card0-DP-1 from sysfs, refresh rates from the EDID; without KMS"));
 
   // Lines of one size the kernel lists twice take the EDID's rates from the highest down.
-  WriteFile(Connector("card0-DP-1") / "modes", "1440x900\n1440x900\n1280x1024\n1280x1024\n1280x1024\nbogus\n");
+  WriteFile(Connector("card0-DP-1") / "modes",
+            "1440x900\n1440x900\n1280x1024\n1280x1024\n1280x1024\nbogus\n");
   EXPECT_EQ(ModeTable(kLaptopMonitor), (std::vector<Mode>{{1440, 900, 60, false},
-                                                         {1440, 900, 75, false},
-                                                         {1280, 1024, 75, false},
-                                                         {1280, 1024, 60, false}}));
+                                                          {1440, 900, 75, false},
+                                                          {1280, 1024, 75, false},
+                                                          {1280, 1024, 60, false}}));
 }
 
 TEST_F(LinuxModesTest, AClonedDisplayKeepsTheOtherDisplaysResolution) {
@@ -121,7 +132,8 @@ TEST_F(LinuxModesTest, AClonedDisplayKeepsTheOtherDisplaysResolution) {
   panel.width = 1280;
   panel.height = 720;
   HRESULT result = E_FAIL;
-  EXPECT_EQ(ModeTable(kLaptopTv, result, kConfigClone, {panel}), (std::vector<Mode>{{1280, 720, 60, false}}));
+  EXPECT_EQ(ModeTable(kLaptopTv, result, kConfigClone, {panel}),
+            (std::vector<Mode>{{1280, 720, 60, false}}));
   EXPECT_EQ(result, S_OK);
   // Extended: each display has its own source.
   EXPECT_EQ(ModeTable(kLaptopTv, result, kConfigExtended, {panel}).size(), 4u);
@@ -177,8 +189,10 @@ TEST_F(LinuxModesTest, ScalingsAndRotationsAreTheOnesInPlace) {
       {"the native mode", kLaptopTv, 1920, 1080, 60, 0, S_OK, kRecordScalingMaintainDisplay},
       {"an interlaced mode", kLaptopTv, 1920, 1080, 60, 1, S_OK, kRecordScalingMaintainDisplay},
       {"a smaller mode", kLaptopPanel, 1280, 720, 60, 0, S_OK, kRecordScalingMaintainDisplay},
-      {"a rate the display does not offer", kLaptopTv, 1920, 1080, 50, 0, E_FAIL, kDriverErrorInvalidParameter},
-      {"a disconnected display", kLaptopEmptyDp, 1920, 1080, 60, 0, E_FAIL, kDriverErrorInvalidDisplay},
+      {"a rate the display does not offer", kLaptopTv, 1920, 1080, 50, 0, E_FAIL,
+       kDriverErrorInvalidParameter},
+      {"a disconnected display", kLaptopEmptyDp, 1920, 1080, 60, 0, E_FAIL,
+       kDriverErrorInvalidDisplay},
   };
   for (const Row& row : rows) {
     ScalingQueryRecord r{};
@@ -189,7 +203,8 @@ TEST_F(LinuxModesTest, ScalingsAndRotationsAreTheOnesInPlace) {
     r.color_depth = 32;
     r.interlaced = row.interlaced;
     EXPECT_EQ(ReadRecord(*driver_, kSupportedScalingsOperation, r), row.result) << row.name;
-    EXPECT_EQ(row.result == S_OK ? r.supported_scalings.Get() : r.header.driver_error_code.Get(), row.mask_or_error)
+    EXPECT_EQ(row.result == S_OK ? r.supported_scalings.Get() : r.header.driver_error_code.Get(),
+              row.mask_or_error)
         << row.name;
   }
 
@@ -215,17 +230,23 @@ TEST(ModeParsingTest, SysfsLinesAndKmsTimings) {
     const char* line;
     std::optional<Mode> mode;
   } lines[] = {
-      {"1920x1080", Mode{1920, 1080, 0, false}}, {"1920x1080i", Mode{1920, 1080, 0, true}},
-      {"640x480", Mode{640, 480, 0, false}},     {"1920x1080p", std::nullopt},
-      {"x1080", std::nullopt},                   {"1920x", std::nullopt},
-      {"0x480", std::nullopt},                   {"70000x10", std::nullopt},
-      {"", std::nullopt},                        {"1920 x1080", std::nullopt},
+      {"1920x1080", Mode{1920, 1080, 0, false}},
+      {"1920x1080i", Mode{1920, 1080, 0, true}},
+      {"640x480", Mode{640, 480, 0, false}},
+      {"1920x1080p", std::nullopt},
+      {"x1080", std::nullopt},
+      {"1920x", std::nullopt},
+      {"0x480", std::nullopt},
+      {"70000x10", std::nullopt},
+      {"", std::nullopt},
+      {"1920 x1080", std::nullopt},
   };
   for (const LineRow& row : lines) {
     const auto mode = ParseModeLine(row.line);
     ASSERT_EQ(mode.has_value(), row.mode.has_value()) << row.line;
     if (mode) {
-      EXPECT_EQ(Mode(mode->width, mode->height, mode->refresh_rate, mode->interlaced), *row.mode) << row.line;
+      EXPECT_EQ(Mode(mode->width, mode->height, mode->refresh_rate, mode->interlaced), *row.mode)
+          << row.line;
     }
   }
 
@@ -244,7 +265,8 @@ TEST(ModeParsingTest, SysfsLinesAndKmsTimings) {
       {"no clock", {0, 0, 0, 2200, 0, 0, 1125}, false, 0},
       {"no totals", {148500}, false, 0},
   };
-  for (const TimingRow& row : timings) EXPECT_EQ(RefreshRateOf(row.timing, row.interlaced), row.rate) << row.name;
+  for (const TimingRow& row : timings)
+    EXPECT_EQ(RefreshRateOf(row.timing, row.interlaced), row.rate) << row.name;
   KmsTiming double_scan{25175, 0, 0, 800, 0, 0, 262};
   double_scan.double_scan = true;
   EXPECT_EQ(RefreshRateOf(double_scan, false), 60);
@@ -252,16 +274,20 @@ TEST(ModeParsingTest, SysfsLinesAndKmsTimings) {
 
 TEST(EdidTimingTest, EveryTimingOfARealEdid) {
   const std::string edid = ReadFile(std::filesystem::path(OVRA_EDID_CORPUS_DIR) / "054.bin");
-  const auto timings = ReadEdidTimings(std::span(reinterpret_cast<const BYTE*>(edid.data()), edid.size()));
+  const auto timings =
+      ReadEdidTimings(std::span(reinterpret_cast<const BYTE*>(edid.data()), edid.size()));
   std::vector<Mode> got;
-  for (const EdidTiming& t : timings) got.emplace_back(t.width, t.height, t.refresh_rate, t.interlaced);
+  for (const EdidTiming& t : timings)
+    got.emplace_back(t.width, t.height, t.refresh_rate, t.interlaced);
   // Detailed timings of the base block, its standard and established timings,
   // then the detailed timings of the CTA extension.
-  for (const Mode& expected : {Mode{1920, 1080, 60, false}, Mode{1366, 768, 60, false}, Mode{1152, 864, 75, false},
-                               Mode{1280, 720, 60, false}, Mode{1680, 1050, 60, false}, Mode{640, 480, 60, false},
-                               Mode{1024, 768, 60, false}, Mode{1920, 1080, 50, true}, Mode{1920, 1080, 60, true},
-                               Mode{1280, 720, 50, false}}) {
-    EXPECT_NE(std::find(got.begin(), got.end(), expected), got.end()) << ::testing::PrintToString(expected);
+  for (const Mode& expected :
+       {Mode{1920, 1080, 60, false}, Mode{1366, 768, 60, false}, Mode{1152, 864, 75, false},
+        Mode{1280, 720, 60, false}, Mode{1680, 1050, 60, false}, Mode{640, 480, 60, false},
+        Mode{1024, 768, 60, false}, Mode{1920, 1080, 50, true}, Mode{1920, 1080, 60, true},
+        Mode{1280, 720, 50, false}}) {
+    EXPECT_NE(std::find(got.begin(), got.end(), expected), got.end())
+        << ::testing::PrintToString(expected);
   }
   EXPECT_EQ(got.front(), (Mode{1920, 1080, 60, false}));
   EXPECT_EQ(got.back(), (Mode{1280, 720, 50, false}));
@@ -285,18 +311,22 @@ std::string Event(std::initializer_list<std::string_view> fields) {
 }
 
 TEST(UeventTest, OnlyDrmHotplugEventsCount) {
-  const std::string hotplug = Event({"change@/devices/pci0000:00/0000:00:02.0/drm/card0", "ACTION=change",
-                                     "DEVPATH=/devices/pci0000:00/0000:00:02.0/drm/card0", "SUBSYSTEM=drm",
-                                     "HOTPLUG=1", "DEVNAME=/dev/dri/card0", "SEQNUM=4711"});
+  const std::string hotplug =
+      Event({"change@/devices/pci0000:00/0000:00:02.0/drm/card0", "ACTION=change",
+             "DEVPATH=/devices/pci0000:00/0000:00:02.0/drm/card0", "SUBSYSTEM=drm", "HOTPLUG=1",
+             "DEVNAME=/dev/dri/card0", "SEQNUM=4711"});
   struct Row {
     const char* name;
     std::string datagram;
     bool hotplug;
   } rows[] = {
       {"a DRM hot-plug", hotplug, true},
-      {"a connector's hot-plug", Event({"change@/devices/x/drm/card0", "SUBSYSTEM=drm", "HOTPLUG=1", "CONNECTOR=77"}), true},
-      {"a DRM change that is no hot-plug", Event({"change@/devices/x/drm/card0", "SUBSYSTEM=drm", "LEASE=1"}), false},
-      {"another subsystem's hot-plug", Event({"change@/devices/x/usb1", "SUBSYSTEM=usb", "HOTPLUG=1"}), false},
+      {"a connector's hot-plug",
+       Event({"change@/devices/x/drm/card0", "SUBSYSTEM=drm", "HOTPLUG=1", "CONNECTOR=77"}), true},
+      {"a DRM change that is no hot-plug",
+       Event({"change@/devices/x/drm/card0", "SUBSYSTEM=drm", "LEASE=1"}), false},
+      {"another subsystem's hot-plug",
+       Event({"change@/devices/x/usb1", "SUBSYSTEM=usb", "HOTPLUG=1"}), false},
       {"udev's copy", "libudev" + std::string(1, '\0') + hotplug, false},
       {"no header", Event({"SUBSYSTEM=drm", "HOTPLUG=1"}), false},
       {"a near miss", Event({"change@/d", "SUBSYSTEM=drm2", "HOTPLUG=10"}), false},
@@ -317,7 +347,8 @@ class UeventMonitorTest : public ::testing::Test {
     ::close(ends_[1]);
   }
   void Send(const std::string& datagram) {
-    ASSERT_EQ(::send(ends_[1], datagram.data(), datagram.size(), 0), static_cast<ssize_t>(datagram.size()));
+    ASSERT_EQ(::send(ends_[1], datagram.data(), datagram.size(), 0),
+              static_cast<ssize_t>(datagram.size()));
   }
 
   ovra::testing::Watchdog watchdog_;
@@ -354,7 +385,8 @@ TEST(UeventSourceTest, AFakeTreeListensOnItsOwnSocketAndAMissingOneSaysWhy) {
   std::vector<std::string> log;
   // A file in the socket's place is not removed.
   WriteFile(dir.path() / "uevents", "keep");
-  EXPECT_FALSE(UeventMonitor::Start(roots, [] {}, [&](const std::string& line) { log.push_back(line); }));
+  EXPECT_FALSE(UeventMonitor::Start(
+      roots, [] {}, [&](const std::string& line) { log.push_back(line); }));
   ASSERT_EQ(log.size(), 1u);
   EXPECT_NE(log[0].find("hot-plug events: not listening: cannot listen for events on " +
                         (dir.path() / "uevents").string()),
@@ -363,14 +395,16 @@ TEST(UeventSourceTest, AFakeTreeListensOnItsOwnSocketAndAMissingOneSaysWhy) {
   EXPECT_EQ(ReadFile(dir.path() / "uevents"), "keep");
 
   std::filesystem::remove(dir.path() / "uevents");
-  auto monitor = UeventMonitor::Start(roots, [&] { ++hotplugs; }, [&](const std::string& line) { log.push_back(line); });
+  auto monitor = UeventMonitor::Start(
+      roots, [&] { ++hotplugs; }, [&](const std::string& line) { log.push_back(line); });
   ASSERT_TRUE(monitor);
   const int sender = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::strcpy(address.sun_path, (dir.path() / "uevents").c_str());
   const std::string event = Event({"change@/devices/x/drm/card0", "SUBSYSTEM=drm", "HOTPLUG=1"});
-  EXPECT_EQ(::sendto(sender, event.data(), event.size(), 0, reinterpret_cast<sockaddr*>(&address), sizeof address),
+  EXPECT_EQ(::sendto(sender, event.data(), event.size(), 0, reinterpret_cast<sockaddr*>(&address),
+                     sizeof address),
             static_cast<ssize_t>(event.size()));
   EXPECT_TRUE(ovra::testing::WaitUntil([&] { return hotplugs == 1; }));
   ::close(sender);
@@ -380,7 +414,8 @@ TEST(UeventSourceTest, AFakeTreeListensOnItsOwnSocketAndAMissingOneSaysWhy) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "uevents"));
   const int left = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   ASSERT_EQ(::bind(left, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  EXPECT_TRUE(UeventMonitor::Start(roots, [] {}, [](const std::string&) {}));
+  EXPECT_TRUE(UeventMonitor::Start(
+      roots, [] {}, [](const std::string&) {}));
   ::close(left);
   EXPECT_EQ(FakeUeventSocketPath(LinuxRoots{}), std::filesystem::path());
 }

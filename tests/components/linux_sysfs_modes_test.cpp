@@ -19,7 +19,8 @@ using namespace test_support::ids;
 // `count` lines of distinct sizes, 99 widths to a height.
 std::string DistinctModeLines(int count) {
   std::string text;
-  for (int i = 0; i < count; ++i) text += std::to_string(i % 99 + 1) + "x" + std::to_string(i / 99 + 1) + "\n";
+  for (int i = 0; i < count; ++i)
+    text += std::to_string(i % 99 + 1) + "x" + std::to_string(i / 99 + 1) + "\n";
   return text;
 }
 
@@ -28,11 +29,13 @@ TEST(SysfsModesTest, TheLinesReadAreCappedAndEachModeIsKeptOnce) {
   ASSERT_EQ(table.modes.size(), kMaxSysfsModeLines);
   EXPECT_EQ(table.lines_left, 3000 - kMaxSysfsModeLines);
   EXPECT_EQ(table.modes.front(), (DisplayMode{1, 1, kDefaultRefreshRate, false}));
-  EXPECT_EQ(table.modes.back(), (DisplayMode{(kMaxSysfsModeLines - 1) % 99 + 1, (kMaxSysfsModeLines - 1) / 99 + 1,
-                                             kDefaultRefreshRate, false}));
+  EXPECT_EQ(table.modes.back(),
+            (DisplayMode{(kMaxSysfsModeLines - 1) % 99 + 1, (kMaxSysfsModeLines - 1) / 99 + 1,
+                         kDefaultRefreshRate, false}));
   EXPECT_EQ(table.defaulted, kMaxSysfsModeLines);
 
-  const SysfsModeTable repeated = ReadSysfsModes("640x480\n800x600\n640x480\n640x480i\n800x600\n", {});
+  const SysfsModeTable repeated =
+      ReadSysfsModes("640x480\n800x600\n640x480\n640x480i\n800x600\n", {});
   EXPECT_EQ(repeated.modes, (std::vector<DisplayMode>{{640, 480, kDefaultRefreshRate, false},
                                                       {800, 600, kDefaultRefreshRate, false},
                                                       {640, 480, kDefaultRefreshRate, true}}));
@@ -61,7 +64,8 @@ TEST_F(SysfsModesDriverTest, AConnectorListingThousandsOfModesIsReadUpToTheCap) 
   // More than the kernel writes for a connector: not its modes at all.
   WriteFile(Connector("card0-DP-1") / "modes", std::string(kMaxModesBytes + 1, '\n'));
   EXPECT_EQ(ModeCount(kLaptopMonitor), 0u);
-  EXPECT_TRUE(Logged("card0-DP-1/modes: it holds more than such a kernel file can")) << testing::PrintToString(log_);
+  EXPECT_TRUE(Logged("card0-DP-1/modes: it holds more than such a kernel file can"))
+      << testing::PrintToString(log_);
 }
 
 }  // namespace

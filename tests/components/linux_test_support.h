@@ -55,8 +55,8 @@ class FakeKms : public KmsSource {
   std::map<std::string, int> reads;
 };
 
-inline KmsConnector Lit(std::string label, std::uint16_t w, std::uint16_t h, std::uint16_t rate, std::int32_t x,
-                 std::int32_t y) {
+inline KmsConnector Lit(std::string label, std::uint16_t w, std::uint16_t h, std::uint16_t rate,
+                        std::int32_t x, std::int32_t y) {
   KmsConnector c;
   c.label = std::move(label);
   c.current = KmsMode{w, h, rate, false, true};
@@ -77,8 +77,9 @@ class LinuxDriverTest : public ::testing::Test {
   void UseTree(const std::string& tree) {
     root_ = home_.path() / "root";
     std::filesystem::remove_all(root_);
-    std::filesystem::copy(std::filesystem::path(OVRA_LINUX_TREES_DIR) / tree, root_,
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
+    std::filesystem::copy(
+        std::filesystem::path(OVRA_LINUX_TREES_DIR) / tree, root_,
+        std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
     Restart();
   }
 
@@ -94,7 +95,9 @@ class LinuxDriverTest : public ::testing::Test {
     driver_ = std::make_unique<LinuxDriver>(std::move(options));
   }
 
-  std::filesystem::path Connector(const std::string& name) { return root_ / "sys/class/drm" / name; }
+  std::filesystem::path Connector(const std::string& name) {
+    return root_ / "sys/class/drm" / name;
+  }
 
   std::vector<ULONG> ConnectedIds() {
     ConnectedDisplayListRecord list{};
@@ -107,7 +110,8 @@ class LinuxDriverTest : public ::testing::Test {
     EdidRecord r{};
     r.display_id = id;
     r.block_number = block;
-    EXPECT_EQ(ReadRecord(*driver_, kEdidOperation, r), expected) << std::hex << id << " block " << block;
+    EXPECT_EQ(ReadRecord(*driver_, kEdidOperation, r), expected)
+        << std::hex << id << " block " << block;
     return r;
   }
 

@@ -96,8 +96,9 @@ TEST(MachineProfile, CarriesRealEdidsByteForByte) {
       hex.push_back(kDigits[c >> 4]);
       hex.push_back(kDigits[c & 15]);
     }
-    const std::string text = R"({"displays": [{"id": "0x30100", "connector": "hdmi", "edid": ")" + hex +
-                             R"(", "preferredMode": {"width": 1920, "height": 1080, "refreshRate": 60}}]})";
+    const std::string text =
+        R"({"displays": [{"id": "0x30100", "connector": "hdmi", "edid": ")" + hex +
+        R"(", "preferredMode": {"width": 1920, "height": 1080, "refreshRate": 60}}]})";
     ProfileResult result = ParseMachineProfile(text);
     ASSERT_TRUE(result.profile) << file.path() << ": " << result.error;
     const auto& edid = result.profile->machine.displays[0].edid;
@@ -126,7 +127,8 @@ TEST(MachineProfile, LeftOutSectionsTakeDefaults) {
 }
 
 TEST(MachineProfile, FaultRulesAreRead) {
-  ProfileResult result = ParseMachineProfile(R"({"displays": [{"id": "0x40100", "connector": "internal",
+  ProfileResult result =
+      ParseMachineProfile(R"({"displays": [{"id": "0x40100", "connector": "internal",
       "preferredMode": {"width": 1920, "height": 1080, "refreshRate": 60}}],
       "faults": [{"operation": 96, "call": "read", "displayId": "0x40100", "hresult": "0x80004005", "times": 2},
                  {"operation": 117, "status": 0, "hresult": "S_OK", "driverError": 7}]})");
@@ -160,43 +162,60 @@ TEST(MachineProfile, ErrorsNameTheField) {
   const std::vector<Row> rows = {
       {"{}", {"displays", "required field is missing"}},
       {R"({"displays": 3})", {"displays (line 1, column 14)", "expected an array"}},
-      {R"({"displays": [{"connector": "hdmi2", )" + mode + "}]}", {"displays[0].connector", "unknown connector \"hdmi2\""}},
-      {R"({"displays": [{"id": "0x40100", "connector": "hdmi", )" + mode + "}]}", {"displays[0].id", "class 4", "needs class 3"}},
+      {R"({"displays": [{"connector": "hdmi2", )" + mode + "}]}",
+       {"displays[0].connector", "unknown connector \"hdmi2\""}},
+      {R"({"displays": [{"id": "0x40100", "connector": "hdmi", )" + mode + "}]}",
+       {"displays[0].id", "class 4", "needs class 3"}},
       {R"({"displays": [{"connector": "hdmi"}]})", {"displays[0].preferredMode", "required"}},
       {R"({"displays": [{"connector": "hdmi", "preferredMode": {"width": 0, "height": 1, "refreshRate": 60}}]})",
        {"displays[0].preferredMode.width", "outside 1..16384"}},
       {R"({"displays": [{"connector": "hdmi", "preferredMode": {"width": 640, "height": 480}}]})",
        {"displays[0].preferredMode.refreshRate", "required"}},
-      {Profile(R"(, "edid": "00ffzz")"), {"displays[0].edid", "invalid hexadecimal digit at byte 2"}},
+      {Profile(R"(, "edid": "00ffzz")"),
+       {"displays[0].edid", "invalid hexadecimal digit at byte 2"}},
       {Profile(R"(, "edid": "00ff")"), {"displays[0].edid", "1 to 4 blocks of 128 bytes, found 2"}},
       {Profile(R"(, "edid": 5)"), {"displays[0].edid", "hexadecimal string or an object"}},
-      {Profile(R"(, "edid": {"name": "a name far too long"})"), {"displays[0].edid.name", "at most 13"}},
-      {Profile(R"(, "edid": {"manufacturer": "ab"})"), {"displays[0].edid.manufacturer", "three capital letters"}},
+      {Profile(R"(, "edid": {"name": "a name far too long"})"),
+       {"displays[0].edid.name", "at most 13"}},
+      {Profile(R"(, "edid": {"manufacturer": "ab"})"),
+       {"displays[0].edid.manufacturer", "three capital letters"}},
       {Profile(R"(, "conector": "hdmi")"), {"displays[0].conector", "unknown field"}},
       {Profile(R"(, "powerState": "standby")"), {"displays[0].powerState", "\"on\" or \"off\""}},
       {Profile(R"(, "modes": [{"width": 800, "height": 600, "refreshRate": "fast"}])"),
        {"displays[0].modes[0].refreshRate", "expected an integer, found \"fast\""}},
-      {R"({"displays": [{"id": "0x30100", "connector": "hdmi", )" + mode + R"(}, {"id": "0x30100", "connector": "dvi", )" + mode + "}]}",
+      {R"({"displays": [{"id": "0x30100", "connector": "hdmi", )" + mode +
+           R"(}, {"id": "0x30100", "connector": "dvi", )" + mode + "}]}",
        {"displays[1]", "0x00030100 is used twice"}},
       {Profile("", R"(, "desktop": {"type": 3, "displays": []})"), {"desktop.type", "not one of"}},
-      {Profile("", R"(, "desktop": {"type": 8, "displays": [{"id": "0x40100"}]})"), {"desktop.displays", "needs 2 displays, found 1"}},
-      {Profile("", R"(, "desktop": {"type": 1, "displays": [{"id": "0x30100"}]})"), {"desktop.displays[0].id", "no display"}},
+      {Profile("", R"(, "desktop": {"type": 8, "displays": [{"id": "0x40100"}]})"),
+       {"desktop.displays", "needs 2 displays, found 1"}},
+      {Profile("", R"(, "desktop": {"type": 1, "displays": [{"id": "0x30100"}]})"),
+       {"desktop.displays[0].id", "no display"}},
       {Profile("", R"(, "desktop": {"type": 1, "displays": [{"id": "0x40100", "width": 1000}]})"),
        {"desktop.displays[0]", "1000x1080@60 is not among the display's modes"}},
-      {Profile("", R"(, "desktop": {"type": 1, "displays": [{"id": "0x40100", "rotation": 3}]})"), {"desktop.displays[0].rotation"}},
-      {Profile("", R"(, "supportedConfigurations": [{"type": 4, "displays": ["0x40100", "0x30300"]}])"),
+      {Profile("", R"(, "desktop": {"type": 1, "displays": [{"id": "0x40100", "rotation": 3}]})"),
+       {"desktop.displays[0].rotation"}},
+      {Profile("",
+               R"(, "supportedConfigurations": [{"type": 4, "displays": ["0x40100", "0x30300"]}])"),
        {"supportedConfigurations[0].displays[1]", "ID of a display"}},
       {Profile("", R"(, "power": {"dc": {"supportedFeatures": 1, "enabledFeatures": 3}})"),
        {"power.dc.enabledFeatures", "not supported"}},
-      {Profile("", R"(, "power": {"ac": {"refreshRates": [1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21]}})"),
+      {Profile(
+           "",
+           R"(, "power": {"ac": {"refreshRates": [1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21]}})"),
        {"power.ac.refreshRates", "at most 20"}},
       {Profile("", R"(, "power": {"battery": {}})"), {"power.battery", "unknown field"}},
-      {Profile("", R"(, "colorDefaults": {"gamma": 10})"), {"colorDefaults.gamma", "outside 40..500"}},
+      {Profile("", R"(, "colorDefaults": {"gamma": 10})"),
+       {"colorDefaults.gamma", "outside 40..500"}},
       {Profile("", R"(, "colourDefaults": {})"), {"colourDefaults", "unknown field"}},
-      {Profile("", R"(, "driverSettings": [{"selector": 5, "name": "", "value": 1}])"), {"driverSettings[0].name"}},
-      {Profile("", R"(, "dataSettings": [{"selector": 9, "name": "x", "data": "0g"}])"), {"dataSettings[0].data", "invalid hexadecimal"}},
-      {Profile("", R"(, "faults": [{"operation": 96, "hresult": "E_BOGUS"}])"), {"faults[0].hresult", "HRESULT name"}},
-      {Profile("", R"(, "faults": [{"operation": 96, "times": 0}])"), {"faults[0].times", "at least 1"}},
+      {Profile("", R"(, "driverSettings": [{"selector": 5, "name": "", "value": 1}])"),
+       {"driverSettings[0].name"}},
+      {Profile("", R"(, "dataSettings": [{"selector": 9, "name": "x", "data": "0g"}])"),
+       {"dataSettings[0].data", "invalid hexadecimal"}},
+      {Profile("", R"(, "faults": [{"operation": 96, "hresult": "E_BOGUS"}])"),
+       {"faults[0].hresult", "HRESULT name"}},
+      {Profile("", R"(, "faults": [{"operation": 96, "times": 0}])"),
+       {"faults[0].times", "at least 1"}},
       {Profile("", R"(, "faults": [{"operation": 96, "call": "both"}])"), {"faults[0].call"}},
       {Profile("", R"(, "faults": [{"call": "read"}])"), {"faults[0].operation", "required"}},
       {"{\"displays\": [\n  {\"connector\": }]}", {"line 2, column 17", "expected a value"}},
@@ -205,15 +224,16 @@ TEST(MachineProfile, ErrorsNameTheField) {
     ProfileResult result = ParseMachineProfile(row.text);
     EXPECT_FALSE(result.profile) << row.text;
     for (const auto& piece : row.expected)
-      EXPECT_NE(result.error.find(piece), std::string::npos) << "profile: " << row.text << "\nmessage: " << result.error
-                                                           << "\nmissing: " << piece;
+      EXPECT_NE(result.error.find(piece), std::string::npos)
+          << "profile: " << row.text << "\nmessage: " << result.error << "\nmissing: " << piece;
   }
 }
 
 TEST(MachineProfile, FileErrorsStartWithThePath) {
   testing::TempDir dir;
   const auto missing = dir.path() / "none.json";
-  EXPECT_NE(LoadMachineProfile(missing).error.find(missing.string() + ": cannot read"), std::string::npos);
+  EXPECT_NE(LoadMachineProfile(missing).error.find(missing.string() + ": cannot read"),
+            std::string::npos);
   const auto bad = dir.path() / "bad.json";
   testing::WriteFile(bad, R"({"displays": "x"})");
   const std::string error = LoadMachineProfile(bad).error;

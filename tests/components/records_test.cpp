@@ -27,8 +27,9 @@ TEST(LittleEndianFields, StoreLowByteFirst) {
   s.d = 0x0102030405060708ull;
   s.e = 1.0f;
   const auto bytes = AsBytes(s);
-  const std::array<BYTE, 22> expected = {0x34, 0x12, 0xD4, 0xC3, 0xB2, 0xA1, 0xFE, 0xFF, 0xFF, 0xFF, 0x08,
-                                         0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01, 0x00, 0x00, 0x80, 0x3F};
+  const std::array<BYTE, 22> expected = {0x34, 0x12, 0xD4, 0xC3, 0xB2, 0xA1, 0xFE, 0xFF,
+                                         0xFF, 0xFF, 0x08, 0x07, 0x06, 0x05, 0x04, 0x03,
+                                         0x02, 0x01, 0x00, 0x00, 0x80, 0x3F};
   EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), expected.begin()));
   EXPECT_EQ(s.c.Get(), -2);
   EXPECT_EQ(s.d.Get(), 0x0102030405060708ull);
@@ -72,8 +73,9 @@ TEST(ConfigurationTypes, CountsAndSources) {
     ULONG type, count;
     ULONG source_of_second;
   };
-  const Row rows[] = {{1, 1, 0}, {2, 2, 0}, {4, 2, 0}, {8, 2, 1}, {16, 3, 1}, {32, 3, 0},
-                      {64, 4, 1}, {128, 4, 0}, {256, 2, 0}, {512, 2, 0}, {1024, 3, 0}, {2048, 3, 0}, {3, 0, 0}};
+  const Row rows[] = {{1, 1, 0},    {2, 2, 0},    {4, 2, 0},   {8, 2, 1},   {16, 3, 1},
+                      {32, 3, 0},   {64, 4, 1},   {128, 4, 0}, {256, 2, 0}, {512, 2, 0},
+                      {1024, 3, 0}, {2048, 3, 0}, {3, 0, 0}};
   for (const auto& row : rows) {
     EXPECT_EQ(DisplayCountForType(row.type), row.count) << "type " << row.type;
     EXPECT_EQ(SourceIndexFor(row.type, 1), row.source_of_second) << "type " << row.type;

@@ -65,7 +65,8 @@ inline std::string EdidModel(const std::vector<BYTE>& block) {
 
 inline std::string EdidSerial(const std::vector<BYTE>& block) {
   for (std::size_t at : {72u, 90u, 108u}) {
-    if (block[at] == 0 && block[at + 1] == 0 && block[at + 2] == 0 && block[at + 4] == 0 && block[at + 3] == 0xFF) {
+    if (block[at] == 0 && block[at + 1] == 0 && block[at + 2] == 0 && block[at + 4] == 0 &&
+        block[at + 3] == 0xFF) {
       std::string text;
       for (std::size_t i = 5; i < 18; ++i)
         if (block[at + i] != 10) text.push_back(static_cast<char>(block[at + i]));

@@ -40,7 +40,8 @@ class SimulatedDriverTest : public ::testing::Test {
   // A new driver instance on the same home directory, as after a restart.
   void Restart(std::string* warning = nullptr) {
     driver_.reset();
-    driver_ = std::make_unique<SimulatedDriver>(DefaultMachineProfile(), DriverStateFile(home_.path()), warning);
+    driver_ = std::make_unique<SimulatedDriver>(DefaultMachineProfile(),
+                                                DriverStateFile(home_.path()), warning);
   }
 
   SimulatedDriver& driver() { return *driver_; }
@@ -87,15 +88,18 @@ class SimulatedDriverTest : public ::testing::Test {
 
 TEST_F(SimulatedDriverTest, WrongSizesAreRefusedWithoutTouchingTheRecord) {
   for (auto table : {CoreOperations(), ModeOperations(), ColorOperations(), LinkOperations()})
-  for (const OperationRow& row : table) {
-    for (ULONG size : {row.size - 1, row.size + 1}) {
-      // Exactly `size` bytes, so a read past the end shows up under the sanitizer.
-      std::vector<BYTE> buffer(size, 0xAB);
-      EXPECT_EQ(driver().Read(row.code, size, buffer.data()), E_INVALIDARG) << "op " << row.code << " size " << size;
-      EXPECT_EQ(driver().Write(row.code, size, buffer.data()), E_INVALIDARG) << "op " << row.code << " size " << size;
-      EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](BYTE b) { return b == 0xAB; })) << "op " << row.code;
+    for (const OperationRow& row : table) {
+      for (ULONG size : {row.size - 1, row.size + 1}) {
+        // Exactly `size` bytes, so a read past the end shows up under the sanitizer.
+        std::vector<BYTE> buffer(size, 0xAB);
+        EXPECT_EQ(driver().Read(row.code, size, buffer.data()), E_INVALIDARG)
+            << "op " << row.code << " size " << size;
+        EXPECT_EQ(driver().Write(row.code, size, buffer.data()), E_INVALIDARG)
+            << "op " << row.code << " size " << size;
+        EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](BYTE b) { return b == 0xAB; }))
+            << "op " << row.code;
+      }
     }
-  }
 }
 
 TEST_F(SimulatedDriverTest, UnsupportedCallsAnswerNotImplemented) {
@@ -133,13 +137,54 @@ TEST_F(SimulatedDriverTest, UnknownDisplayIdsFailWithStatus) {
     std::function<std::pair<HRESULT, DriverHeader>()> call;
   };
   const std::vector<Row> rows = {
-      {"connector info", [&] { ConnectorInfoRecord r{}; r.display_id = unknown; HRESULT hr = ReadRecord(driver(), kConnectorInfoOperation, r); return std::pair{hr, r.header}; }},
-      {"edid", [&] { EdidRecord r{}; r.display_id = unknown; HRESULT hr = ReadRecord(driver(), kEdidOperation, r); return std::pair{hr, r.header}; }},
-      {"monitor power read", [&] { MonitorPowerRecord r{}; r.display_id = unknown; r.power_state = -1; HRESULT hr = ReadRecord(driver(), kMonitorPowerOperation, r); return std::pair{hr, r.header}; }},
-      {"monitor power write", [&] { MonitorPowerRecord r{}; r.display_id = unknown; r.power_state = 1; HRESULT hr = WriteRecord(driver(), kMonitorPowerOperation, r); return std::pair{hr, r.header}; }},
-      {"color record read", [&] { auto r = ColorEx(unknown, 1); HRESULT hr = ReadRecord(driver(), kDataSettingOperation, r); return std::pair{hr, r.header}; }},
-      {"color record write", [&] { auto r = ColorEx(unknown, 1); HRESULT hr = WriteRecord(driver(), kDataSettingOperation, r); return std::pair{hr, r.header}; }},
-      {"configuration write", [&] { auto r = Config(kConfigSingle, {unknown}); HRESULT hr = WriteRecord(driver(), kDisplayConfigOperation, r); return std::pair{hr, r.header}; }},
+      {"connector info",
+       [&] {
+         ConnectorInfoRecord r{};
+         r.display_id = unknown;
+         HRESULT hr = ReadRecord(driver(), kConnectorInfoOperation, r);
+         return std::pair{hr, r.header};
+       }},
+      {"edid",
+       [&] {
+         EdidRecord r{};
+         r.display_id = unknown;
+         HRESULT hr = ReadRecord(driver(), kEdidOperation, r);
+         return std::pair{hr, r.header};
+       }},
+      {"monitor power read",
+       [&] {
+         MonitorPowerRecord r{};
+         r.display_id = unknown;
+         r.power_state = -1;
+         HRESULT hr = ReadRecord(driver(), kMonitorPowerOperation, r);
+         return std::pair{hr, r.header};
+       }},
+      {"monitor power write",
+       [&] {
+         MonitorPowerRecord r{};
+         r.display_id = unknown;
+         r.power_state = 1;
+         HRESULT hr = WriteRecord(driver(), kMonitorPowerOperation, r);
+         return std::pair{hr, r.header};
+       }},
+      {"color record read",
+       [&] {
+         auto r = ColorEx(unknown, 1);
+         HRESULT hr = ReadRecord(driver(), kDataSettingOperation, r);
+         return std::pair{hr, r.header};
+       }},
+      {"color record write",
+       [&] {
+         auto r = ColorEx(unknown, 1);
+         HRESULT hr = WriteRecord(driver(), kDataSettingOperation, r);
+         return std::pair{hr, r.header};
+       }},
+      {"configuration write",
+       [&] {
+         auto r = Config(kConfigSingle, {unknown});
+         HRESULT hr = WriteRecord(driver(), kDisplayConfigOperation, r);
+         return std::pair{hr, r.header};
+       }},
   };
   for (const auto& row : rows) {
     auto [hr, header] = row.call();
@@ -160,20 +205,33 @@ TEST_F(SimulatedDriverTest, EdidBlocksComeFromTheDisplay) {
   EXPECT_TRUE(std::equal(tv.edid.begin(), tv.edid.begin() + 128, r.block0.bytes));
   EXPECT_TRUE(std::equal(tv.edid.begin() + 128, tv.edid.end(), r.block1.bytes));
 
-  struct Row { ULONG id, block; bool ok; };
-  const Row rows[] = {{kDefaultMonitorId, 0, true}, {kDefaultMonitorId, 1, false}, {kDefaultTvId, 2, false}, {kDefaultPanelId, 0, true}};
+  struct Row {
+    ULONG id, block;
+    bool ok;
+  };
+  const Row rows[] = {{kDefaultMonitorId, 0, true},
+                      {kDefaultMonitorId, 1, false},
+                      {kDefaultTvId, 2, false},
+                      {kDefaultPanelId, 0, true}};
   for (const auto& row : rows) {
     EdidRecord q{};
     q.display_id = row.id;
     q.block_number = row.block;
     const HRESULT hr = ReadRecord(driver(), kEdidOperation, q);
-    EXPECT_EQ(SUCCEEDED(hr) && q.header.status == 0, row.ok) << std::hex << row.id << " block " << row.block;
+    EXPECT_EQ(SUCCEEDED(hr) && q.header.status == 0, row.ok)
+        << std::hex << row.id << " block " << row.block;
   }
 }
 
 TEST_F(SimulatedDriverTest, ConnectorInfoGivesKindAndPreferredMode) {
-  struct Row { ULONG id; ULONG hdmi, dp; std::uint16_t w, h, hz; };
-  const Row rows[] = {{kDefaultPanelId, 0, 1, 1920, 1080, 60}, {kDefaultTvId, 1, 0, 3840, 2160, 60}, {kDefaultMonitorId, 0, 1, 2560, 1440, 60}};
+  struct Row {
+    ULONG id;
+    ULONG hdmi, dp;
+    std::uint16_t w, h, hz;
+  };
+  const Row rows[] = {{kDefaultPanelId, 0, 1, 1920, 1080, 60},
+                      {kDefaultTvId, 1, 0, 3840, 2160, 60},
+                      {kDefaultMonitorId, 0, 1, 2560, 1440, 60}};
   for (const auto& row : rows) {
     ConnectorInfoRecord r{};
     r.display_id = row.id;
@@ -292,9 +350,14 @@ TEST_F(SimulatedDriverTest, RefusedConfigurationsLeaveTheDesktop) {
       {"unsupported mode", bad_mode, kDriverErrorInvalidParameter},
       {"bad rotation", bad_rotation, kDriverErrorInvalidParameter},
       {"display twice", twice, kDriverErrorInvalidParameter},
-      {"missing second display", Config(kConfigExtended, {kDefaultPanelId}), kDriverErrorInvalidDisplay},
-      {"collage while disabled", Config(kConfigCollageHorizontal, {kDefaultTvId, kDefaultMonitorId}), kDriverErrorNotSupported},
-      {"collage with the panel", Config(kConfigCollageHorizontal, {kDefaultPanelId, kDefaultMonitorId}), kDriverErrorNotSupported},
+      {"missing second display", Config(kConfigExtended, {kDefaultPanelId}),
+       kDriverErrorInvalidDisplay},
+      {"collage while disabled",
+       Config(kConfigCollageHorizontal, {kDefaultTvId, kDefaultMonitorId}),
+       kDriverErrorNotSupported},
+      {"collage with the panel",
+       Config(kConfigCollageHorizontal, {kDefaultPanelId, kDefaultMonitorId}),
+       kDriverErrorNotSupported},
   };
   CollageStateRecord collage{};
   for (const auto& row : rows) {
@@ -346,7 +409,8 @@ TEST_F(SimulatedDriverTest, SupportedConfigurationsArriveAsAnArray) {
   ASSERT_EQ(ReadRecord(driver(), kSupportedConfigListOperation, reply), S_OK);
   const auto expected = driver().Snapshot().supported_configurations;
   ASSERT_EQ(reply.entry_count, expected.size());
-  SAFEARRAY* array = reinterpret_cast<SAFEARRAY*>(static_cast<std::uintptr_t>(reply.array_handle.Get()));
+  SAFEARRAY* array =
+      reinterpret_cast<SAFEARRAY*>(static_cast<std::uintptr_t>(reply.array_handle.Get()));
   ASSERT_NE(array, nullptr);
   VARTYPE vt = 0;
   ASSERT_EQ(SafeArrayGetVartype(array, &vt), S_OK);
@@ -355,9 +419,11 @@ TEST_F(SimulatedDriverTest, SupportedConfigurationsArriveAsAnArray) {
   ASSERT_EQ(SafeArrayAccessData(array, &data), S_OK);
   for (std::size_t i = 0; i < expected.size(); ++i) {
     auto entry = RecordFromBytes<SupportedConfigEntry>(
-        std::span<const BYTE>(static_cast<const BYTE*>(data) + i * sizeof(SupportedConfigEntry), sizeof(SupportedConfigEntry)));
+        std::span<const BYTE>(static_cast<const BYTE*>(data) + i * sizeof(SupportedConfigEntry),
+                              sizeof(SupportedConfigEntry)));
     EXPECT_EQ(entry->configuration_type, expected[i].type);
-    for (std::size_t k = 0; k < expected[i].display_ids.size(); ++k) EXPECT_EQ(entry->display_ids[k], expected[i].display_ids[k]);
+    for (std::size_t k = 0; k < expected[i].display_ids.size(); ++k)
+      EXPECT_EQ(entry->display_ids[k], expected[i].display_ids[k]);
   }
   SafeArrayUnaccessData(array);
   EXPECT_EQ(SafeArrayDestroy(array), S_OK);
@@ -457,10 +523,22 @@ TEST_F(SimulatedDriverTest, RefusedPowerWritesChangeNothing) {
   const std::vector<Row> rows = {
       {"unknown source", [](PowerSettingsRecord& r) { r.power_source = 3; }},
       {"unknown request kind", [](PowerSettingsRecord& r) { r.request_kind = 2; }},
-      {"plan out of range", [](PowerSettingsRecord& r) { r.request_kind = kPowerRequestPlan; r.power_plan = 4; }},
+      {"plan out of range",
+       [](PowerSettingsRecord& r) {
+         r.request_kind = kPowerRequestPlan;
+         r.power_plan = 4;
+       }},
       {"level above maximum", [](PowerSettingsRecord& r) { r.pstate_level = 4; }},
-      {"power saving enabled at level 0", [](PowerSettingsRecord& r) { r.enabled_features = 8; r.dpst_level = 0; }},
-      {"refresh rate not offered", [](PowerSettingsRecord& r) { r.enabled_features = 64; r.current_refresh_rate = 50; }},
+      {"power saving enabled at level 0",
+       [](PowerSettingsRecord& r) {
+         r.enabled_features = 8;
+         r.dpst_level = 0;
+       }},
+      {"refresh rate not offered",
+       [](PowerSettingsRecord& r) {
+         r.enabled_features = 64;
+         r.current_refresh_rate = 50;
+       }},
   };
   for (const auto& row : rows) {
     auto w = Power(kPowerSourceDC, kPowerRequestFeatures);
@@ -647,7 +725,9 @@ TEST_F(SimulatedDriverTest, ADamagedStateFileIsKeptAsideNotLost) {
   }
   ASSERT_EQ(kept.size(), kit::kKeptDamagedFiles);
   std::sort(kept.begin(), kept.end());
-  EXPECT_EQ(std::count(kept.begin(), kept.end(), "damaged " + std::to_string(kit::kKeptDamagedFiles + 2)), 1);
+  EXPECT_EQ(
+      std::count(kept.begin(), kept.end(), "damaged " + std::to_string(kit::kKeptDamagedFiles + 2)),
+      1);
   EXPECT_EQ(std::count(kept.begin(), kept.end(), "damaged 1"), 0) << "the oldest should be gone";
 }
 
@@ -691,7 +771,8 @@ TEST_F(SimulatedDriverTest, AWriteThatCannotBeSavedIsRefusedAndUndone) {
   auto color = ColorEx(kDefaultPanelId, 3);
   EXPECT_EQ(WriteRecord(blocked, kDataSettingOperation, color), E_FAIL);
   auto color_back = ColorEx(kDefaultPanelId, 0);
-  EXPECT_EQ(ReadRecord(blocked, kDataSettingOperation, color_back), E_FAIL);  // still nothing stored
+  EXPECT_EQ(ReadRecord(blocked, kDataSettingOperation, color_back),
+            E_FAIL);  // still nothing stored
 }
 
 TEST_F(SimulatedDriverTest, FaultsFireOnceNTimesOrAlways) {
@@ -699,11 +780,16 @@ TEST_F(SimulatedDriverTest, FaultsFireOnceNTimesOrAlways) {
     std::optional<unsigned> times;
     std::vector<bool> failures;  // per successive call
   };
-  const Row rows[] = {{1, {true, false, false}}, {2, {true, true, false}}, {std::nullopt, {true, true, true, true}}};
+  const Row rows[] = {{1, {true, false, false}},
+                      {2, {true, true, false}},
+                      {std::nullopt, {true, true, true, true}}};
   for (const auto& row : rows) {
     driver().faults().Clear();
-    driver().faults().Add({.operation = kConnectedDisplayListOperation, .result = E_ACCESSDENIED, .status = 3,
-                           .driver_error = 9, .times = row.times});
+    driver().faults().Add({.operation = kConnectedDisplayListOperation,
+                           .result = E_ACCESSDENIED,
+                           .status = 3,
+                           .driver_error = 9,
+                           .times = row.times});
     for (std::size_t i = 0; i < row.failures.size(); ++i) {
       ConnectedDisplayListRecord list{};
       const HRESULT hr = ReadRecord(driver(), kConnectedDisplayListOperation, list);
@@ -723,8 +809,12 @@ TEST_F(SimulatedDriverTest, FaultsFireOnceNTimesOrAlways) {
 
 TEST_F(SimulatedDriverTest, FaultsCanTargetOneDisplayAndOneDirection) {
   driver().faults().Add({.operation = kEdidOperation, .display_id = kDefaultTvId});
-  driver().faults().Add({.operation = kMonitorPowerOperation, .call = kit::CallKind::kWrite, .result = S_OK, .status = 1});
-  for (auto [id, fails] : {std::pair{kDefaultTvId, true}, std::pair{kDefaultMonitorId, false}, std::pair{kDefaultTvId, true}}) {
+  driver().faults().Add({.operation = kMonitorPowerOperation,
+                         .call = kit::CallKind::kWrite,
+                         .result = S_OK,
+                         .status = 1});
+  for (auto [id, fails] : {std::pair{kDefaultTvId, true}, std::pair{kDefaultMonitorId, false},
+                           std::pair{kDefaultTvId, true}}) {
     EdidRecord r{};
     r.display_id = id;
     EXPECT_EQ(ReadRecord(driver(), kEdidOperation, r), fails ? E_FAIL : S_OK) << std::hex << id;
@@ -785,7 +875,8 @@ TEST_F(SimulatedDriverTest, JournalRecordsEveryCall) {
 
   const std::string text = testing::ReadFile(file);
   std::vector<std::string> lines;
-  for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+  for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+       start = end + 1)
     lines.push_back(text.substr(start, end - start));
   ASSERT_EQ(lines.size(), 3u);
   auto first = kit::ParseJson(lines[0]);
@@ -816,8 +907,10 @@ class ScopedEnvironment {
   }
   ~ScopedEnvironment() {
     for (const auto& [name, value] : saved_) {
-      if (value) ::setenv(name.c_str(), value->c_str(), 1);
-      else ::unsetenv(name.c_str());
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
     }
   }
 

@@ -43,7 +43,8 @@ kit::JsonValue& Member(kit::JsonValue& object, const std::string& key) {
 std::vector<std::filesystem::path> DamagedCopies(const std::filesystem::path& file) {
   std::vector<std::filesystem::path> found;
   for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
-    if (entry.path().filename().string().rfind(file.filename().string() + ".bad.", 0) == 0) found.push_back(entry.path());
+    if (entry.path().filename().string().rfind(file.filename().string() + ".bad.", 0) == 0)
+      found.push_back(entry.path());
   return found;
 }
 
@@ -83,7 +84,8 @@ MachineProfile ProfileWithHugeDataSettings() {
   const std::vector<BYTE> full(kDataSettingCapacity, 0xA5);
   for (ULONG i = 0; i < 4200; ++i) {
     const std::string name = "Blob" + std::to_string(i);
-    profile.machine.data_settings[{kSettingSelectorGeneral, std::u16string(name.begin(), name.end())}] = full;
+    profile.machine
+        .data_settings[{kSettingSelectorGeneral, std::u16string(name.begin(), name.end())}] = full;
   }
   return profile;
 }
@@ -94,7 +96,8 @@ TEST_F(StateFileTest, AWriteWhoseFileWouldBeRefusedAtTheNextStartFailsAndChanges
   EXPECT_EQ(WriteRecord(driver(), kDriverSettingOperation, write), E_FAIL);
   EXPECT_EQ(write.header.driver_error_code, kDriverErrorStorageFailed);
   EXPECT_EQ(ReadSetting("NumGammaBits"), 10u) << "a refused write changed the setting";
-  EXPECT_FALSE(std::filesystem::exists(file())) << std::filesystem::file_size(file()) << " bytes written";
+  EXPECT_FALSE(std::filesystem::exists(file()))
+      << std::filesystem::file_size(file()) << " bytes written";
 
   // Had it been acknowledged, this is what the next start would show.
   std::string warning;
@@ -107,7 +110,8 @@ TEST_F(StateFileTest, AFileTheReaderRefusesIsSetAsideNotOverwritten) {
   auto write = Setting("NumGammaBits", 12);
   ASSERT_EQ(WriteRecord(driver(), kDriverSettingOperation, write), S_OK);
   const std::uintmax_t saved_size = std::filesystem::file_size(file());
-  std::filesystem::resize_file(file(), kit::kMaxJsonText + 1);  // grown past what is read, its text kept
+  std::filesystem::resize_file(file(),
+                               kit::kMaxJsonText + 1);  // grown past what is read, its text kept
 
   std::string warning;
   Restart(&warning);
@@ -120,7 +124,8 @@ TEST_F(StateFileTest, AFileTheReaderRefusesIsSetAsideNotOverwritten) {
   // The next save makes a new file; the one set aside keeps its text.
   auto other = Setting("FeatureTestControl", 7);
   ASSERT_EQ(WriteRecord(driver(), kDriverSettingOperation, other), S_OK);
-  EXPECT_NE(testing::ReadFile(copies[0]).substr(0, saved_size).find("NumGammaBits"), std::string::npos);
+  EXPECT_NE(testing::ReadFile(copies[0]).substr(0, saved_size).find("NumGammaBits"),
+            std::string::npos);
 }
 
 struct DamageCase {
@@ -139,18 +144,24 @@ void FallingGamma(kit::JsonValue& root) {
 
 TEST_F(StateFileTest, ADamagedSectionIsNamedAndKeptInACopy) {
   const DamageCase cases[] = {
-      {"power is no object", {"power"}, [](kit::JsonValue& r) { Member(r, "power") = kit::JsonValue::String("x"); }},
-      {"links is null", {"links"}, [](kit::JsonValue& r) { Member(r, "links") = kit::JsonValue::Null(); }},
+      {"power is no object",
+       {"power"},
+       [](kit::JsonValue& r) { Member(r, "power") = kit::JsonValue::String("x"); }},
+      {"links is null",
+       {"links"},
+       [](kit::JsonValue& r) { Member(r, "links") = kit::JsonValue::Null(); }},
       {"a level as a string",
        {"power"},
        [](kit::JsonValue& r) {
-         Member(Member(Member(r, "power"), "dc"), "displayPowerSavingLevel") = kit::JsonValue::String("3");
+         Member(Member(Member(r, "power"), "dc"), "displayPowerSavingLevel") =
+             kit::JsonValue::String("3");
        }},
       {"a falling gamma table", {"color"}, FallingGamma},
       {"a hue past 360",
        {"color"},
        [](kit::JsonValue& r) {
-         Member(Member(r, "color").AsObject()[0].second.AsArray()[0], "hue") = kit::JsonValue::Number(400);
+         Member(Member(r, "color").AsObject()[0].second.AsArray()[0], "hue") =
+             kit::JsonValue::Number(400);
        }},
       {"an HDMI field a write refuses",
        {"links"},
@@ -221,7 +232,8 @@ TEST_F(StateFileTest, WhatAWriteAcceptsIsReadBackAfterARestart) {
   t.horizontal_sync_width = 1;
   t.vertical_sync_width = 1;
   t.vertical_refresh = 100.0;
-  ASSERT_EQ(WriteRecord(driver(), kAddCustomModeOperation, custom), S_OK) << custom.header.driver_error_code;
+  ASSERT_EQ(WriteRecord(driver(), kAddCustomModeOperation, custom), S_OK)
+      << custom.header.driver_error_code;
 
   // A configuration whose collage fields a write keeps as they came.
   DriverConfigurationRecord single{};
@@ -237,7 +249,8 @@ TEST_F(StateFileTest, WhatAWriteAcceptsIsReadBackAfterARestart) {
   const Machine machine = driver().Snapshot();
   EXPECT_EQ(machine.desktop.collage.orientation, 7u);
   ASSERT_EQ(machine.FindDisplay(kDefaultMonitorId)->custom_modes.size(), 1u);
-  EXPECT_EQ(machine.FindDisplay(kDefaultMonitorId)->custom_modes[0].timing.horizontal_front_porch, 70000u);
+  EXPECT_EQ(machine.FindDisplay(kDefaultMonitorId)->custom_modes[0].timing.horizontal_front_porch,
+            70000u);
   ColorControlRecord back{};
   back.display_id = kDefaultPanelId;
   back.request_kind = kColorRequestCustomMatrix;

@@ -1,11 +1,12 @@
 // The 3D root and the application optimal mode against a fake 3D Settings
 // Component that counts its instances and calls and fails on request.
+#include "api/d3d.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "api/d3d.h"
 #include "com/internal_dispatch.h"
 #include "d3d/d3d_classes.h"
 #include "d3d/shared_d3d_settings.h"
@@ -30,7 +31,8 @@ struct ComponentScript {
   std::vector<LONG> puts;
 };
 
-class FakeD3DSettings final : public ComObject<FakeD3DSettings, InternalDispatchImpl<ID3DSettings>> {
+class FakeD3DSettings final
+    : public ComObject<FakeD3DSettings, InternalDispatchImpl<ID3DSettings>> {
  public:
   static constexpr bool kLocksServer = false;
   explicit FakeD3DSettings(ComponentScript* script) : script_(script) {

@@ -6,13 +6,13 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
-#include <grp.h>
-#include <poll.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <array>
@@ -39,7 +39,8 @@ inline CommandOutput RunShell(const std::string& command) {
   FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
   if (!pipe) return result;
   std::array<char, 4096> buffer;
-  while (size_t n = ::fread(buffer.data(), 1, buffer.size(), pipe)) result.text.append(buffer.data(), n);
+  while (size_t n = ::fread(buffer.data(), 1, buffer.size(), pipe))
+    result.text.append(buffer.data(), n);
   const int status = ::pclose(pipe);
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
@@ -51,7 +52,8 @@ inline std::string MakeTempDirectory(const char* name) {
 }
 
 // The Debian package a missing program comes from, or "" when all are there.
-inline std::string MissingPackage(const std::vector<std::pair<std::string, std::string>>& files_and_packages) {
+inline std::string MissingPackage(
+    const std::vector<std::pair<std::string, std::string>>& files_and_packages) {
   for (const auto& [file, package] : files_and_packages)
     if (!std::filesystem::exists(file)) return package;
   return "";
@@ -59,8 +61,8 @@ inline std::string MissingPackage(const std::vector<std::pair<std::string, std::
 
 // A child process with its own environment, as another user when `user` is
 // given (uid and gid), its output to `log`.
-inline pid_t SpawnAs(const std::vector<std::string>& args, const std::vector<std::string>& env, const passwd* user,
-                     const std::string& log) {
+inline pid_t SpawnAs(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                     const passwd* user, const std::string& log) {
   std::vector<char*> argv, envp;
   std::vector<std::string> a = args, e = env;
   for (auto& x : a) argv.push_back(x.data());
@@ -76,7 +78,8 @@ inline pid_t SpawnAs(const std::vector<std::string>& args, const std::vector<std
     ::dup2(out, 1);
     ::dup2(out, 2);
   }
-  if (user && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) ::_exit(126);
+  if (user && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
+    ::_exit(126);
   ::execve(argv[0], argv.data(), envp.data());
   ::_exit(127);
 }
@@ -114,30 +117,33 @@ class XorgDummy {
 
   // "" when the server runs; else why not. `missing` is set when a package is not installed.
   std::string Start(std::string* missing) {
-    if (std::string package = MissingPackage({{"/usr/bin/Xorg", "xserver-xorg-core"},
-                                              {"/usr/lib/xorg/modules/drivers/dummy_drv.so", "xserver-xorg-video-dummy"},
-                                              {"/usr/bin/xrandr", "x11-xserver-utils"}});
+    if (std::string package = MissingPackage(
+            {{"/usr/bin/Xorg", "xserver-xorg-core"},
+             {"/usr/lib/xorg/modules/drivers/dummy_drv.so", "xserver-xorg-video-dummy"},
+             {"/usr/bin/xrandr", "x11-xserver-utils"}});
         !package.empty()) {
       *missing = package;
       return package + " is not installed";
     }
     dir_ = MakeTempDirectory("ovra-xorg-XXXXXX");
     if (dir_.empty()) return "no temporary folder";
-    std::ofstream(dir_ + "/xorg.conf") << "Section \"Device\"\n  Identifier \"dummy\"\n  Driver \"dummy\"\n"
-                                          "  VideoRam 64000\nEndSection\n"
-                                          "Section \"Screen\"\n  Identifier \"screen\"\n  Device \"dummy\"\n"
-                                          "  DefaultDepth 24\n  SubSection \"Display\"\n    Depth 24\n"
-                                          "    Virtual 4096 2048\n  EndSubSection\nEndSection\n";
+    std::ofstream(dir_ + "/xorg.conf")
+        << "Section \"Device\"\n  Identifier \"dummy\"\n  Driver \"dummy\"\n"
+           "  VideoRam 64000\nEndSection\n"
+           "Section \"Screen\"\n  Identifier \"screen\"\n  Device \"dummy\"\n"
+           "  DefaultDepth 24\n  SubSection \"Display\"\n    Depth 24\n"
+           "    Virtual 4096 2048\n  EndSubSection\nEndSection\n";
     int ready[2];
     if (::pipe(ready) != 0) return "no pipe";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
-    posix_spawn_file_actions_addopen(&actions, 1, (dir_ + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 1, (dir_ + "/out").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<std::string> args = {"/usr/bin/Xorg", "-displayfd", "3", "-config", dir_ + "/xorg.conf",
-                                     "-logfile", dir_ + "/log", "-noreset",
-                                     "-nolisten", "tcp", "-novtswitch"};
+    std::vector<std::string> args = {"/usr/bin/Xorg",     "-displayfd", "3",           "-config",
+                                     dir_ + "/xorg.conf", "-logfile",   dir_ + "/log", "-noreset",
+                                     "-nolisten",         "tcp",        "-novtswitch"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -199,7 +205,8 @@ class XorgDummy {
 inline const passwd* CompositorUser(std::string& problem) {
   if (::geteuid() != 0) return nullptr;
   if (const passwd* user = ::getpwnam("ovra-desktop")) return user;
-  const CommandOutput made = RunShell("useradd --system --no-create-home --shell /usr/sbin/nologin ovra-desktop");
+  const CommandOutput made =
+      RunShell("useradd --system --no-create-home --shell /usr/sbin/nologin ovra-desktop");
   if (const passwd* user = ::getpwnam("ovra-desktop")) return user;
   problem = "cannot make the user ovra-desktop: " + made.text;
   return nullptr;
@@ -216,7 +223,8 @@ class SwayHeadless {
   ~SwayHeadless() { Stop(); }
 
   std::string Start(std::string* missing) {
-    if (std::string package = MissingPackage({{"/usr/bin/sway", "sway"}, {"/usr/bin/wlr-randr", "wlr-randr"}});
+    if (std::string package =
+            MissingPackage({{"/usr/bin/sway", "sway"}, {"/usr/bin/wlr-randr", "wlr-randr"}});
         !package.empty()) {
       *missing = package;
       return package + " is not installed";
@@ -227,10 +235,11 @@ class SwayHeadless {
     dir_ = MakeTempDirectory("ovra-sway-XXXXXX");
     if (dir_.empty()) return "no temporary folder";
     std::ofstream(dir_ + "/config") << "xwayland disable\n";
-    if (user && ::chown(dir_.c_str(), user->pw_uid, user->pw_gid) != 0) return "cannot give the runtime folder away";
+    if (user && ::chown(dir_.c_str(), user->pw_uid, user->pw_gid) != 0)
+      return "cannot give the runtime folder away";
     pid_ = SpawnAs({"/usr/bin/sway", "-c", dir_ + "/config"},
-                   {"XDG_RUNTIME_DIR=" + dir_, "HOME=" + dir_, "PATH=/usr/bin:/bin", "WLR_BACKENDS=headless",
-                    "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1"},
+                   {"XDG_RUNTIME_DIR=" + dir_, "HOME=" + dir_, "PATH=/usr/bin:/bin",
+                    "WLR_BACKENDS=headless", "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1"},
                    user, dir_ + "/sway.log");
     log_ = dir_ + "/sway.log";
     // Ready once both sockets are there and the IPC answers.
@@ -276,7 +285,9 @@ class SwayHeadless {
                     " swaymsg -r -t get_outputs | python3 -c 'import json,sys\n"
                     "for o in json.load(sys.stdin):\n"
                     " r=o[\"rect\"]; m=o.get(\"current_mode\") or {}\n"
-                    " print(o[\"name\"], \"active\" if o[\"active\"] else \"off\", \"%dx%d+%d+%d@%d\" % (m.get(\"width\",0), m.get(\"height\",0), r[\"x\"], r[\"y\"], m.get(\"refresh\",0)), o.get(\"transform\",\"\"))'");
+                    " print(o[\"name\"], \"active\" if o[\"active\"] else \"off\", "
+                    "\"%dx%d+%d+%d@%d\" % (m.get(\"width\",0), m.get(\"height\",0), r[\"x\"], "
+                    "r[\"y\"], m.get(\"refresh\",0)), o.get(\"transform\",\"\"))'");
   }
   bool AddOutput() const { return Swaymsg("create_output").exit_code == 0; }
 
@@ -314,16 +325,19 @@ class MutterHeadless {
     dir_ = MakeTempDirectory("ovra-mutter-XXXXXX");
     if (dir_.empty()) return "no temporary folder";
     bus_ = "unix:path=" + dir_ + "/bus";
-    const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + dir_, "HOME=" + dir_, "PATH=/usr/bin:/bin",
-                                          "DBUS_SESSION_BUS_ADDRESS=" + bus_, "GSETTINGS_BACKEND=memory"};
-    bus_pid_ = SpawnAs({"/usr/bin/dbus-daemon", "--config-file=/usr/share/dbus-1/session.conf", "--nofork",
-                        "--address=" + bus_},
+    const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + dir_, "HOME=" + dir_,
+                                          "PATH=/usr/bin:/bin", "DBUS_SESSION_BUS_ADDRESS=" + bus_,
+                                          "GSETTINGS_BACKEND=memory"};
+    bus_pid_ = SpawnAs({"/usr/bin/dbus-daemon", "--config-file=/usr/share/dbus-1/session.conf",
+                        "--nofork", "--address=" + bus_},
                        env, nullptr, dir_ + "/bus.log");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!std::filesystem::exists(dir_ + "/bus") && std::chrono::steady_clock::now() < deadline) ::usleep(20000);
-    mutter_pid_ = SpawnAs({"/usr/bin/mutter", "--headless", "--virtual-monitor", "1024x768", "--virtual-monitor",
-                           "1024x768", "--no-x11", "--wayland-display=mutter-wayland"},
-                          env, nullptr, dir_ + "/mutter.log");
+    while (!std::filesystem::exists(dir_ + "/bus") && std::chrono::steady_clock::now() < deadline)
+      ::usleep(20000);
+    mutter_pid_ =
+        SpawnAs({"/usr/bin/mutter", "--headless", "--virtual-monitor", "1024x768",
+                 "--virtual-monitor", "1024x768", "--no-x11", "--wayland-display=mutter-wayland"},
+                env, nullptr, dir_ + "/mutter.log");
     while (std::chrono::steady_clock::now() < deadline) {
       if (Gdbus("org.gnome.Mutter.DisplayConfig.GetCurrentState").exit_code == 0) return "";
       int status = 0;
@@ -352,7 +366,8 @@ class MutterHeadless {
   CommandOutput Gdbus(const std::string& method, const std::string& arguments = "") const {
     return RunShell("env DBUS_SESSION_BUS_ADDRESS=" + bus_ +
                     " gdbus call --session --dest org.gnome.Mutter.DisplayConfig --object-path "
-                    "/org/gnome/Mutter/DisplayConfig --method " + method + " " + arguments);
+                    "/org/gnome/Mutter/DisplayConfig --method " +
+                    method + " " + arguments);
   }
 
  private:
@@ -367,10 +382,10 @@ struct XrandrOutput {
   bool primary = false;
   bool lit = false;
   int width = 0, height = 0, x = 0, y = 0;
-  std::string rotation;          // "normal", "left", ... as xrandr prints it
-  std::string current_mode;      // the name of the mode marked *current
+  std::string rotation;      // "normal", "left", ... as xrandr prints it
+  std::string current_mode;  // the name of the mode marked *current
   std::vector<std::string> modes;
-  std::string gamma;             // "1.0:1.0:1.0"
+  std::string gamma;  // "1.0:1.0:1.0"
   std::string brightness;
 };
 
@@ -407,9 +422,12 @@ inline std::vector<XrandrOutput> ParseXrandrVerbose(const std::string& text) {
     std::istringstream words(line);
     std::string first;
     words >> first;
-    if (first == "Gamma:") words >> out.gamma;
-    else if (first == "Brightness:") words >> out.brightness;
-    else if (line.rfind("  ", 0) == 0 && line.size() > 2 && line[2] != ' ' && line.find(" (0x") != std::string::npos) {
+    if (first == "Gamma:")
+      words >> out.gamma;
+    else if (first == "Brightness:")
+      words >> out.brightness;
+    else if (line.rfind("  ", 0) == 0 && line.size() > 2 && line[2] != ' ' &&
+             line.find(" (0x") != std::string::npos) {
       out.modes.push_back(first);
       if (line.find("*current") != std::string::npos) out.current_mode = first;
     }
@@ -417,7 +435,8 @@ inline std::vector<XrandrOutput> ParseXrandrVerbose(const std::string& text) {
   return outputs;
 }
 
-inline const XrandrOutput* FindXrandrOutput(const std::vector<XrandrOutput>& outputs, const std::string& name) {
+inline const XrandrOutput* FindXrandrOutput(const std::vector<XrandrOutput>& outputs,
+                                            const std::string& name) {
   for (const auto& o : outputs)
     if (o.name == name) return &o;
   return nullptr;

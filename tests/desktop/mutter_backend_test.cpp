@@ -1,11 +1,12 @@
 // The Mutter backend against a real mutter on its headless backend with two
 // virtual monitors, each change witnessed by `gdbus call` of GetCurrentState.
+#include "components/linux_driver/session/mutter_backend.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <regex>
 
-#include "components/linux_driver/session/mutter_backend.h"
 #include "display_servers.h"
 #include "support/watchdog.h"
 
@@ -19,13 +20,16 @@ using session::SessionOutput;
 // "x,y transform primary|- connector connector...".
 std::vector<std::string> LogicalMonitors(const std::string& reply) {
   std::vector<std::string> lines;
-  static const std::regex logical(R"(\((-?\d+), (-?\d+), [\d.]+, (?:uint32 )?(\d+), (true|false), \[([^\]]*)\])");
+  static const std::regex logical(
+      R"(\((-?\d+), (-?\d+), [\d.]+, (?:uint32 )?(\d+), (true|false), \[([^\]]*)\])");
   static const std::regex connector(R"(\('(Meta-\d+)')");
-  for (auto it = std::sregex_iterator(reply.begin(), reply.end(), logical); it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(reply.begin(), reply.end(), logical);
+       it != std::sregex_iterator(); ++it) {
     std::string line = (*it)[1].str() + "," + (*it)[2].str() + " " + (*it)[3].str() + " " +
                        ((*it)[4].str() == "true" ? "primary" : "-");
     const std::string members = (*it)[5].str();
-    for (auto c = std::sregex_iterator(members.begin(), members.end(), connector); c != std::sregex_iterator(); ++c)
+    for (auto c = std::sregex_iterator(members.begin(), members.end(), connector);
+         c != std::sregex_iterator(); ++c)
       line += " " + (*c)[1].str();
     lines.push_back(line);
   }
@@ -97,7 +101,9 @@ TEST_F(MutterBackendTest, ClonesExtendsAndMovesThePrimaryInOneCall) {
   EXPECT_TRUE(outputs[1].primary);
 
   // Single: Meta-1 alone; Meta-0 is off.
-  ASSERT_TRUE(backend_->ApplyLayout({{{"Meta-1", mode, 0, 0, session::kRotate0, true, ""}}}, problem)) << problem;
+  ASSERT_TRUE(
+      backend_->ApplyLayout({{{"Meta-1", mode, 0, 0, session::kRotate0, true, ""}}}, problem))
+      << problem;
   EXPECT_EQ(Witness(), (std::vector<std::string>{"0,0 0 primary Meta-1"}));
   EXPECT_EQ(Read()[0].current, -1);
 }
@@ -109,8 +115,12 @@ TEST_F(MutterBackendTest, RefusalsChangeNothingAndSayWhy) {
     SessionLayout layout;
     const char* reason;
   } cases[] = {
-      {"unknown monitor", {{{"DP-9", "1024x768@60.000", 0, 0, session::kRotate0, true, ""}}}, "no monitor DP-9"},
-      {"unknown mode", {{{"Meta-0", "640x480@60.000", 0, 0, session::kRotate0, true, ""}}}, "no such mode"},
+      {"unknown monitor",
+       {{{"DP-9", "1024x768@60.000", 0, 0, session::kRotate0, true, ""}}},
+       "no monitor DP-9"},
+      {"unknown mode",
+       {{{"Meta-0", "640x480@60.000", 0, 0, session::kRotate0, true, ""}}},
+       "no such mode"},
       {"overlapping monitors",
        {{{"Meta-0", "1024x768@60.000", 0, 0, session::kRotate0, true, ""},
          {"Meta-1", "1024x768@60.000", 512, 0, session::kRotate0, false, ""}}},
@@ -133,7 +143,10 @@ TEST_F(MutterBackendTest, RefusalsChangeNothingAndSayWhy) {
 
 TEST_F(MutterBackendTest, PowerSavingIsMuttersAndReadsBack) {
   const auto witness = [&] {
-    return mutter_.Gdbus("org.freedesktop.DBus.Properties.Get", "org.gnome.Mutter.DisplayConfig PowerSaveMode").text;
+    return mutter_
+        .Gdbus("org.freedesktop.DBus.Properties.Get",
+               "org.gnome.Mutter.DisplayConfig PowerSaveMode")
+        .text;
   };
   std::string problem;
   bool on = false;

@@ -1,8 +1,9 @@
 // The chooser: the order it tries backends in, what it says about each one it
 // passed over, and OVRA_SESSION_BACKEND.
+#include "components/linux_driver/session/session_chooser.h"
+
 #include <gtest/gtest.h>
 
-#include "components/linux_driver/session/session_chooser.h"
 #include "display_servers.h"
 #include "support/watchdog.h"
 
@@ -12,8 +13,8 @@ namespace {
 class SessionChooserTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR",
-                             "OVRA_SESSION_BACKEND"})
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
+                             "XDG_RUNTIME_DIR", "OVRA_SESSION_BACKEND"})
       ::unsetenv(name);
   }
   testing::Watchdog watchdog_{std::chrono::seconds(60)};
@@ -22,9 +23,10 @@ class SessionChooserTest : public ::testing::Test {
 TEST_F(SessionChooserTest, WithoutADisplayServerSaysWhyForEach) {
   const session::SessionChoice choice = session::ChooseSessionBackend();
   EXPECT_EQ(choice.backend, nullptr);
-  EXPECT_EQ(choice.reason,
-            "none: Mutter: no session bus (DBUS_SESSION_BUS_ADDRESS and XDG_RUNTIME_DIR are not set); "
-            "wlroots: WAYLAND_DISPLAY is not set; X11: DISPLAY is not set");
+  EXPECT_EQ(
+      choice.reason,
+      "none: Mutter: no session bus (DBUS_SESSION_BUS_ADDRESS and XDG_RUNTIME_DIR are not set); "
+      "wlroots: WAYLAND_DISPLAY is not set; X11: DISPLAY is not set");
 }
 
 TEST_F(SessionChooserTest, AskedForBackends) {
@@ -55,9 +57,11 @@ TEST_F(SessionChooserTest, TakesTheXServerWhenNothingComesBeforeIt) {
   const session::SessionChoice choice = session::ChooseSessionBackend();
   ASSERT_NE(choice.backend, nullptr) << choice.reason;
   EXPECT_EQ(choice.reason.rfind("X11 RandR 1.", 0), 0u) << choice.reason;
-  EXPECT_NE(choice.reason.find(" on " + xorg.display() + " (Mutter: no session bus: "), std::string::npos)
+  EXPECT_NE(choice.reason.find(" on " + xorg.display() + " (Mutter: no session bus: "),
+            std::string::npos)
       << choice.reason;
-  EXPECT_NE(choice.reason.find("wlroots: WAYLAND_DISPLAY is not set)"), std::string::npos) << choice.reason;
+  EXPECT_NE(choice.reason.find("wlroots: WAYLAND_DISPLAY is not set)"), std::string::npos)
+      << choice.reason;
 }
 
 }  // namespace

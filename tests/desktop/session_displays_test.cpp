@@ -1,24 +1,28 @@
 // Session outputs matched to the kernel's connectors (by EDID, then by name and
 // the names X drivers give them) and the IDs of outputs the kernel does not show.
+#include "components/linux_driver/session_displays.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
 
-#include "components/linux_driver/session_displays.h"
-
 namespace ovra::linux_driver {
 namespace {
 
 // The laptop tree: eDP-1 (0x40e01), DP-1 (0x30a01) and HDMI-A-1 (0x30b01) connected.
-DrmTree LaptopTree() { return ReadDrmTree(std::filesystem::path(OVRA_LINUX_TREES_DIR) / "laptop/sys/class/drm"); }
+DrmTree LaptopTree() {
+  return ReadDrmTree(std::filesystem::path(OVRA_LINUX_TREES_DIR) / "laptop/sys/class/drm");
+}
 
 std::vector<std::uint8_t> KernelEdid(const DrmConnector& c) {
   std::ifstream file(c.folder / "edid", std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file),
+                                   std::istreambuf_iterator<char>());
 }
 
-session::SessionOutput Output(std::string name, std::vector<std::uint8_t> edid = {}, bool connected = true) {
+session::SessionOutput Output(std::string name, std::vector<std::uint8_t> edid = {},
+                              bool connected = true) {
   session::SessionOutput out;
   out.name = std::move(name);
   out.edid = std::move(edid);
@@ -38,15 +42,15 @@ TEST(SessionDisplays, MatchByEdidThenNameElseAnIdFromTheName) {
     ULONG id;
     bool kernel;
   } cases[] = {
-      {Output("eDP-1"), 0x40e01, true},                 // the kernel's own name (Wayland compositors)
-      {Output("HDMI-1"), 0x30b01, true},                // X's modesetting driver
-      {Output("HDMI-A-0"), 0x30b01, true},              // amdgpu counts from 0
-      {Output("DisplayPort-0"), 0x30a01, true},         // ... and spells DisplayPort out
-      {Output("Monitor-X", dp_edid), 0x30a01, true},    // any name, the same EDID
-      {Output("DUMMY1"), 0x30f01, false},               // Xorg's dummy driver
-      {Output("HEADLESS-2"), 0x30f02, false},           // wlroots' headless backend
-      {Output("Meta-0"), 0x30f00, false},               // Mutter's virtual monitors
-      {Output("HDMI-A-2"), 0x30b02, false},             // a kernel name the tree does not show
+      {Output("eDP-1"), 0x40e01, true},               // the kernel's own name (Wayland compositors)
+      {Output("HDMI-1"), 0x30b01, true},              // X's modesetting driver
+      {Output("HDMI-A-0"), 0x30b01, true},            // amdgpu counts from 0
+      {Output("DisplayPort-0"), 0x30a01, true},       // ... and spells DisplayPort out
+      {Output("Monitor-X", dp_edid), 0x30a01, true},  // any name, the same EDID
+      {Output("DUMMY1"), 0x30f01, false},             // Xorg's dummy driver
+      {Output("HEADLESS-2"), 0x30f02, false},         // wlroots' headless backend
+      {Output("Meta-0"), 0x30f00, false},             // Mutter's virtual monitors
+      {Output("HDMI-A-2"), 0x30b02, false},           // a kernel name the tree does not show
   };
   for (const Case& c : cases) {
     const auto displays = MatchSessionOutputs(tree, {c.output}, KernelEdid);

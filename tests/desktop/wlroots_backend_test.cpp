@@ -1,12 +1,13 @@
 // The wlroots backend against a real sway on the headless backend, each
 // change witnessed by sway's own view of its outputs (`swaymsg -t
 // get_outputs`) and by wlr-randr.
+#include "components/linux_driver/session/wlroots_backend.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
 
-#include "components/linux_driver/session/wlroots_backend.h"
 #include "display_servers.h"
 #include "support/watchdog.h"
 
@@ -24,7 +25,8 @@ class WlrootsBackendTest : public ::testing::Test {
     if (!missing.empty()) GTEST_SKIP() << "not tested: " << problem;
     ASSERT_EQ(problem, "");
     std::string why;
-    backend_ = session::OpenWlrootsBackend(sway_.runtime_dir() + "/" + sway_.wayland_display(), why);
+    backend_ =
+        session::OpenWlrootsBackend(sway_.runtime_dir() + "/" + sway_.wayland_display(), why);
     ASSERT_TRUE(backend_) << why;
   }
 
@@ -58,19 +60,23 @@ TEST_F(WlrootsBackendTest, ReadsAnOutputWithoutModesAsLitAtItsSize) {
   ASSERT_EQ(outputs.size(), 1u);
   const SessionOutput& out = outputs[0];
   EXPECT_EQ(out.name, "HEADLESS-1");
-  ASSERT_NE(out.CurrentMode(), nullptr) << "lit, as sway's own view says: " << SwayLine("HEADLESS-1");
-  EXPECT_EQ(SwayLine("HEADLESS-1"), "HEADLESS-1 active " + std::to_string(out.CurrentMode()->width) + "x" +
-                                        std::to_string(out.CurrentMode()->height) + "+0+0@" +
-                                        std::to_string(std::lround(out.CurrentMode()->refresh_hz * 1000)) + " normal");
+  ASSERT_NE(out.CurrentMode(), nullptr)
+      << "lit, as sway's own view says: " << SwayLine("HEADLESS-1");
+  EXPECT_EQ(SwayLine("HEADLESS-1"),
+            "HEADLESS-1 active " + std::to_string(out.CurrentMode()->width) + "x" +
+                std::to_string(out.CurrentMode()->height) + "+0+0@" +
+                std::to_string(std::lround(out.CurrentMode()->refresh_hz * 1000)) + " normal");
   EXPECT_EQ(out.CurrentMode()->id.rfind("custom:", 0), 0u);
 }
 
 TEST_F(WlrootsBackendTest, ExtendsAndClonesWithCustomModesInOneApply) {
   ASSERT_TRUE(sway_.AddOutput());
-  ASSERT_TRUE(testing::WaitUntil([&] { return Read().size() == 2; }, std::chrono::milliseconds(5000)));
+  ASSERT_TRUE(
+      testing::WaitUntil([&] { return Read().size() == 2; }, std::chrono::milliseconds(5000)));
   std::string problem;
-  SessionLayout extended{{{"HEADLESS-1", "custom:1024x768@60000", 0, 0, session::kRotate0, true, ""},
-                          {"HEADLESS-2", "custom:800x600@60000", 1024, 0, session::kRotate0, false, ""}}};
+  SessionLayout extended{
+      {{"HEADLESS-1", "custom:1024x768@60000", 0, 0, session::kRotate0, true, ""},
+       {"HEADLESS-2", "custom:800x600@60000", 1024, 0, session::kRotate0, false, ""}}};
   ASSERT_TRUE(backend_->ApplyLayout(extended, problem)) << problem;
   EXPECT_EQ(SwayLine("HEADLESS-1"), "HEADLESS-1 active 1024x768+0+0@60000 normal");
   EXPECT_EQ(SwayLine("HEADLESS-2"), "HEADLESS-2 active 800x600+1024+0@60000 normal");
@@ -86,8 +92,9 @@ TEST_F(WlrootsBackendTest, ExtendsAndClonesWithCustomModesInOneApply) {
   EXPECT_EQ(SwayLine("HEADLESS-2"), "HEADLESS-2 active 800x600+0+0@60000 normal");
 
   // A quarter turn counter-clockwise (RandR's "left"); sway names its turns clockwise.
-  SessionLayout turned{{{"HEADLESS-1", "custom:800x600@60000", 0, 0, session::kRotate90, true, ""},
-                        {"HEADLESS-2", "custom:800x600@60000", 600, 0, session::kRotate0, false, ""}}};
+  SessionLayout turned{
+      {{"HEADLESS-1", "custom:800x600@60000", 0, 0, session::kRotate90, true, ""},
+       {"HEADLESS-2", "custom:800x600@60000", 600, 0, session::kRotate0, false, ""}}};
   ASSERT_TRUE(backend_->ApplyLayout(turned, problem)) << problem;
   EXPECT_EQ(SwayLine("HEADLESS-1"), "HEADLESS-1 active 800x600+0+0@60000 270");
   EXPECT_EQ(Read()[0].transform, std::uint32_t{session::kRotate90});
@@ -97,9 +104,10 @@ TEST_F(WlrootsBackendTest, WhatHeadlessOutputsCannotDoIsRefusedWithTheReason) {
   std::string problem;
   // wlroots' headless outputs cannot be turned off: the compositor fails the apply.
   ASSERT_TRUE(sway_.AddOutput());
-  ASSERT_TRUE(testing::WaitUntil([&] { return Read().size() == 2; }, std::chrono::milliseconds(5000)));
-  EXPECT_FALSE(backend_->ApplyLayout({{{"HEADLESS-1", "custom:1024x768@60000", 0, 0, session::kRotate0, true, ""}}},
-                                     problem));
+  ASSERT_TRUE(
+      testing::WaitUntil([&] { return Read().size() == 2; }, std::chrono::milliseconds(5000)));
+  EXPECT_FALSE(backend_->ApplyLayout(
+      {{{"HEADLESS-1", "custom:1024x768@60000", 0, 0, session::kRotate0, true, ""}}}, problem));
   EXPECT_NE(problem.find("refused"), std::string::npos) << problem;
   EXPECT_NE(SwayLine("HEADLESS-2").find(" active "), std::string::npos);
   // Nor have gamma, nor power control.
@@ -111,7 +119,8 @@ TEST_F(WlrootsBackendTest, WhatHeadlessOutputsCannotDoIsRefusedWithTheReason) {
   EXPECT_FALSE(problem.empty());
   EXPECT_NE(SwayLine("HEADLESS-1").find(" active "), std::string::npos);
   // A mode the output does not have is not sent.
-  EXPECT_FALSE(backend_->ApplyLayout({{{"HEADLESS-1", "mode:7", 0, 0, session::kRotate0, true, ""}}}, problem));
+  EXPECT_FALSE(backend_->ApplyLayout(
+      {{{"HEADLESS-1", "mode:7", 0, 0, session::kRotate0, true, ""}}}, problem));
   EXPECT_NE(problem.find("no such mode"), std::string::npos) << problem;
 }
 
@@ -119,14 +128,16 @@ TEST_F(WlrootsBackendTest, KeepsUserModesAndTellsOfNewOutputs) {
   std::atomic<int> changes{0};
   backend_->WatchChanges([&] { ++changes; });
   std::string problem;
-  const session::ModeTiming timing{74250, 1280, 1390, 1430, 1650, 720, 725, 730, 750, true, true, false};
+  const session::ModeTiming timing{74250, 1280, 1390, 1430, 1650, 720,
+                                   725,   730,  750,  true, true, false};
   ASSERT_TRUE(backend_->AddUserMode("HEADLESS-1", "1280x720-custom", timing, problem)) << problem;
   auto outputs = Read();
   const auto mode = std::find_if(outputs[0].modes.begin(), outputs[0].modes.end(),
                                  [](auto& m) { return m.name == "1280x720-custom"; });
   ASSERT_NE(mode, outputs[0].modes.end());
   EXPECT_EQ(mode->id, "custom:1280x720@60000");
-  ASSERT_TRUE(backend_->ApplyLayout({{{"HEADLESS-1", mode->id, 0, 0, session::kRotate0, true, ""}}}, problem))
+  ASSERT_TRUE(backend_->ApplyLayout({{{"HEADLESS-1", mode->id, 0, 0, session::kRotate0, true, ""}}},
+                                    problem))
       << problem;
   EXPECT_EQ(SwayLine("HEADLESS-1"), "HEADLESS-1 active 1280x720+0+0@60000 normal");
   ASSERT_TRUE(backend_->RemoveUserMode("HEADLESS-1", mode->id, problem)) << problem;
@@ -134,7 +145,8 @@ TEST_F(WlrootsBackendTest, KeepsUserModesAndTellsOfNewOutputs) {
 
   const int before = changes;
   ASSERT_TRUE(sway_.AddOutput());
-  EXPECT_TRUE(testing::WaitUntil([&] { return changes > before; }, std::chrono::milliseconds(5000)));
+  EXPECT_TRUE(
+      testing::WaitUntil([&] { return changes > before; }, std::chrono::milliseconds(5000)));
 }
 
 }  // namespace

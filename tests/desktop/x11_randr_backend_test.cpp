@@ -1,11 +1,12 @@
 // The X11 backend against a real Xorg (dummy video driver), each change
 // witnessed by `xrandr --verbose`.
+#include "components/linux_driver/session/x11_randr_backend.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
 
-#include "components/linux_driver/session/x11_randr_backend.h"
 #include "display_servers.h"
 #include "support/watchdog.h"
 
@@ -110,7 +111,8 @@ TEST_F(X11RandrBackendTest, ExtendsClonesAndMovesThePrimary) {
   EXPECT_EQ(std::tie(d1->width, d1->height, d1->x, d1->y), std::make_tuple(640, 480, 1024, 0));
   EXPECT_FALSE(d0->primary);
   EXPECT_TRUE(d1->primary);
-  EXPECT_NE(xorg_.Xrandr("").text.find("current 1664 x 768"), std::string::npos) << xorg_.Xrandr("").text;
+  EXPECT_NE(xorg_.Xrandr("").text.find("current 1664 x 768"), std::string::npos)
+      << xorg_.Xrandr("").text;
 
   // Clone: both at the origin in the same size; the screen shrinks to it.
   SessionLayout clone{{{"DUMMY0", small0, 0, 0, session::kRotate0, true, ""},
@@ -143,10 +145,18 @@ TEST_F(X11RandrBackendTest, ARefusedLayoutChangesNothing) {
     const char* reason;
   } cases[] = {
       {"unknown output", {{{"DP-9", big, 0, 0, session::kRotate0, true, ""}}}, "no output DP-9"},
-      {"mode of another output", {{{"DUMMY1", big, 0, 0, session::kRotate0, true, ""}}}, "has no such mode"},
-      {"rotation the CRTC lacks", {{{"DUMMY0", big, 0, 0, session::kRotate90, true, ""}}}, "cannot take that rotation"},
-      {"beyond the screen's maximum", {{{"DUMMY0", big, 40000, 0, session::kRotate0, true, ""}}}, "larger than"},
-      {"no scaling property", {{{"DUMMY0", big, 0, 0, session::kRotate0, true, "Full"}}}, "no scaling mode"},
+      {"mode of another output",
+       {{{"DUMMY1", big, 0, 0, session::kRotate0, true, ""}}},
+       "has no such mode"},
+      {"rotation the CRTC lacks",
+       {{{"DUMMY0", big, 0, 0, session::kRotate90, true, ""}}},
+       "cannot take that rotation"},
+      {"beyond the screen's maximum",
+       {{{"DUMMY0", big, 40000, 0, session::kRotate0, true, ""}}},
+       "larger than"},
+      {"no scaling property",
+       {{{"DUMMY0", big, 0, 0, session::kRotate0, true, "Full"}}},
+       "no scaling mode"},
       {"nothing lit", {}, "needs one lit output"},
   };
   for (const Case& c : cases) {
@@ -173,26 +183,30 @@ TEST_F(X11RandrBackendTest, AddsSetsAndRemovesAUserMode) {
   const auto& modes = FindXrandrOutput(witness, "DUMMY0")->modes;
   EXPECT_NE(std::find(modes.begin(), modes.end(), "1280x720-custom"), modes.end());
   const SessionOutput out = Output("DUMMY0");
-  const auto mode = std::find_if(out.modes.begin(), out.modes.end(), [](auto& m) { return m.name == "1280x720-custom"; });
+  const auto mode = std::find_if(out.modes.begin(), out.modes.end(),
+                                 [](auto& m) { return m.name == "1280x720-custom"; });
   ASSERT_NE(mode, out.modes.end());
   EXPECT_NEAR(mode->refresh_hz, 59.94, 0.05);
   ASSERT_TRUE(mode->timing);
   EXPECT_EQ(mode->timing->h_total, 1440u);
 
-  ASSERT_TRUE(backend_->ApplyLayout({{{"DUMMY0", mode->id, 0, 0, session::kRotate0, true, ""}}}, problem)) << problem;
+  ASSERT_TRUE(
+      backend_->ApplyLayout({{{"DUMMY0", mode->id, 0, 0, session::kRotate0, true, ""}}}, problem))
+      << problem;
   EXPECT_EQ(FindXrandrOutput(Witness(), "DUMMY0")->current_mode, "1280x720-custom");
 
   // In use, it stays.
   EXPECT_FALSE(backend_->RemoveUserMode("DUMMY0", mode->id, problem));
   EXPECT_NE(problem.find("in use"), std::string::npos) << problem;
-  ASSERT_TRUE(backend_->ApplyLayout({{{"DUMMY0", ModeIdOf("DUMMY0", 1024, 768), 0, 0, session::kRotate0, true, ""}}},
-                                    problem))
+  ASSERT_TRUE(backend_->ApplyLayout(
+      {{{"DUMMY0", ModeIdOf("DUMMY0", 1024, 768), 0, 0, session::kRotate0, true, ""}}}, problem))
       << problem;
   ASSERT_TRUE(backend_->RemoveUserMode("DUMMY0", mode->id, problem)) << problem;
   const auto after = Witness();
   const auto& left = FindXrandrOutput(after, "DUMMY0")->modes;
   EXPECT_EQ(std::find(left.begin(), left.end(), "1280x720-custom"), left.end());
-  EXPECT_EQ(xorg_.Xrandr("--verbose").text.find("1280x720-custom"), std::string::npos) << "the mode is destroyed";
+  EXPECT_EQ(xorg_.Xrandr("--verbose").text.find("1280x720-custom"), std::string::npos)
+      << "the mode is destroyed";
 }
 
 TEST_F(X11RandrBackendTest, GammaGoesToTheCrtcAtItsSizeAndReadsBack) {
@@ -226,7 +240,8 @@ TEST_F(X11RandrBackendTest, GammaGoesToTheCrtcAtItsSizeAndReadsBack) {
 
 TEST_F(X11RandrBackendTest, MonitorPowerWithoutDpmsIsRefusedWithTheReason) {
   // The dummy driver has no power control, so the server offers no DPMS.
-  ASSERT_NE(RunShell("DISPLAY=" + xorg_.display() + " xset q").text.find("Server does not have the DPMS Extension"),
+  ASSERT_NE(RunShell("DISPLAY=" + xorg_.display() + " xset q")
+                .text.find("Server does not have the DPMS Extension"),
             std::string::npos);
   std::string problem;
   bool on = false;
@@ -240,10 +255,12 @@ TEST_F(X11RandrBackendTest, TellsOfChangesOthersMake) {
   std::atomic<int> changes{0};
   backend_->WatchChanges([&] { ++changes; });
   // The watch is selected before the first change can be missed.
-  ASSERT_TRUE(testing::WaitUntil([&] {
-    xorg_.Xrandr("--output DUMMY0 --mode 800x600");
-    return changes > 0;
-  }, std::chrono::milliseconds(10000)));
+  ASSERT_TRUE(testing::WaitUntil(
+      [&] {
+        xorg_.Xrandr("--output DUMMY0 --mode 800x600");
+        return changes > 0;
+      },
+      std::chrono::milliseconds(10000)));
   EXPECT_EQ(Output("DUMMY0").CurrentMode()->width, 800u);
 }
 
@@ -261,12 +278,9 @@ TEST(GammaResample, LinearBetweenNeighbours) {
     std::size_t size;
     std::vector<std::uint16_t> out;
   } cases[] = {
-      {{0, 100}, 3, {0, 50, 100}},
-      {{0, 100, 300}, 5, {0, 50, 100, 200, 300}},
-      {{0, 50, 100}, 2, {0, 100}},
-      {{7, 8, 9}, 3, {7, 8, 9}},
-      {{42}, 4, {42, 42, 42, 42}},
-      {{0, 65535}, 4, {0, 21845, 43690, 65535}},
+      {{0, 100}, 3, {0, 50, 100}}, {{0, 100, 300}, 5, {0, 50, 100, 200, 300}},
+      {{0, 50, 100}, 2, {0, 100}}, {{7, 8, 9}, 3, {7, 8, 9}},
+      {{42}, 4, {42, 42, 42, 42}}, {{0, 65535}, 4, {0, 21845, 43690, 65535}},
   };
   for (const Case& c : cases) {
     const GammaRamp out = session::ResampleLinear({c.in, c.in, c.in}, c.size);

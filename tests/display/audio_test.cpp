@@ -62,7 +62,8 @@ TEST_F(AudioTest, ArraysFollowTheConfigurationAndTheActiveMask) {
   ASSERT_EQ(audio_->Get(), S_OK);
   ASSERT_EQ(CallsOf(kAudioOperation, kit::CallKind::kRead), 1);
   EXPECT_EQ(Capable(), all);
-  EXPECT_EQ(Active(), (std::vector<ULONG>{sim::kDefaultPanelId, sim::kDefaultMonitorId})) << "mask 0b101";
+  EXPECT_EQ(Active(), (std::vector<ULONG>{sim::kDefaultPanelId, sim::kDefaultMonitorId}))
+      << "mask 0b101";
   AUDIO_INPUT configuration = UNINITIALIZED_AUDIO;
   audio_->get_AudioConfiguration(&configuration);
   EXPECT_EQ(configuration, INDEPENDENT_AUDIO);
@@ -89,7 +90,8 @@ TEST_F(AudioTest, SetWritesTheConfigurationAndSendsNothingWhenUnsupported) {
 
   driver_->ChangeMachine([](sim::Machine& m) { m.audio.supported = 0; });
   ASSERT_EQ(audio_->Set(), S_OK);
-  EXPECT_EQ(static_cast<std::size_t>(CallsOf(kAudioOperation, kit::CallKind::kWrite)), 1u) << "nothing sent";
+  EXPECT_EQ(static_cast<std::size_t>(CallsOf(kAudioOperation, kit::CallKind::kWrite)), 1u)
+      << "nothing sent";
   EXPECT_EQ(Error(), 0u);
 }
 
@@ -112,7 +114,8 @@ TEST_F(AudioTest, AFailedSetKeepsLaterGetsFromChangingAnything) {
   driver_->faults().Add({.operation = kAudioOperation, .call = kit::CallKind::kRead, .times = 1u});
   EXPECT_EQ(audio_->Get(), E_FAIL);
   EXPECT_EQ(Error(), ULONG{AUDIO_GET_FAILED | AUDIO_SET_FAILED});
-  const std::size_t writes = static_cast<std::size_t>(CallsOf(kAudioOperation, kit::CallKind::kWrite));
+  const std::size_t writes =
+      static_cast<std::size_t>(CallsOf(kAudioOperation, kit::CallKind::kWrite));
   ASSERT_EQ(audio_->Set(), S_OK);
   EXPECT_EQ(static_cast<std::size_t>(CallsOf(kAudioOperation, kit::CallKind::kWrite)), writes);
   EXPECT_EQ(Error(), ULONG{AUDIO_GET_FAILED | AUDIO_SET_FAILED});

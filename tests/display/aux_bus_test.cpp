@@ -58,11 +58,23 @@ TEST_F(AuxTest, NativeReadsStopAtTheClosedRanges) {
     bool refused;
   };
   const Row rows[] = {
-      {0x67FF0, 16, false}, {0x67FF0, 17, true}, {0x68FFF, 1, true}, {0x69000, 16, false},
-      {0x6FFF0, 16, false}, {0x6FFF1, 16, true}, {0x78FFF, 1, true}, {0x79000, 8, false},
+      {0x67FF0, 16, false},
+      {0x67FF0, 17, true},
+      {0x68FFF, 1, true},
+      {0x69000, 16, false},
+      {0x6FFF0, 16, false},
+      {0x6FFF1, 16, true},
+      {0x78FFF, 1, true},
+      {0x79000, 8, false},
       // The 20-bit address space ends at 0xFFFFF; the end is counted without wrapping.
-      {0xFFFF0, 16, false}, {0xFFFFF, 1, false}, {0xFFFFF, 0, false}, {0xFFFFF, 16, true},
-      {0xFFF98, 136, true}, {0x100000, 0, true}, {0x100000, 1, true}, {0x68000, 0xFFF98000u, true},
+      {0xFFFF0, 16, false},
+      {0xFFFFF, 1, false},
+      {0xFFFFF, 0, false},
+      {0xFFFFF, 16, true},
+      {0xFFF98, 136, true},
+      {0x100000, 0, true},
+      {0x100000, 1, true},
+      {0x68000, 0xFFF98000u, true},
   };
   aux_->put_OperationType(AUX_READ);
   for (const Row& row : rows) {
@@ -137,8 +149,10 @@ TEST_F(AuxTest, OperationTypesAndI2CAddressesAreChecked) {
     aux_->put_OperationType(row.operation);
     aux_->put_Address(row.address);
     aux_->put_Size(1);
-    if (row.write) Write({0});
-    else Read();
+    if (row.write)
+      Write({0});
+    else
+      Read();
     EXPECT_EQ(Error(), row.expected) << row.name;
   }
 }
@@ -199,7 +213,8 @@ class BusTest : public SimulatedMachineFixture {
     SimulatedMachineFixture::SetUp();
     bus_ = MakeComObject<CBus>();
   }
-  void Configure(BUS_OPERATION_TYPE operation, ULONG address = 0xA0, BUS_INDEXING indexing = BUS_USE_INDEXING) {
+  void Configure(BUS_OPERATION_TYPE operation, ULONG address = 0xA0,
+                 BUS_INDEXING indexing = BUS_USE_INDEXING) {
     bus_->put_DeviceID(sim::kDefaultMonitorId);
     bus_->put_OperationType(operation);
     bus_->put_Address(address);
@@ -221,18 +236,39 @@ TEST_F(BusTest, ReadChecksComeInOrder) {
     ULONG expected;
   };
   const Row rows[] = {
-      {"a display that is not connected", [](CBus& b) { b.put_DeviceID(0x00030900); b.put_BusType(7); },
+      {"a display that is not connected",
+       [](CBus& b) {
+         b.put_DeviceID(0x00030900);
+         b.put_BusType(7);
+       },
        kDataChannelInvalidDisplay},
-      {"a bus type other than 1 and 2", [](CBus& b) { b.put_BusType(3); b.put_OperationType(BUS_SET); },
+      {"a bus type other than 1 and 2",
+       [](CBus& b) {
+         b.put_BusType(3);
+         b.put_OperationType(BUS_SET);
+       },
        BUS_INVALID_TYPE},
-      {"the write operation", [](CBus& b) { b.put_OperationType(BUS_SET); b.put_Address(0x70); },
+      {"the write operation",
+       [](CBus& b) {
+         b.put_OperationType(BUS_SET);
+         b.put_Address(0x70);
+       },
        BUS_INVALID_OPERATION_TYPE},
-      {"a blocked address", [](CBus& b) { b.put_Address(0x70); b.put_Indexing(BUS_INDEXING_UNKNOWN); },
+      {"a blocked address",
+       [](CBus& b) {
+         b.put_Address(0x70);
+         b.put_Indexing(BUS_INDEXING_UNKNOWN);
+       },
        BUS_INVALID_ADDRESS},
-      {"indexing left unknown", [](CBus& b) { b.put_Indexing(BUS_INDEXING_UNKNOWN); b.put_NumberOfBytesToRead(0); },
+      {"indexing left unknown",
+       [](CBus& b) {
+         b.put_Indexing(BUS_INDEXING_UNKNOWN);
+         b.put_NumberOfBytesToRead(0);
+       },
        BUS_INVALID_INDEXING},
       {"no bytes to read", [](CBus& b) { b.put_NumberOfBytesToRead(0); }, BUS_INVALID_INPUT},
-      {"more than the record carries", [](CBus& b) { b.put_NumberOfBytesToRead(133); }, BUS_INVALID_INPUT},
+      {"more than the record carries", [](CBus& b) { b.put_NumberOfBytesToRead(133); },
+       BUS_INVALID_INPUT},
   };
   for (const Row& row : rows) {
     bus_ = MakeComObject<CBus>();
@@ -315,7 +351,8 @@ TEST_F(BusTest, WriteReadRefusesTheOppositeHalf) {
   ASSERT_EQ(bus_->Read(&array), S_OK);
   const Bytes reply = TakeBytes(array);
   ASSERT_EQ(reply.size(), 11u);
-  EXPECT_EQ(Bytes(reply.begin(), reply.begin() + 10), (Bytes{0x6E, 0x88, 0x02, 0x00, 0x10, 0x00, 0, 100, 0, 75}));
+  EXPECT_EQ(Bytes(reply.begin(), reply.begin() + 10),
+            (Bytes{0x6E, 0x88, 0x02, 0x00, 0x10, 0x00, 0, 100, 0, 75}));
 
   // With BUS_GET the write half is refused and the read never runs.
   bus_ = MakeComObject<CBus>();

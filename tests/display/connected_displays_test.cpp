@@ -1,10 +1,10 @@
 // The connected-display snapshot: stored fields, and model and serial number
 // read from the display's EDID block 0.
-#include "com/bstr.h"
 #include "display/connected_displays.h"
 
 #include <gtest/gtest.h>
 
+#include "com/bstr.h"
 #include "display/edid_descriptors.h"
 #include "display_fakes.h"
 #include "edid_blocks.h"

@@ -1,8 +1,9 @@
 // The desktop configuration objects on the simulated machine: the builder's
 // table of counts, sources and collage matrices, Get of every configuration
 // type, the collage geometry, the supported list and the saved desktop.
-#include <gtest/gtest.h>
+#include "display/display_configuration.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,7 +11,6 @@
 
 #include "com/recordinfo.h"
 #include "com/status_log.h"
-#include "display/display_configuration.h"
 #include "driver_abi/display_config_driver.h"
 #include "driver_abi/mode_records.h"
 #include "simulated_machine_fixture.h"
@@ -124,26 +124,92 @@ TEST_F(DisplayConfigurationTest, BuilderClassifiesCountsSourcesAndCollageMatrice
   };
   const Row rows[] = {
       {"no elements", {}, false, 0, 0, false, 0, 0, DISPLAY_CONFIG_DISPLAYS_EMPTY},
-      {"only zero IDs", {{0, 0}, {0, 1}}, false, 0, 0, false, 0, 0, DISPLAY_CONFIG_NO_ACTIVE_DISPLAY},
+      {"only zero IDs",
+       {{0, 0}, {0, 1}},
+       false,
+       0,
+       0,
+       false,
+       0,
+       0,
+       DISPLAY_CONFIG_NO_ACTIVE_DISPLAY},
       {"one display", {{kPanel, 0}}, false, 0, 0, true, kConfigSingle, 1, 0},
       {"zero IDs are skipped", {{0, 5}, {kMonitor, 0}}, false, 0, 0, true, kConfigSingle, 1, 0},
       {"two sources", {{kPanel, 0}, {kMonitor, 1}}, false, 0, 0, true, kConfigExtended, 2, 0},
       {"one source", {{kPanel, 0}, {kMonitor, 0}}, false, 0, 0, true, kConfigClone, 2, 0},
       {"collage 1x2", {{kTv, 0}, {kMonitor, 0}}, true, 1, 2, true, kConfigCollageHorizontal, 2, 0},
       {"collage 2x1", {{kTv, 0}, {kMonitor, 0}}, true, 2, 1, true, kConfigCollageVertical, 2, 0},
-      {"collage 2x2", {{kTv, 0}, {kMonitor, 0}}, true, 2, 2, true, 0, 2,
+      {"collage 2x2",
+       {{kTv, 0}, {kMonitor, 0}},
+       true,
+       2,
+       2,
+       true,
+       0,
+       2,
        DISPLAY_CONFIG_UNKNOWN_COLLAGE_LAYOUT | DISPLAY_CONFIG_SET_FAILED},
-      {"collage without a matrix", {{kTv, 0}, {kMonitor, 0}}, true, 0, 0, true, 0, 2,
+      {"collage without a matrix",
+       {{kTv, 0}, {kMonitor, 0}},
+       true,
+       0,
+       0,
+       true,
+       0,
+       2,
        DISPLAY_CONFIG_UNKNOWN_COLLAGE_LAYOUT | DISPLAY_CONFIG_SET_FAILED},
-      {"three sources", {{kPanel, 0}, {kTv, 1}, {kMonitor, 2}}, false, 0, 0, true, kConfigExtendedTriple, 3, 0},
-      {"three on one source", {{kPanel, 0}, {kTv, 0}, {kMonitor, 0}}, false, 0, 0, true, kConfigCloneTriple, 3, 0},
-      {"three, two sharing", {{kPanel, 0}, {kTv, 0}, {kMonitor, 1}}, false, 0, 0, true, 0, 3,
+      {"three sources",
+       {{kPanel, 0}, {kTv, 1}, {kMonitor, 2}},
+       false,
+       0,
+       0,
+       true,
+       kConfigExtendedTriple,
+       3,
+       0},
+      {"three on one source",
+       {{kPanel, 0}, {kTv, 0}, {kMonitor, 0}},
+       false,
+       0,
+       0,
+       true,
+       kConfigCloneTriple,
+       3,
+       0},
+      {"three, two sharing",
+       {{kPanel, 0}, {kTv, 0}, {kMonitor, 1}},
+       false,
+       0,
+       0,
+       true,
+       0,
+       3,
        DISPLAY_CONFIG_SET_FAILED},
-      {"collage 1x3", {{kPanel, 0}, {kTv, 0}, {kMonitor, 0}}, true, 1, 3, true,
-       kConfigCollageHorizontalTriple, 3, DISPLAY_CONFIG_SET_FAILED},
-      {"collage 3x1", {{kPanel, 0}, {kTv, 0}, {kMonitor, 0}}, true, 3, 1, true,
-       kConfigCollageVerticalTriple, 3, DISPLAY_CONFIG_SET_FAILED},
-      {"four displays", {{kPanel, 0}, {kTv, 1}, {kMonitor, 2}, {0x00030400, 3}}, false, 0, 0, false, 0, 0,
+      {"collage 1x3",
+       {{kPanel, 0}, {kTv, 0}, {kMonitor, 0}},
+       true,
+       1,
+       3,
+       true,
+       kConfigCollageHorizontalTriple,
+       3,
+       DISPLAY_CONFIG_SET_FAILED},
+      {"collage 3x1",
+       {{kPanel, 0}, {kTv, 0}, {kMonitor, 0}},
+       true,
+       3,
+       1,
+       true,
+       kConfigCollageVerticalTriple,
+       3,
+       DISPLAY_CONFIG_SET_FAILED},
+      {"four displays",
+       {{kPanel, 0}, {kTv, 1}, {kMonitor, 2}, {0x00030400, 3}},
+       false,
+       0,
+       0,
+       false,
+       0,
+       0,
        DISPLAY_CONFIG_TOO_MANY_DISPLAYS},
   };
   for (const Row& row : rows) {
@@ -214,8 +280,8 @@ TEST_F(DisplayConfigurationTest, ADetailWithoutAModeSendsZerosAndGetsNoMode) {
   auto bare = MakeComObject<CDisplayConfigDetails>();
   bare->put_DisplayID(kMonitor);
   bare->put_SourceID(1);
-  const std::vector<ComPtr<IDisplayConfigDetails>> details = {Details({kPanel, 0, 1920, 1080, 60}),
-                                                              ComPtr<IDisplayConfigDetails>(bare.Get())};
+  const std::vector<ComPtr<IDisplayConfigDetails>> details = {
+      Details({kPanel, 0, 1920, 1080, 60}), ComPtr<IDisplayConfigDetails>(bare.Get())};
   OwnedSafeArray array(DispatchArray(details));
   ASSERT_EQ(configuration_->put_Displays(array.get()), S_OK);
   configuration_->put_PrimaryDisplayID(kPanel);
@@ -362,7 +428,8 @@ TEST_F(DisplayConfigurationTest, CollageBezelsAreClampedAndWidenTheDesktop) {
   collage->put_BezelCorrectionEnable(VARIANT_TRUE);
   const int reads = CallsOf(kDisplayConfigOperation, kit::CallKind::kRead);
   ASSERT_EQ(configuration_->Set(), S_OK);
-  EXPECT_EQ(CallsOf(kDisplayConfigOperation, kit::CallKind::kRead), reads + 1) << "one read per gap";
+  EXPECT_EQ(CallsOf(kDisplayConfigOperation, kit::CallKind::kRead), reads + 1)
+      << "one read per gap";
   auto sent = LastWrite();
   EXPECT_EQ(sent->configuration_type, ULONG{kConfigCollageHorizontal});
   EXPECT_EQ(sent->collage.enabled, 1u);
@@ -399,7 +466,8 @@ TEST_F(DisplayConfigurationTest, ACollageDisabledInTheDriverSendsNoBlock) {
   const auto sent = LastWrite();
   EXPECT_EQ(sent->configuration_type, ULONG{kConfigCollageVertical});
   EXPECT_EQ(sent->collage.enabled, 0u);
-  EXPECT_EQ(Error(), ULONG{DISPLAY_CONFIG_SET_FAILED}) << "the driver refuses a collage while it is off";
+  EXPECT_EQ(Error(), ULONG{DISPLAY_CONFIG_SET_FAILED})
+      << "the driver refuses a collage while it is off";
 }
 
 TEST_F(DisplayConfigurationTest, AMatrixOfNumbersIsRefused) {
@@ -420,8 +488,9 @@ TEST_F(DisplayConfigurationTest, GetOfACollageFillsTheMatrix) {
     ULONG type;
     ULONG rows, columns;
   };
-  for (const Row& row : {Row{kConfigCollageHorizontal, 1, 2}, Row{kConfigCollageHorizontalTriple, 1, 3},
-                         Row{kConfigCollageVertical, 2, 1}, Row{kConfigCollageVerticalTriple, 3, 1}}) {
+  for (const Row& row :
+       {Row{kConfigCollageHorizontal, 1, 2}, Row{kConfigCollageHorizontalTriple, 1, 3},
+        Row{kConfigCollageVertical, 2, 1}, Row{kConfigCollageVerticalTriple, 3, 1}}) {
     SCOPED_TRACE("type " + std::to_string(row.type));
     SetDesktop(row.type, row.rows * row.columns == 2 ? std::vector<ULONG>{kTv, kMonitor}
                                                      : std::vector<ULONG>{kPanel, kTv, kMonitor});
@@ -490,8 +559,10 @@ TEST_F(DisplayConfigurationTest, CollageSwitchAndFeatureSetting) {
   for (const auto& [value, expected] : settings) {
     ChangeMachine([&](sim::Machine& m) {
       const kit::SettingKey key{5, u"CollageModeFeature"};
-      if (value) m.driver_settings[key] = *value;
-      else m.driver_settings.erase(key);
+      if (value)
+        m.driver_settings[key] = *value;
+      else
+        m.driver_settings.erase(key);
     });
     ASSERT_EQ(collage->get_IsSupported(&flag), S_OK);
     EXPECT_EQ(flag, expected) << (value ? *value : 99);
@@ -532,8 +603,10 @@ TEST_F(DisplayConfigurationTest, SupportedConfigListPairsSourcesWithDisplays) {
     ASSERT_EQ(SafeArrayElementCount(config.sourceDisplayMap), expected[i].pairs.size()) << i;
     ArrayDataAccess pairs(config.sourceDisplayMap);
     for (std::size_t k = 0; k < expected[i].pairs.size(); ++k) {
-      EXPECT_EQ(pairs.As<SourceDisplayPair>()[k].SourceID, expected[i].pairs[k].SourceID) << i << "/" << k;
-      EXPECT_EQ(pairs.As<SourceDisplayPair>()[k].DisplayID, expected[i].pairs[k].DisplayID) << i << "/" << k;
+      EXPECT_EQ(pairs.As<SourceDisplayPair>()[k].SourceID, expected[i].pairs[k].SourceID)
+          << i << "/" << k;
+      EXPECT_EQ(pairs.As<SourceDisplayPair>()[k].DisplayID, expected[i].pairs[k].DisplayID)
+          << i << "/" << k;
     }
   }
   EXPECT_EQ(Error(), 0u);
@@ -545,8 +618,8 @@ TEST_F(DisplayConfigurationTest, SupportedConfigListPairsSourcesWithDisplays) {
 }
 
 TEST_F(DisplayConfigurationTest, AnAppliedDesktopSurvivesADriverRestart) {
-  const std::filesystem::path state =
-      std::filesystem::path(::testing::TempDir()) / ("config_state_" + std::to_string(::getpid()) + ".json");
+  const std::filesystem::path state = std::filesystem::path(::testing::TempDir()) /
+                                      ("config_state_" + std::to_string(::getpid()) + ".json");
   std::filesystem::remove(state);
   StartDriver(sim::DefaultMachineProfile(), state);
   PutDisplays({{kPanel, 0, 1920, 1080, 60}, {kMonitor, 0, 1920, 1080, 60}});

@@ -7,8 +7,8 @@
 #include "api/display_post_processing.h"
 #include "api/zendor.h"
 #include "display/display_classes.h"
-#include "video/video_classes.h"
 #include "feature/feature_object.h"
+#include "video/video_classes.h"
 
 namespace ovra::testing {
 

@@ -19,10 +19,10 @@
 #include "api/internal/instance_provider.h"
 #include "com/class_registry.h"
 #include "com/internal_dispatch.h"
-#include "support/unexpected_accessor.h"
 #include "com/object.h"
 #include "feature/feature_object.h"
 #include "support/class_objects.h"
+#include "support/unexpected_accessor.h"
 
 namespace ovra::testing {
 
@@ -83,7 +83,6 @@ class FakeDIAccessor final : public ComObject<FakeDIAccessor, UnexpectedDIAccess
   // Operation 95 writes, as sent.
   std::vector<ConfigurationRecord> configurations_set;
   HRESULT SetDisplayConfig(ConfigurationRecord* record) override;
-
 };
 
 // The display mapping: type and status per display ID.
@@ -208,11 +207,13 @@ struct FakeMembers<IDisplayConfiguration> : FakeErrorMember<IDisplayConfiguratio
 template <>
 struct FakeMembers<IDisplayModeList> : FakeErrorMember<IDisplayModeList> {
   UNEXPECTED_CALL(IDisplayModeList, GetSupportedModesFor, ULONG, SAFEARRAY**)
-  UNEXPECTED_CALL(IDisplayModeList, GetSupportedModesInConfigFor, ULONG, IDisplayConfiguration*, SAFEARRAY**)
+  UNEXPECTED_CALL(IDisplayModeList, GetSupportedModesInConfigFor, ULONG, IDisplayConfiguration*,
+                  SAFEARRAY**)
   UNEXPECTED_CALL(IDisplayModeList, AddCustomMode, ULONG, IDisplayCustomMode*, VARIANT_BOOL)
   UNEXPECTED_CALL(IDisplayModeList, AddCustomTiming, ULONG, IDisplayCustomTiming*, VARIANT_BOOL)
   UNEXPECTED_CALL(IDisplayModeList, GetCustomModes, ULONG, CUSTOM_MODE_TYPE, SAFEARRAY**)
-  UNEXPECTED_CALL(IDisplayModeList, GetCustomTiming, ULONG, IDisplayBasicModeDetails*, IDisplayCustomTiming**)
+  UNEXPECTED_CALL(IDisplayModeList, GetCustomTiming, ULONG, IDisplayBasicModeDetails*,
+                  IDisplayCustomTiming**)
   UNEXPECTED_CALL(IDisplayModeList, RemoveCustomModes, ULONG, SAFEARRAY*)
 
  protected:

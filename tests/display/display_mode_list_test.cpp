@@ -2,7 +2,6 @@
 // a proposed configuration, the custom mode validations and the driver's
 // refusals, detailed timings read back, removal and the saved custom modes.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cmath>
@@ -77,7 +76,8 @@ class DisplayModeListTest : public SimulatedMachineFixture {
     OwnedSafeArray array(raw);
     return ObjectsOf<IDisplayModeDetails>(raw);
   }
-  std::vector<ComPtr<IDisplayBasicModeDetails>> CustomModes(ULONG display_id, CUSTOM_MODE_TYPE type) {
+  std::vector<ComPtr<IDisplayBasicModeDetails>> CustomModes(ULONG display_id,
+                                                            CUSTOM_MODE_TYPE type) {
     SAFEARRAY* raw = nullptr;
     EXPECT_EQ(modes_->GetCustomModes(display_id, type, &raw), S_OK);
     OwnedSafeArray array(raw);
@@ -120,8 +120,8 @@ TEST_F(DisplayModeListTest, ModesOfADisplayCarryTheirRotationsAndScalings) {
   EXPECT_EQ(rotations, ULONG{Landscape | Portrait | Landscape_Flipped | Portrait_Flipped});
   EXPECT_EQ(scalings, ULONG{Maintain_Display_Scaling}) << "the native mode needs no scaling";
   panel[4]->get_SupportedScalings(&scalings);
-  EXPECT_EQ(scalings, ULONG{Maintain_Display_Scaling | Center_Screen | Maintain_Aspect_Ratio | Full_Screen |
-                            Custom_Scaling});
+  EXPECT_EQ(scalings, ULONG{Maintain_Display_Scaling | Center_Screen | Maintain_Aspect_Ratio |
+                            Full_Screen | Custom_Scaling});
   const auto& query = Last<ScalingQueryRecord>(kSupportedScalingsOperation, kit::CallKind::kRead);
   EXPECT_EQ(query->primary_display, 1u);
   EXPECT_EQ(query->configuration_type, ULONG{kConfigSingle});
@@ -216,42 +216,129 @@ TEST_F(DisplayModeListTest, AddCustomModeValidatesBeforeTheDriverAndTranslatesIt
   };
   const Row rows[] = {
       {"a new mode", kMonitor, {2048, 1152, 60}, OVRA_TIMING_STANDARD_CVT_RB, 0, 0, true, 0},
-      {"underscan at the maximum", kMonitor, {1600, 900, 60}, OVRA_TIMING_STANDARD_CVT, 15.0f, 0, true, 0},
-      {"underscan above it", kMonitor, {1600, 900, 75}, OVRA_TIMING_STANDARD_CVT, 15.1f, 0, false,
+      {"underscan at the maximum",
+       kMonitor,
+       {1600, 900, 60},
+       OVRA_TIMING_STANDARD_CVT,
+       15.0f,
+       0,
+       true,
+       0},
+      {"underscan above it",
+       kMonitor,
+       {1600, 900, 75},
+       OVRA_TIMING_STANDARD_CVT,
+       15.1f,
+       0,
+       false,
        DISPLAY_MODELIST_INVALID_INPUT_PARAMETER},
-      {"negative underscan", kMonitor, {1600, 900, 75}, OVRA_TIMING_STANDARD_CVT, -0.5f, 0, false,
+      {"negative underscan",
+       kMonitor,
+       {1600, 900, 75},
+       OVRA_TIMING_STANDARD_CVT,
+       -0.5f,
+       0,
+       false,
        DISPLAY_MODELIST_INVALID_INPUT_PARAMETER},
-      {"24 bits pass the depth test", kMonitor, {1440, 900, 60, false, static_cast<MODE_BPP>(24)},
-       OVRA_TIMING_STANDARD_CVT, 0, 0, true, 0},
-      {"4 bits fail it", kMonitor, {1440, 900, 60, false, static_cast<MODE_BPP>(4)}, OVRA_TIMING_STANDARD_CVT,
-       0, 0, false, DISPLAY_MODELIST_INVALID_INPUT_PARAMETER},
-      {"interlaced on DisplayPort", kMonitor, {1920, 1080, 30, true}, OVRA_TIMING_STANDARD_CVT, 0, 0, false,
+      {"24 bits pass the depth test",
+       kMonitor,
+       {1440, 900, 60, false, static_cast<MODE_BPP>(24)},
+       OVRA_TIMING_STANDARD_CVT,
+       0,
+       0,
+       true,
+       0},
+      {"4 bits fail it",
+       kMonitor,
+       {1440, 900, 60, false, static_cast<MODE_BPP>(4)},
+       OVRA_TIMING_STANDARD_CVT,
+       0,
+       0,
+       false,
        DISPLAY_MODELIST_INVALID_INPUT_PARAMETER},
-      {"interlaced on the panel", kPanel, {1280, 800, 60, true}, OVRA_TIMING_STANDARD_GTF, 0, 0, false,
+      {"interlaced on DisplayPort",
+       kMonitor,
+       {1920, 1080, 30, true},
+       OVRA_TIMING_STANDARD_CVT,
+       0,
+       0,
+       false,
        DISPLAY_MODELIST_INVALID_INPUT_PARAMETER},
-      {"CVT on the panel", kPanel, {1280, 800, 60}, OVRA_TIMING_STANDARD_CVT, 0, 0, false,
+      {"interlaced on the panel",
+       kPanel,
+       {1280, 800, 60, true},
+       OVRA_TIMING_STANDARD_GTF,
+       0,
+       0,
+       false,
        DISPLAY_MODELIST_INVALID_INPUT_PARAMETER},
-      {"a DFP on HDMI takes CEA and interlacing", kTv, {1920, 1080, 30, true}, OVRA_TIMING_STANDARD_CEA_861, 0,
-       1, true, 0},
-      {"a DFP off HDMI stops at CVT-RB", kTv, {1920, 1080, 30}, OVRA_TIMING_STANDARD_CEA_861, 0, 2, false,
+      {"CVT on the panel",
+       kPanel,
+       {1280, 800, 60},
+       OVRA_TIMING_STANDARD_CVT,
+       0,
+       0,
+       false,
        DISPLAY_MODELIST_INVALID_INPUT_PARAMETER},
-      {"a mode of the display's list (23)", kMonitor, {1920, 1080, 60}, OVRA_TIMING_STANDARD_CVT, 0, 0, true,
+      {"a DFP on HDMI takes CEA and interlacing",
+       kTv,
+       {1920, 1080, 30, true},
+       OVRA_TIMING_STANDARD_CEA_861,
+       0,
+       1,
+       true,
+       0},
+      {"a DFP off HDMI stops at CVT-RB",
+       kTv,
+       {1920, 1080, 30},
+       OVRA_TIMING_STANDARD_CEA_861,
+       0,
+       2,
+       false,
+       DISPLAY_MODELIST_INVALID_INPUT_PARAMETER},
+      {"a mode of the display's list (23)",
+       kMonitor,
+       {1920, 1080, 60},
+       OVRA_TIMING_STANDARD_CVT,
+       0,
+       0,
+       true,
        DISPLAY_MODELIST_CUSTOMMODE_EXISTING_BASIC_MODE},
-      {"an existing custom mode (22)", kMonitor, {2048, 1152, 60}, OVRA_TIMING_STANDARD_CVT, 0, 0, true,
+      {"an existing custom mode (22)",
+       kMonitor,
+       {2048, 1152, 60},
+       OVRA_TIMING_STANDARD_CVT,
+       0,
+       0,
+       true,
        DISPLAY_MODELIST_CUSTOMMODE_EXISTING_BASIC_MODE},
-      {"beyond the link (25)", kTv, {7680, 4320, 60}, OVRA_TIMING_STANDARD_CVT_RB, 0, 0, true,
+      {"beyond the link (25)",
+       kTv,
+       {7680, 4320, 60},
+       OVRA_TIMING_STANDARD_CVT_RB,
+       0,
+       0,
+       true,
        DISPLAY_MODELIST_CUSTOMMODE_OUT_OF_BW_LIMIT},
-      {"a rate the panel cannot run (27)", kPanel, {1280, 800, 75}, OVRA_TIMING_STANDARD_GTF, 0, 0, true,
+      {"a rate the panel cannot run (27)",
+       kPanel,
+       {1280, 800, 75},
+       OVRA_TIMING_STANDARD_GTF,
+       0,
+       0,
+       true,
        DISPLAY_MODELIST_CUSTOMMODE_INVALID_LFP_RR},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     if (row.connector_faults)
-      driver_->faults().Add({.operation = kConnectorInfoOperation, .times = unsigned(row.connector_faults)});
+      driver_->faults().Add(
+          {.operation = kConnectorInfoOperation, .times = unsigned(row.connector_faults)});
     const int before = CallsOf(kAddCustomModeOperation, kit::CallKind::kWrite);
-    ASSERT_EQ(modes_->AddCustomMode(row.display, CustomMode(row.mode, row.standard, row.underscan).Get(),
-                                    VARIANT_FALSE),
-              S_OK);
+    ASSERT_EQ(
+        modes_->AddCustomMode(row.display, CustomMode(row.mode, row.standard, row.underscan).Get(),
+                              VARIANT_FALSE),
+        S_OK);
     EXPECT_EQ(Error(), row.error);
     EXPECT_EQ(CallsOf(kAddCustomModeOperation, kit::CallKind::kWrite), before + (row.sent ? 1 : 0));
     driver_->faults().Clear();
@@ -261,8 +348,9 @@ TEST_F(DisplayModeListTest, AddCustomModeValidatesBeforeTheDriverAndTranslatesIt
   EXPECT_EQ(sent->basic_marker, 1u);
 
   // Underscan goes out in tenths; force as -1.
-  ASSERT_EQ(modes_->AddCustomMode(kMonitor, CustomMode({2048, 1152, 60}, OVRA_TIMING_STANDARD_CVT, 12.5f).Get(),
-                                  VARIANT_TRUE),
+  ASSERT_EQ(modes_->AddCustomMode(
+                kMonitor, CustomMode({2048, 1152, 60}, OVRA_TIMING_STANDARD_CVT, 12.5f).Get(),
+                VARIANT_TRUE),
             S_OK);
   EXPECT_EQ(Error(), 0u) << "forced over the existing custom mode";
   const auto forced = Last<CustomModeRecord>(kAddCustomModeOperation, kit::CallKind::kWrite);
@@ -273,7 +361,8 @@ TEST_F(DisplayModeListTest, AddCustomModeValidatesBeforeTheDriverAndTranslatesIt
   // No object, or an object without a mode: nothing happens.
   const int before = CallsOf(kAddCustomModeOperation, kit::CallKind::kWrite);
   EXPECT_EQ(modes_->AddCustomMode(kMonitor, nullptr, VARIANT_FALSE), S_OK);
-  EXPECT_EQ(modes_->AddCustomMode(kMonitor, Create<IDisplayCustomMode>(ClassIdOf("DisplayCustomMode")).Get(),
+  EXPECT_EQ(modes_->AddCustomMode(kMonitor,
+                                  Create<IDisplayCustomMode>(ClassIdOf("DisplayCustomMode")).Get(),
                                   VARIANT_FALSE),
             S_OK);
   EXPECT_EQ(CallsOf(kAddCustomModeOperation, kit::CallKind::kWrite), before);
@@ -287,19 +376,27 @@ TEST_F(DisplayModeListTest, UnderscanTenthsAreThoseOfTheFloat) {
     std::optional<ULONG> sent;  // none: refused before the driver
   };
   const Row rows[] = {
-      {0.7f, 7u}, {1.4f, 14u}, {14.9f, 149u}, {2.3f, 23u}, {0.05f, 0u}, {15.0f, 150u},
+      {0.7f, 7u},
+      {1.4f, 14u},
+      {14.9f, 149u},
+      {2.3f, 23u},
+      {0.05f, 0u},
+      {15.0f, 150u},
       {std::numeric_limits<float>::quiet_NaN(), std::nullopt},
       {std::numeric_limits<float>::infinity(), std::nullopt},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.underscan);
     const int before = CallsOf(kAddCustomModeOperation, kit::CallKind::kWrite);
-    ASSERT_EQ(modes_->AddCustomMode(kMonitor, CustomMode({2048, 1152, 60}, OVRA_TIMING_STANDARD_CVT, row.underscan).Get(),
-                                    VARIANT_TRUE),
-              S_OK);
+    ASSERT_EQ(
+        modes_->AddCustomMode(
+            kMonitor, CustomMode({2048, 1152, 60}, OVRA_TIMING_STANDARD_CVT, row.underscan).Get(),
+            VARIANT_TRUE),
+        S_OK);
     if (row.sent) {
       EXPECT_EQ(Error(), 0u);
-      EXPECT_EQ(Last<CustomModeRecord>(kAddCustomModeOperation, kit::CallKind::kWrite)->underscan, *row.sent);
+      EXPECT_EQ(Last<CustomModeRecord>(kAddCustomModeOperation, kit::CallKind::kWrite)->underscan,
+                *row.sent);
     } else {
       EXPECT_EQ(Error(), ULONG{DISPLAY_MODELIST_INVALID_INPUT_PARAMETER});
       EXPECT_EQ(CallsOf(kAddCustomModeOperation, kit::CallKind::kWrite), before);
@@ -310,8 +407,8 @@ TEST_F(DisplayModeListTest, UnderscanTenthsAreThoseOfTheFloat) {
 // The vertical refresh goes out in hundredths: a rate whose hundredths a
 // 32-bit whole number cannot hold, or no number at all, is refused.
 TEST_F(DisplayModeListTest, AScanRateTheRecordCannotCarryIsRefused) {
-  for (float rate : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 3e7f, -3e7f,
-                     1e20f}) {
+  for (float rate : {std::numeric_limits<float>::quiet_NaN(),
+                     std::numeric_limits<float>::infinity(), 3e7f, -3e7f, 1e20f}) {
     SCOPED_TRACE(rate);
     auto timing = Timing(rate);
     float kept = 0;
@@ -326,7 +423,9 @@ TEST_F(DisplayModeListTest, AScanRateTheRecordCannotCarryIsRefused) {
   }
   // The largest rates that fit still go to the driver.
   ASSERT_EQ(modes_->AddCustomTiming(kMonitor, Timing(2e7f).Get(), VARIANT_FALSE), S_OK);
-  EXPECT_EQ(Last<CustomModeRecord>(kAddCustomModeOperation, kit::CallKind::kWrite)->timing.vertical_refresh.Get(), 2e9);
+  EXPECT_EQ(Last<CustomModeRecord>(kAddCustomModeOperation, kit::CallKind::kWrite)
+                ->timing.vertical_refresh.Get(),
+            2e9);
 }
 
 TEST_F(DisplayModeListTest, ACrtTakesOnlyGtfAndCvtAndAFullStoreSays32) {
@@ -336,13 +435,16 @@ TEST_F(DisplayModeListTest, ACrtTakesOnlyGtfAndCvtAndAFullStoreSays32) {
   ASSERT_TRUE(profile.profile) << profile.error;
   StartDriver(*profile.profile);
   const ULONG crt = profile.profile->machine.displays[0].id;
-  ASSERT_EQ(modes_->AddCustomMode(crt, CustomMode({1024, 768, 75}, OVRA_TIMING_STANDARD_CVT_RB).Get(), VARIANT_FALSE),
+  ASSERT_EQ(modes_->AddCustomMode(
+                crt, CustomMode({1024, 768, 75}, OVRA_TIMING_STANDARD_CVT_RB).Get(), VARIANT_FALSE),
             S_OK);
   EXPECT_EQ(Error(), ULONG{DISPLAY_MODELIST_INVALID_INPUT_PARAMETER});
-  ASSERT_EQ(modes_->AddCustomMode(crt, CustomMode({1024, 768, 75}, OVRA_TIMING_STANDARD_CVT).Get(), VARIANT_FALSE),
+  ASSERT_EQ(modes_->AddCustomMode(crt, CustomMode({1024, 768, 75}, OVRA_TIMING_STANDARD_CVT).Get(),
+                                  VARIANT_FALSE),
             S_OK);
   EXPECT_EQ(Error(), 0u);
-  ASSERT_EQ(modes_->AddCustomMode(crt, CustomMode({800, 600, 75}, OVRA_TIMING_STANDARD_GTF).Get(), VARIANT_FALSE),
+  ASSERT_EQ(modes_->AddCustomMode(crt, CustomMode({800, 600, 75}, OVRA_TIMING_STANDARD_GTF).Get(),
+                                  VARIANT_FALSE),
             S_OK);
   EXPECT_EQ(Error(), ULONG{DISPLAY_MODELIST_CUSTOMMODE_INSUFFICIENT_MEMORY});
 }
@@ -351,7 +453,8 @@ TEST_F(DisplayModeListTest, AddCustomTimingChecksTheDisplayAndSendsWholeRates) {
   ASSERT_EQ(modes_->AddCustomTiming(kMonitor, Timing(60, true).Get(), VARIANT_FALSE), S_OK);
   EXPECT_EQ(Error(), ULONG{DISPLAY_MODELIST_INTERLACED_NOT_SUPPORTED});
   ASSERT_EQ(modes_->AddCustomTiming(kPanel, Timing(60, true).Get(), VARIANT_FALSE), S_OK);
-  EXPECT_EQ(Error(), ULONG{DISPLAY_MODELIST_INVALID_DEVICE_TYPE | DISPLAY_MODELIST_INTERLACED_NOT_SUPPORTED});
+  EXPECT_EQ(Error(), ULONG{DISPLAY_MODELIST_INVALID_DEVICE_TYPE |
+                           DISPLAY_MODELIST_INTERLACED_NOT_SUPPORTED});
   EXPECT_EQ(CallsOf(kAddCustomModeOperation, kit::CallKind::kWrite), 0);
   EXPECT_EQ(modes_->AddCustomTiming(kMonitor, nullptr, VARIANT_FALSE), E_POINTER);
 
@@ -415,7 +518,9 @@ TEST_F(DisplayModeListTest, AnotherDisplaysCustomModeHasNoTimingHere) {
   EXPECT_EQ(none.Get(), nullptr);
   EXPECT_EQ(Error(), ULONG{DISPLAY_MODELIST_INVALID_INPUT_PARAMETER});
   // The list asked for is the display's own, and no timing is asked for.
-  EXPECT_EQ(Last<CustomModeListRecord>(kCustomModeListOperation, kit::CallKind::kRead)->display_id.Get(), kMonitor);
+  EXPECT_EQ(
+      Last<CustomModeListRecord>(kCustomModeListOperation, kit::CallKind::kRead)->display_id.Get(),
+      kMonitor);
   EXPECT_EQ(CallsOf(kCustomTimingOperation, kit::CallKind::kRead), 0);
 
   ComPtr<IDisplayCustomTiming> read;
@@ -424,9 +529,10 @@ TEST_F(DisplayModeListTest, AnotherDisplaysCustomModeHasNoTimingHere) {
 }
 
 TEST_F(DisplayModeListTest, CustomModesAreListedByKindAndRemoved) {
-  ASSERT_EQ(modes_->AddCustomMode(kMonitor, CustomMode({2048, 1152, 60}, OVRA_TIMING_STANDARD_CVT_RB).Get(),
-                                  VARIANT_FALSE),
-            S_OK);
+  ASSERT_EQ(
+      modes_->AddCustomMode(
+          kMonitor, CustomMode({2048, 1152, 60}, OVRA_TIMING_STANDARD_CVT_RB).Get(), VARIANT_FALSE),
+      S_OK);
   ASSERT_EQ(modes_->AddCustomTiming(kMonitor, Timing(59).Get(), VARIANT_FALSE), S_OK);
   ASSERT_EQ(Error(), 0u);
   EXPECT_EQ(CustomModes(kMonitor, BASIC_MODE).size(), 1u);
@@ -450,7 +556,8 @@ TEST_F(DisplayModeListTest, CustomModesAreListedByKindAndRemoved) {
   EXPECT_EQ(Error(), 0u);
 
   // A mode that is not a custom one: the driver refuses the whole removal.
-  OwnedSafeArray unknown(DispatchArray(std::vector<ComPtr<IDisplayBasicModeDetails>>{all[0], Mode({640, 480, 60})}));
+  OwnedSafeArray unknown(
+      DispatchArray(std::vector<ComPtr<IDisplayBasicModeDetails>>{all[0], Mode({640, 480, 60})}));
   ASSERT_EQ(modes_->RemoveCustomModes(kMonitor, unknown.get()), S_OK);
   EXPECT_EQ(Error(), ULONG{DISPLAY_MODELIST_CUSTOMMODE_REMOVE_FAIL});
   EXPECT_EQ(CustomModes(kMonitor, ALL_MODES).size(), 2u);
@@ -468,8 +575,8 @@ TEST_F(DisplayModeListTest, CustomModesAreListedByKindAndRemoved) {
 }
 
 TEST_F(DisplayModeListTest, CustomModesSurviveADriverRestart) {
-  const std::filesystem::path state =
-      std::filesystem::path(::testing::TempDir()) / ("modes_state_" + std::to_string(::getpid()) + ".json");
+  const std::filesystem::path state = std::filesystem::path(::testing::TempDir()) /
+                                      ("modes_state_" + std::to_string(::getpid()) + ".json");
   std::filesystem::remove(state);
   StartDriver(sim::DefaultMachineProfile(), state);
   // Forced: 1080p60 is also one of the TV's own modes.

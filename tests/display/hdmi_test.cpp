@@ -23,10 +23,16 @@ class HdmiTest : public SimulatedMachineFixture {
     return error;
   }
   void SupportOnly(ULONG fields) {
-    driver_->ChangeMachine([=](sim::Machine& m) { m.FindDisplay(sim::kDefaultTvId)->links.hdmi->supported_fields = fields; });
+    driver_->ChangeMachine([=](sim::Machine& m) {
+      m.FindDisplay(sim::kDefaultTvId)->links.hdmi->supported_fields = fields;
+    });
   }
-  sim::HdmiInfoFrame Frame() const { return *driver_->Snapshot().FindDisplay(sim::kDefaultTvId)->links.hdmi; }
-  std::size_t Writes() const { return static_cast<std::size_t>(CallsOf(kHdmiFeaturesOperation, kit::CallKind::kWrite)); }
+  sim::HdmiInfoFrame Frame() const {
+    return *driver_->Snapshot().FindDisplay(sim::kDefaultTvId)->links.hdmi;
+  }
+  std::size_t Writes() const {
+    return static_cast<std::size_t>(CallsOf(kHdmiFeaturesOperation, kit::CallKind::kWrite));
+  }
   void PutBar(std::vector<BYTE> bytes) {
     SAFEARRAY* array = nullptr;
     ASSERT_EQ(NewByteArray(bytes, &array), S_OK);
@@ -50,11 +56,13 @@ TEST_F(HdmiTest, GetLoadsTheSupportedFieldsAndSetWritesTheRequestedOnes) {
   hdmi_->put_ITContent(VARIANT_TRUE);
   hdmi_->put_ITContentType(GAME_CONTENT_TYPE);
   PutBar({1, 2, 3, 4, 5, 6, 7, 8});
-  hdmi_->put_HDMIFields(kHdmiFieldQuantizationRange | kHdmiFieldITContent | kHdmiFieldBarInformation);
+  hdmi_->put_HDMIFields(kHdmiFieldQuantizationRange | kHdmiFieldITContent |
+                        kHdmiFieldBarInformation);
   ASSERT_EQ(hdmi_->Set(sim::kDefaultTvId), S_OK);
   EXPECT_EQ(Error(), 0u);
   const auto sent = All<HdmiFeaturesRecord>(kHdmiFeaturesOperation, kit::CallKind::kWrite).at(0);
-  EXPECT_EQ(sent.fields.Get(), kHdmiFieldQuantizationRange | kHdmiFieldITContent | kHdmiFieldBarInformation);
+  EXPECT_EQ(sent.fields.Get(),
+            kHdmiFieldQuantizationRange | kHdmiFieldITContent | kHdmiFieldBarInformation);
   EXPECT_EQ(sent.it_content.Get(), -1);
   const sim::HdmiInfoFrame frame = Frame();
   EXPECT_EQ(frame.quantization_range, ULONG{FULL_RANGE});
@@ -81,7 +89,8 @@ TEST_F(HdmiTest, GetRefusesOtherDisplaysAndReportsNoSupportAlone) {
 }
 
 TEST_F(HdmiTest, AnAspectRatioOfZeroKeepsThePreviousValue) {
-  driver_->ChangeMachine([](sim::Machine& m) { m.FindDisplay(sim::kDefaultTvId)->links.hdmi->aspect_ratio = 0; });
+  driver_->ChangeMachine(
+      [](sim::Machine& m) { m.FindDisplay(sim::kDefaultTvId)->links.hdmi->aspect_ratio = 0; });
   hdmi_->put_AspectRatio(ASPECT_RATIO_4_3);
   ASSERT_EQ(hdmi_->Get(sim::kDefaultTvId), S_OK);
   HDMI_ASPECT_RATIO ratio = NO_ASPECT_RATIO;
@@ -103,20 +112,41 @@ TEST_F(HdmiTest, UnsupportedOrEmptyRequestsWriteNothing) {
   };
   const Row rows[] = {
       {"nothing requested", kHdmiAllFields, 0, {}, DISPLAY_HDMI_SET_FAILED},
-      {"quantization range", kHdmiAllFields & ~kHdmiFieldQuantizationRange, kHdmiFieldQuantizationRange, {},
+      {"quantization range",
+       kHdmiAllFields & ~kHdmiFieldQuantizationRange,
+       kHdmiFieldQuantizationRange,
+       {},
        DISPLAY_HDMI_QUANTIZATION_RANGE_NOT_SUPPORTED | DISPLAY_HDMI_SET_FAILED},
-      {"IT content with a supported field", kHdmiFieldScanInformation, kHdmiFieldITContent | kHdmiFieldScanInformation, {},
+      {"IT content with a supported field",
+       kHdmiFieldScanInformation,
+       kHdmiFieldITContent | kHdmiFieldScanInformation,
+       {},
        DISPLAY_HDMI_IT_CONTENT_NOT_SUPPORTED | DISPLAY_HDMI_SET_FAILED},
-      {"aspect ratio", kHdmiFieldScanInformation, kHdmiFieldAspectRatio, {},
+      {"aspect ratio",
+       kHdmiFieldScanInformation,
+       kHdmiFieldAspectRatio,
+       {},
        DISPLAY_HDMI_PICTURE_ASPECT_RATIO_NOT_SUPPORTED | DISPLAY_HDMI_SET_FAILED},
-      {"scan information", kHdmiFieldAspectRatio, kHdmiFieldScanInformation, {},
+      {"scan information",
+       kHdmiFieldAspectRatio,
+       kHdmiFieldScanInformation,
+       {},
        DISPLAY_HDMI_SCAN_INFORMATION_NOT_SUPPORTED | DISPLAY_HDMI_SET_FAILED},
       // The bar value carries bits 0x800000 and 0x80.
-      {"bar information", kHdmiFieldScanInformation, kHdmiFieldBarInformation, {1, 2, 3, 4, 5, 6, 7, 8},
+      {"bar information",
+       kHdmiFieldScanInformation,
+       kHdmiFieldBarInformation,
+       {1, 2, 3, 4, 5, 6, 7, 8},
        DISPLAY_HDMI_BAR_INFORMATION_NOT_SUPPORTED | DISPLAY_HDMI_SET_FAILED},
-      {"bar information of 7 bytes", kHdmiAllFields, kHdmiFieldBarInformation, {1, 2, 3, 4, 5, 6, 7},
+      {"bar information of 7 bytes",
+       kHdmiAllFields,
+       kHdmiFieldBarInformation,
+       {1, 2, 3, 4, 5, 6, 7},
        DISPLAY_HDMI_BAR_INFORMATION_INVALID_SIZE | DISPLAY_HDMI_SET_FAILED},
-      {"bar information missing", kHdmiAllFields, kHdmiFieldBarInformation | kHdmiFieldScanInformation, {},
+      {"bar information missing",
+       kHdmiAllFields,
+       kHdmiFieldBarInformation | kHdmiFieldScanInformation,
+       {},
        DISPLAY_HDMI_BAR_INFORMATION_INVALID_SIZE | DISPLAY_HDMI_SET_FAILED},
   };
   for (const Row& row : rows) {

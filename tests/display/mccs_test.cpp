@@ -1,9 +1,10 @@
 // The MCCS object against the simulated DDC/CI monitor of the built-in
 // DisplayPort monitor: values, codes, the code check and its probe, Set, and
 // the refusals of Get and Set.
+#include "display/mccs.h"
+
 #include <gtest/gtest.h>
 
-#include "display/mccs.h"
 #include "driver_abi/data_channel_records.h"
 #include "driver_abi/ddc_ci.h"
 #include "feature/byte_arrays.h"
@@ -44,12 +45,15 @@ class MccsTest : public SimulatedMachineFixture {
     return BytesOfArray(array).value_or(Bytes{});
   }
   void SetFeature(BYTE code, kit::VcpFeature feature) {
-    driver_->ChangeMachine([=](sim::Machine& m) { m.FindDisplay(sim::kDefaultMonitorId)->links.monitor->features[code] = feature; });
+    driver_->ChangeMachine([=](sim::Machine& m) {
+      m.FindDisplay(sim::kDefaultMonitorId)->links.monitor->features[code] = feature;
+    });
   }
   // The get-VCP-feature requests written, by code.
   std::vector<BYTE> FeatureRequests() const {
     std::vector<BYTE> codes;
-    for (const I2CTransferRecord& record : All<I2CTransferRecord>(kI2COperation, kit::CallKind::kWrite)) {
+    for (const I2CTransferRecord& record :
+         All<I2CTransferRecord>(kI2COperation, kit::CallKind::kWrite)) {
       if (record.data.bytes[1] == ddc::kGetVcpFeature) codes.push_back(record.data.bytes[2]);
     }
     return codes;
@@ -79,7 +83,11 @@ TEST_F(MccsTest, SetWritesTheValueTheMonitorKeeps) {
   mccs_->put_ControlCode(0x10);
   ASSERT_EQ(mccs_->Set(), S_OK);
   EXPECT_EQ(Error(), 0u);
-  EXPECT_EQ(driver_->Snapshot().FindDisplay(sim::kDefaultMonitorId)->links.monitor->features.at(0x10).current, 40);
+  EXPECT_EQ(driver_->Snapshot()
+                .FindDisplay(sim::kDefaultMonitorId)
+                ->links.monitor->features.at(0x10)
+                .current,
+            40);
   Get(5, 0x10);
   EXPECT_EQ(Value(), 40u);
 
@@ -95,8 +103,9 @@ TEST_F(MccsTest, SupportedCodesAndTheValuesOfOneCode) {
   Get(8, 0);
   SAFEARRAY* codes = nullptr;
   ASSERT_EQ(mccs_->GetSupportedCodes(&codes), S_OK);
-  EXPECT_EQ(Take(codes), (Bytes{0x02, 0x04, 0x05, 0x06, 0x08, 0x10, 0x12, 0x14, 0x16, 0x18, 0x1A, 0x52, 0x60,
-                                0xAC, 0xAE, 0xB2, 0xB6, 0xC6, 0xC8, 0xC9, 0xD6, 0xDC, 0xDF, 0xFD}));
+  EXPECT_EQ(Take(codes),
+            (Bytes{0x02, 0x04, 0x05, 0x06, 0x08, 0x10, 0x12, 0x14, 0x16, 0x18, 0x1A, 0x52,
+                   0x60, 0xAC, 0xAE, 0xB2, 0xB6, 0xC6, 0xC8, 0xC9, 0xD6, 0xDC, 0xDF, 0xFD}));
   ASSERT_EQ(mccs_->GetSupportedCodes(&codes), S_OK);
   EXPECT_EQ(codes, nullptr) << "the array was handed over";
 
@@ -147,7 +156,8 @@ TEST_F(MccsTest, RequestsAreCheckedBeforeAnyTransfer) {
   const Row rows[] = {
       {"Size 0", sim::kDefaultMonitorId, 5, 0x10, 0, false, MCCS_INVALID_SIZE | MCCS_INVALID_INPUT},
       {"Size 5", sim::kDefaultMonitorId, 5, 0x10, 5, true, MCCS_INVALID_SIZE | MCCS_INVALID_INPUT},
-      {"ControlCode 255", sim::kDefaultMonitorId, 5, 255, 2, false, MCCS_INVALID_CONTROLCODE | MCCS_INVALID_INPUT},
+      {"ControlCode 255", sim::kDefaultMonitorId, 5, 255, 2, false,
+       MCCS_INVALID_CONTROLCODE | MCCS_INVALID_INPUT},
       {"both", sim::kDefaultMonitorId, 5, 256, 0, false,
        MCCS_INVALID_CONTROLCODE | MCCS_INVALID_SIZE | MCCS_INVALID_INPUT},
       {"not connected", 0x00030900, 5, 0x10, 2, false, kDataChannelInvalidDisplay},
@@ -170,7 +180,8 @@ TEST_F(MccsTest, RequestsAreCheckedBeforeAnyTransfer) {
 
 TEST_F(MccsTest, TheCapabilityStringIsReadInFragmentsEveryCall) {
   Get(5, 0x10);
-  const std::size_t per_call = static_cast<std::size_t>(CallsOf(kI2COperation, kit::CallKind::kWrite));
+  const std::size_t per_call =
+      static_cast<std::size_t>(CallsOf(kI2COperation, kit::CallKind::kWrite));
   // 224 characters in fragments of 32, the empty fragment, and the VCP request.
   EXPECT_EQ(per_call, 7u + 1u + 1u);
   Get(5, 0x10);
@@ -179,14 +190,16 @@ TEST_F(MccsTest, TheCapabilityStringIsReadInFragmentsEveryCall) {
 
 TEST_F(MccsTest, AStringWithoutAVcpListIsNotKept) {
   driver_->ChangeMachine([](sim::Machine& m) {
-    m.FindDisplay(sim::kDefaultMonitorId)->links.monitor->capabilities = "(prot(monitor)type(lcd)cmds(01 02))";
+    m.FindDisplay(sim::kDefaultMonitorId)->links.monitor->capabilities =
+        "(prot(monitor)type(lcd)cmds(01 02))";
   });
   Get(8, 0);
   EXPECT_EQ(Error(), ULONG{MCCS_GET_FAILED});
 
   // The upper-case form is a VCP list all the same.
   driver_->ChangeMachine([](sim::Machine& m) {
-    m.FindDisplay(sim::kDefaultMonitorId)->links.monitor->capabilities = "(prot(monitor)VCP(10 12))";
+    m.FindDisplay(sim::kDefaultMonitorId)->links.monitor->capabilities =
+        "(prot(monitor)VCP(10 12))";
   });
   mccs_ = MakeComObject<CMCCS>();
   mccs_->put_DeviceID(sim::kDefaultMonitorId);
@@ -199,7 +212,8 @@ TEST_F(MccsTest, AStringWithoutAVcpListIsNotKept) {
 
   // So is a list written with a blank before its parenthesis.
   driver_->ChangeMachine([](sim::Machine& m) {
-    m.FindDisplay(sim::kDefaultMonitorId)->links.monitor->capabilities = "(prot(monitor)vcp (10 14))";
+    m.FindDisplay(sim::kDefaultMonitorId)->links.monitor->capabilities =
+        "(prot(monitor)vcp (10 14))";
   });
   Get(8, 0);
   ASSERT_EQ(mccs_->GetSupportedCodes(&codes), S_OK);
@@ -253,7 +267,8 @@ TEST_F(MccsTest, FailuresOfEveryValueOperationAreReported) {
       {"no monitor, restore", sim::kDefaultTvId, 7, 0x10, 0, true, MCCS_SET_FAILED},
       // 0x99 is neither listed nor answered.
       {"unsupported code, maximum", sim::kDefaultMonitorId, 3, 0x99, 0, false, MCCS_GET_FAILED},
-      {"unsupported code, current", sim::kDefaultMonitorId, 5, 0x99, 0, false, MCCS_INVALID_CONTROLCODE},
+      {"unsupported code, current", sim::kDefaultMonitorId, 5, 0x99, 0, false,
+       MCCS_INVALID_CONTROLCODE},
       {"unsupported code, set", sim::kDefaultMonitorId, 6, 0x99, 40, true, MCCS_SET_FAILED},
       {"unsupported code, restore", sim::kDefaultMonitorId, 7, 0x99, 0, true, MCCS_SET_FAILED},
       // 0x10 goes up to 100: the monitor would ignore 101.
@@ -269,7 +284,11 @@ TEST_F(MccsTest, FailuresOfEveryValueOperationAreReported) {
     ASSERT_EQ(row.set ? mccs_->Set() : mccs_->Get(), S_OK) << row.name;
     EXPECT_EQ(Error(), row.expected) << row.name;
   }
-  EXPECT_EQ(driver_->Snapshot().FindDisplay(sim::kDefaultMonitorId)->links.monitor->features.at(0x10).current, 75);
+  EXPECT_EQ(driver_->Snapshot()
+                .FindDisplay(sim::kDefaultMonitorId)
+                ->links.monitor->features.at(0x10)
+                .current,
+            75);
 }
 
 // A VCP reply carries a 2-byte maximum and a 2-byte current value whatever
@@ -294,10 +313,15 @@ TEST_F(MccsTest, ValuesTravelInTwoBytesWhateverTheSize) {
   mccs_->put_Value(40);
   ASSERT_EQ(mccs_->Set(), S_OK);
   EXPECT_EQ(Error(), 0u);
-  EXPECT_EQ(driver_->Snapshot().FindDisplay(sim::kDefaultMonitorId)->links.monitor->features.at(0x10).current, 40);
+  EXPECT_EQ(driver_->Snapshot()
+                .FindDisplay(sim::kDefaultMonitorId)
+                ->links.monitor->features.at(0x10)
+                .current,
+            40);
   const auto set = All<I2CTransferRecord>(kI2COperation, kit::CallKind::kWrite).back();
   EXPECT_EQ(set.write_count.Get(), 5u);
-  EXPECT_EQ(Bytes(set.data.bytes, set.data.bytes + 5), (Bytes{0x84, ddc::kSetVcpFeature, 0x10, 0x00, 40}));
+  EXPECT_EQ(Bytes(set.data.bytes, set.data.bytes + 5),
+            (Bytes{0x84, ddc::kSetVcpFeature, 0x10, 0x00, 40}));
 }
 
 TEST_F(MccsTest, SizesAndValuesTheMonitorCannotCarryAreRefused) {
@@ -329,7 +353,11 @@ TEST_F(MccsTest, SizesAndValuesTheMonitorCannotCarryAreRefused) {
     EXPECT_EQ(Error(), row.expected) << row.name;
     EXPECT_EQ(CallsOf(kI2COperation, kit::CallKind::kWrite), 0) << row.name;
   }
-  EXPECT_EQ(driver_->Snapshot().FindDisplay(sim::kDefaultMonitorId)->links.monitor->features.at(0x10).current, 75);
+  EXPECT_EQ(driver_->Snapshot()
+                .FindDisplay(sim::kDefaultMonitorId)
+                ->links.monitor->features.at(0x10)
+                .current,
+            75);
 
   // The codes and values lists carry no value: any Size from 1 to 4 will do.
   mccs_ = MakeComObject<CMCCS>();

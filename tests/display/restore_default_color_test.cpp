@@ -107,7 +107,8 @@ TEST_F(RestoreDefaultColorTest, TheChosenDisplayEndsAtTheDesktopColorDefaults) {
   GammaRampRecord ramp{};
   BuildGammaRamp(stored, ramp);
   EXPECT_EQ(color.gamma.type, 0u);
-  for (std::size_t j = 0; j < kRelativeGammaPoints; ++j) ASSERT_EQ(color.gamma.green[j], ramp.green[j].Get()) << j;
+  for (std::size_t j = 0; j < kRelativeGammaPoints; ++j)
+    ASSERT_EQ(color.gamma.green[j], ramp.green[j].Get()) << j;
 
   // Only the chosen display changes.
   const ColorCurvesRecord tv = Stored(kTv);

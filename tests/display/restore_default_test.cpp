@@ -20,7 +20,8 @@ namespace {
 class RecordingColorObject final : public ComObject<RecordingColorObject, IDispatch> {
  public:
   static constexpr bool kLocksServer = false;
-  RecordingColorObject(std::string name, std::vector<std::string>* log) : name_(std::move(name)), log_(log) {}
+  RecordingColorObject(std::string name, std::vector<std::string>* log)
+      : name_(std::move(name)), log_(log) {}
 
   HRESULT GetTypeInfoCount(UINT* count) override {
     *count = 0;
@@ -34,8 +35,8 @@ class RecordingColorObject final : public ComObject<RecordingColorObject, IDispa
     ids[0] = static_cast<DISPID>(members_.size());
     return S_OK;
   }
-  HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
-                 UINT*) override {
+  HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                 EXCEPINFO*, UINT*) override {
     const std::string member = members_.at(static_cast<std::size_t>(dispid - 1));
     const std::string path = name_ + "." + member;
     if (flags & DISPATCH_PROPERTYPUT) {
@@ -69,8 +70,8 @@ class RestoreDefaultTest : public DisplayObjectTest {
  protected:
   void SetUp() override {
     DisplayObjectTest::SetUp();
-    for (const char* name : {"DisplayConfiguration", "DisplayConfigDetails", "DisplayBasicModeDetails",
-                             "CollageDetails"}) {
+    for (const char* name : {"DisplayConfiguration", "DisplayConfigDetails",
+                             "DisplayBasicModeDetails", "CollageDetails"}) {
       RegisterClass(FindClassInfo(name)->clsid, FindCreator(name));
     }
     display_ = MakeComObject<CDisplay>();
@@ -111,15 +112,24 @@ TEST_F(RestoreDefaultTest, ChoosesByTypeInItsOwnOrderWhateverTheListOrder) {
     ULONG chosen;
   };
   const Row rows[] = {
-      {"DisplayPort before HDMI", {{0x30200, OVRA_DISPLAYTYPE_HDMI}, {0x30300, OVRA_DISPLAYTYPE_DISPLAYPORT}}, 0x30300},
+      {"DisplayPort before HDMI",
+       {{0x30200, OVRA_DISPLAYTYPE_HDMI}, {0x30300, OVRA_DISPLAYTYPE_DISPLAYPORT}},
+       0x30300},
       {"embedded DisplayPort first",
-       {{0x10100, OVRA_DISPLAYTYPE_CRT}, {0x30300, OVRA_DISPLAYTYPE_DISPLAYPORT},
+       {{0x10100, OVRA_DISPLAYTYPE_CRT},
+        {0x30300, OVRA_DISPLAYTYPE_DISPLAYPORT},
         {0x40100, OVRA_DISPLAYTYPE_EMBEDDED_DISPLAYPORT}},
        0x40100},
-      {"HDMI before CRT", {{0x10100, OVRA_DISPLAYTYPE_CRT}, {0x30200, OVRA_DISPLAYTYPE_HDMI}}, 0x30200},
-      {"the first of a type", {{0x30300, OVRA_DISPLAYTYPE_DISPLAYPORT}, {0x30400, OVRA_DISPLAYTYPE_DISPLAYPORT}}, 0x30300},
+      {"HDMI before CRT",
+       {{0x10100, OVRA_DISPLAYTYPE_CRT}, {0x30200, OVRA_DISPLAYTYPE_HDMI}},
+       0x30200},
+      {"the first of a type",
+       {{0x30300, OVRA_DISPLAYTYPE_DISPLAYPORT}, {0x30400, OVRA_DISPLAYTYPE_DISPLAYPORT}},
+       0x30300},
       {"a CRT alone", {{0x10100, OVRA_DISPLAYTYPE_CRT}}, 0x10100},
-      {"panel and DVI are never chosen", {{0x40100, OVRA_DISPLAYTYPE_LFP}, {0x30500, OVRA_DISPLAYTYPE_DVI}}, 0},
+      {"panel and DVI are never chosen",
+       {{0x40100, OVRA_DISPLAYTYPE_LFP}, {0x30500, OVRA_DISPLAYTYPE_DVI}},
+       0},
       {"no displays", {}, 0},
   };
   for (const Row& row : rows) {
@@ -182,7 +192,8 @@ TEST_F(RestoreDefaultTest, ColorDefaultsAreRestoredInOrderOnTheChosenDisplay) {
     expected.push_back(std::string(name) + ".Value=7");
     expected.push_back(std::string(name) + ".Set(" + id + ")");
   }
-  expected.insert(expected.end(), {"WideGamut.Get(" + id + ")", "WideGamut.ExpansionLevel=5", "WideGamut.Set(" + id + ")"});
+  expected.insert(expected.end(), {"WideGamut.Get(" + id + ")", "WideGamut.ExpansionLevel=5",
+                                   "WideGamut.Set(" + id + ")"});
   for (const char* name : {"xvYCC", "YCbCr"}) {
     expected.push_back(std::string(name) + ".Get(" + id + ")");
     expected.push_back(std::string(name) + ".ENABLE=0");

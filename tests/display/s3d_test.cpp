@@ -1,10 +1,11 @@
 // The stereo 3D object on the simulated machine: capabilities of the HDMI TV,
 // the disable request before a different format, and the driver's refusals.
+#include "display/s3d.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "display/s3d.h"
 #include "driver_abi/s3d_records.h"
 #include "simulated_machine_fixture.h"
 
@@ -43,7 +44,9 @@ class S3DTest : public SimulatedMachineFixture {
       stereo.owner_process = owner;
     });
   }
-  std::vector<S3DModeRecord> ModeRequests() const { return All<S3DModeRecord>(kS3DModeOperation, kit::CallKind::kWrite); }
+  std::vector<S3DModeRecord> ModeRequests() const {
+    return All<S3DModeRecord>(kS3DModeOperation, kit::CallKind::kWrite);
+  }
   HRESULT SetTv() { return s3d_->Set(sim::kDefaultTvId, kProcess, 1920, 1080, 60, 0); }
 
   ComPtr<CS3D> s3d_;
@@ -102,7 +105,8 @@ TEST_F(S3DTest, ADifferentActiveFormatIsDisabledBeforeTheEnable) {
     EXPECT_EQ(r.process_id.Get(), kProcess);
     EXPECT_EQ(r.request_tag.Get(), 32);
   }
-  EXPECT_EQ(driver_->Snapshot().FindDisplay(sim::kDefaultTvId)->links.stereo->active_format, ULONG{TOP_BOTTOM});
+  EXPECT_EQ(driver_->Snapshot().FindDisplay(sim::kDefaultTvId)->links.stereo->active_format,
+            ULONG{TOP_BOTTOM});
 }
 
 TEST_F(S3DTest, WithoutAnActiveFormatOnlyTheEnableIsSent) {
@@ -128,23 +132,30 @@ TEST_F(S3DTest, DriverRefusalsBecomeTheirBits) {
     ULONG expected;
   };
   const auto fault = [this](ULONG code) {
-    return [this, code] { driver_->faults().Add({.operation = kS3DModeOperation, .driver_error = code, .times = 1u}); };
+    return [this, code] {
+      driver_->faults().Add({.operation = kS3DModeOperation, .driver_error = code, .times = 1u});
+    };
   };
   const Row rows[] = {
-      {"another process", [&] { SetActiveFormat(FRAME_PACKING, kProcess + 1); }, FRAME_PACKING, 1920,
-       DISPLAY_S3D_ALREADY_IN_USE_BY_ANOTHER_PROCESS},
+      {"another process", [&] { SetActiveFormat(FRAME_PACKING, kProcess + 1); }, FRAME_PACKING,
+       1920, DISPLAY_S3D_ALREADY_IN_USE_BY_ANOTHER_PROCESS},
       {"a format the mode lacks", [] {}, L_DEPTH, 1920, DISPLAY_S3D_INVALID_MODE_FORMAT},
       {"a mode without stereo", [] {}, FRAME_PACKING, 3840, DISPLAY_S3D_INVALID_GPU_MODE},
       {"not primary",
-       [&] { driver_->ChangeMachine([](sim::Machine& m) { m.desktop.entries.front().display_id = sim::kDefaultPanelId; }); },
+       [&] {
+         driver_->ChangeMachine(
+             [](sim::Machine& m) { m.desktop.entries.front().display_id = sim::kDefaultPanelId; });
+       },
        FRAME_PACKING, 1920, DISPLAY_S3D_DEVICE_NOT_PRIMARY},
-      {"driver code 35", fault(35), FRAME_PACKING, 1920, DISPLAY_S3D_ALREADY_IN_USE_BY_ANOTHER_PROCESS},
+      {"driver code 35", fault(35), FRAME_PACKING, 1920,
+       DISPLAY_S3D_ALREADY_IN_USE_BY_ANOTHER_PROCESS},
       {"driver code 34", fault(34), FRAME_PACKING, 1920, DISPLAY_S3D_INVALID_MONITOR_ID},
       {"an unknown code", fault(99), FRAME_PACKING, 1920, DISPLAY_S3D_SET_FAILED},
   };
   for (const Row& row : rows) {
     driver_->faults().Clear();
-    driver_->ChangeMachine([](sim::Machine& m) { m.desktop.entries.front().display_id = sim::kDefaultTvId; });
+    driver_->ChangeMachine(
+        [](sim::Machine& m) { m.desktop.entries.front().display_id = sim::kDefaultTvId; });
     SetActiveFormat(kS3DFormatNone, 0);
     s3d_ = MakeComObject<CS3D>();
     s3d_->put_ENABLE(VARIANT_TRUE);

@@ -39,11 +39,13 @@ class RecordingComponent final
       : driver_(driver), calls_(calls), fail_at_(fail_at) {}
   HRESULT Read(ULONG operation, ULONG size, BYTE* record) override {
     if (Failing()) return Keep(kit::CallKind::kRead, operation, size, record, E_FAIL);
-    return Keep(kit::CallKind::kRead, operation, size, record, driver_->Read(operation, size, record));
+    return Keep(kit::CallKind::kRead, operation, size, record,
+                driver_->Read(operation, size, record));
   }
   HRESULT Write(ULONG operation, ULONG size, BYTE* record) override {
     if (Failing()) return Keep(kit::CallKind::kWrite, operation, size, record, E_FAIL);
-    return Keep(kit::CallKind::kWrite, operation, size, record, driver_->Write(operation, size, record));
+    return Keep(kit::CallKind::kWrite, operation, size, record,
+                driver_->Write(operation, size, record));
   }
 
  private:
@@ -67,7 +69,8 @@ class SimulatedMachineFixture : public DisplayObjectTest {
     RegisterClass(CLSID_QVLRegistry, &CreateComInstance<CQVLRegistry>);
     RegisterClass(CLSID_InstanceProvider, [this](IUnknown* outer, REFIID iid, void** out) {
       if (!real_provider_) {
-        HRESULT hr = CreateComInstance<CInstanceProvider>(outer, IUnknown::kIid, real_provider_.PutVoid());
+        HRESULT hr =
+            CreateComInstance<CInstanceProvider>(outer, IUnknown::kIid, real_provider_.PutVoid());
         if (FAILED(hr)) return hr;
       }
       return real_provider_->QueryInterface(iid, out);
@@ -111,10 +114,13 @@ class SimulatedMachineFixture : public DisplayObjectTest {
   std::vector<R> All(ULONG operation, kit::CallKind kind) const {
     std::vector<R> records;
     for (const auto& call : calls_)
-      if (call.operation == operation && call.kind == kind) records.push_back(RecordFromBytes<R>(call.record).value_or(R{}));
+      if (call.operation == operation && call.kind == kind)
+        records.push_back(RecordFromBytes<R>(call.record).value_or(R{}));
     return records;
   }
-  void ChangeMachine(const std::function<void(sim::Machine&)>& change) { driver_->ChangeMachine(change); }
+  void ChangeMachine(const std::function<void(sim::Machine&)>& change) {
+    driver_->ChangeMachine(change);
+  }
 
   std::unique_ptr<sim::SimulatedDriver> driver_;
   std::vector<DriverCall> calls_;
@@ -144,7 +150,8 @@ template <class I>
 SAFEARRAY* DispatchArray(const std::vector<ComPtr<I>>& objects) {
   SAFEARRAY* array = SafeArrayCreateVector(VT_DISPATCH, 0, static_cast<ULONG>(objects.size()));
   for (LONG i = 0; i < static_cast<LONG>(objects.size()); ++i)
-    SafeArrayPutElement(array, &i, static_cast<IDispatch*>(objects[static_cast<std::size_t>(i)].Get()));
+    SafeArrayPutElement(array, &i,
+                        static_cast<IDispatch*>(objects[static_cast<std::size_t>(i)].Get()));
   return array;
 }
 

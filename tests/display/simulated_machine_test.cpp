@@ -5,10 +5,10 @@
 
 #include <vector>
 
-#include "com/bstr.h"
 #include "api/display.h"
 #include "api/information.h"
 #include "api/zendor.h"
+#include "com/bstr.h"
 #include "driver_abi/operations.h"
 #include "simulated_machine_fixture.h"
 
@@ -91,7 +91,8 @@ TEST_F(SimulatedMachineTest, ConnectedDisplaysCarryTypeStatusModelAndSerial) {
   for (const sim::JournalEntry& entry : driver_->journal().Entries()) {
     if (entry.operation == kEdidOperation) edid_reads.push_back(entry.keys.display_id.value_or(0));
   }
-  EXPECT_EQ(edid_reads, (std::vector<ULONG>{sim::kDefaultPanelId, sim::kDefaultTvId, sim::kDefaultMonitorId}));
+  EXPECT_EQ(edid_reads,
+            (std::vector<ULONG>{sim::kDefaultPanelId, sim::kDefaultTvId, sim::kDefaultMonitorId}));
 }
 
 TEST_F(SimulatedMachineTest, MonitorPowerRoundTripsAndDriverFaultsBecomeBits) {

@@ -1,5 +1,7 @@
 // Starting the real server through activation: one server for racing clients,
 // clear failures for classes without a working server, and shutdown.
+#include "rpc/activation.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -10,7 +12,6 @@
 #include <thread>
 
 #include "e2e_fixture.h"
-#include "rpc/activation.h"
 #include "rpc/local_server_endpoint.h"
 
 namespace ovra::e2e {
@@ -90,7 +91,8 @@ TEST_F(E2eTest, AStartedServerThatEndsBeforeListeningFailsAsSoonAsItEnds) {
       {"ends at once", MakeGuid("{7E0C1B2A-4D3F-4A5B-8C6D-0E1F2A3B4C10}"), "exit 3", 3},
       {"closes the readiness socket, then ends", MakeGuid("{7E0C1B2A-4D3F-4A5B-8C6D-0E1F2A3B4C11}"),
        "exec 3>&-; sleep 1; exit 4", 4},
-      {"says it listens but does not, then ends", MakeGuid("{7E0C1B2A-4D3F-4A5B-8C6D-0E1F2A3B4C12}"),
+      {"says it listens but does not, then ends",
+       MakeGuid("{7E0C1B2A-4D3F-4A5B-8C6D-0E1F2A3B4C12}"),
        "printf x >&3; exec 3>&-; sleep 1; exit 5", 5},
       {"says nothing, then ends", MakeGuid("{7E0C1B2A-4D3F-4A5B-8C6D-0E1F2A3B4C13}"),
        "sleep 1; exit 6", 6},
@@ -102,7 +104,8 @@ TEST_F(E2eTest, AStartedServerThatEndsBeforeListeningFailsAsSoonAsItEnds) {
     RegisterFakeServer(row.clsid, path);
     const auto start = std::chrono::steady_clock::now();
     ComPtr<IDispatch> object;
-    EXPECT_EQ(CoCreateInstance(row.clsid, nullptr, CLSCTX_LOCAL_SERVER, IDispatch::kIid, object.PutVoid()),
+    EXPECT_EQ(CoCreateInstance(row.clsid, nullptr, CLSCTX_LOCAL_SERVER, IDispatch::kIid,
+                               object.PutVoid()),
               CO_E_SERVER_EXEC_FAILURE)
         << row.name;
     // Well before the 10 s start timeout: the end is what ends the wait.
@@ -164,8 +167,8 @@ TEST_F(E2eTest, RacingClientsEndWithOneServer) {
   std::vector<std::thread> clients;
   for (int i = 0; i < kClients; ++i) {
     clients.emplace_back([&, i] {
-      results[i] = rpc::ConnectToLocalServer(executable, rpc::ActivationOptions{}, &connections[i],
-                                             nullptr);
+      results[i] =
+          rpc::ConnectToLocalServer(executable, rpc::ActivationOptions{}, &connections[i], nullptr);
     });
   }
   for (std::thread& client : clients) client.join();

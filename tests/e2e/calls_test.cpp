@@ -98,9 +98,9 @@ namespace {
 TEST_F(E2eTest, CompiledClientCallsThroughTheVtables) {
   Watchdog watchdog;
   ComPtr<IZendor> root;
-  ASSERT_EQ(CoCreateInstance(ZendorClsid(), nullptr, CLSCTX_LOCAL_SERVER, IZendor::kIid,
-                             root.PutVoid()),
-            S_OK)
+  ASSERT_EQ(
+      CoCreateInstance(ZendorClsid(), nullptr, CLSCTX_LOCAL_SERVER, IZendor::kIid, root.PutVoid()),
+      S_OK)
       << rpc::LastClientError();
   ComPtr<IDisplay> display;
   ASSERT_EQ(root->get_Display(display.Put()), S_OK);

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
-#include <stdlib.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <array>
@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "support/watchdog.h"
 #include "api/classes.h"
 #include "api/type_library.h"
 #include "com/bstr.h"
@@ -26,6 +25,7 @@
 #include "com/safearray.h"
 #include "platform/registry.h"
 #include "rpc/client.h"
+#include "support/watchdog.h"
 
 extern char** environ;
 
@@ -55,7 +55,8 @@ struct CommandResult {
 };
 
 // Runs a program with these arguments (each single-quoted for the shell).
-inline CommandResult RunCommand(const std::string& program, const std::vector<std::string>& arguments) {
+inline CommandResult RunCommand(const std::string& program,
+                                const std::vector<std::string>& arguments) {
   std::string command = program;
   for (const std::string& argument : arguments) {
     std::string quoted = "'";
@@ -67,7 +68,8 @@ inline CommandResult RunCommand(const std::string& program, const std::vector<st
   FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) return result;
   std::array<char, 4096> buffer;
-  while (size_t n = ::fread(buffer.data(), 1, buffer.size(), pipe)) result.output.append(buffer.data(), n);
+  while (size_t n = ::fread(buffer.data(), 1, buffer.size(), pipe))
+    result.output.append(buffer.data(), n);
   int status = ::pclose(pipe);
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;

@@ -12,7 +12,8 @@ namespace ovra::e2e {
 namespace {
 
 void ExpectIn(const CommandResult& result, const std::string& text) {
-  EXPECT_NE(result.output.find(text), std::string::npos) << "missing: " << text << "\n" << result.output;
+  EXPECT_NE(result.output.find(text), std::string::npos) << "missing: " << text << "\n"
+                                                         << result.output;
 }
 
 bool ServerRunning() {
@@ -32,13 +33,14 @@ TEST_F(E2eTest, TheServerRefusesAnUnknownSwitchAndConfirmsRegistration) {
 
   CommandResult registered = RunCommand(OVRA_SERVER_EXECUTABLE, {"/RegServerPerUser"});
   EXPECT_EQ(registered.exit_code, 0) << registered.output;
-  EXPECT_EQ(registered.output,
-            "registered 77 classes for this user in " + home_ + "/registry.db; driver: simulated\n");
+  EXPECT_EQ(registered.output, "registered 77 classes for this user in " + home_ +
+                                   "/registry.db; driver: simulated\n");
   ASSERT_EQ(RunOvractl({"displays"}).exit_code, 0);
   rpc::ServerControl running;
   ASSERT_EQ(rpc::ServerControl::Open(nullptr, &running), S_OK);
   CommandResult again = RunCommand(OVRA_SERVER_EXECUTABLE, {"/RegServerPerUser", "/Driver:linux"});
-  ExpectIn(again, "driver: linux\na server is running (pid " + std::to_string(running.server_pid()) +
+  ExpectIn(again, "driver: linux\na server is running (pid " +
+                      std::to_string(running.server_pid()) +
                       "): it keeps the driver component it loaded until 'ovractl shutdown'\n");
 }
 
@@ -48,7 +50,8 @@ TEST_F(E2eTest, ShutdownAndStatusWithoutAServerSaySo) {
   EXPECT_EQ(shutdown.exit_code, 0) << shutdown.output;
   EXPECT_EQ(shutdown.output, "no server is running\n");
   CommandResult removed = RunCommand(OVRA_SERVER_EXECUTABLE, {"/UnregServerPerUser"});
-  ExpectIn(removed, "removed the registration of 77 classes for this user from " + home_ + "/registry.db\n");
+  ExpectIn(removed,
+           "removed the registration of 77 classes for this user from " + home_ + "/registry.db\n");
   CommandResult status = RunOvractl({"status"});
   EXPECT_EQ(status.exit_code, 3) << status.output;
   ExpectIn(status, "REGDB_E_CLASSNOTREG");
@@ -65,7 +68,8 @@ TEST_F(E2eTest, StrictEndsTheRunAtANonZeroMask) {
   CommandResult stopped = RunOvractl(strict);
   EXPECT_EQ(stopped.exit_code, 1) << stopped.output;
   EXPECT_EQ(stopped.output,
-            "<IColorCurves>\nok\novractl: statement 2 (c.Get(1)): left c.Error = 32 CURVES_INVALID_DISPLAY_ID "
+            "<IColorCurves>\nok\novractl: statement 2 (c.Get(1)): left c.Error = 32 "
+            "CURVES_INVALID_DISPLAY_ID "
             "(--strict)\n");
   CommandResult mask = RunOvractl({"--strict", "Display.GetEDID(1, 0)"});
   EXPECT_EQ(mask.exit_code, 1) << mask.output;
@@ -85,16 +89,20 @@ TEST_F(E2eTest, OptionsStandAnywhereAndMasksHaveOneForm) {
   ExpectIn(option, "unknown option '-v'");
 
   // The data channel sets the not-connected bit beyond its enumerations.
-  CommandResult aux = RunOvractl({"a = Display.DataChannel.Aux; a.DeviceID = 1; a.Read(); a.Error"});
+  CommandResult aux =
+      RunOvractl({"a = Display.DataChannel.Aux; a.DeviceID = 1; a.Read(); a.Error"});
   EXPECT_EQ(aux.output, "<IAux>\nok\nnull\n8192 DISPLAY_INVALID_DISPLAY_ID\n");
-  CommandResult aux_json = RunOvractl({"--json", "a = Display.DataChannel.Aux; a.DeviceID = 1; a.Read(); a.Error"});
+  CommandResult aux_json =
+      RunOvractl({"--json", "a = Display.DataChannel.Aux; a.DeviceID = 1; a.Read(); a.Error"});
   ExpectIn(aux_json, "\"value\": 8192, \"names\": [\"DISPLAY_INVALID_DISPLAY_ID\"]");
   CommandResult configuration = RunOvractl({"c = Display.Configuration; c.Set(); c.Error"});
   ExpectIn(configuration, "\n16 DISPLAY_CONFIG_DISPLAYS_EMPTY\n");
 
   CommandResult video = RunOvractl({"v = Video", "v.SupportedFeatures"});
   EXPECT_EQ(video.exit_code, 1);
-  ExpectIn(video, "0x80004003 E_POINTER (IVideo.SupportedFeatures; its values come with Get(): call Get() on it first)");
+  ExpectIn(video,
+           "0x80004003 E_POINTER (IVideo.SupportedFeatures; its values come with Get(): call Get() "
+           "on it first)");
 }
 
 TEST_F(E2eTest, AHomeThisUserCannotReadIsNamed) {
@@ -147,10 +155,12 @@ class RefusedDesktopE2eTest : public E2eTest {
   void SetUp() override {
     E2eTest::SetUp();
     const std::filesystem::path root = std::filesystem::path(home_) / "root";
-    std::filesystem::copy(std::filesystem::path(OVRA_LINUX_TREES_DIR) / "laptop", root,
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
+    std::filesystem::copy(
+        std::filesystem::path(OVRA_LINUX_TREES_DIR) / "laptop", root,
+        std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
     ::setenv("OVRA_LINUX_ROOT", root.c_str(), 1);
-    ASSERT_EQ(RunCommand(OVRA_SERVER_EXECUTABLE, {"/RegServerPerUser", "/Driver:linux"}).exit_code, 0);
+    ASSERT_EQ(RunCommand(OVRA_SERVER_EXECUTABLE, {"/RegServerPerUser", "/Driver:linux"}).exit_code,
+              0);
   }
   void TearDown() override {
     E2eTest::TearDown();
@@ -164,7 +174,8 @@ TEST_F(RefusedDesktopE2eTest, LayoutPrintsTheDriversReason) {
   Watchdog watchdog;
   CommandResult layout = RunOvractl({"layout", "single", "0x40e01"});
   EXPECT_EQ(layout.exit_code, 1) << layout.output;
-  ExpectIn(layout, "ovractl: layout single: the desktop was not applied: Display.Configuration.Error = ");
+  ExpectIn(layout,
+           "ovractl: layout single: the desktop was not applied: Display.Configuration.Error = ");
   ExpectIn(layout, "DISPLAY_CONFIG_SET_FAILED\n  ovra linux driver: " + std::string(kNeedsMaster));
 }
 
@@ -177,18 +188,20 @@ TEST_F(RefusedDesktopE2eTest, ModesNeedNoDesktop) {
 
 TEST_F(RefusedDesktopE2eTest, TheMaskOfARefusedSetIsFollowedByTheReason) {
   Watchdog watchdog;
-  CommandResult set = RunOvractl({"c = Display.Configuration", "d = new DisplayConfigDetails", "d.DisplayID = 0x40e01",
-                                  "c.Displays = [d]", "c.Set()", "c.Error"});
+  CommandResult set =
+      RunOvractl({"c = Display.Configuration", "d = new DisplayConfigDetails",
+                  "d.DisplayID = 0x40e01", "c.Displays = [d]", "c.Set()", "c.Error"});
   EXPECT_EQ(set.exit_code, 0) << set.output;
   // The reasons follow the mask: the session the component found, then the refusal.
   ExpectIn(set, "ok\n8 DISPLAY_CONFIG_SET_FAILED\n  ovra linux driver: ");
   ExpectIn(set, "\n  ovra linux driver: " + std::string(kNeedsMaster));
 
   // A custom mode the driver refuses: its reason after the mode list's mask.
-  CommandResult custom = RunOvractl({"--json", "l = Display.ModeList", "m = new DisplayBasicModeDetails",
-                                     "m.ResolutionSourceX = 1280", "m.ResolutionSourceY = 720", "m.RefreshRate = 60",
-                                     "x = new DisplayCustomMode", "x.ModeDetails = m", "l.AddCustomMode(0x30a01, x, false)",
-                                     "l.Error"});
+  CommandResult custom =
+      RunOvractl({"--json", "l = Display.ModeList", "m = new DisplayBasicModeDetails",
+                  "m.ResolutionSourceX = 1280", "m.ResolutionSourceY = 720", "m.RefreshRate = 60",
+                  "x = new DisplayCustomMode", "x.ModeDetails = m",
+                  "l.AddCustomMode(0x30a01, x, false)", "l.Error"});
   EXPECT_EQ(custom.exit_code, 0) << custom.output;
   ExpectIn(custom, "\"reasons\": [\"ovra linux driver: operation ");
   ExpectIn(custom, " write: not supported: needs DRM master");

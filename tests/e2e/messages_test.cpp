@@ -36,8 +36,10 @@ TEST_F(E2eTest, ABadMachineProfileIsShownWhereTheUserLooks) {
   ExpectIn(displays, {"DISPLAY_GET_CONNECTED_DISPLAYS_FAILED", "unknown connector \"hdmi2\"",
                       "(server log: " + home_ + "/ovraSDK.log)"});
   EXPECT_EQ(status.exit_code, 0) << status.output;
-  ExpectIn(status, {"machine profile: " + profile + "\n", "last errors:\n  ovra simulated driver: " + profile});
-  EXPECT_NE(ReadFile(home_ + "/ovraSDK.log").find("unknown connector \"hdmi2\""), std::string::npos);
+  ExpectIn(status, {"machine profile: " + profile + "\n",
+                    "last errors:\n  ovra simulated driver: " + profile});
+  EXPECT_NE(ReadFile(home_ + "/ovraSDK.log").find("unknown connector \"hdmi2\""),
+            std::string::npos);
 
   // The running server keeps its profile: a changed OVRA_MACHINE is pointed out.
   CommandResult stale = RunOvractl({"Display.Error"});
@@ -57,7 +59,8 @@ TEST_F(E2eTest, ServerAndClientMessagesNameTheirCodes) {
   // A second server finds the socket taken and says so, code and name.
   CommandResult second = RunCommand(OVRA_SERVER_EXECUTABLE, {"-Embedding"});
   EXPECT_EQ(second.exit_code, 0xB7) << second.output;
-  ExpectIn(second, {"another server is listening", "ovraSDK: failed: 0x800700B7 ERROR_ALREADY_EXISTS"});
+  ExpectIn(second,
+           {"another server is listening", "ovraSDK: failed: 0x800700B7 ERROR_ALREADY_EXISTS"});
   // Its lines do not count as the running server's errors.
   CommandResult status = RunOvractl({"status"});
   ExpectIn(status, {"last errors: none\n"});

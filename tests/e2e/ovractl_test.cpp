@@ -8,8 +8,10 @@ TEST_F(E2eTest, OvractlListsTheDisplaysOfTheBuiltInMachine) {
   Watchdog watchdog;
   CommandResult displays = RunOvractl({"displays"});
   ASSERT_EQ(displays.exit_code, 0) << displays.output;
-  for (const char* expected : {"0x40100", "0x30200", "0x30300", "OVRA_DISPLAYTYPE_HDMI", "ACTIVE_PRIMARY"}) {
-    EXPECT_NE(displays.output.find(expected), std::string::npos) << expected << "\n" << displays.output;
+  for (const char* expected :
+       {"0x40100", "0x30200", "0x30300", "OVRA_DISPLAYTYPE_HDMI", "ACTIVE_PRIMARY"}) {
+    EXPECT_NE(displays.output.find(expected), std::string::npos) << expected << "\n"
+                                                                 << displays.output;
   }
 }
 
@@ -52,7 +54,8 @@ TEST_F(E2eTest, OvractlReportsFailuresWithTheirStatement) {
   for (const Row& row : rows) {
     CommandResult run = RunOvractl(row.arguments);
     EXPECT_EQ(run.exit_code, row.exit_code) << row.arguments[0] << "\n" << run.output;
-    EXPECT_NE(run.output.find(row.text), std::string::npos) << row.arguments[0] << "\n" << run.output;
+    EXPECT_NE(run.output.find(row.text), std::string::npos) << row.arguments[0] << "\n"
+                                                            << run.output;
   }
 }
 
@@ -74,7 +77,8 @@ TEST_F(E2eTest, OvractlGivesUpOnAStoppedServerAfterItsTimeout) {
 
   CommandResult bad = RunOvractl({"--timeout", "soon", "displays"});
   EXPECT_EQ(bad.exit_code, 2) << bad.output;
-  EXPECT_NE(bad.output.find("--timeout takes a number of seconds"), std::string::npos) << bad.output;
+  EXPECT_NE(bad.output.find("--timeout takes a number of seconds"), std::string::npos)
+      << bad.output;
 }
 
 TEST_F(E2eTest, OvractlSaysWhenTheRegistryCannotBeRead) {
@@ -98,16 +102,18 @@ TEST_F(E2eTest, OvractlShowsTheStatusLinesAndShutsTheServerDown) {
   rpc::ServerControl running;
   ASSERT_EQ(rpc::ServerControl::Open(nullptr, &running), S_OK);
   for (const std::string& expected :
-       {"process: " + std::to_string(running.server_pid()) + "\n", std::string("machine profile: built-in\n"),
-        "log: " + home_ + "/ovraSDK.log\n", std::string("last errors: none\n"),
+       {"process: " + std::to_string(running.server_pid()) + "\n",
+        std::string("machine profile: built-in\n"), "log: " + home_ + "/ovraSDK.log\n",
+        std::string("last errors: none\n"),
         std::string("status window:\n  RegisterDeviceNotification succeeded\n"
                     "  1. Ready for clients to establish connections...\n  0. Launching...\n")}) {
     EXPECT_NE(status.output.find(expected), std::string::npos) << expected << "\n" << status.output;
   }
   CommandResult members = RunOvractl({"members", "Display"});
   ASSERT_EQ(members.exit_code, 0) << members.output;
-  EXPECT_NE(members.output.find("GetEDID([in] unsigned long DisplayID, [in] unsigned long BlockNumber)"),
-            std::string::npos)
+  EXPECT_NE(
+      members.output.find("GetEDID([in] unsigned long DisplayID, [in] unsigned long BlockNumber)"),
+      std::string::npos)
       << members.output;
   CommandResult shutdown = RunOvractl({"shutdown"});
   EXPECT_EQ(shutdown.exit_code, 0) << shutdown.output;

@@ -8,7 +8,8 @@ namespace ovra::e2e {
 namespace {
 
 void ExpectIn(const CommandResult& result, const std::string& text) {
-  EXPECT_NE(result.output.find(text), std::string::npos) << "missing: " << text << "\n" << result.output;
+  EXPECT_NE(result.output.find(text), std::string::npos) << "missing: " << text << "\n"
+                                                         << result.output;
 }
 
 TEST_F(E2eTest, ModesPrintsTheTableWithCurrentPreferredInterlacedAndCustomMarks) {
@@ -25,17 +26,19 @@ TEST_F(E2eTest, ModesPrintsTheTableWithCurrentPreferredInterlacedAndCustomMarks)
   ExpectIn(all, "0x30300  Orbit 27Q");
   ExpectIn(all, "  1920x1080  60*+  48\n");
 
-  CommandResult added = RunOvractl({"l = Display.ModeList", "m = new DisplayBasicModeDetails",
-                                    "m.ResolutionSourceX = 2048", "m.ResolutionSourceY = 1152", "m.RefreshRate = 60",
-                                    "x = new DisplayCustomMode", "x.ModeDetails = m",
-                                    "x.TimingStandard = OVRA_TIMING_STANDARD_CVT_RB", "l.AddCustomMode(0x30300, x, false)",
-                                    "l.Error"});
+  CommandResult added = RunOvractl(
+      {"l = Display.ModeList", "m = new DisplayBasicModeDetails", "m.ResolutionSourceX = 2048",
+       "m.ResolutionSourceY = 1152", "m.RefreshRate = 60", "x = new DisplayCustomMode",
+       "x.ModeDetails = m", "x.TimingStandard = OVRA_TIMING_STANDARD_CVT_RB",
+       "l.AddCustomMode(0x30300, x, false)", "l.Error"});
   ASSERT_EQ(added.exit_code, 0) << added.output;
   CommandResult custom = RunOvractl({"modes", "0x30300"});
   ExpectIn(custom, "  2048x1152  60    custom\n");
   CommandResult json = RunOvractl({"--json", "modes", "0x30300"});
-  ExpectIn(json, "{\"width\": 2048, \"height\": 1152, \"refresh\": 60, \"interlaced\": false, \"bpp\": 32, "
-                 "\"current\": false, \"preferred\": false, \"custom\": true}");
+  ExpectIn(
+      json,
+      "{\"width\": 2048, \"height\": 1152, \"refresh\": 60, \"interlaced\": false, \"bpp\": 32, "
+      "\"current\": false, \"preferred\": false, \"custom\": true}");
 
   CommandResult unknown = RunOvractl({"modes", "0x30400"});
   EXPECT_EQ(unknown.exit_code, 1) << unknown.output;
@@ -49,42 +52,53 @@ TEST_F(E2eTest, LayoutShowsAndChangesTheDesktop) {
   ExpectIn(shown, "desktop: extended\n");
   ExpectIn(shown, "0x40100  0       0,0       1920x1080@60  Landscape  yes\n");
   ExpectIn(shown, "0x30300  1       1920,0    2560x1440@60  Landscape\n");
-  ExpectIn(shown, "\n  +-----------------------+-------------------------------+\n"
-                  "  |                       |                               |\n"
-                  "  |        0x40100        |                               |\n");
+  ExpectIn(shown,
+           "\n  +-----------------------+-------------------------------+\n"
+           "  |                       |                               |\n"
+           "  |        0x40100        |                               |\n");
 
   CommandResult clone = RunOvractl({"layout", "clone", "0x40100", "0x30300"});
   ASSERT_EQ(clone.exit_code, 0) << clone.output;
   ExpectIn(clone, "desktop: clone\n");
   ExpectIn(clone, "0x40100=0x30300");
   CommandResult witness =
-      RunOvractl({"c = Display.Configuration", "c.Get()", "c.Displays[1].SourceID", "c.Displays[1].Mode.ResolutionSourceX"});
+      RunOvractl({"c = Display.Configuration", "c.Get()", "c.Displays[1].SourceID",
+                  "c.Displays[1].Mode.ResolutionSourceX"});
   ExpectIn(witness, "ok\n0\n1920\n");
 
   // Options wherever they stand: the monitor left of the panel, the monitor primary.
-  CommandResult extend = RunOvractl({"layout", "--primary", "0x30300", "extend", "0x40100", "0x30300", "--left-of",
-                                     "0x40100", "--mode", "0x30300", "2560x1440@60"});
+  CommandResult extend =
+      RunOvractl({"layout", "--primary", "0x30300", "extend", "0x40100", "0x30300", "--left-of",
+                  "0x40100", "--mode", "0x30300", "2560x1440@60"});
   ASSERT_EQ(extend.exit_code, 0) << extend.output;
-  ExpectIn(extend, "0x30300  0       0,0       2560x1440@60  Landscape  yes\n"
-                   "0x40100  1       2560,0    1920x1080@60  Landscape\n");
-  CommandResult primary = RunOvractl({"c = Display.Configuration", "c.Get()", "c.PrimaryDisplayID"});
+  ExpectIn(extend,
+           "0x30300  0       0,0       2560x1440@60  Landscape  yes\n"
+           "0x40100  1       2560,0    1920x1080@60  Landscape\n");
+  CommandResult primary =
+      RunOvractl({"c = Display.Configuration", "c.Get()", "c.PrimaryDisplayID"});
   ExpectIn(primary, "\n197376\n");
 
   // The others in a row below the anchor.
-  CommandResult below = RunOvractl({"layout", "extend", "0x40100", "0x30300", "0x30200", "--below", "0x40100"});
+  CommandResult below =
+      RunOvractl({"layout", "extend", "0x40100", "0x30300", "0x30200", "--below", "0x40100"});
   ASSERT_EQ(below.exit_code, 0) << below.output;
-  ExpectIn(below, "0x40100  0       0,0        1920x1080@60  Landscape  yes\n"
-                  "0x30300  1       0,1080     2560x1440@60  Landscape\n"
-                  "0x30200  2       2560,1080  ");
+  ExpectIn(below,
+           "0x40100  0       0,0        1920x1080@60  Landscape  yes\n"
+           "0x30300  1       0,1080     2560x1440@60  Landscape\n"
+           "0x30200  2       2560,1080  ");
 
-  CommandResult single = RunOvractl({"--json", "layout", "single", "0x30200", "--mode", "0x30200", "1920x1080@50"});
+  CommandResult single =
+      RunOvractl({"--json", "layout", "single", "0x30200", "--mode", "0x30200", "1920x1080@50"});
   ASSERT_EQ(single.exit_code, 0) << single.output;
   EXPECT_EQ(single.output,
-            "{\"kind\": \"single\", \"primary\": 197120, \"displays\": [{\"id\": 197120, \"source\": 0, \"x\": 0, "
-            "\"y\": 0, \"width\": 1920, \"height\": 1080, \"refresh\": 50, \"interlaced\": false, \"rotation\": "
+            "{\"kind\": \"single\", \"primary\": 197120, \"displays\": [{\"id\": 197120, "
+            "\"source\": 0, \"x\": 0, "
+            "\"y\": 0, \"width\": 1920, \"height\": 1080, \"refresh\": 50, \"interlaced\": false, "
+            "\"rotation\": "
             "\"Landscape\", \"primary\": true}]}\n");
 
-  CommandResult no_mode = RunOvractl({"layout", "single", "0x30200", "--mode", "0x30200", "1234x567@60"});
+  CommandResult no_mode =
+      RunOvractl({"layout", "single", "0x30200", "--mode", "0x30200", "1234x567@60"});
   EXPECT_EQ(no_mode.exit_code, 1) << no_mode.output;
   ExpectIn(no_mode, "0x30200 has no mode 1234x567@60 (see 'ovractl modes 0x30200')");
 }
@@ -108,15 +122,17 @@ TEST_F(E2eTest, CapsGetvcpAndSetvcpTalkToTheMonitor) {
   ASSERT_EQ(set.exit_code, 0) << set.output;
   EXPECT_EQ(set.output, "0x10 Brightness: 40\n");
   // The MCCS object as a script uses it is the witness.
-  CommandResult witness = RunOvractl({"m = Display.DataChannel.MCCS; m.DeviceID = 0x30300; m.Size = 2; "
-                                      "m.OperationType = 5; m.ControlCode = 0x10; m.Get(); m.Value"});
+  CommandResult witness =
+      RunOvractl({"m = Display.DataChannel.MCCS; m.DeviceID = 0x30300; m.Size = 2; "
+                  "m.OperationType = 5; m.ControlCode = 0x10; m.Get(); m.Value"});
   EXPECT_EQ(witness.output.substr(witness.output.rfind("ok\n") + 3), "40\n") << witness.output;
 
   CommandResult named = RunOvractl({"setvcp", "0x30300", "input-source", "hdmi-1"});
   EXPECT_EQ(named.output, "0x60 Input Source: 0x11 (HDMI-1)\n");
   CommandResult unsupported = RunOvractl({"getvcp", "0x30300", "0x9F"});
   EXPECT_EQ(unsupported.exit_code, 1) << unsupported.output;
-  ExpectIn(unsupported, "0x30300 does not support VCP code 0x9F (ovractl caps 0x30300 lists those it does)");
+  ExpectIn(unsupported,
+           "0x30300 does not support VCP code 0x9F (ovractl caps 0x30300 lists those it does)");
   CommandResult panel = RunOvractl({"getvcp", "0x40100", "brightness"});
   EXPECT_EQ(panel.exit_code, 1) << panel.output;
   ExpectIn(panel, "no DDC/CI monitor answers on the bus of 0x40100: ");
@@ -134,7 +150,8 @@ TEST_F(E2eTest, GammaAndBrightnessChangeTheDesktopCurves) {
   EXPECT_EQ(gamma.output, "gamma: 1.00:0.90:0.80\n");
   CommandResult brightness = RunOvractl({"brightness", "0x30300", "-20"});
   EXPECT_EQ(brightness.output, "brightness: -20\n");
-  CommandResult witness = RunOvractl({"c = Display.Color.Curves; c.Get(0x30300); c.Gamma.Blue; c.Brightness.Green"});
+  CommandResult witness =
+      RunOvractl({"c = Display.Color.Curves; c.Get(0x30300); c.Gamma.Blue; c.Brightness.Green"});
   EXPECT_EQ(witness.output, "<IColorCurves>\nok\n80\n-20\n");
 
   CommandResult bad_id = RunOvractl({"brightness", "0x1", "10"});
@@ -148,7 +165,8 @@ TEST_F(E2eTest, EnumsShowAndDidYouMean) {
   ASSERT_EQ(all.exit_code, 0) << all.output;
   ExpectIn(all, "\nMONITOR_POWER_STATE\n");
   CommandResult one = RunOvractl({"enums", "MONITOR_ON"});
-  EXPECT_EQ(one.output, "MONITOR_POWER_STATE\n  UNKNOWN      -1\n  MONITOR_OFF  0\n  MONITOR_ON   1\n");
+  EXPECT_EQ(one.output,
+            "MONITOR_POWER_STATE\n  UNKNOWN      -1\n  MONITOR_OFF  0\n  MONITOR_ON   1\n");
   CommandResult typo = RunOvractl({"enums", "MONITOR_OM"});
   EXPECT_EQ(typo.exit_code, 1);
   ExpectIn(typo, "no enumeration or member 'MONITOR_OM'; did you mean 'MONITOR_ON'?");
@@ -159,15 +177,17 @@ TEST_F(E2eTest, EnumsShowAndDidYouMean) {
   ExpectIn(show, "  Maximum          = 500\n");
   ExpectIn(show, "  DoublePrecision  = true\n");
   CommandResult show_get = RunOvractl({"--json", "show", "Display.Color.Curves", "0x30300"});
-  ExpectIn(show_get, "{\"object\": \"IColorCurves\", \"properties\": {\"Brightness\": {\"object\": "
-                     "\"IDisplayBrightness\"}");
+  ExpectIn(show_get,
+           "{\"object\": \"IColorCurves\", \"properties\": {\"Brightness\": {\"object\": "
+           "\"IDisplayBrightness\"}");
   CommandResult needs_id = RunOvractl({"show", "Display.Color.Curves"});
   EXPECT_EQ(needs_id.exit_code, 2);
   ExpectIn(needs_id, "IColorCurves.Get takes a display ID: ovractl show Display.Color.Curves ID");
 
   ExpectIn(RunOvractl({"mode"}), "no member 'mode' on IZendor; did you mean 'ovractl modes'?");
   ExpectIn(RunOvractl({"Display.Colr"}), "no member 'Colr' on IDisplay; did you mean 'Color'?");
-  ExpectIn(RunOvractl({"Display.SetMonitorPowerState(0x30300, MONITOR_OF)"}), "did you mean 'MONITOR_OFF'?");
+  ExpectIn(RunOvractl({"Display.SetMonitorPowerState(0x30300, MONITOR_OF)"}),
+           "did you mean 'MONITOR_OFF'?");
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ TEST_F(E2eTest, AnUnsupportedVideoFeatureAndAnInvalidValueShowInTheirMasks) {
                                   "g.Set()", "g.Error"});
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_EQ(run.output,
-            "<IImageStabilization>\nok\n16384 VIDEO_QUALITY_IS_NOT_SUPPORTED\n<IGamutCompression>\nok\nok\n"
+            "<IImageStabilization>\nok\n16384 "
+            "VIDEO_QUALITY_IS_NOT_SUPPORTED\n<IGamutCompression>\nok\nok\n"
             "5 VIDEO_GAMUT_COMPRESSION_SET_FAILED|VIDEO_GAMUT_INVALID_INPUT\n");
 }
 

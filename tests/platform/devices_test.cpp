@@ -108,10 +108,20 @@ TEST_F(DevicesTest, DefaultTreeIsWrittenOnce) {
 
 TEST_F(DevicesTest, DescribedAdaptersAreListedPresentOnlyInIdOrder) {
   const DeviceDescription devices[] = {
-      {"PCI\\VEN_0000&DEV_0002\\B", "", kDisplayAdapterClass, "Display", {"PCI\\VEN_0000&DEV_0002"},
-       "second", true},
-      {"PCI\\VEN_0000&DEV_0001\\A", "", kDisplayAdapterClass, "Display", {"PCI\\VEN_0000&DEV_0001"},
-       "first", true},
+      {"PCI\\VEN_0000&DEV_0002\\B",
+       "",
+       kDisplayAdapterClass,
+       "Display",
+       {"PCI\\VEN_0000&DEV_0002"},
+       "second",
+       true},
+      {"PCI\\VEN_0000&DEV_0001\\A",
+       "",
+       kDisplayAdapterClass,
+       "Display",
+       {"PCI\\VEN_0000&DEV_0001"},
+       "first",
+       true},
       {"PCI\\VEN_0000&DEV_0003\\C", "", kDisplayAdapterClass, "Display", {}, "unplugged", false},
       {"USB\\OTHER\\0", "", kSoftwareComponentClass, "", {}, "other class", true},
   };
@@ -138,8 +148,9 @@ TEST_F(DevicesTest, DescribedAdaptersAreListedPresentOnlyInIdOrder) {
   ASSERT_EQ(RemoveDevice("PCI\\VEN_0000&DEV_0001\\A"), ERROR_SUCCESS);
   EXPECT_EQ(Ids(kDisplayAdapterClass), std::vector<std::string>{"PCI\\VEN_0000&DEV_0002\\B"});
   RegistryKey freed;
-  EXPECT_EQ(freed.Open(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Class\\"
-                                           "{4D36E968-E325-11CE-BFC1-08002BE10318}\\0001"),
+  EXPECT_EQ(freed.Open(HKEY_LOCAL_MACHINE,
+                       "System\\CurrentControlSet\\Control\\Class\\"
+                       "{4D36E968-E325-11CE-BFC1-08002BE10318}\\0001"),
             ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(RemoveDevice("PCI\\VEN_0000&DEV_0001\\A"), ERROR_FILE_NOT_FOUND);
 }
@@ -151,13 +162,13 @@ TEST_F(DevicesTest, HandWrittenTreeIsReadLeniently) {
   ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Enum\\PCI\\GPU\\1"),
             ERROR_SUCCESS);
   ASSERT_EQ(key.SetString("ClassGUID", "{4d36e968-e325-11ce-bfc1-08002be10318}"), ERROR_SUCCESS);
-  ASSERT_EQ(key.SetString("Driver", "{4d36e968-e325-11ce-bfc1-08002be10318}\\0007"),
-            ERROR_SUCCESS);
+  ASSERT_EQ(key.SetString("Driver", "{4d36e968-e325-11ce-bfc1-08002be10318}\\0007"), ERROR_SUCCESS);
   ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Enum\\PCI\\GPU\\0"),
             ERROR_SUCCESS);
   ASSERT_EQ(key.SetString("ClassGUID", "not a guid"), ERROR_SUCCESS);
-  ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Class\\"
-                                           "{4D36E968-E325-11CE-BFC1-08002BE10318}\\0007"),
+  ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE,
+                       "System\\CurrentControlSet\\Control\\Class\\"
+                       "{4D36E968-E325-11CE-BFC1-08002BE10318}\\0007"),
             ERROR_SUCCESS);
   ASSERT_EQ(key.SetDword("Inst", 3), ERROR_SUCCESS);
 

@@ -23,11 +23,13 @@ DialogTemplate StatusLikeTemplate() {
   t.font_name = "MS Shell Dlg";
   t.font_size = 8;
   t.items = {
-      {"button", IDOK, 255, 179, 50, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, "OK"},
+      {"button", IDOK, 255, 179, 50, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
+       "OK"},
       {"static", -1, 17, 18, 81, 8, WS_CHILD | WS_VISIBLE | WS_GROUP, "SDK Info/Status"},
       {"button", IDCANCEL, 90, 179, 50, 14, WS_CHILD | WS_DISABLED | WS_TABSTOP, "Cancel"},
       {"listbox", kListId, 17, 33, 287, 138,
-       WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_BORDER | WS_TABSTOP | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
+       WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_BORDER | WS_TABSTOP | LBS_NOTIFY |
+           LBS_NOINTEGRALHEIGHT,
        ""},
   };
   return t;
@@ -258,8 +260,9 @@ TEST_F(DialogTest, OkCommandPostedToTheDialogEndsTheLoop) {
       0));
   ASSERT_NE(dialog, nullptr);
   PostMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, 1), 0);  // notification 1: ignored
-  std::thread([hwnd = static_cast<HWND>(dialog)] { PostMessage(hwnd, WM_COMMAND, IDOK, 0); })
-      .join();
+  std::thread([hwnd = static_cast<HWND>(dialog)] {
+    PostMessage(hwnd, WM_COMMAND, IDOK, 0);
+  }).join();
   EXPECT_EQ(RunMessageLoop(), 0);
   EXPECT_FALSE(IsWindow(dialog));
   EXPECT_EQ(std::count(seen.begin(), seen.end(), WM_COMMAND), 2);
@@ -326,9 +329,9 @@ TEST_F(ListBoxTest, BadIndicesAndNullStringsGiveLbErr) {
 TEST_F(ListBoxTest, InsertDeleteAndReset) {
   Add("b");
   EXPECT_EQ(SendMessage(list_, LB_INSERTSTRING, 0, reinterpret_cast<LPARAM>("a")), 0);
-  EXPECT_EQ(SendMessage(list_, LB_INSERTSTRING, static_cast<WPARAM>(-1),
-                        reinterpret_cast<LPARAM>("c")),
-            2);
+  EXPECT_EQ(
+      SendMessage(list_, LB_INSERTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("c")),
+      2);
   EXPECT_EQ(ListBoxLines(list_), (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_EQ(SendMessage(list_, LB_DELETESTRING, 1, 0), 2);
   EXPECT_EQ(ListBoxLines(list_), (std::vector<std::string>{"a", "c"}));

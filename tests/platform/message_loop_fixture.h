@@ -118,8 +118,8 @@ class MessageLoopTest : public ::testing::Test {
 
   // A top-level window (or a child, when parent is given and style has WS_CHILD)
   // recording into log; destroyed at the end of the test.
-  HWND MakeWindow(std::shared_ptr<MessageLog> log, DWORD style = WS_POPUP,
-                  HWND parent = nullptr, int id = 0) {
+  HWND MakeWindow(std::shared_ptr<MessageLog> log, DWORD style = WS_POPUP, HWND parent = nullptr,
+                  int id = 0) {
     WindowCreateParams params;
     params.class_name = "TestWindow";
     params.style = style;

@@ -96,8 +96,8 @@ TEST_F(MessageQueueTest, FiltersSelectByWindowAndRange) {
   MSG msg;
   ASSERT_TRUE(PeekMessage(&msg, parent, 0, 0, PM_REMOVE));
   EXPECT_EQ(msg.message, WM_USER + 2u) << "a window filter takes its children's messages";
-  ASSERT_TRUE(PeekMessage(&msg, reinterpret_cast<HWND>(static_cast<std::intptr_t>(-1)), 0, 0,
-                          PM_REMOVE));
+  ASSERT_TRUE(
+      PeekMessage(&msg, reinterpret_cast<HWND>(static_cast<std::intptr_t>(-1)), 0, 0, PM_REMOVE));
   EXPECT_EQ(msg.message, WM_USER + 3u) << "-1 takes thread messages only";
   ASSERT_TRUE(PeekMessage(&msg, nullptr, WM_USER + 4, WM_USER + 4, PM_REMOVE));
   EXPECT_EQ(msg.hwnd, parent);

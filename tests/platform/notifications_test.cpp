@@ -57,9 +57,9 @@ class NotificationsTest : public MessageLoopTest {
           seen.size = record->dbcc_size;
           seen.device_type = record->dbcc_devicetype;
           seen.interface_class = record->dbcc_classguid;
-          seen.name = reinterpret_cast<const char16_t*>(reinterpret_cast<const std::byte*>(record) +
-                                                        offsetof(DEV_BROADCAST_DEVICEINTERFACE,
-                                                                 dbcc_name));
+          seen.name =
+              reinterpret_cast<const char16_t*>(reinterpret_cast<const std::byte*>(record) +
+                                                offsetof(DEV_BROADCAST_DEVICEINTERFACE, dbcc_name));
         }
         events_.push_back(seen);
       }

@@ -94,7 +94,11 @@ TEST_F(PathsTest, HomePrecedenceAndCreation) {
 
 TEST_F(PathsTest, HomeThatIsAFileIsAnError) {
   fs::path file = root_ / "file";
-  { std::FILE* f = std::fopen(file.c_str(), "w"); ASSERT_NE(f, nullptr); std::fclose(f); }
+  {
+    std::FILE* f = std::fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
   ScopedEnv ovra_home("OVRA_HOME", file.string());
   std::string error;
   EXPECT_TRUE(OvraHomeDirectory(&error).empty());
@@ -135,7 +139,11 @@ TEST_F(PathsTest, RuntimeDirectoryRefusals) {
   fs::path link = root_ / "link";
   fs::create_directory_symlink(private_dir, link);
   fs::path file = root_ / "file";
-  { std::FILE* f = std::fopen(file.c_str(), "w"); ASSERT_NE(f, nullptr); std::fclose(f); }
+  {
+    std::FILE* f = std::fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
 
   struct Case {
     fs::path dir;

@@ -46,8 +46,8 @@ TEST_F(PowerStatusTest, Trees) {
   const Supply mains_on = {{"type", "Mains"}, {"online", "1"}};
   const Supply mains_off = {{"type", "Mains"}, {"online", "0"}};
   const Supply usb_on = {{"type", "USB"}, {"online", "1"}};
-  const Supply discharging = {{"type", "Battery"},    {"status", "Discharging"},
-                              {"capacity", "80"},     {"energy_now", "40000000"},
+  const Supply discharging = {{"type", "Battery"},         {"status", "Discharging"},
+                              {"capacity", "80"},          {"energy_now", "40000000"},
                               {"energy_full", "50000000"}, {"power_now", "10000000"}};
   const Supply charging_low = {{"type", "Battery"}, {"status", "Charging"}, {"capacity", "20"}};
   const Supply critical = {{"type", "Battery"}, {"status", "Discharging"}, {"capacity", "3"}};
@@ -55,8 +55,10 @@ TEST_F(PowerStatusTest, Trees) {
   const Supply mouse = {
       {"type", "Battery"}, {"scope", "Device"}, {"status", "Discharging"}, {"capacity", "10"}};
   const Supply removed = {{"type", "Battery"}, {"present", "0"}, {"capacity", "90"}};
-  const Supply charge_units = {{"type", "Battery"},      {"status", "Discharging"},
-                               {"charge_now", "1000000"}, {"charge_full", "4000000"},
+  const Supply charge_units = {{"type", "Battery"},
+                               {"status", "Discharging"},
+                               {"charge_now", "1000000"},
+                               {"charge_full", "4000000"},
                                {"current_now", "-500000"}};
   const Supply garbled = {{"type", "Battery"}, {"status", "Unknown"}, {"capacity", "lots"}};
 
@@ -70,26 +72,60 @@ TEST_F(PowerStatusTest, Trees) {
     DWORD full_life = BATTERY_LIFE_UNKNOWN;
   };
   const Case cases[] = {
-      {"desktop: no supplies", {}, AC_LINE_ONLINE, BATTERY_FLAG_NO_BATTERY,
+      {"desktop: no supplies",
+       {},
+       AC_LINE_ONLINE,
+       BATTERY_FLAG_NO_BATTERY,
        BATTERY_PERCENTAGE_UNKNOWN},
-      {"desktop with mains", {{"AC", mains_on}}, AC_LINE_ONLINE, BATTERY_FLAG_NO_BATTERY,
+      {"desktop with mains",
+       {{"AC", mains_on}},
+       AC_LINE_ONLINE,
+       BATTERY_FLAG_NO_BATTERY,
        BATTERY_PERCENTAGE_UNKNOWN},
-      {"laptop unplugged", {{"AC", mains_off}, {"BAT0", discharging}}, AC_LINE_OFFLINE,
-       BATTERY_FLAG_HIGH, 80, 4 * 3600 / 1, 5 * 3600},
-      {"laptop on USB power", {{"AC", mains_off}, {"ucsi", usb_on}, {"BAT0", charging_low}},
-       AC_LINE_ONLINE, BATTERY_FLAG_LOW | BATTERY_FLAG_CHARGING, 20},
-      {"battery only, discharging", {{"BAT0", critical}}, AC_LINE_OFFLINE,
-       BATTERY_FLAG_LOW | BATTERY_FLAG_CRITICAL, 3},
+      {"laptop unplugged",
+       {{"AC", mains_off}, {"BAT0", discharging}},
+       AC_LINE_OFFLINE,
+       BATTERY_FLAG_HIGH,
+       80,
+       4 * 3600 / 1,
+       5 * 3600},
+      {"laptop on USB power",
+       {{"AC", mains_off}, {"ucsi", usb_on}, {"BAT0", charging_low}},
+       AC_LINE_ONLINE,
+       BATTERY_FLAG_LOW | BATTERY_FLAG_CHARGING,
+       20},
+      {"battery only, discharging",
+       {{"BAT0", critical}},
+       AC_LINE_OFFLINE,
+       BATTERY_FLAG_LOW | BATTERY_FLAG_CRITICAL,
+       3},
       {"battery only, full", {{"BAT0", middle}}, AC_LINE_ONLINE, 0, 50},
-      {"peripheral battery ignored", {{"AC", mains_on}, {"hid-mouse", mouse}}, AC_LINE_ONLINE,
-       BATTERY_FLAG_NO_BATTERY, BATTERY_PERCENTAGE_UNKNOWN},
-      {"removed battery ignored", {{"BAT1", removed}}, AC_LINE_ONLINE, BATTERY_FLAG_NO_BATTERY,
+      {"peripheral battery ignored",
+       {{"AC", mains_on}, {"hid-mouse", mouse}},
+       AC_LINE_ONLINE,
+       BATTERY_FLAG_NO_BATTERY,
        BATTERY_PERCENTAGE_UNKNOWN},
-      {"two batteries averaged", {{"AC", mains_on}, {"BAT0", charging_low}, {"BAT1", middle}},
-       AC_LINE_ONLINE, BATTERY_FLAG_CHARGING, 35},
-      {"charge units, percent derived", {{"BAT0", charge_units}}, AC_LINE_OFFLINE,
-       BATTERY_FLAG_LOW, 25, 2 * 3600, 8 * 3600},
-      {"unreadable battery", {{"BAT0", garbled}}, AC_LINE_UNKNOWN, BATTERY_FLAG_UNKNOWN,
+      {"removed battery ignored",
+       {{"BAT1", removed}},
+       AC_LINE_ONLINE,
+       BATTERY_FLAG_NO_BATTERY,
+       BATTERY_PERCENTAGE_UNKNOWN},
+      {"two batteries averaged",
+       {{"AC", mains_on}, {"BAT0", charging_low}, {"BAT1", middle}},
+       AC_LINE_ONLINE,
+       BATTERY_FLAG_CHARGING,
+       35},
+      {"charge units, percent derived",
+       {{"BAT0", charge_units}},
+       AC_LINE_OFFLINE,
+       BATTERY_FLAG_LOW,
+       25,
+       2 * 3600,
+       8 * 3600},
+      {"unreadable battery",
+       {{"BAT0", garbled}},
+       AC_LINE_UNKNOWN,
+       BATTERY_FLAG_UNKNOWN,
        BATTERY_PERCENTAGE_UNKNOWN},
   };
   int index = 0;

@@ -74,9 +74,9 @@ class RegistryTest : public ::testing::Test {
 TEST_F(RegistryTest, CreateOpenSetQuery) {
   HKEY key = kNullKey;
   DWORD disposition = 0;
-  ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Ovra\\Test", KEY_ALL_ACCESS, &key,
-                           &disposition),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Ovra\\Test", KEY_ALL_ACCESS, &key, &disposition),
+      ERROR_SUCCESS);
   EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
   EXPECT_TRUE(fs::exists(StoreFile()));
 
@@ -90,9 +90,9 @@ TEST_F(RegistryTest, CreateOpenSetQuery) {
   ASSERT_EQ(RegCloseKey(key), ERROR_SUCCESS);
 
   HKEY again = kNullKey;
-  ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Ovra\\Test", KEY_READ, &again,
-                           &disposition),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Ovra\\Test", KEY_READ, &again, &disposition),
+      ERROR_SUCCESS);
   EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
   RegCloseKey(again);
 
@@ -336,10 +336,8 @@ TEST_F(RegistryTest, BadInput) {
   const std::string long_name(kMaxKeyNameLength + 1, 'n');
   const std::string longest_name(kMaxKeyNameLength, 'n');
   const Case cases[] = {
-      {"Software\\\\Double", ERROR_INVALID_PARAMETER},
-      {"\\Leading", ERROR_INVALID_PARAMETER},
-      {"Software\\Trailing\\", ERROR_SUCCESS},
-      {long_name.c_str(), ERROR_INVALID_PARAMETER},
+      {"Software\\\\Double", ERROR_INVALID_PARAMETER}, {"\\Leading", ERROR_INVALID_PARAMETER},
+      {"Software\\Trailing\\", ERROR_SUCCESS},         {long_name.c_str(), ERROR_INVALID_PARAMETER},
       {longest_name.c_str(), ERROR_SUCCESS},
   };
   for (const Case& c : cases) {
@@ -384,8 +382,7 @@ TEST_F(RegistryTest, ClassesRootReadsUserOverMachine) {
   ASSERT_EQ(user.Create(HKEY_CURRENT_USER, "Software\\Classes\\Shared"), ERROR_SUCCESS);
   ASSERT_EQ(user.SetString("", "user"), ERROR_SUCCESS);
   RegistryKey user_only;
-  ASSERT_EQ(user_only.Create(HKEY_CURRENT_USER, "Software\\Classes\\UserOnly\\Sub"),
-            ERROR_SUCCESS);
+  ASSERT_EQ(user_only.Create(HKEY_CURRENT_USER, "Software\\Classes\\UserOnly\\Sub"), ERROR_SUCCESS);
 
   EXPECT_EQ(String(HKEY_CLASSES_ROOT, "Shared", ""), "user");
   EXPECT_EQ(String(HKEY_CLASSES_ROOT, "shared", "MachineOnly"), "m");
@@ -453,9 +450,9 @@ TEST_F(RegistryTest, ClassesRootDeleteRemovesTheMachineCopyFirst) {
   // What is left exists only per user, so the merged view opens it and changes go there.
   RegistryKey key;
   DWORD disposition = 0;
-  ASSERT_EQ(key.Create(HKEY_CLASSES_ROOT, "CLSID\\{C}\\LocalServer32", KEY_ALL_ACCESS,
-                       &disposition),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      key.Create(HKEY_CLASSES_ROOT, "CLSID\\{C}\\LocalServer32", KEY_ALL_ACCESS, &disposition),
+      ERROR_SUCCESS);
   EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
   ASSERT_EQ(key.SetString("", "changed"), ERROR_SUCCESS);
   EXPECT_EQ(String(HKEY_CURRENT_USER, "Software\\Classes\\CLSID\\{C}\\LocalServer32", ""),
@@ -497,8 +494,7 @@ TEST_F(RegistryTest, ForeignDatabaseIsReportedAndLeftAlone) {
   const std::vector<char> before = ReadFile(StoreFile());
 
   EXPECT_EQ(OpenRegistryStore(StoreFile()), ERROR_BADDB);
-  EXPECT_NE(LastRegistryError().find("another program"), std::string::npos)
-      << LastRegistryError();
+  EXPECT_NE(LastRegistryError().find("another program"), std::string::npos) << LastRegistryError();
   RegistryKey key;
   EXPECT_EQ(key.Create(HKEY_LOCAL_MACHINE, "Software\\New"), ERROR_BADDB);
   CloseRegistryStore();

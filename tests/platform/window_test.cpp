@@ -63,7 +63,8 @@ TEST_F(WindowTest, CreateReceivesTheParameters) {
   params.class_name = "WithParam";
   params.create_param = 1234;
   params.procedure = [&seen](HWND, UINT message, WPARAM, LPARAM lparam) -> LRESULT {
-    if (message == WM_CREATE) seen = reinterpret_cast<const WindowCreateParams*>(lparam)->create_param;
+    if (message == WM_CREATE)
+      seen = reinterpret_cast<const WindowCreateParams*>(lparam)->create_param;
     return 0;
   };
   ScopedWindow hwnd(CreateWindow(params));
@@ -83,9 +84,9 @@ TEST_F(WindowTest, DestroySendsDestroyParentFirstAndInvalidatesTheTree) {
   std::vector<std::pair<HWND, UINT>> order;
   for (const auto& entry : log->Entries()) order.emplace_back(entry.hwnd, entry.message);
   const std::vector<std::pair<HWND, UINT>> expected = {
-      {owned, WM_DESTROY},       {owned, WM_NCDESTROY},      {parent, WM_DESTROY},
-      {child, WM_DESTROY},       {grandchild, WM_DESTROY},   {grandchild, WM_NCDESTROY},
-      {child, WM_NCDESTROY},     {parent, WM_NCDESTROY},
+      {owned, WM_DESTROY},   {owned, WM_NCDESTROY},    {parent, WM_DESTROY},
+      {child, WM_DESTROY},   {grandchild, WM_DESTROY}, {grandchild, WM_NCDESTROY},
+      {child, WM_NCDESTROY}, {parent, WM_NCDESTROY},
   };
   EXPECT_EQ(order, expected);
   for (HWND hwnd : {parent, child, grandchild, owned}) EXPECT_FALSE(IsWindow(hwnd));
@@ -221,11 +222,9 @@ TEST_F(WindowTest, WindowTextIsUtf8AndCopiesAreBounded) {
     std::string expected;
   };
   const Row rows[] = {
-      {64, params.text},
-      {8, "Status "},     // 7 bytes fit
-      {9, "Status "},     // the first byte of "é" alone would cut the sequence
-      {10, "Status \xC3\xA9"},
-      {1, ""},
+      {64, params.text},       {8, "Status "},  // 7 bytes fit
+      {9, "Status "},  // the first byte of "é" alone would cut the sequence
+      {10, "Status \xC3\xA9"}, {1, ""},
   };
   for (const Row& row : rows) {
     char buffer[64] = {};

@@ -47,7 +47,8 @@ void SwitchGetSetAndNotSupported(PowerFeatureTest& test, const FamilyRow& row) {
   EXPECT_EQ(PowerTest::ErrorOf(feature.Get()), 0u);
   EXPECT_EQ(Has(test.Source(kDC).enabled_features, row.bit), !was_on);
   EXPECT_EQ(test.Source(kDC).enabled_features & ~row.bit, others);
-  EXPECT_EQ(test.Source(kAC).enabled_features, sim::DefaultMachineProfile().machine.power.at(kAC).enabled_features);
+  EXPECT_EQ(test.Source(kAC).enabled_features,
+            sim::DefaultMachineProfile().machine.power.at(kAC).enabled_features);
 
   // A feature the driver does not offer: Get and Set report it, Set writes nothing.
   test.ChangeSource(kDC, [&](sim::PowerSourceSettings& p) {
@@ -129,10 +130,12 @@ TEST_F(PowerFeatureTest, SupportedReportsNotSupportedOnlyForTheFeaturesWithALeve
       {"Smart2dDisplayTechnology", 1, &SupportedOfAnAbsentFeature<ISmart2dDisplayTechnology>},
       {"GraphicsPState", 2, &SupportedOfAnAbsentFeature<IGraphicsPState>},
       {"RapidMemoryManagement", 4, &SupportedOfAnAbsentFeature<IRapidMemoryManagement>},
-      {"DisplayPowerSavingTechnology", 8, &SupportedOfAnAbsentFeature<IDisplayPowerSavingTechnology>},
+      {"DisplayPowerSavingTechnology", 8,
+       &SupportedOfAnAbsentFeature<IDisplayPowerSavingTechnology>},
       {"AutomaticDisplayBrightness", 16, &SupportedOfAnAbsentFeature<IAutomaticDisplayBrightness>},
       {"PanelSelfRefresh", 32, &SupportedOfAnAbsentFeature<IPanelSelfRefresh>},
-      {"DisplayRefreshRateSwitching", 64, &SupportedOfAnAbsentFeature<IDisplayRefreshRateSwitching>},
+      {"DisplayRefreshRateSwitching", 64,
+       &SupportedOfAnAbsentFeature<IDisplayRefreshRateSwitching>},
       {"GraphicsRenderStandby", 128, &SupportedOfAnAbsentFeature<IGraphicsRenderStandby>},
       {"DynamicFrameRateControl", 256, &SupportedOfAnAbsentFeature<IDynamicFrameRateControl>},
       {"SunlightReadAbility", 512, &SupportedOfAnAbsentFeature<ISunlightReadAbility>},
@@ -390,8 +393,9 @@ TEST_F(PowerFeaturesTest, TestControlIsTheFeatureTestControlSetting) {
   ULONG control = 0;
   ASSERT_EQ(features_->GetControl(&control), S_OK);
   EXPECT_EQ(control, 40u);
-  EXPECT_EQ(driver_->Snapshot().driver_settings.at({kSettingSelectorGeneral, u"FeatureTestControl"}),
-            40u);
+  EXPECT_EQ(
+      driver_->Snapshot().driver_settings.at({kSettingSelectorGeneral, u"FeatureTestControl"}),
+      40u);
   EXPECT_EQ(ErrorOf(features_.Get()), 0u);
 
   driver_->faults().Add({.operation = kDriverSettingOperation});

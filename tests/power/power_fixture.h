@@ -32,7 +32,6 @@ class PowerTest : public ::testing::Test {
     provider_ = nullptr;
   }
 
-
  public:
   // Helpers also for scenario functions outside the test bodies.
   void Start(sim::MachineProfile profile) {
@@ -48,12 +47,14 @@ class PowerTest : public ::testing::Test {
     // One provider, as the server's singleton factory keeps.
     classes_.Register(CLSID_InstanceProvider, [this](IUnknown* outer, REFIID iid, void** out) {
       if (!provider_) {
-        HRESULT hr = CreateComInstance<CInstanceProvider>(outer, IUnknown::kIid, provider_.PutVoid());
+        HRESULT hr =
+            CreateComInstance<CInstanceProvider>(outer, IUnknown::kIid, provider_.PutVoid());
         if (FAILED(hr)) return hr;
       }
       return provider_->QueryInterface(iid, out);
     });
-    for (const ClassCreatorRow& row : PowerClassCreators()) classes_.Register(row.clsid, row.create);
+    for (const ClassCreatorRow& row : PowerClassCreators())
+      classes_.Register(row.clsid, row.create);
   }
 
   template <class I>
@@ -75,7 +76,8 @@ class PowerTest : public ::testing::Test {
   int PowerWrites() const {
     int writes = 0;
     for (const auto& entry : driver_->journal().Entries()) {
-      if (entry.operation == kPowerSettingsOperation && entry.call == kit::CallKind::kWrite) ++writes;
+      if (entry.operation == kPowerSettingsOperation && entry.call == kit::CallKind::kWrite)
+        ++writes;
     }
     return writes;
   }

@@ -59,7 +59,8 @@ TEST_F(ActivationTrustTest, AnExecutableOthersCouldChangeIsNotStarted) {
     std::string named;
   } rows[] = {
       {world_writable, world_writable.string() + " is writable by every user"},
-      {under_open_grandparent, "its folder " + (dir_ / "wide").string() + " is writable by every user"},
+      {under_open_grandparent,
+       "its folder " + (dir_ / "wide").string() + " is writable by every user"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.executable);

@@ -161,15 +161,16 @@ TEST_F(BatchTest, CallsThatCannotBeServedAreErrorItemsAndTheConnectionStays) {
       {"a result of a call that has not run",
        [&](BatchBuilder& b) { b.Get(BatchResultRef(5), kLevel); }, CO_E_OBJNOTCONNECTED,
        "has not run"},
-      {"a batch inside a batch",
-       [&](BatchBuilder& b) { b.Add(MessageType::kBatch, inner_batch); }, E_NOTIMPL,
-       "cannot hold a Batch"},
+      {"a batch inside a batch", [&](BatchBuilder& b) { b.Add(MessageType::kBatch, inner_batch); },
+       E_NOTIMPL, "cannot hold a Batch"},
       {"a Hello", [&](BatchBuilder& b) { b.Add(MessageType::kHello, HelloMessage{}); }, E_NOTIMPL,
        "cannot hold a Hello"},
       {"an unknown reference", [&](BatchBuilder& b) { b.Get(999, kLevel); }, CO_E_OBJNOTCONNECTED,
        "not held"},
       {"a truncated call",
-       [&](BatchBuilder& b) { b.Add(MessageType::kInvoke, std::vector<std::uint8_t>{1, 2}); },
+       [&](BatchBuilder& b) {
+         b.Add(MessageType::kInvoke, std::vector<std::uint8_t>{1, 2});
+       },
        RPC_E_INVALID_DATA, "malformed Invoke"},
   };
   for (const Case& c : cases) {

@@ -31,9 +31,9 @@ Message RoundTrip(const Message& message, ObjectReferenceMapper* mapper = nullpt
 
   for (std::size_t cut = 0; cut < payload.size(); ++cut) {
     Message partial;
-    EXPECT_EQ(DecodeMessage(std::span<const std::uint8_t>(payload.data(), cut), mapper, &partial,
-                            &error),
-              RPC_E_INVALID_DATA)
+    EXPECT_EQ(
+        DecodeMessage(std::span<const std::uint8_t>(payload.data(), cut), mapper, &partial, &error),
+        RPC_E_INVALID_DATA)
         << "prefix of " << cut << " bytes";
   }
   auto longer = payload;
@@ -134,7 +134,9 @@ TEST(MessagesTest, TypeInfoReplyOwnsTheDecodedDescription) {
       kSomeIid,
       {
           {1, "Get", MemberKind::kMethod, {{"DisplayID", {VT_UI4, {}}, ParamDirection::kIn}}},
-          {2, "Brightness", MemberKind::kPropertyGet,
+          {2,
+           "Brightness",
+           MemberKind::kPropertyGet,
            {{"value", {VT_DISPATCH, "IColorCurve"}, ParamDirection::kRetval}}},
           {3, "Gamma", MemberKind::kPropertyPutRef, {}},
       },

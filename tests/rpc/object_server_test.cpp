@@ -55,7 +55,8 @@ TEST(StubTableTest, ClearReleasesEverything) {
 TEST_F(RpcServerTest, PropertiesByNameThroughTheProxy) {
   ComPtr<IDispatch> sample = CreateSample();
   ASSERT_TRUE(sample);
-  ASSERT_EQ(CallByName(sample.Get(), "level", DISPATCH_PROPERTYPUT, {Variant::FromULong(42)}), S_OK);
+  ASSERT_EQ(CallByName(sample.Get(), "level", DISPATCH_PROPERTYPUT, {Variant::FromULong(42)}),
+            S_OK);
   Variant level;
   ASSERT_EQ(CallByName(sample.Get(), "Level", DISPATCH_PROPERTYGET, {}, &level), S_OK);
   EXPECT_EQ(level->vt, VT_UI4);
@@ -69,7 +70,8 @@ TEST_F(RpcServerTest, PropertiesByNameThroughTheProxy) {
 TEST_F(RpcServerTest, ArraysAndRecordsCrossWithTheirShape) {
   ComPtr<IDispatch> sample = CreateSample();
   Variant bytes;
-  ASSERT_EQ(CallByName(sample.Get(), "Fill", DISPATCH_METHOD, {Variant::FromULong(4)}, &bytes), S_OK);
+  ASSERT_EQ(CallByName(sample.Get(), "Fill", DISPATCH_METHOD, {Variant::FromULong(4)}, &bytes),
+            S_OK);
   ASSERT_EQ(bytes->vt, VT_ARRAY | VT_UI1);
   ASSERT_EQ(SafeArrayElementCount(bytes->parray), 4u);
   BYTE* data = nullptr;
@@ -143,7 +145,10 @@ TEST_F(RpcServerTest, ErrorsCrossAsTheirHResults) {
   ComPtr<IDispatch> sample = CreateSample();
   const ErrorCase cases[] = {
       {"failing method", "Fail", DISPATCH_METHOD, {}, E_POINTER},
-      {"wrong argument type", "Level", DISPATCH_PROPERTYPUT, {Variant::FromUtf8("many")},
+      {"wrong argument type",
+       "Level",
+       DISPATCH_PROPERTYPUT,
+       {Variant::FromUtf8("many")},
        DISP_E_TYPEMISMATCH},
       {"missing argument", "Fill", DISPATCH_METHOD, {}, DISP_E_BADPARAMCOUNT},
       {"unknown name", "NoSuchMember", DISPATCH_METHOD, {}, DISP_E_UNKNOWNNAME},
@@ -221,7 +226,8 @@ TEST_F(RpcServerTest, ChildObjectsBecomeProxiesWithOneIdentity) {
   proxy.Reset();
   EXPECT_EQ(ServerCountOf(child_ref), 2u);
 
-  ASSERT_EQ(CallByName(first->pdispVal, "Level", DISPATCH_PROPERTYPUT, {Variant::FromULong(7)}), S_OK);
+  ASSERT_EQ(CallByName(first->pdispVal, "Level", DISPATCH_PROPERTYPUT, {Variant::FromULong(7)}),
+            S_OK);
   // A proxy passed back is the server's own object again.
   Variant level;
   ASSERT_EQ(CallByName(sample.Get(), "LevelOf", DISPATCH_METHOD, {first}, &level), S_OK);
@@ -288,9 +294,9 @@ TEST_F(RpcServerTest, RemoteQueryInterfaceReachesTheOtherInterface) {
   sample->QueryInterface(IUnknown::kIid, b.PutVoid());
   EXPECT_EQ(a.Get(), b.Get()) << "the same server pointer is the same proxy";
   ComPtr<IDispatch> none;
-  EXPECT_EQ(sample->QueryInterface(MakeGuid("{8D2F41A0-6C3B-4E7A-9B51-0E2C7D9A4BEE}"),
-                                   none.PutVoid()),
-            E_NOINTERFACE);
+  EXPECT_EQ(
+      sample->QueryInterface(MakeGuid("{8D2F41A0-6C3B-4E7A-9B51-0E2C7D9A4BEE}"), none.PutVoid()),
+      E_NOINTERFACE);
 }
 
 TEST_F(RpcServerTest, TypeInformationDescribesTheInterface) {
@@ -324,7 +330,8 @@ TEST_F(RpcServerTest, ServerLevelRequestsReachTheHost) {
   EXPECT_EQ(info.start_time, 1700000000);
   EXPECT_EQ(info.machine_profile, "/profiles/tv.json");
   EXPECT_EQ(info.log_file, "/state/ovraSDK.log");
-  EXPECT_EQ(info.driver_component, "Linux Driver Interface Component (/opt/ovra/libovra_linux_driver.so)");
+  EXPECT_EQ(info.driver_component,
+            "Linux Driver Interface Component (/opt/ovra/libovra_linux_driver.so)");
   EXPECT_EQ(info.driver_source, "kernel: /sys, /dev");
   EXPECT_EQ(info.recent_errors, (std::vector<std::string>{"first error", "second error"}));
   EXPECT_EQ(session_->Shutdown(), S_OK);

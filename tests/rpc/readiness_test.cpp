@@ -1,11 +1,10 @@
 // The started server's readiness socket: what the server accepts as one, and
 // what the client that started it sees.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
@@ -67,9 +66,12 @@ std::string ClientSees(Then then) {
     ::setenv(kReadinessVariable, std::to_string(pair.fds[1]).c_str(), 1);
     const int fd = TakeReadinessSocket();
     int status = 0;
-    if (fd != pair.fds[1]) status = 1;
-    else if (std::getenv(kReadinessVariable) != nullptr) status = 2;
-    else if ((::fcntl(fd, F_GETFD) & FD_CLOEXEC) == 0) status = 3;
+    if (fd != pair.fds[1])
+      status = 1;
+    else if (std::getenv(kReadinessVariable) != nullptr)
+      status = 2;
+    else if ((::fcntl(fd, F_GETFD) & FD_CLOEXEC) == 0)
+      status = 3;
     if (then == Then::kSignal) SignalReadiness(fd);
     ::_exit(status);
   }
@@ -78,7 +80,8 @@ std::string ClientSees(Then then) {
   std::string seen;
   char buffer[8];
   ssize_t n = 0;
-  while ((n = ::read(pair.fds[0], buffer, sizeof buffer)) > 0) seen.append(buffer, static_cast<std::size_t>(n));
+  while ((n = ::read(pair.fds[0], buffer, sizeof buffer)) > 0)
+    seen.append(buffer, static_cast<std::size_t>(n));
   int status = -1;
   ::waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)

@@ -43,26 +43,25 @@ struct ISampleExtra : IDispatch {
   ~ISampleExtra() = default;
 };
 
-OVRA_DISPATCH_MAP(IRemoteSample,
-    PropGet<&IRemoteSample::get_Level>(1, "Level"),
-    PropPut<&IRemoteSample::put_Level>(1, "Level", Arg("Level")),
-    PropGet<&IRemoteSample::get_Name>(2, "Name"),
-    PropGet<&IRemoteSample::get_Child>(3, "Child"),
-    Method<&IRemoteSample::Fill>(4, "Fill", Arg("Count"), Arg("Bytes").Array(VT_UI1)),
-    Method<&IRemoteSample::Double>(5, "Double", Arg("Values").Array(VT_UI4).InOut()),
-    Method<&IRemoteSample::Fail>(6, "Fail"),
-    Method<&IRemoteSample::GetPoint>(7, "GetPoint", Arg("Point")),
-    Method<&IRemoteSample::Grid>(8, "Grid", Arg("Grid").Array(VT_I4)),
-    Method<&IRemoteSample::Shout>(9, "Shout", Arg("Text").InOut()),
-    Method<&IRemoteSample::LevelOf>(10, "LevelOf", Arg("Other"), Arg("Level")),
-    Method<&IRemoteSample::Unsendable>(11, "Unsendable", Arg("Value")));
+OVRA_DISPATCH_MAP(IRemoteSample, PropGet<&IRemoteSample::get_Level>(1, "Level"),
+                  PropPut<&IRemoteSample::put_Level>(1, "Level", Arg("Level")),
+                  PropGet<&IRemoteSample::get_Name>(2, "Name"),
+                  PropGet<&IRemoteSample::get_Child>(3, "Child"),
+                  Method<&IRemoteSample::Fill>(4, "Fill", Arg("Count"), Arg("Bytes").Array(VT_UI1)),
+                  Method<&IRemoteSample::Double>(5, "Double", Arg("Values").Array(VT_UI4).InOut()),
+                  Method<&IRemoteSample::Fail>(6, "Fail"),
+                  Method<&IRemoteSample::GetPoint>(7, "GetPoint", Arg("Point")),
+                  Method<&IRemoteSample::Grid>(8, "Grid", Arg("Grid").Array(VT_I4)),
+                  Method<&IRemoteSample::Shout>(9, "Shout", Arg("Text").InOut()),
+                  Method<&IRemoteSample::LevelOf>(10, "LevelOf", Arg("Other"), Arg("Level")),
+                  Method<&IRemoteSample::Unsendable>(11, "Unsendable", Arg("Value")));
 
 OVRA_DISPATCH_MAP(ISampleExtra, PropGet<&ISampleExtra::get_Extra>(1, "Extra"));
 
 inline constexpr CLSID kRemoteSampleClsid = MakeGuid("{8D2F41A0-6C3B-4E7A-9B51-0E2C7D9A4B10}");
 
-class CRemoteSample : public ComObject<CRemoteSample, DispatchImpl<IRemoteSample>,
-                                       DispatchImpl<ISampleExtra>> {
+class CRemoteSample
+    : public ComObject<CRemoteSample, DispatchImpl<IRemoteSample>, DispatchImpl<ISampleExtra>> {
  public:
   static constexpr bool kLocksServer = false;
   static std::atomic<int>& Live() {

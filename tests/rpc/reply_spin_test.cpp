@@ -121,7 +121,7 @@ TEST(ReplySpinTest, NoSpinOnOneCpuTheServerMayUse) {
     CPU_SET(first, &one);
     ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
     EXPECT_FALSE(SpinLeavesServerCpu(getpid()));
-    EXPECT_FALSE(SpinLeavesServerCpu(0));   // no server known
+    EXPECT_FALSE(SpinLeavesServerCpu(0));  // no server known
     EXPECT_FALSE(SpinLeavesServerCpu(-1));
   });
   pinned.join();

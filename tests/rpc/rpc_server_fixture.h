@@ -19,15 +19,15 @@
 #include "com/class_registry.h"
 #include "platform/event_loop.h"
 #include "remote_sample.h"
-#include "support/watchdog.h"
 #include "rpc/client_session.h"
 #include "rpc/dispatch_proxy.h"
 #include "rpc/local_server_endpoint.h"
+#include "support/watchdog.h"
 
 namespace ovra::rpc::testing {
 
-using ovra::testing::Watchdog;
 using ovra::testing::WaitUntil;
+using ovra::testing::Watchdog;
 
 class SampleFactory : public ComObject<SampleFactory, IClassFactory> {
  public:
@@ -143,8 +143,8 @@ class RpcServerTest : public ::testing::Test {
 
   void StartServer(TransportOptions options, ServerHostHooks* hooks = nullptr) {
     server_.reset();
-    server_ = std::make_unique<ServerThread>(socket_path_, std::move(options),
-                                             hooks ? hooks : &hooks_);
+    server_ =
+        std::make_unique<ServerThread>(socket_path_, std::move(options), hooks ? hooks : &hooks_);
   }
 
   std::unique_ptr<ClientConnection> ConnectRaw(HRESULT* result = nullptr) {

@@ -117,8 +117,10 @@ inline const TypeLibrary& RegisterTestRecords() {
       {"points", 8, {static_cast<VARTYPE>(VT_ARRAY | VT_RECORD), "TestPoint"}},
   };
   static const RecordDescription bag{"TestBag", kTestBagGuid, sizeof(TestBag), bag_fields};
-  static const RecordDescription point{"TestPoint", kTestPointGuid, sizeof(TestPoint), point_fields};
-  static const RecordDescription label{"TestLabel", kTestLabelGuid, sizeof(TestLabel), label_fields};
+  static const RecordDescription point{"TestPoint", kTestPointGuid, sizeof(TestPoint),
+                                       point_fields};
+  static const RecordDescription label{"TestLabel", kTestLabelGuid, sizeof(TestLabel),
+                                       label_fields};
   static const TypeLibrary library = [] {
     TypeLibrary l;
     l.name = "RpcTestLib";

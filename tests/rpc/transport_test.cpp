@@ -1,7 +1,7 @@
 #include "rpc/transport.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -271,8 +271,9 @@ TEST_F(TransportTest, ClientsGetALateReplySeeAHangUpAndTimeOut) {
           const std::uint8_t payload[] = {7};
           Frame reply;
           // kShutdown is closed by the echo handler as soon as it is read.
-          hr = connection->Call(c.server == Server::kClosesAtOnce ? MessageType::kShutdown : MessageType::kInvoke,
-                                payload, &reply, &error, c.server == Server::kNeverAnswers ? 100 : 10000);
+          hr = connection->Call(
+              c.server == Server::kClosesAtOnce ? MessageType::kShutdown : MessageType::kInvoke,
+              payload, &reply, &error, c.server == Server::kNeverAnswers ? 100 : 10000);
           if (hr == S_OK) {
             EXPECT_EQ(reply.payload, std::vector<std::uint8_t>{7});
           }
@@ -284,8 +285,8 @@ TEST_F(TransportTest, ClientsGetALateReplySeeAHangUpAndTimeOut) {
         // Far past the longest spin: the client is in its blocking wait by now.
         std::this_thread::sleep_for(20ms);
         if (c.server == Server::kAnswersLate)
-          server_->Send(handler_.last_connection, ReplyTypeOf(handler_.held.type), handler_.held.request_id,
-                        handler_.held.payload);
+          server_->Send(handler_.last_connection, ReplyTypeOf(handler_.held.type),
+                        handler_.held.request_id, handler_.held.payload);
         else
           server_->Close(handler_.last_connection);
       }
@@ -308,15 +309,13 @@ TEST_F(TransportTest, ClientSpinIsOffWhenTheSettingOrTheCpuCheckSaysSo) {
     bool cpu_free;        // what the CPU check answers
     int spin_us;
   } cases[] = {
-      {"0", -1, true, 0},
-      {"300", -1, true, 300},
-      {"300", 0, true, 0},
-      {"300", -1, false, 0},
-      {"0", 40, true, 40},
+      {"0", -1, true, 0},    {"300", -1, true, 300}, {"300", 0, true, 0},
+      {"300", -1, false, 0}, {"0", 40, true, 40},
   };
   StartServer();
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.setting) + " " + std::to_string(c.option) + " " + std::to_string(c.cpu_free));
+    SCOPED_TRACE(std::string(c.setting) + " " + std::to_string(c.option) + " " +
+                 std::to_string(c.cpu_free));
     setenv("OVRA_CLIENT_SPIN_US", c.setting, 1);
     ClientOptions options;
     options.reply_spin_us = c.option;
@@ -328,7 +327,8 @@ TEST_F(TransportTest, ClientSpinIsOffWhenTheSettingOrTheCpuCheckSaysSo) {
       EXPECT_EQ(connection->reply_spin_us(), c.spin_us);
       Frame reply;
       const std::uint8_t payload[] = {1};
-      EXPECT_EQ(connection->Call(MessageType::kInvoke, payload, &reply, &error, 5000), S_OK) << error;
+      EXPECT_EQ(connection->Call(MessageType::kInvoke, payload, &reply, &error, 5000), S_OK)
+          << error;
     });
   }
   unsetenv("OVRA_CLIENT_SPIN_US");
@@ -396,8 +396,8 @@ TEST_F(TransportTest, BadHandshakesGetAnErrorAndAClose) {
     std::function<void(RawClient&)> send;
     HRESULT expected;
   } rows[] = {
-      {"request before Hello",
-       [](RawClient& c) { c.WriteFrame(MessageType::kInvoke, 4, {}); }, RPC_E_INVALID_DATA},
+      {"request before Hello", [](RawClient& c) { c.WriteFrame(MessageType::kInvoke, 4, {}); },
+       RPC_E_INVALID_DATA},
       {"bad magic", [](RawClient& c) { c.SendHello(0x12345678); }, RPC_E_INVALID_DATA},
       {"other version", [](RawClient& c) { c.SendHello(kProtocolMagic, 99); },
        RPC_E_VERSION_MISMATCH},
@@ -472,7 +472,8 @@ TEST_F(TransportTest, ClientThatStopsReadingIsDisconnectedAndOthersAreServed) {
   // Many requests, never a read: the replies pile up past the bound.
   const std::uint8_t payload[] = {1};
   std::vector<std::uint8_t> requests;
-  for (std::uint32_t i = 0; i < 400; ++i) AppendFrame(&requests, MessageType::kInvoke, i + 2, payload);
+  for (std::uint32_t i = 0; i < 400; ++i)
+    AppendFrame(&requests, MessageType::kInvoke, i + 2, payload);
   stalled->Write(requests);
   ASSERT_TRUE(PumpUntil([&] { return handler_.disconnected == 1; }))
       << "the stalled client was never dropped";
@@ -523,7 +524,8 @@ TEST_F(TransportTest, IdleConnectionsAreClosedInTimeWithTheReason) {
   }));
   const ErrorReply no_hello = ClosingError(*silent, silent_end);
   EXPECT_EQ(no_hello.hr, RPC_E_TIMEOUT);
-  EXPECT_NE(no_hello.message.find("no handshake within 200 ms"), std::string::npos) << no_hello.message;
+  EXPECT_NE(no_hello.message.find("no handshake within 200 ms"), std::string::npos)
+      << no_hello.message;
   const ErrorReply unfinished = ClosingError(*partial, partial_end);
   EXPECT_EQ(unfinished.hr, RPC_E_TIMEOUT);
   EXPECT_NE(unfinished.message.find("not finished within 300 ms"), std::string::npos)
@@ -579,7 +581,8 @@ TEST_F(TransportTest, ANewConnectionClosesTheOldestStillInItsHandshake) {
   ASSERT_TRUE(PumpUntil([&] { return (closed = silent[0]->ReadFrame(0)).has_value(); }));
   const ErrorReply busy = ClosingError(*silent[0], closed);
   EXPECT_EQ(busy.hr, kServerTooBusy);
-  EXPECT_NE(busy.message.find("did not come before 3 newer connections"), std::string::npos) << busy.message;
+  EXPECT_NE(busy.message.find("did not come before 3 newer connections"), std::string::npos)
+      << busy.message;
   EXPECT_FALSE(silent[1]->AtEnd());
   EXPECT_FALSE(silent[2]->AtEnd());
 }
@@ -603,7 +606,8 @@ TEST_F(TransportTest, UnfinishedFramesLeaveRoomForOthersRequestsAndReplies) {
     begun += part;
     // Held, or its connection closed for it.
     PumpUntil([&] {
-      return written && (server_->buffered_bytes() == begun || server_->connection_count() < hoarders.size());
+      return written &&
+             (server_->buffered_bytes() == begun || server_->connection_count() < hoarders.size());
     });
     writer.join();
     if (server_->connection_count() < hoarders.size()) begun -= part;
@@ -613,11 +617,11 @@ TEST_F(TransportTest, UnfinishedFramesLeaveRoomForOthersRequestsAndReplies) {
   client->WriteFrame(MessageType::kInvoke, 9, payload);
   std::optional<Frame> reply;
   ASSERT_TRUE(PumpUntil([&] { return (reply = client->ReadFrame(0)).has_value(); }));
-  EXPECT_EQ(reply->type, ReplyTypeOf(MessageType::kInvoke)) << (reply->type == MessageType::kError
-                                                                     ? "refused: server busy"
-                                                                     : "");
+  EXPECT_EQ(reply->type, ReplyTypeOf(MessageType::kInvoke))
+      << (reply->type == MessageType::kError ? "refused: server busy" : "");
   EXPECT_EQ(reply->request_id, 9u);
-  EXPECT_LE(server_->buffered_bytes(), options.max_buffered_bytes / 4 * 3 + sizeof payload + kFrameHeaderSize);
+  EXPECT_LE(server_->buffered_bytes(),
+            options.max_buffered_bytes / 4 * 3 + sizeof payload + kFrameHeaderSize);
 }
 
 TEST_F(TransportTest, BytesHeldAreBoundedAcrossConnections) {
@@ -651,7 +655,8 @@ TEST_F(TransportTest, BytesHeldAreBoundedAcrossConnections) {
 
   // The others finish their frames and are answered.
   for (int i = 0; i < 2; ++i) {
-    std::thread writer([&] { (void)!send(clients[i]->fd(), tail.data(), tail.size(), MSG_NOSIGNAL); });
+    std::thread writer(
+        [&] { (void)!send(clients[i]->fd(), tail.data(), tail.size(), MSG_NOSIGNAL); });
     std::optional<Frame> echo;
     EXPECT_TRUE(PumpUntil([&] { return (echo = clients[i]->ReadFrame(0)).has_value(); }));
     writer.join();
@@ -698,7 +703,8 @@ TEST_F(TransportTest, ManyClientsAreServedTogether) {
       std::string error;
       if (SUCCEEDED(ClientConnection::Connect(path_, {}, &client, &error))) {
         for (int i = 0; i < kCalls; ++i) {
-          const std::uint8_t payload[] = {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(i)};
+          const std::uint8_t payload[] = {static_cast<std::uint8_t>(c),
+                                          static_cast<std::uint8_t>(i)};
           Frame reply;
           if (SUCCEEDED(client->Call(MessageType::kInvoke, payload, &reply, &error, 5000)) &&
               reply.payload == std::vector<std::uint8_t>(payload, payload + 2))
@@ -785,7 +791,8 @@ TEST_F(TransportTest, AClientSendingManyFramesAtOnceDoesNotHoldUpAnother) {
   constexpr std::uint32_t kFrames = 500;
   const std::uint8_t payload[] = {2};
   std::vector<std::uint8_t> requests;
-  for (std::uint32_t i = 0; i < kFrames; ++i) AppendFrame(&requests, MessageType::kInvoke, i + 1, payload);
+  for (std::uint32_t i = 0; i < kFrames; ++i)
+    AppendFrame(&requests, MessageType::kInvoke, i + 1, payload);
   busy->Write(requests);
   other->WriteFrame(MessageType::kInvoke, 77, payload);
   const int before = handler_.frames;

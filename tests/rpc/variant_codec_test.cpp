@@ -59,14 +59,14 @@ TEST_F(VariantCodecTest, ScalarsRoundTripWithTheirTypes) {
     ULONGLONG bits;
     std::size_t wire_size;  // after the type
   } rows[] = {
-      {VT_EMPTY, 0, 0},        {VT_NULL, 0, 0},
-      {VT_I1, 0x80, 1},        {VT_UI1, 0xFF, 1},
-      {VT_I2, 0x8001, 2},      {VT_UI2, 0xFFFE, 2},
-      {VT_BOOL, 0xFFFF, 2},    {VT_I4, 0x80000001, 4},
-      {VT_UI4, 0xFFFFFFFF, 4}, {VT_INT, 0x7FFFFFFF, 4},
+      {VT_EMPTY, 0, 0},         {VT_NULL, 0, 0},
+      {VT_I1, 0x80, 1},         {VT_UI1, 0xFF, 1},
+      {VT_I2, 0x8001, 2},       {VT_UI2, 0xFFFE, 2},
+      {VT_BOOL, 0xFFFF, 2},     {VT_I4, 0x80000001, 4},
+      {VT_UI4, 0xFFFFFFFF, 4},  {VT_INT, 0x7FFFFFFF, 4},
       {VT_UINT, 0x12345678, 4}, {VT_ERROR, 0x80020004, 4},
-      {VT_R4, 0x3FC00000, 4},  {VT_I8, 0x8000000000000001ull, 8},
-      {VT_UI8, ~0ull, 8},      {VT_R8, 0x400921FB54442D18ull, 8},
+      {VT_R4, 0x3FC00000, 4},   {VT_I8, 0x8000000000000001ull, 8},
+      {VT_UI8, ~0ull, 8},       {VT_R8, 0x400921FB54442D18ull, 8},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.vt);
@@ -85,7 +85,8 @@ TEST_F(VariantCodecTest, ScalarsRoundTripWithTheirTypes) {
 }
 
 TEST_F(VariantCodecTest, StringsKeepNullEmptyEmbeddedNulAndSurrogates) {
-  const std::u16string cases[] = {u"", u"Brightness", std::u16string(u"a\0b", 3), u"\U0001F600\u00e9"};
+  const std::u16string cases[] = {u"", u"Brightness", std::u16string(u"a\0b", 3),
+                                  u"\U0001F600\u00e9"};
   for (const auto& text : cases) {
     Variant value;
     value->vt = VT_BSTR;
@@ -184,9 +185,9 @@ TEST_F(VariantCodecTest, TwoDimensionalArrayKeepsBoundsAndElementPositions) {
 
 TEST_F(VariantCodecTest, ArraysOfEveryElementKindRoundTrip) {
   CountingObject object;
-  const VARTYPE kinds[] = {VT_I1, VT_UI1, VT_I2, VT_UI2, VT_I4, VT_UI4, VT_INT, VT_UINT,
-                           VT_I8, VT_UI8, VT_R4, VT_R8, VT_BOOL, VT_ERROR, VT_BSTR, VT_VARIANT,
-                           VT_DISPATCH, VT_UNKNOWN};
+  const VARTYPE kinds[] = {VT_I1,   VT_UI1,   VT_I2,   VT_UI2,     VT_I4,       VT_UI4,
+                           VT_INT,  VT_UINT,  VT_I8,   VT_UI8,     VT_R4,       VT_R8,
+                           VT_BOOL, VT_ERROR, VT_BSTR, VT_VARIANT, VT_DISPATCH, VT_UNKNOWN};
   for (VARTYPE kind : kinds) {
     SCOPED_TRACE(kind);
     SAFEARRAY* array = SafeArrayCreateVector(kind, 5, 3);
@@ -306,7 +307,8 @@ TEST_F(VariantCodecTest, RecordsWithArrayFieldsCarryTheArraysAfterTheirBytes) {
     SafeArrayPtrOfIndex(bags, &i, &slot);
     auto* bag = static_cast<testing::TestBag*>(slot);
     bag->id = 10 + i;
-    bag->points = SafeArrayCreateVectorEx(VT_RECORD, 0, static_cast<ULONG>(i + 1), point_info.Get());
+    bag->points =
+        SafeArrayCreateVectorEx(VT_RECORD, 0, static_cast<ULONG>(i + 1), point_info.Get());
     LONG last = i;
     SafeArrayPtrOfIndex(bag->points, &last, &slot);
     static_cast<TestPoint*>(slot)->x = 7 * (i + 1);
@@ -324,7 +326,8 @@ TEST_F(VariantCodecTest, RecordsWithArrayFieldsCarryTheArraysAfterTheirBytes) {
   auto* bag = static_cast<testing::TestBag*>(slot);
   EXPECT_EQ(bag->id, 11);
   ASSERT_NE(bag->points, nullptr);
-  EXPECT_NE(bag->points, static_cast<testing::TestBag*>(static_cast<void*>(bags->pvData))[1].points);
+  EXPECT_NE(bag->points,
+            static_cast<testing::TestBag*>(static_cast<void*>(bags->pvData))[1].points);
   ASSERT_EQ(SafeArrayElementCount(bag->points), 2u);
   ASSERT_EQ(SafeArrayPtrOfIndex(bag->points, &one, &slot), S_OK);
   EXPECT_EQ(static_cast<TestPoint*>(slot)->x, 14);
@@ -429,18 +432,30 @@ TEST_F(VariantCodecTest, MalformedInputFailsCleanly) {
        WireVariant().U16(VT_ARRAY | VT_UI1).U16(1).U32(0xFFFFFFFF).I32(0).U8(1).bytes(),
        RPC_E_INVALID_DATA},
       {"counts whose product overflows",
-       WireVariant().U16(VT_ARRAY | VT_UI1).U16(3).U32(0x10000).I32(0).U32(0x10000).I32(0)
-           .U32(0x10000).I32(0).bytes(),
+       WireVariant()
+           .U16(VT_ARRAY | VT_UI1)
+           .U16(3)
+           .U32(0x10000)
+           .I32(0)
+           .U32(0x10000)
+           .I32(0)
+           .U32(0x10000)
+           .I32(0)
+           .bytes(),
        RPC_E_INVALID_DATA},
       {"bounds past the index range",
        WireVariant().U16(VT_ARRAY | VT_UI1).U16(1).U32(2).I32(0x7FFFFFFF).U8(1).U8(2).bytes(),
        RPC_E_INVALID_DATA},
       {"unknown record type",
-       WireVariant().U16(VT_RECORD).Guid(MakeGuid("{00000000-1111-2222-3333-444444444444}"))
-           .U32(4).U32(0).bytes(),
+       WireVariant()
+           .U16(VT_RECORD)
+           .Guid(MakeGuid("{00000000-1111-2222-3333-444444444444}"))
+           .U32(4)
+           .U32(0)
+           .bytes(),
        RPC_E_INVALID_DATA},
-      {"record of the wrong size", WireVariant().U16(VT_RECORD).Guid(kTestPointGuid).U32(4).U32(0).bytes(),
-       RPC_E_INVALID_DATA},
+      {"record of the wrong size",
+       WireVariant().U16(VT_RECORD).Guid(kTestPointGuid).U32(4).U32(0).bytes(), RPC_E_INVALID_DATA},
       {"record holding pointers",
        WireVariant().U16(VT_RECORD).Guid(kTestLabelGuid).U32(sizeof(testing::TestLabel)).bytes(),
        RPC_E_INVALID_DATA},
@@ -475,8 +490,15 @@ TEST_F(VariantCodecTest, ArrayAtTheTopOfTheIndexRange) {
   ASSERT_EQ(SafeArrayPutElement(top->parray, &index, &value), S_OK);
   ExpectRoundTrip(*top.Get());
 
-  const auto bytes = WireVariant().U16(VT_ARRAY | VT_UI1).U16(2).U32(1).I32(0x7FFFFFFF)
-                         .U32(1).I32(0x7FFFFFFF).U8(9).bytes();
+  const auto bytes = WireVariant()
+                         .U16(VT_ARRAY | VT_UI1)
+                         .U16(2)
+                         .U32(1)
+                         .I32(0x7FFFFFFF)
+                         .U32(1)
+                         .I32(0x7FFFFFFF)
+                         .U8(9)
+                         .bytes();
   Variant decoded = DecodeAll(bytes, nullptr);
   std::uint8_t byte = 0;
   LONG indices[] = {0x7FFFFFFF, 0x7FFFFFFF};

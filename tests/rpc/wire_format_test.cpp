@@ -151,11 +151,9 @@ TEST(ByteReaderTest, CountChecksLimitAndRemainingBytes) {
     std::uint32_t max_count;
     bool ok;
   } rows[] = {
-      {3, 12, 4, 10, true},
-      {4, 12, 4, 10, false},   // 16 bytes needed, 12 left
-      {11, 100, 4, 10, false}, // over the cap
-      {0, 0, 4, 10, true},
-      {0xFFFFFFFF, 8, 1, 0xFFFFFFFF, false},
+      {3, 12, 4, 10, true},    {4, 12, 4, 10, false},  // 16 bytes needed, 12 left
+      {11, 100, 4, 10, false},                         // over the cap
+      {0, 0, 4, 10, true},     {0xFFFFFFFF, 8, 1, 0xFFFFFFFF, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.count);

@@ -72,8 +72,9 @@ TEST_F(ClassFactoryTest, UnbuiltClassIsNotAvailable) {
 }
 
 TEST_F(ClassFactoryTest, RegisterClassCreatorRefusesUnknownClassesAndNull) {
-  EXPECT_EQ(RegisterClassCreator(MakeGuid("{00000000-0000-0000-0000-0000000000AA}"), &CreateTestThing),
-            E_INVALIDARG);
+  EXPECT_EQ(
+      RegisterClassCreator(MakeGuid("{00000000-0000-0000-0000-0000000000AA}"), &CreateTestThing),
+      E_INVALIDARG);
   EXPECT_EQ(RegisterClassCreator(Row("Hue").clsid, nullptr), E_INVALIDARG);
   EXPECT_EQ(FindClassCreator(Row("Hue").clsid), nullptr);
   EXPECT_EQ(FindClassCreator(Row("Display").clsid), &CreateTestThing);
@@ -156,13 +157,15 @@ TEST_F(ClassFactoryTest, SingletonRefusesAggregationAndNullResult) {
   ComPtr<IClassFactory> factory = CreateClassFactory(Row("DIAccessor"));
   CountingOuter outer;
   ComPtr<IUnknown> object;
-  EXPECT_EQ(factory->CreateInstance(&outer, IUnknown::kIid, object.PutVoid()), CLASS_E_NOAGGREGATION);
+  EXPECT_EQ(factory->CreateInstance(&outer, IUnknown::kIid, object.PutVoid()),
+            CLASS_E_NOAGGREGATION);
   EXPECT_EQ(factory->CreateInstance(nullptr, IUnknown::kIid, nullptr), E_POINTER);
   EXPECT_EQ(g_creator_calls, 0);
   // Still refused once the instance exists.
   ASSERT_EQ(factory->CreateInstance(nullptr, IUnknown::kIid, object.PutVoid()), S_OK);
   ComPtr<IUnknown> again;
-  EXPECT_EQ(factory->CreateInstance(&outer, IUnknown::kIid, again.PutVoid()), CLASS_E_NOAGGREGATION);
+  EXPECT_EQ(factory->CreateInstance(&outer, IUnknown::kIid, again.PutVoid()),
+            CLASS_E_NOAGGREGATION);
   EXPECT_FALSE(again);
 }
 

@@ -19,44 +19,43 @@ class ServerSwitchTest : public ::testing::TestWithParam<SwitchCase> {};
 
 TEST_P(ServerSwitchTest, RecognisesSwitch) {
   const SwitchCase& row = GetParam();
-  EXPECT_EQ(ParseServerSwitch(row.command_line), row.expected) << "command line: '"
-                                                                << row.command_line << "'";
+  EXPECT_EQ(ParseServerSwitch(row.command_line), row.expected)
+      << "command line: '" << row.command_line << "'";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ServerSwitchTest,
-    ::testing::Values(
-        SwitchCase{"", ServerSwitch::kNone},
-        SwitchCase{"/RegServer", ServerSwitch::kRegServer},
-        SwitchCase{"-RegServer", ServerSwitch::kRegServer},
-        SwitchCase{"/regserver", ServerSwitch::kRegServer},
-        SwitchCase{"-REGSERVER", ServerSwitch::kRegServer},
-        SwitchCase{"/RegServerX", ServerSwitch::kNone},
-        SwitchCase{"RegServer", ServerSwitch::kNone},
-        SwitchCase{"/UnregServer", ServerSwitch::kUnregServer},
-        SwitchCase{"-unregserver", ServerSwitch::kUnregServer},
-        SwitchCase{"/UnregServerPerUser", ServerSwitch::kUnregServerPerUser},
-        SwitchCase{"-RegServerPerUser", ServerSwitch::kRegServerPerUser},
-        SwitchCase{"/regserverperuser", ServerSwitch::kRegServerPerUser},
-        SwitchCase{"/RegServerPerUserX", ServerSwitch::kNone},
-        // A space or a tab ends the token; anything else does not.
-        SwitchCase{"/RegServer more text", ServerSwitch::kRegServer},
-        SwitchCase{"/RegServer\tmore", ServerSwitch::kRegServer},
-        SwitchCase{"/RegServer,", ServerSwitch::kNone},
-        SwitchCase{"/RegServer\n", ServerSwitch::kNone},
-        // The first matching token decides; unknown tokens before it are skipped.
-        SwitchCase{"-Embedding", ServerSwitch::kNone},
-        SwitchCase{"-Embedding /RegServer", ServerSwitch::kRegServer},
-        SwitchCase{"/UnregServer /RegServer", ServerSwitch::kUnregServer},
-        SwitchCase{"/RegServer /UnregServer", ServerSwitch::kRegServer},
-        SwitchCase{"/RegServerPerUser -UnregServer", ServerSwitch::kRegServerPerUser},
-        // A token may start right after another prefix character.
-        SwitchCase{"--RegServer", ServerSwitch::kRegServer},
-        SwitchCase{"x/RegServer", ServerSwitch::kRegServer},
-        SwitchCase{"\"/RegServer\"", ServerSwitch::kNone},
-        SwitchCase{"\"/RegServer x\"", ServerSwitch::kRegServer},
-        SwitchCase{"/ RegServer", ServerSwitch::kNone},
-        SwitchCase{"/Reg", ServerSwitch::kNone}));
+    ::testing::Values(SwitchCase{"", ServerSwitch::kNone},
+                      SwitchCase{"/RegServer", ServerSwitch::kRegServer},
+                      SwitchCase{"-RegServer", ServerSwitch::kRegServer},
+                      SwitchCase{"/regserver", ServerSwitch::kRegServer},
+                      SwitchCase{"-REGSERVER", ServerSwitch::kRegServer},
+                      SwitchCase{"/RegServerX", ServerSwitch::kNone},
+                      SwitchCase{"RegServer", ServerSwitch::kNone},
+                      SwitchCase{"/UnregServer", ServerSwitch::kUnregServer},
+                      SwitchCase{"-unregserver", ServerSwitch::kUnregServer},
+                      SwitchCase{"/UnregServerPerUser", ServerSwitch::kUnregServerPerUser},
+                      SwitchCase{"-RegServerPerUser", ServerSwitch::kRegServerPerUser},
+                      SwitchCase{"/regserverperuser", ServerSwitch::kRegServerPerUser},
+                      SwitchCase{"/RegServerPerUserX", ServerSwitch::kNone},
+                      // A space or a tab ends the token; anything else does not.
+                      SwitchCase{"/RegServer more text", ServerSwitch::kRegServer},
+                      SwitchCase{"/RegServer\tmore", ServerSwitch::kRegServer},
+                      SwitchCase{"/RegServer,", ServerSwitch::kNone},
+                      SwitchCase{"/RegServer\n", ServerSwitch::kNone},
+                      // The first matching token decides; unknown tokens before it are skipped.
+                      SwitchCase{"-Embedding", ServerSwitch::kNone},
+                      SwitchCase{"-Embedding /RegServer", ServerSwitch::kRegServer},
+                      SwitchCase{"/UnregServer /RegServer", ServerSwitch::kUnregServer},
+                      SwitchCase{"/RegServer /UnregServer", ServerSwitch::kRegServer},
+                      SwitchCase{"/RegServerPerUser -UnregServer", ServerSwitch::kRegServerPerUser},
+                      // A token may start right after another prefix character.
+                      SwitchCase{"--RegServer", ServerSwitch::kRegServer},
+                      SwitchCase{"x/RegServer", ServerSwitch::kRegServer},
+                      SwitchCase{"\"/RegServer\"", ServerSwitch::kNone},
+                      SwitchCase{"\"/RegServer x\"", ServerSwitch::kRegServer},
+                      SwitchCase{"/ RegServer", ServerSwitch::kNone},
+                      SwitchCase{"/Reg", ServerSwitch::kNone}));
 
 TEST(JoinCommandLineTest, JoinsWithSpacesAndQuotesArgumentsWithBlanks) {
   std::vector<const char*> arguments = {"-Embedding", "two words", "tab\there", "/RegServer"};

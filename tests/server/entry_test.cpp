@@ -38,7 +38,8 @@ int RunServerOnThread(std::string command_line, bool init_failed = false,
     options.registration.executable_path = "/opt/ovra/bin/ovraSDK";
     options.registration.components = ShippedInprocComponents(options.registration.executable_path);
     int value = RunServer(module, command_line, options, status, steps);
-    if (com_touched != nullptr) *com_touched = IsComInitialized() || CSDKStatus::Current() != nullptr;
+    if (com_touched != nullptr)
+      *com_touched = IsComInitialized() || CSDKStatus::Current() != nullptr;
     if (multithreaded_first) CoUninitialize();
     result.set_value(value);
   });
@@ -56,7 +57,8 @@ TEST_F(RunServerTest, FailedModuleInitialisationReturnsMinusOneWithoutCom) {
 }
 
 TEST_F(RunServerTest, ApartmentInTheOtherModelIsTheResult) {
-  EXPECT_EQ(RunServerOnThread("/RegServer", false, /*multithreaded_first=*/true), RPC_E_CHANGED_MODE);
+  EXPECT_EQ(RunServerOnThread("/RegServer", false, /*multithreaded_first=*/true),
+            RPC_E_CHANGED_MODE);
   EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, "CLSID\\" + FormatGuid(kClassList[0].clsid)));
 }
 
@@ -126,8 +128,8 @@ TEST_F(ExecutableTest, PerUserRegistrationAndRemoval) {
     const std::string key = classes + "CLSID\\" + FormatGuid(info.clsid) + "\\LocalServer32";
     EXPECT_EQ(ReadString(HKEY_CURRENT_USER, key, "ServerExecutable"), server.string()) << info.name;
   }
-  EXPECT_EQ(ReadString(HKEY_CURRENT_USER,
-                       classes + "CLSID\\" + FormatGuid(kDriverComponentClsid) + "\\InprocServer32"),
+  EXPECT_EQ(ReadString(HKEY_CURRENT_USER, classes + "CLSID\\" + FormatGuid(kDriverComponentClsid) +
+                                              "\\InprocServer32"),
             (server.parent_path() / "libovra_sim_driver.so").string());
   EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, classes + "TypeLib\\" + FormatGuid(kOvraSdkLibId)));
   CloseRegistryStore();

@@ -219,8 +219,8 @@ TEST_F(RegistrationTest, HelpDirectoryIsTheDirectoryOfTheHelpFile) {
   RegistrationOptions options = Options(RegistrationScope::kPerUser);
   options.type_library_help_file = "/usr/share/doc/ovra/ovraSDK.txt";
   ASSERT_EQ(RegisterServer(options), S_OK);
-  EXPECT_EQ(ReadString(HKEY_CURRENT_USER, kUserClasses + "\\TypeLib\\" + FormatGuid(kOvraSdkLibId) +
-                                              "\\1.0\\HELPDIR"),
+  EXPECT_EQ(ReadString(HKEY_CURRENT_USER,
+                       kUserClasses + "\\TypeLib\\" + FormatGuid(kOvraSdkLibId) + "\\1.0\\HELPDIR"),
             "/usr/share/doc/ovra");
 }
 
@@ -237,15 +237,19 @@ TEST_F(RegistrationTest, TypeLibraryRemovalKeepsOtherVersions) {
 // /opt/ovra/bin/ovraSDK has no components beside it: the installed ones are registered.
 TEST_F(RegistrationTest, ShippedComponentsAreRegisteredInProcess) {
   ASSERT_EQ(RegisterServer(Options(RegistrationScope::kPerUser)), S_OK);
-  const std::string installed = (std::filesystem::path("/opt/ovra/bin") / kInstalledComponentDirectory)
-                                    .lexically_normal()
-                                    .string();
+  const std::string installed =
+      (std::filesystem::path("/opt/ovra/bin") / kInstalledComponentDirectory)
+          .lexically_normal()
+          .string();
   const std::string key = "CLSID\\{223A2D27-0448-4247-B4AC-DE846A23C71E}";
   EXPECT_TRUE(ReadString(HKEY_CLASSES_ROOT, key).has_value());
-  EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, key + "\\InprocServer32"), installed + "/libovra_sim_driver.so");
+  EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, key + "\\InprocServer32"),
+            installed + "/libovra_sim_driver.so");
   EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, key + "\\InprocServer32", "ThreadingModel"), "Both");
-  EXPECT_EQ(FindRegisteredInprocServer(kDriverComponentClsid), installed + "/libovra_sim_driver.so");
-  EXPECT_EQ(FindRegisteredInprocServer(kSimulatedD3DSettingsClsid), installed + "/libovra_sim_d3d.so");
+  EXPECT_EQ(FindRegisteredInprocServer(kDriverComponentClsid),
+            installed + "/libovra_sim_driver.so");
+  EXPECT_EQ(FindRegisteredInprocServer(kSimulatedD3DSettingsClsid),
+            installed + "/libovra_sim_d3d.so");
 }
 
 // The build tree and the installed tree: components beside the executable are

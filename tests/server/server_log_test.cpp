@@ -29,17 +29,19 @@ class ServerLogTest : public ::testing::Test {
 };
 
 TEST_F(ServerLogTest, RecentErrorsAreThoseOfOneServersRun) {
-  Write("2025-01-01 10:00:00.000 [start] pid 10, machine profile built-in\n"
-        "2025-01-01 10:00:00.001 [error] an old run's error\n"
-        "2025-01-01 10:00:01.000 [start] pid 11, machine profile /p.json\n"
-        "2025-01-01 10:00:01.001 [status] 0. Launching...\n"
-        "ovra simulated driver: /p.json: unknown connector \"hdmi2\"\n"
-        "2025-01-01 10:00:02.000 [start] pid 12, machine profile built-in\n"
-        "2025-01-01 10:00:02.001 [error] another server is listening at /run/ovraSDK.sock\n"
-        "2025-01-01 10:00:03.000 [error] cannot open the driver\n");
+  Write(
+      "2025-01-01 10:00:00.000 [start] pid 10, machine profile built-in\n"
+      "2025-01-01 10:00:00.001 [error] an old run's error\n"
+      "2025-01-01 10:00:01.000 [start] pid 11, machine profile /p.json\n"
+      "2025-01-01 10:00:01.001 [status] 0. Launching...\n"
+      "ovra simulated driver: /p.json: unknown connector \"hdmi2\"\n"
+      "2025-01-01 10:00:02.000 [start] pid 12, machine profile built-in\n"
+      "2025-01-01 10:00:02.001 [error] another server is listening at /run/ovraSDK.sock\n"
+      "2025-01-01 10:00:03.000 [error] cannot open the driver\n");
   // pid 12 lost the race for the socket: its lines are not pid 11's.
-  EXPECT_EQ(RecentLogErrors(file_, 11),
-            (std::vector<std::string>{"ovra simulated driver: /p.json: unknown connector \"hdmi2\""}));
+  EXPECT_EQ(
+      RecentLogErrors(file_, 11),
+      (std::vector<std::string>{"ovra simulated driver: /p.json: unknown connector \"hdmi2\""}));
   EXPECT_EQ(RecentLogErrors(file_, 12),
             (std::vector<std::string>{"another server is listening at /run/ovraSDK.sock",
                                       "cannot open the driver"}));
@@ -95,8 +97,8 @@ TEST_F(ServerLogTest, OnStandardErrorLinesCarryTheirPriorityAndErrorsAreKept) {
       log.OpenStandardError("pid 1");
       EXPECT_EQ(ServerLog::Current(), &log);
       EXPECT_TRUE(log.file().empty());
-      EXPECT_EQ(log.Target(), row.journal ? "the journal (journalctl --user -u ovra.service)"
-                                          : "standard error");
+      EXPECT_EQ(log.Target(),
+                row.journal ? "the journal (journalctl --user -u ovra.service)" : "standard error");
       for (int i = 0; i < 7; ++i) log.Error(i == 6 ? "cannot open" : "error " + std::to_string(i));
       EXPECT_EQ(log.RecentErrors(1), (std::vector<std::string>{"error 2", "error 3", "error 4",
                                                                "error 5", "cannot open"}));

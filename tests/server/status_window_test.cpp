@@ -14,9 +14,9 @@ namespace ovra {
 namespace {
 
 std::vector<CachedRecord> AllRecords() {
-  return {CachedRecord::kConnectedDisplays,       CachedRecord::kAdapter,
-          CachedRecord::kConfiguration,           CachedRecord::kSupportedConfigurations,
-          CachedRecord::kConnectedStandby,        CachedRecord::kPowerSecondary,
+  return {CachedRecord::kConnectedDisplays, CachedRecord::kAdapter,
+          CachedRecord::kConfiguration,     CachedRecord::kSupportedConfigurations,
+          CachedRecord::kConnectedStandby,  CachedRecord::kPowerSecondary,
           CachedRecord::kPowerOther};
 }
 
@@ -64,7 +64,8 @@ class StatusWindowTest : public ::testing::Test {
 
 TEST(StatusDialogTemplateTest, Template107) {
   const DialogTemplate& dialog = StatusDialogTemplate();
-  EXPECT_EQ(dialog.style, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_FIXEDSYS);
+  EXPECT_EQ(dialog.style,
+            WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_FIXEDSYS);
   EXPECT_EQ(dialog.style & WS_VISIBLE, 0u);
   EXPECT_EQ(dialog.x, 0);
   EXPECT_EQ(dialog.y, 0);
@@ -86,7 +87,8 @@ TEST(StatusDialogTemplateTest, Template107) {
       {"static", -1, 17, 18, 81, 8, WS_CHILD | WS_VISIBLE | WS_GROUP, "SDK Info/Status"},
       {"button", 2, 90, 179, 50, 14, WS_CHILD | WS_DISABLED | WS_TABSTOP, "Cancel"},
       {"listbox", 201, 17, 33, 287, 138,
-       WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_BORDER | WS_TABSTOP | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
+       WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_BORDER | WS_TABSTOP | LBS_NOTIFY |
+           LBS_NOINTEGRALHEIGHT,
        ""},
   };
   ASSERT_EQ(dialog.items.size(), std::size(expected));
@@ -137,8 +139,8 @@ TEST_F(StatusWindowTest, PaintingHidesTheWindow) {
 }
 
 TEST_F(StatusWindowTest, DeviceChangeMarksOnlyDisplayListAndSupportedConfigurations) {
-  for (WPARAM event : {DBT_DEVNODES_CHANGED, DBT_DEVICEARRIVAL, DBT_DEVICEREMOVECOMPLETE,
-                       WPARAM{0x1234}}) {
+  for (WPARAM event :
+       {DBT_DEVNODES_CHANGED, DBT_DEVICEARRIVAL, DBT_DEVICEREMOVECOMPLETE, WPARAM{0x1234}}) {
     ClearAllRecords();
     EXPECT_EQ(SendMessage(window_, WM_DEVICECHANGE, event, 0), 0);
     EXPECT_EQ(StaleRecords(), (std::vector<CachedRecord>{CachedRecord::kConnectedDisplays,
@@ -161,8 +163,9 @@ TEST_F(StatusWindowTest, BroadcastsReachTheWindowThroughItsMessageLoop) {
   EXPECT_EQ(StaleRecords(), (std::vector<CachedRecord>{CachedRecord::kConfiguration}));
 
   ClearAllRecords();
-  ASSERT_GE(DeliverDeviceInterfaceEvent(DBT_DEVICEARRIVAL, kStatusNotificationClass, u"\\\\?\\display#1"),
-            1);
+  ASSERT_GE(
+      DeliverDeviceInterfaceEvent(DBT_DEVICEARRIVAL, kStatusNotificationClass, u"\\\\?\\display#1"),
+      1);
   TakeQuitMessage(&ignored);
   EXPECT_EQ(StaleRecords(), (std::vector<CachedRecord>{CachedRecord::kConnectedDisplays,
                                                        CachedRecord::kSupportedConfigurations}));

@@ -1,9 +1,9 @@
 // Configuration record translation both ways and the mode code tables.
+#include "services/configuration_translation.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
-
-#include "services/configuration_translation.h"
 
 namespace ovra {
 namespace {
@@ -41,14 +41,15 @@ TEST_P(ReadTranslationByType, CountsDisplaysAndNumbersSources) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Types, ReadTranslationByType,
-    ::testing::Values(TypeRow{1, 1, {0, 0, 0}}, TypeRow{2, 2, {0, 0, 0}}, TypeRow{4, 2, {0, 0, 0}},
-                      TypeRow{8, 2, {0, 1, 2}}, TypeRow{16, 3, {0, 1, 2}}, TypeRow{32, 3, {0, 0, 0}},
-                      TypeRow{64, 4, {0, 1, 2}}, TypeRow{128, 4, {0, 0, 0}},
-                      TypeRow{256, 2, {0, 0, 0}}, TypeRow{512, 2, {0, 0, 0}},
-                      TypeRow{1024, 3, {0, 0, 0}}, TypeRow{2048, 3, {0, 0, 0}},
-                      TypeRow{0, 0, {0, 0, 0}}, TypeRow{3, 0, {0, 0, 0}}, TypeRow{24, 0, {0, 1, 2}}));
+INSTANTIATE_TEST_SUITE_P(Types, ReadTranslationByType,
+                         ::testing::Values(TypeRow{1, 1, {0, 0, 0}}, TypeRow{2, 2, {0, 0, 0}},
+                                           TypeRow{4, 2, {0, 0, 0}}, TypeRow{8, 2, {0, 1, 2}},
+                                           TypeRow{16, 3, {0, 1, 2}}, TypeRow{32, 3, {0, 0, 0}},
+                                           TypeRow{64, 4, {0, 1, 2}}, TypeRow{128, 4, {0, 0, 0}},
+                                           TypeRow{256, 2, {0, 0, 0}}, TypeRow{512, 2, {0, 0, 0}},
+                                           TypeRow{1024, 3, {0, 0, 0}}, TypeRow{2048, 3, {0, 0, 0}},
+                                           TypeRow{0, 0, {0, 0, 0}}, TypeRow{3, 0, {0, 0, 0}},
+                                           TypeRow{24, 0, {0, 1, 2}}));
 
 TEST(ReadTranslation, CopiesEveryFieldOfEachEntry) {
   DriverConfigurationRecord driver = DriverRecordOfType(kConfigCloneTriple);

@@ -21,7 +21,8 @@ class DIAccessorTest : public ServicesTest {
   void SetUp() override {
     ServicesTest::SetUp();
     RegisterDriver();
-    ASSERT_EQ(CreateComInstance<CDIAccessor>(nullptr, IDIAccessor::kIid, accessor_.PutVoid()), S_OK);
+    ASSERT_EQ(CreateComInstance<CDIAccessor>(nullptr, IDIAccessor::kIid, accessor_.PutVoid()),
+              S_OK);
   }
   void TearDown() override {
     accessor_.Reset();
@@ -52,7 +53,8 @@ struct OperationRow {
 // Calls the method with a record made of `bytes`; E_UNEXPECTED (no call) when
 // the row's size is not the size of the method's record.
 template <DriverRecord T>
-std::function<HRESULT(IDIAccessor*, std::span<const BYTE>)> Typed(HRESULT (IDIAccessor::*method)(T*)) {
+std::function<HRESULT(IDIAccessor*, std::span<const BYTE>)> Typed(
+    HRESULT (IDIAccessor::*method)(T*)) {
   return [method](IDIAccessor* accessor, std::span<const BYTE> bytes) {
     std::optional<T> record = RecordFromBytes<T>(bytes);
     return record ? (accessor->*method)(&*record) : E_UNEXPECTED;
@@ -76,36 +78,38 @@ TEST_P(OperationTableTest, SendsOneCallWithItsCodeSizeAndKind) {
   EXPECT_EQ(call.sent.back(), 0x5A) << row.method;
 }
 
-#define ROW(name, op, size, kind) OperationRow{#name, op, size, CallKind::kind, Typed(&IDIAccessor::name)}
+#define ROW(name, op, size, kind) \
+  OperationRow { #name, op, size, CallKind::kind, Typed(&IDIAccessor::name) }
 
 INSTANTIATE_TEST_SUITE_P(
     EveryPlainMethod, OperationTableTest,
     ::testing::Values(
         ROW(GetConnectedDisplayList, 117, 176, kRead), ROW(GetAdapterRecord, 60, 32, kRead),
         ROW(GetPlatformInfo, 1, 24, kRead), ROW(GetDisplayConnectorInfo, 22, 96, kRead),
-        ROW(GetDriverSetting, 121, 552, kRead),
-        ROW(GetAudioSettings, 115, 80, kRead), ROW(SetAudioSettings, 115, 80, kWrite),
-        ROW(GetPowerSettingsSecondary, 66, 240, kRead), ROW(SetPowerSettings, 66, 240, kWrite),
-        ROW(GetPowerSettings, 66, 240, kRead), ROW(GetS3DInfo, 110, 600, kRead),
-        ROW(SetS3DMode, 111, 64, kWrite), ROW(ReadPowerSettings, 66, 240, kRead),
-        ROW(GetHdmiFeatures, 106, 120, kRead), ROW(SetHdmiFeatures, 106, 120, kWrite),
-        ROW(GetModeTable, 98, 56432, kRead), ROW(GetSupportedRotations, 129, 120, kRead),
-        ROW(GetSupportedScalings, 116, 144, kRead), ROW(GetFirmwareInfo, 123, 104, kRead),
-        ROW(GetSwitchableGraphicsInfo, 112, 40, kRead), ROW(GetAuxData, 108, 176, kRead),
-        ROW(SetAuxData, 108, 176, kWrite), ROW(GetI2CData, 107, 184, kRead),
-        ROW(SetI2CData, 107, 184, kWrite), ROW(GetNarrowGamut, 140, 40, kRead),
-        ROW(SetNarrowGamut, 140, 40, kWrite), ROW(AddCustomMode, 126, 176, kWrite),
-        ROW(RemoveCustomModes, 127, 40040, kWrite), ROW(GetCustomModeList, 124, 40040, kRead),
-        ROW(GetCustomModeTiming, 125, 168, kRead), ROW(GetColorSettings, 102, 240, kRead),
-        ROW(SetColorSettings, 102, 240, kWrite), ROW(GetDriverDataSetting, 120, 2600, kRead),
-        ROW(GetYCbCrSettings, 100, 80, kRead), ROW(SetYCbCrSettings, 100, 80, kWrite),
-        ROW(GetGammaRamp, 122, 6176, kRead), ROW(SetGammaRamp, 122, 6176, kWrite),
-        ROW(GetWideGamut, 103, 88, kRead), ROW(SetWideGamut, 103, 88, kWrite),
-        ROW(GetColorDefaults, 119, 40, kRead), ROW(GetCustomModes, 124, 40040, kRead),
-        ROW(GetCustomTiming, 125, 168, kRead), ROW(GetMonitorPowerState, 68, 40, kRead),
-        ROW(SetMonitorPowerState, 68, 40, kWrite), ROW(GetGammaRampExtended, 163, 6176, kRead),
-        ROW(SetVirtualDisplay, 173, 552, kWrite)),
-    [](const ::testing::TestParamInfo<OperationRow>& row_info) { return std::string(row_info.param.method); });
+        ROW(GetDriverSetting, 121, 552, kRead), ROW(GetAudioSettings, 115, 80, kRead),
+        ROW(SetAudioSettings, 115, 80, kWrite), ROW(GetPowerSettingsSecondary, 66, 240, kRead),
+        ROW(SetPowerSettings, 66, 240, kWrite), ROW(GetPowerSettings, 66, 240, kRead),
+        ROW(GetS3DInfo, 110, 600, kRead), ROW(SetS3DMode, 111, 64, kWrite),
+        ROW(ReadPowerSettings, 66, 240, kRead), ROW(GetHdmiFeatures, 106, 120, kRead),
+        ROW(SetHdmiFeatures, 106, 120, kWrite), ROW(GetModeTable, 98, 56432, kRead),
+        ROW(GetSupportedRotations, 129, 120, kRead), ROW(GetSupportedScalings, 116, 144, kRead),
+        ROW(GetFirmwareInfo, 123, 104, kRead), ROW(GetSwitchableGraphicsInfo, 112, 40, kRead),
+        ROW(GetAuxData, 108, 176, kRead), ROW(SetAuxData, 108, 176, kWrite),
+        ROW(GetI2CData, 107, 184, kRead), ROW(SetI2CData, 107, 184, kWrite),
+        ROW(GetNarrowGamut, 140, 40, kRead), ROW(SetNarrowGamut, 140, 40, kWrite),
+        ROW(AddCustomMode, 126, 176, kWrite), ROW(RemoveCustomModes, 127, 40040, kWrite),
+        ROW(GetCustomModeList, 124, 40040, kRead), ROW(GetCustomModeTiming, 125, 168, kRead),
+        ROW(GetColorSettings, 102, 240, kRead), ROW(SetColorSettings, 102, 240, kWrite),
+        ROW(GetDriverDataSetting, 120, 2600, kRead), ROW(GetYCbCrSettings, 100, 80, kRead),
+        ROW(SetYCbCrSettings, 100, 80, kWrite), ROW(GetGammaRamp, 122, 6176, kRead),
+        ROW(SetGammaRamp, 122, 6176, kWrite), ROW(GetWideGamut, 103, 88, kRead),
+        ROW(SetWideGamut, 103, 88, kWrite), ROW(GetColorDefaults, 119, 40, kRead),
+        ROW(GetCustomModes, 124, 40040, kRead), ROW(GetCustomTiming, 125, 168, kRead),
+        ROW(GetMonitorPowerState, 68, 40, kRead), ROW(SetMonitorPowerState, 68, 40, kWrite),
+        ROW(GetGammaRampExtended, 163, 6176, kRead), ROW(SetVirtualDisplay, 173, 552, kWrite)),
+    [](const ::testing::TestParamInfo<OperationRow>& row_info) {
+      return std::string(row_info.param.method);
+    });
 
 #undef ROW
 
@@ -443,8 +447,8 @@ TEST_F(DIAccessorTest, ColorExNamesTheSettingAfterTheDisplayId) {
     ULONG display_id;
     const char16_t* name;
   };
-  for (const Row& row : {Row{4097, u"4097ColorEx"}, Row{0x30100, u"196864ColorEx"},
-                         Row{0xFFFFFFFF, u"-1ColorEx"}}) {
+  for (const Row& row :
+       {Row{4097, u"4097ColorEx"}, Row{0x30100, u"196864ColorEx"}, Row{0xFFFFFFFF, u"-1ColorEx"}}) {
     driver_->AnswerResult(120, S_OK);
     ColorCurvesRecord color{};
     ASSERT_EQ(accessor_->GetColorEx(row.display_id, &color), S_OK);
@@ -532,7 +536,8 @@ TEST_F(DIAccessorTest, CollageStateMapsOnlyExactValues) {
   EXPECT_EQ(enabled, VARIANT_FALSE);
 
   driver_->AnswerResult(149, S_OK);
-  for (auto [flag, sent] : {std::pair<VARIANT_BOOL, ULONG>{VARIANT_TRUE, 1}, {1, 0}, {VARIANT_FALSE, 0}}) {
+  for (auto [flag, sent] :
+       {std::pair<VARIANT_BOOL, ULONG>{VARIANT_TRUE, 1}, {1, 0}, {VARIANT_FALSE, 0}}) {
     ASSERT_EQ(accessor_->SetCollageState(flag), S_OK);
     EXPECT_EQ(driver_->LastSent<CollageStateRecord>(149).enabled.Get(), sent) << flag;
     EXPECT_EQ(driver_->Calls().back().kind, CallKind::kWrite);

@@ -61,11 +61,11 @@ TEST_F(DisplayIdentityTest, ClassesWithoutConnectorInformation) {
     ULONG id;
     OVRA_DISPLAYTYPE type;
   };
-  for (const Row& row : {Row{0x00010000, OVRA_DISPLAYTYPE_CRT}, Row{0x00011234, OVRA_DISPLAYTYPE_CRT},
-                         Row{0x00040000, OVRA_DISPLAYTYPE_EMBEDDED_DISPLAYPORT},
-                         Row{0x00020000, INVALID_TYPE}, Row{0x00000000, INVALID_TYPE},
-                         Row{0x00050000, INVALID_TYPE}, Row{0x00000300, INVALID_TYPE},
-                         Row{0xFF040000, OVRA_DISPLAYTYPE_EMBEDDED_DISPLAYPORT}}) {
+  for (const Row& row :
+       {Row{0x00010000, OVRA_DISPLAYTYPE_CRT}, Row{0x00011234, OVRA_DISPLAYTYPE_CRT},
+        Row{0x00040000, OVRA_DISPLAYTYPE_EMBEDDED_DISPLAYPORT}, Row{0x00020000, INVALID_TYPE},
+        Row{0x00000000, INVALID_TYPE}, Row{0x00050000, INVALID_TYPE}, Row{0x00000300, INVALID_TYPE},
+        Row{0xFF040000, OVRA_DISPLAYTYPE_EMBEDDED_DISPLAYPORT}}) {
     EXPECT_EQ(TypeOf(row.id), row.type) << std::hex << row.id;
   }
   EXPECT_TRUE(driver_->Calls().empty());
@@ -76,9 +76,10 @@ TEST_F(DisplayIdentityTest, ExternalDigitalDisplaysAskTheConnector) {
     ULONG hdmi, wireless, display_port;
     OVRA_DISPLAYTYPE type;
   };
-  for (const Row& row : {Row{1, 0, 1, OVRA_DISPLAYTYPE_DISPLAYPORT}, Row{1, 1, 0, OVRA_DISPLAYTYPE_WIRELESS_DISPLAY},
-                         Row{0, 1, 1, OVRA_DISPLAYTYPE_DISPLAYPORT}, Row{5, 0, 0, OVRA_DISPLAYTYPE_HDMI},
-                         Row{0, 0, 0, OVRA_DISPLAYTYPE_DVI}}) {
+  for (const Row& row :
+       {Row{1, 0, 1, OVRA_DISPLAYTYPE_DISPLAYPORT}, Row{1, 1, 0, OVRA_DISPLAYTYPE_WIRELESS_DISPLAY},
+        Row{0, 1, 1, OVRA_DISPLAYTYPE_DISPLAYPORT}, Row{5, 0, 0, OVRA_DISPLAYTYPE_HDMI},
+        Row{0, 0, 0, OVRA_DISPLAYTYPE_DVI}}) {
     AnswerConnector(row.hdmi, row.wireless, row.display_port);
     EXPECT_EQ(TypeOf(0x00030100), row.type)
         << "hdmi " << row.hdmi << " wireless " << row.wireless << " dp " << row.display_port;

@@ -19,7 +19,9 @@ class InstanceProviderTest : public ServicesTest {
   void SetUp() override {
     ServicesTest::SetUp();
     RegisterServices();
-    ASSERT_EQ(CreateComInstance<CInstanceProvider>(nullptr, IInstanceProvider::kIid, provider_.PutVoid()), S_OK);
+    ASSERT_EQ(
+        CreateComInstance<CInstanceProvider>(nullptr, IInstanceProvider::kIid, provider_.PutVoid()),
+        S_OK);
   }
   void TearDown() override {
     provider_.Reset();
@@ -36,7 +38,9 @@ class InstanceProviderTest : public ServicesTest {
     EXPECT_EQ(provider_->GetDIAccessor(accessor.Put()), S_OK);
     return accessor;
   }
-  void PresentKey(std::u16string_view key) { ASSERT_EQ(provider_->SetAccessKey(Bstr(key).Get()), S_OK); }
+  void PresentKey(std::u16string_view key) {
+    ASSERT_EQ(provider_->SetAccessKey(Bstr(key).Get()), S_OK);
+  }
   ComPtr<IInternal> OtherInternal() {
     ComPtr<IInternal> other;
     EXPECT_EQ(CreateComInstance<CInternal>(nullptr, IInternal::kIid, other.PutVoid()), S_OK);
@@ -86,8 +90,8 @@ TEST_F(InstanceProviderTest, ReplacementNeedsTheExactKey) {
   // No key, a different key, another letter case, a prefix, a longer string.
   EXPECT_EQ(provider_->SetDIAccessor(replacement.Get()), S_OK);
   EXPECT_EQ(Accessor().Get(), held.Get());
-  for (std::u16string_view key : {u"WRONGKEY", u"qrm48ceb25d9371vxp", u"QRM48CEB25D9371VX",
-                                  u"QRM48CEB25D9371VXPQ", u""}) {
+  for (std::u16string_view key :
+       {u"WRONGKEY", u"qrm48ceb25d9371vxp", u"QRM48CEB25D9371VX", u"QRM48CEB25D9371VXPQ", u""}) {
     PresentKey(key);
     EXPECT_EQ(provider_->SetDIAccessor(replacement.Get()), S_OK);
     EXPECT_EQ(Accessor().Get(), held.Get()) << std::string(key.begin(), key.end());
@@ -129,7 +133,8 @@ TEST_F(InstanceProviderTest, TheKeyIsASettingInTheRegistryStore) {
   ComPtr<IQVLRegistry> held;
   ASSERT_EQ(provider_->GetQVLRegistry(held.Put()), S_OK);
   ComPtr<IQVLRegistry> replacement;
-  ASSERT_EQ(CreateComInstance<CQVLRegistry>(nullptr, IQVLRegistry::kIid, replacement.PutVoid()), S_OK);
+  ASSERT_EQ(CreateComInstance<CQVLRegistry>(nullptr, IQVLRegistry::kIid, replacement.PutVoid()),
+            S_OK);
 
   PresentKey(u"QRM48CEB25D9371VXP");
   ASSERT_EQ(provider_->SetQVLRegistry(replacement.Get()), S_OK);
@@ -162,9 +167,10 @@ TEST(ConstantTimeEquals, ComparesWholeStrings) {
     std::u16string_view a, b;
     bool equal;
   };
-  for (const Row& row : {Row{u"abc", u"abc", true}, Row{u"abc", u"abd", false}, Row{u"abc", u"ab", false},
-                         Row{u"ab", u"abc", false}, Row{u"", u"", true}, Row{u"A", u"a", false},
-                         Row{std::u16string_view(u"a\0b", 3), std::u16string_view(u"a\0c", 3), false}}) {
+  for (const Row& row :
+       {Row{u"abc", u"abc", true}, Row{u"abc", u"abd", false}, Row{u"abc", u"ab", false},
+        Row{u"ab", u"abc", false}, Row{u"", u"", true}, Row{u"A", u"a", false},
+        Row{std::u16string_view(u"a\0b", 3), std::u16string_view(u"a\0c", 3), false}}) {
     EXPECT_EQ(ConstantTimeEquals(row.a, row.b), row.equal)
         << Utf8FromUtf16(row.a) << " vs " << Utf8FromUtf16(row.b);
   }

@@ -1,12 +1,13 @@
 // The settings registry service: plain registry values, named driver
 // settings, the settings key search and the desktop color defaults.
+#include "api/internal/qvl_registry.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <optional>
 
 #include "api/internal/di_accessor.h"
-#include "api/internal/qvl_registry.h"
 #include "com/bstr.h"
 #include "platform/devices.h"
 #include "platform/registry.h"
@@ -26,7 +27,8 @@ class QVLRegistryTest : public ServicesTest {
     ServicesTest::SetUp();
     RegisterDriver();
     RegisterServices();
-    ASSERT_EQ(CreateComInstance<CQVLRegistry>(nullptr, IQVLRegistry::kIid, registry_.PutVoid()), S_OK);
+    ASSERT_EQ(CreateComInstance<CQVLRegistry>(nullptr, IQVLRegistry::kIid, registry_.PutVoid()),
+              S_OK);
   }
   void TearDown() override {
     registry_.Reset();
@@ -94,7 +96,8 @@ TEST_F(QVLRegistryTest, MissingKeysValuesAndRootsFail) {
   EXPECT_EQ(registry_->ReadFloatValue(kLocalMachine, missing.Get(), name.Get(), &number), E_FAIL);
   EXPECT_EQ(value, 5u);
   Bstr existing("Software\\Test");
-  ASSERT_EQ(registry_->WriteDwordValue(kLocalMachine, existing.Get(), Bstr("Other").Get(), 1), S_OK);
+  ASSERT_EQ(registry_->WriteDwordValue(kLocalMachine, existing.Get(), Bstr("Other").Get(), 1),
+            S_OK);
   EXPECT_EQ(registry_->ReadDwordValue(kLocalMachine, existing.Get(), name.Get(), &value), E_FAIL);
   EXPECT_EQ(registry_->WriteDwordValue(0x1234, existing.Get(), name.Get(), 1), E_FAIL);
   EXPECT_EQ(registry_->ReadDwordValue(0x1234, existing.Get(), name.Get(), &value), E_FAIL);
@@ -105,7 +108,8 @@ TEST_F(QVLRegistryTest, ValuesLongerThanFourBytesAreNotRead) {
   ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, "Software\\Test"), ERROR_SUCCESS);
   ASSERT_EQ(key.SetString("Text", "longer than four"), ERROR_SUCCESS);
   DWORD value = 5;
-  EXPECT_EQ(registry_->ReadDwordValue(kLocalMachine, Bstr("Software\\Test").Get(), Bstr("Text").Get(), &value),
+  EXPECT_EQ(registry_->ReadDwordValue(kLocalMachine, Bstr("Software\\Test").Get(),
+                                      Bstr("Text").Get(), &value),
             E_FAIL);
   EXPECT_EQ(value, 5u);
 }
@@ -129,7 +133,8 @@ TEST_F(QVLRegistryTest, FlagSettersSendTrueSignExtended) {
 }
 
 TEST_F(QVLRegistryTest, FlagsReadAsOneOnlyForTheStoredValueOne) {
-  for (auto [stored, expected] : {std::pair<ULONG, VARIANT_BOOL>{1, 1}, {0xFFFFFFFF, 0}, {0, 0}, {2, 0}}) {
+  for (auto [stored, expected] :
+       {std::pair<ULONG, VARIANT_BOOL>{1, 1}, {0xFFFFFFFF, 0}, {0, 0}, {2, 0}}) {
     AnswerSetting(stored);
     VARIANT_BOOL flag = 9;
     ASSERT_EQ(registry_->GetEnabledDPP(&flag), S_OK);
@@ -147,15 +152,23 @@ TEST_F(QVLRegistryTest, SettingReadsUseTheirSelectorAndName) {
   LONG number = 0;
   VARIANT_BOOL flag = 0;
   const Row rows[] = {
-      {"GetSupportedDPP", [&](IQVLRegistry* r) { return r->GetSupportedDPP(&flag); }, 8, u"SupportedDPP"},
-      {"GetEnabledManualMode", [&](IQVLRegistry* r) { return r->GetEnabledManualMode(&flag); }, 8, u"EnabledManualMode"},
-      {"GetAmbientLux", [&](IQVLRegistry* r) { return r->GetAmbientLux(&number); }, 8, u"AmbientLux"},
-      {"GetBrightness", [&](IQVLRegistry* r) { return r->GetBrightness(&number); }, 8, u"Brightness"},
+      {"GetSupportedDPP", [&](IQVLRegistry* r) { return r->GetSupportedDPP(&flag); }, 8,
+       u"SupportedDPP"},
+      {"GetEnabledManualMode", [&](IQVLRegistry* r) { return r->GetEnabledManualMode(&flag); }, 8,
+       u"EnabledManualMode"},
+      {"GetAmbientLux", [&](IQVLRegistry* r) { return r->GetAmbientLux(&number); }, 8,
+       u"AmbientLux"},
+      {"GetBrightness", [&](IQVLRegistry* r) { return r->GetBrightness(&number); }, 8,
+       u"Brightness"},
       {"GetSkinTone", [&](IQVLRegistry* r) { return r->GetSkinTone(&number); }, 8, u"SkinTone"},
-      {"GetSupportedCustomLUT", [&](IQVLRegistry* r) { return r->GetSupportedCustomLUT(&flag); }, 8, u"SupportedCustomLUT"},
-      {"GetCustomLUTDepth", [&](IQVLRegistry* r) { return r->GetCustomLUTDepth(&number); }, 8, u"CustomLUTDepth"},
-      {"GetCustomLUTVersion", [&](IQVLRegistry* r) { return r->GetCustomLUTVersion(&number); }, 8, u"CustomLUTVersion"},
-      {"GetNumGammaBits", [&](IQVLRegistry* r) { return r->GetNumGammaBits(&number); }, 5, u"NumGammaBits"},
+      {"GetSupportedCustomLUT", [&](IQVLRegistry* r) { return r->GetSupportedCustomLUT(&flag); }, 8,
+       u"SupportedCustomLUT"},
+      {"GetCustomLUTDepth", [&](IQVLRegistry* r) { return r->GetCustomLUTDepth(&number); }, 8,
+       u"CustomLUTDepth"},
+      {"GetCustomLUTVersion", [&](IQVLRegistry* r) { return r->GetCustomLUTVersion(&number); }, 8,
+       u"CustomLUTVersion"},
+      {"GetNumGammaBits", [&](IQVLRegistry* r) { return r->GetNumGammaBits(&number); }, 5,
+       u"NumGammaBits"},
   };
   AnswerSetting(1);
   for (const Row& row : rows) {
@@ -303,7 +316,8 @@ TEST_F(DesktopDefaultsTest, WithoutASettingsKeyHueAndSaturationAreZero) {
 
 TEST_F(DesktopDefaultsTest, DwordDefaults) {
   RegistryKey key = FallbackKey();
-  for (auto [stored, expected] : {std::pair<DWORD, LONG>{361, 0}, {360, 360}, {0, 0}, {0xFFFFFFFF, 0}}) {
+  for (auto [stored, expected] :
+       {std::pair<DWORD, LONG>{361, 0}, {360, 360}, {0, 0}, {0xFFFFFFFF, 0}}) {
     ASSERT_EQ(key.SetDword("HueDefault", stored), ERROR_SUCCESS);
     EXPECT_EQ(Hue(), expected) << stored;
   }
@@ -318,15 +332,15 @@ TEST_F(DesktopDefaultsTest, TextDefaults) {
     const char* name;
     const char* text;  // null: value absent
     HRESULT result;
-    LONG value;        // -999: unchanged
+    LONG value;  // -999: unchanged
   };
   const Row rows[] = {
-      {"BrightnessDefault", "45", S_OK, 45},   {"BrightnessDefault", nullptr, E_FAIL, -999},
+      {"BrightnessDefault", "45", S_OK, 45},      {"BrightnessDefault", nullptr, E_FAIL, -999},
       {"BrightnessDefault", "abc", E_FAIL, -999}, {"ContrastDefault", " -12x", S_OK, -12},
-      {"GammaDefault", "2.2", S_OK, 220},      {"GammaDefault", "0.5", S_OK, 50},
-      {"GammaDefault", "1.999", S_OK, 199},    {"GammaDefault", "-0.015", S_OK, -1},
-      {"GammaDefault", "gamma", E_FAIL, -999}, {"GammaDefault", "", E_FAIL, -999},
-      {"GammaDefault", "nan", E_FAIL, -999},   {"GammaDefault", "1e30", E_FAIL, -999},
+      {"GammaDefault", "2.2", S_OK, 220},         {"GammaDefault", "0.5", S_OK, 50},
+      {"GammaDefault", "1.999", S_OK, 199},       {"GammaDefault", "-0.015", S_OK, -1},
+      {"GammaDefault", "gamma", E_FAIL, -999},    {"GammaDefault", "", E_FAIL, -999},
+      {"GammaDefault", "nan", E_FAIL, -999},      {"GammaDefault", "1e30", E_FAIL, -999},
   };
   for (const Row& row : rows) {
     RegistryKey key = FallbackKey();
@@ -345,7 +359,8 @@ TEST_F(DesktopDefaultsTest, TextDefaults) {
 }
 
 TEST_F(DesktopDefaultsTest, OverlongTextIsNotRead) {
-  ASSERT_EQ(FallbackKey().SetString("BrightnessDefault", "4" + std::string(300, '0')), ERROR_SUCCESS);
+  ASSERT_EQ(FallbackKey().SetString("BrightnessDefault", "4" + std::string(300, '0')),
+            ERROR_SUCCESS);
   LONG value = -999;
   EXPECT_EQ(registry_->GetBrightnessDefault(&value), E_FAIL);
   EXPECT_EQ(value, -999);
@@ -356,9 +371,10 @@ TEST(DesktopDefaultParsing, IntegersAsScanfReadsThem) {
     const char* text;
     std::optional<LONG> value;
   };
-  for (const Row& row : {Row{"45", 45}, Row{"+7", 7}, Row{"  -3", -3}, Row{"12abc", 12}, Row{"", std::nullopt},
-                         Row{"x1", std::nullopt}, Row{"2147483647", 2147483647},
-                         Row{"2147483648", std::nullopt}, Row{"-2147483648", -2147483647 - 1}}) {
+  for (const Row& row :
+       {Row{"45", 45}, Row{"+7", 7}, Row{"  -3", -3}, Row{"12abc", 12}, Row{"", std::nullopt},
+        Row{"x1", std::nullopt}, Row{"2147483647", 2147483647}, Row{"2147483648", std::nullopt},
+        Row{"-2147483648", -2147483647 - 1}}) {
     EXPECT_EQ(ParseIntegerDefault(row.text), row.value) << row.text;
   }
 }

@@ -28,8 +28,8 @@ class ServiceAccessTest : public ServicesTest {
 
 TEST(ConnectedDisplayIds, NeverMoreThanTheRecordHolds) {
   ConnectedDisplayListRecord list{};
-  for (auto [count, used] : {std::pair<ULONG, std::size_t>{0, 0}, {3, 3}, {35, 35}, {36, 35},
-                             {0xFFFFFFFF, 35}}) {
+  for (auto [count, used] :
+       {std::pair<ULONG, std::size_t>{0, 0}, {3, 3}, {35, 35}, {36, 35}, {0xFFFFFFFF, 35}}) {
     list.count = count;
     EXPECT_EQ(ConnectedDisplayIds(list).size(), used) << count;
   }

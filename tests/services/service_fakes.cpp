@@ -60,19 +60,20 @@ void ServicesTest::TearDown() {
 }
 
 void ServicesTest::RegisterDriver() {
-  registrations_.push_back(
-      std::make_unique<ClassRegistration>(CLSID_DriverInterface, ExistingObject(ComPtr<IUnknown>(driver_.Get()))));
+  registrations_.push_back(std::make_unique<ClassRegistration>(
+      CLSID_DriverInterface, ExistingObject(ComPtr<IUnknown>(driver_.Get()))));
   driver_registration_ = registrations_.back().get();
 }
 
 void ServicesTest::RegisterServices() {
-  registrations_.push_back(
-      std::make_unique<ClassRegistration>(CLSID_DIAccessor, SingletonOf(&CreateComInstance<CDIAccessor>)));
+  registrations_.push_back(std::make_unique<ClassRegistration>(
+      CLSID_DIAccessor, SingletonOf(&CreateComInstance<CDIAccessor>)));
   accessor_registration_ = registrations_.back().get();
-  registrations_.push_back(std::make_unique<ClassRegistration>(CLSID_Internal, &CreateComInstance<CInternal>));
-  internal_registration_ = registrations_.back().get();
   registrations_.push_back(
-      std::make_unique<ClassRegistration>(CLSID_QVLRegistry, SingletonOf(&CreateComInstance<CQVLRegistry>)));
+      std::make_unique<ClassRegistration>(CLSID_Internal, &CreateComInstance<CInternal>));
+  internal_registration_ = registrations_.back().get();
+  registrations_.push_back(std::make_unique<ClassRegistration>(
+      CLSID_QVLRegistry, SingletonOf(&CreateComInstance<CQVLRegistry>)));
   registrations_.push_back(std::make_unique<ClassRegistration>(
       CLSID_InstanceProvider, SingletonOf(&CreateComInstance<CInstanceProvider>)));
 }

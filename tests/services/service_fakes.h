@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "com/class_registry.h"
-#include "services/di_accessor.h"
-#include "services/display_identity.h"
-#include "services/instance_provider.h"
-#include "services/qvl_registry.h"
 #include "com/internal_dispatch.h"
 #include "com/le.h"
 #include "com/object.h"
 #include "driver_abi/driver_interface.h"
+#include "services/di_accessor.h"
+#include "services/display_identity.h"
+#include "services/instance_provider.h"
+#include "services/qvl_registry.h"
 
 namespace ovra::testing {
 
@@ -47,7 +47,9 @@ class FakeDriver final : public ComObject<FakeDriver, InternalDispatchImpl<IDriv
     return Handle(CallKind::kWrite, operation, size, record);
   }
 
-  void Answer(ULONG operation, Responder responder) { responders_[operation] = std::move(responder); }
+  void Answer(ULONG operation, Responder responder) {
+    responders_[operation] = std::move(responder);
+  }
   // Replies with `reply`'s bytes (for any kind) and `result`.
   template <DriverRecord T>
   void AnswerWith(ULONG operation, const T& reply, HRESULT result = S_OK) {

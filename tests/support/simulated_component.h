@@ -9,12 +9,17 @@
 
 namespace ovra::testing {
 
-class SimulatedComponent final : public ComObject<SimulatedComponent, InternalDispatchImpl<IDriverInterface>> {
+class SimulatedComponent final
+    : public ComObject<SimulatedComponent, InternalDispatchImpl<IDriverInterface>> {
  public:
   static constexpr bool kLocksServer = false;
   explicit SimulatedComponent(sim::SimulatedDriver* driver) : driver_(driver) {}
-  HRESULT Read(ULONG operation, ULONG size, BYTE* record) override { return driver_->Read(operation, size, record); }
-  HRESULT Write(ULONG operation, ULONG size, BYTE* record) override { return driver_->Write(operation, size, record); }
+  HRESULT Read(ULONG operation, ULONG size, BYTE* record) override {
+    return driver_->Read(operation, size, record);
+  }
+  HRESULT Write(ULONG operation, ULONG size, BYTE* record) override {
+    return driver_->Write(operation, size, record);
+  }
 
  private:
   sim::SimulatedDriver* driver_;

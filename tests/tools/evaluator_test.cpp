@@ -52,7 +52,8 @@ TEST_F(OvractlTest, InOutAndOutParametersPrintTheirNewValues) {
       {{"GetPair(10, 0, 0)"}, "First = 11, Second = 12\n"},  // placeholders for the [out]s
       {{"Increment(41)"}, "Counter = 42\n"},
       // A variable passed by name takes the new value.
-      {{"v = [1, 2]", "Double(v)", "Double(v)", "v"}, "[1, 2]\nValues = [2, 4]\nValues = [4, 8]\n[4, 8]\n"},
+      {{"v = [1, 2]", "Double(v)", "Double(v)", "v"},
+       "[1, 2]\nValues = [2, 4]\nValues = [4, 8]\n[4, 8]\n"},
       {{"n = 1", "Increment(n)", "n"}, "1\nCounter = 2\n2\n"},
   };
   for (const Case& c : cases) {
@@ -114,8 +115,8 @@ TEST_F(OvractlTest, LiteralsBecomeTheirVariantTypes) {
 }
 
 TEST_F(OvractlTest, NewCreatesRegisteredClassesByName) {
-  RunResult result =
-      Run({"d = new DisplayConfigDetails", "d.Red", "Zendor.Leaf = new displayconfigdetails", "Leaf.Red"});
+  RunResult result = Run({"d = new DisplayConfigDetails", "d.Red",
+                          "Zendor.Leaf = new displayconfigdetails", "Leaf.Red"});
   EXPECT_EQ(result.code, 0) << result.err;
   EXPECT_EQ(result.out, "<IFakeLeaf>\n7\nok\n7\n");
   const ClassInfo* info = FindClassInfo("DisplayConfigDetails");
@@ -140,31 +141,60 @@ TEST_F(OvractlTest, FailuresNameTheStatementAndTheCode) {
     std::string err;
   };
   const Row rows[] = {
-      {{"Leaf.Red", "Leaf.Fail()"}, 1, "5\n",
+      {{"Leaf.Red", "Leaf.Fail()"},
+       1,
+       "5\n",
        "ovractl: statement 2 (Leaf.Fail()): 0x80004003 E_POINTER (IFakeLeaf.Fail)\n"},
-      {{"Display.GetEDID(1, 0)"}, 1, "",
-       "ovractl: statement 1 (Display.GetEDID(1, 0)): 0x80004003 E_POINTER (IFakeDisplay.GetEDID)\n"},
-      {{"Display.Bogus"}, 1, "", "ovractl: statement 1 (Display.Bogus): no member 'Bogus' on IFakeDisplay\n"},
+      {{"Display.GetEDID(1, 0)"},
+       1,
+       "",
+       "ovractl: statement 1 (Display.GetEDID(1, 0)): 0x80004003 E_POINTER "
+       "(IFakeDisplay.GetEDID)\n"},
+      {{"Display.Bogus"},
+       1,
+       "",
+       "ovractl: statement 1 (Display.Bogus): no member 'Bogus' on IFakeDisplay\n"},
       {{"Bogus"}, 1, "", "ovractl: statement 1 (Bogus): no member 'Bogus' on IFakeRoot\n"},
-      {{"Leaf.Red.Green"}, 1, "",
+      {{"Leaf.Red.Green"},
+       1,
+       "",
        "ovractl: statement 1 (Leaf.Red.Green): 'Leaf.Red' is not an object (it is a number)\n"},
-      {{"Leaf.Level = -1"}, 1, "",
+      {{"Leaf.Level = -1"},
+       1,
+       "",
        "ovractl: statement 1 (Leaf.Level = -1): 0x8002000A DISP_E_OVERFLOW (the value assigned to "
        "IFakeLeaf.Level)\n"},
-      {{"Leaf.Name = \"x\""}, 1, "",
-       "ovractl: statement 1 (Leaf.Name = \"x\"): 0x80020003 DISP_E_MEMBERNOTFOUND (IFakeLeaf.Name is "
+      {{"Leaf.Name = \"x\""},
+       1,
+       "",
+       "ovractl: statement 1 (Leaf.Name = \"x\"): 0x80020003 DISP_E_MEMBERNOTFOUND (IFakeLeaf.Name "
+       "is "
        "read-only)\n"},
-      {{"Sum(\"abc\")"}, 1, "",
-       "ovractl: statement 1 (Sum(\"abc\")): 0x80020005 DISP_E_TYPEMISMATCH (argument 1 of IFakeRoot.Sum)\n"},
-      {{"Supported(\"x\")"}, 1, "",
+      {{"Sum(\"abc\")"},
+       1,
+       "",
+       "ovractl: statement 1 (Sum(\"abc\")): 0x80020005 DISP_E_TYPEMISMATCH (argument 1 of "
+       "IFakeRoot.Sum)\n"},
+      {{"Supported(\"x\")"},
+       1,
+       "",
        "ovractl: statement 1 (Supported(\"x\")): 0x80020005 DISP_E_TYPEMISMATCH (argument 1 of "
        "IFakeRoot.Supported)\n"},
-      {{"Sum([1, 2], 3)"}, 1, "",
-       "ovractl: statement 1 (Sum([1, 2], 3)): 0x8002000E DISP_E_BADPARAMCOUNT (IFakeRoot.Sum takes 1 "
+      {{"Sum([1, 2], 3)"},
+       1,
+       "",
+       "ovractl: statement 1 (Sum([1, 2], 3)): 0x8002000E DISP_E_BADPARAMCOUNT (IFakeRoot.Sum "
+       "takes 1 "
        "argument)\n"},
-      {{"Sum([1, 256])"}, 1, "",
-       "ovractl: statement 1 (Sum([1, 256])): 0x8002000A DISP_E_OVERFLOW (argument 1 of IFakeRoot.Sum)\n"},
-      {{"Label(9)"}, 1, "", "ovractl: statement 1 (Label(9)): 0x8002000B DISP_E_BADINDEX (IFakeRoot.Label)\n"},
+      {{"Sum([1, 256])"},
+       1,
+       "",
+       "ovractl: statement 1 (Sum([1, 256])): 0x8002000A DISP_E_OVERFLOW (argument 1 of "
+       "IFakeRoot.Sum)\n"},
+      {{"Label(9)"},
+       1,
+       "",
+       "ovractl: statement 1 (Label(9)): 0x8002000B DISP_E_BADINDEX (IFakeRoot.Label)\n"},
   };
   for (const Row& row : rows) {
     RunResult result = Run(row.args);
@@ -179,10 +209,11 @@ TEST_F(OvractlTest, IndexingAndRecordsReachElementsAndFields) {
                           "p = SourceDisplayPair{SourceID: 3, DisplayID: 0x30200}", "p.DisplayID",
                           "[p, SourceDisplayPair{}][1]", "VarType([p, p])", "VarType(p)"});
   ASSERT_EQ(result.code, 0) << result.err;
-  EXPECT_EQ(result.out, "1\n12.5\n20\n{SourceID: 3, DisplayID: 197120}\n197120\n"
-                        "{SourceID: 0, DisplayID: 0}\n" +
-                            std::to_string(VT_ARRAY | VT_RECORD | (1 << 16)) + "\n" +
-                            std::to_string(VT_RECORD) + "\n");
+  EXPECT_EQ(result.out,
+            "1\n12.5\n20\n{SourceID: 3, DisplayID: 197120}\n197120\n"
+            "{SourceID: 0, DisplayID: 0}\n" +
+                std::to_string(VT_ARRAY | VT_RECORD | (1 << 16)) + "\n" +
+                std::to_string(VT_RECORD) + "\n");
 
   const std::pair<std::string, std::string> failures[] = {
       {"[1, 2][2]", "index 2 is outside [...] (0 to 1)"},
@@ -204,16 +235,20 @@ TEST_F(OvractlTest, ArrayShapesAndNamesAreCheckedBeforeAnythingRuns) {
     std::string err;
   };
   const Row rows[] = {
-      {"[[1, 2], [3]]", "column 10: the rows of a two-dimensional array must have the same length\n"
-                        "  [[1, 2], [3]]\n           ^\n"},
+      {"[[1, 2], [3]]",
+       "column 10: the rows of a two-dimensional array must have the same length\n"
+       "  [[1, 2], [3]]\n           ^\n"},
       {"[[[1]]]", "column 3: arrays have at most two dimensions\n  [[[1]]]\n    ^\n"},
-      {"[1, [2]]", "column 5: a row ([...]) cannot follow a value; a two-dimensional array holds only rows\n"
-                   "  [1, [2]]\n      ^\n"},
-      {"[[1], 2]", "column 7: a two-dimensional array holds only rows ([...])\n  [[1], 2]\n        ^\n"},
+      {"[1, [2]]",
+       "column 5: a row ([...]) cannot follow a value; a two-dimensional array holds only rows\n"
+       "  [1, [2]]\n      ^\n"},
+      {"[[1], 2]",
+       "column 7: a two-dimensional array holds only rows ([...])\n  [[1], 2]\n        ^\n"},
       {"new Bogus", "column 1: no registered class 'Bogus'\n  new Bogus\n  ^\n"},
       {"Sum(Nothing{X: 1})", "column 5: no record type 'Nothing'\n  Sum(Nothing{X: 1})\n      ^\n"},
-      {"Leaf.Red[1, 2, 3]", "column 16: an index has at most two parts ([row, column])\n"
-                            "  Leaf.Red[1, 2, 3]\n                 ^\n"},
+      {"Leaf.Red[1, 2, 3]",
+       "column 16: an index has at most two parts ([row, column])\n"
+       "  Leaf.Red[1, 2, 3]\n                 ^\n"},
   };
   for (const Row& row : rows) {
     // The first statement would print; nothing runs.
@@ -241,9 +276,10 @@ TEST_F(OvractlTest, AnUnreachableServerExitsWithThree) {
   RunResult result = Run({"1", "Leaf.Red"});
   EXPECT_EQ(result.code, script::kExitUnreachable);
   EXPECT_EQ(result.out, "1\n");
-  EXPECT_EQ(result.err,
-            "ovractl: statement 2 (Leaf.Red): could not reach or start the server (creating Zendor): "
-            "0x80080005 CO_E_SERVER_EXEC_FAILURE\n");
+  EXPECT_EQ(
+      result.err,
+      "ovractl: statement 2 (Leaf.Red): could not reach or start the server (creating Zendor): "
+      "0x80080005 CO_E_SERVER_EXEC_FAILURE\n");
 }
 
 TEST_F(OvractlTest, EnumerationNamesDoNotNeedTheServer) {
@@ -267,7 +303,10 @@ TEST_F(OvractlTest, CommandLineUsage) {
       {{"--help"}, 0, "usage: ovractl [OPTIONS] STATEMENT...", ""},
       // Options are options wherever they stand; "-v" is not a number.
       {{"members", "--help"}, 0, "usage: ovractl [--json] members [PATH]", ""},
-      {{"Leaf.Red", "--json"}, 0, "{\"results\": [{\"statement\": \"Leaf.Red\", \"value\": 5}]}", ""},
+      {{"Leaf.Red", "--json"},
+       0,
+       "{\"results\": [{\"statement\": \"Leaf.Red\", \"value\": 5}]}",
+       ""},
       {{"-v"}, 2, "", "unknown option '-v'"},
       {{"modes", "--bogus"}, 2, "", "modes: unknown option '--bogus'"},
       {{"layout", "extend", "1", "2", "--primary"}, 2, "", "--primary takes 1 value"},
@@ -291,11 +330,12 @@ TEST_F(OvractlTest, CommandLineUsage) {
   for (const Row& row : rows) {
     RunResult result = Run(row.args);
     EXPECT_EQ(result.code, row.code) << Joined(row.args) << "\n" << result.err;
-    EXPECT_NE(result.out.find(row.in_out), std::string::npos) << Joined(row.args) << "\n" << result.out;
-    EXPECT_NE(result.err.find(row.in_err), std::string::npos) << Joined(row.args) << "\n" << result.err;
+    EXPECT_NE(result.out.find(row.in_out), std::string::npos) << Joined(row.args) << "\n"
+                                                              << result.out;
+    EXPECT_NE(result.err.find(row.in_err), std::string::npos) << Joined(row.args) << "\n"
+                                                              << result.err;
   }
 }
-
 
 // A stand-in for a remote object: every call is counted, as each would be a
 // request, and objects it hands out are wrapped the same way.
@@ -306,7 +346,8 @@ class CountedObject : public ComObject<CountedObject, IDispatch> {
     int type_infos = 0;
     int invokes = 0;
   };
-  CountedObject(ComPtr<IDispatch> inner, Counts* counts) : inner_(std::move(inner)), counts_(counts) {}
+  CountedObject(ComPtr<IDispatch> inner, Counts* counts)
+      : inner_(std::move(inner)), counts_(counts) {}
 
   HRESULT GetTypeInfoCount(UINT* count) override { return inner_->GetTypeInfoCount(count); }
   HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override {
@@ -317,8 +358,8 @@ class CountedObject : public ComObject<CountedObject, IDispatch> {
     ++counts_->names;
     return inner_->GetIDsOfNames(iid, names, count, lcid, ids);
   }
-  HRESULT Invoke(DISPID dispid, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
-                 EXCEPINFO* excep, UINT* arg_err) override {
+  HRESULT Invoke(DISPID dispid, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params,
+                 VARIANT* result, EXCEPINFO* excep, UINT* arg_err) override {
     ++counts_->invokes;
     HRESULT hr = inner_->Invoke(dispid, iid, lcid, flags, params, result, excep, arg_err);
     if (SUCCEEDED(hr) && result && result->vt == VT_DISPATCH && result->pdispVal) {
@@ -381,7 +422,8 @@ TEST_F(OvractlTest, ErrorMasksNameTheirBits) {
     ULONG mask;
     std::string text, json;
   } rows[] = {
-      {0, "0\n", "{\"results\": [{\"statement\": \"Display.Error\", \"value\": 0, \"names\": []}]}\n"},
+      {0, "0\n",
+       "{\"results\": [{\"statement\": \"Display.Error\", \"value\": 0, \"names\": []}]}\n"},
       {8192, "8192 FAKE_INVALID_DISPLAY_ID\n",
        "{\"results\": [{\"statement\": \"Display.Error\", \"value\": 8192, \"names\": "
        "[\"FAKE_INVALID_DISPLAY_ID\"]}]}\n"},
@@ -405,18 +447,25 @@ TEST_F(OvractlTest, JsonFailuresAreOneDocumentWithACode) {
     int code;
     std::string out;
   } rows[] = {
-      {{"--json", "Display.("}, script::kExitUsage,
+      {{"--json", "Display.("},
+       script::kExitUsage,
        "{\"results\": [], \"error\": {\"argument\": 1, \"column\": 9, \"source\": \"Display.(\", "
        "\"message\": \"argument 1: column 9: expected a member name after '.', found '('\", "
        "\"code\": \"0x80070057\", \"name\": \"E_INVALIDARG\"}}\n"},
       // A ragged array in a later argument: found before anything runs.
-      {{"--json", "1", "[[1, 2], [3]]"}, script::kExitUsage,
-       "{\"results\": [], \"error\": {\"argument\": 2, \"column\": 10, \"source\": \"[[1, 2], [3]]\", "
-       "\"message\": \"argument 2: column 10: the rows of a two-dimensional array must have the same "
+      {{"--json", "1", "[[1, 2], [3]]"},
+       script::kExitUsage,
+       "{\"results\": [], \"error\": {\"argument\": 2, \"column\": 10, \"source\": \"[[1, 2], "
+       "[3]]\", "
+       "\"message\": \"argument 2: column 10: the rows of a two-dimensional array must have the "
+       "same "
        "length\", \"code\": \"0x80070057\", \"name\": \"E_INVALIDARG\"}}\n"},
-      {{"--json", "Display.Bogus"}, script::kExitStatementFailed,
-       "{\"results\": [], \"error\": {\"statement\": 1, \"source\": \"Display.Bogus\", \"message\": "
-       "\"statement 1 (Display.Bogus): no member 'Bogus' on IFakeDisplay\", \"code\": \"0x80020006\", "
+      {{"--json", "Display.Bogus"},
+       script::kExitStatementFailed,
+       "{\"results\": [], \"error\": {\"statement\": 1, \"source\": \"Display.Bogus\", "
+       "\"message\": "
+       "\"statement 1 (Display.Bogus): no member 'Bogus' on IFakeDisplay\", \"code\": "
+       "\"0x80020006\", "
        "\"name\": \"DISP_E_UNKNOWNNAME\"}}\n"},
   };
   for (const auto& row : rows) {
@@ -457,7 +506,8 @@ TEST_F(OvractlTest, ACreationFailureShowsTheClientLibrarysMessage) {
   std::ostringstream out, err;
   EXPECT_EQ(script::RunOvractl({"Display.Error"}, out, err, binding), script::kExitUnreachable);
   EXPECT_EQ(err.str(),
-            "ovractl: statement 1 (Display.Error): could not reach or start the server (creating Zendor): "
+            "ovractl: statement 1 (Display.Error): could not reach or start the server (creating "
+            "Zendor): "
             "0x80040154 REGDB_E_CLASSNOTREG: class {X} has no local server registered\n");
 }
 
@@ -471,7 +521,8 @@ TEST_F(OvractlTest, FailuresShowTheServersRecentErrorsAndAStaleProfile) {
   ::unsetenv("OVRA_MACHINE");
   RunResult failed = Run({"Leaf.Fail()"}, true);
   EXPECT_EQ(failed.err,
-            "ovractl: statement 1 (Leaf.Fail()): 0x80004003 E_POINTER (IFakeLeaf.Fail); the server reports:\n"
+            "ovractl: statement 1 (Leaf.Fail()): 0x80004003 E_POINTER (IFakeLeaf.Fail); the server "
+            "reports:\n"
             "  ovra simulated driver: tv.json: unknown connector \"hdmi2\"\n"
             "  (server log: /state/ovraSDK.log)\n");
   RunResult named = Run({"Display.Bogus"}, true);  // the statement's own mistake
@@ -482,10 +533,12 @@ TEST_F(OvractlTest, FailuresShowTheServersRecentErrorsAndAStaleProfile) {
   RunResult stale = Run({"Leaf.Red"}, true);
   ::unsetenv("OVRA_MACHINE");
   EXPECT_EQ(stale.out, "5\n");
-  EXPECT_EQ(stale.err,
-            "ovractl: warning: the running server (pid 7) uses the built-in machine, not the machine profile "
-            "/profiles/tv.json (OVRA_MACHINE); it is read when the server starts: run 'ovractl shutdown' "
-            "first\n");
+  EXPECT_EQ(
+      stale.err,
+      "ovractl: warning: the running server (pid 7) uses the built-in machine, not the machine "
+      "profile "
+      "/profiles/tv.json (OVRA_MACHINE); it is read when the server starts: run 'ovractl shutdown' "
+      "first\n");
   control_.info.machine_profile = "/profiles/tv.json";
   ::setenv("OVRA_MACHINE", "/profiles/tv.json", 1);
   EXPECT_EQ(Run({"Leaf.Red"}, true).err, "");

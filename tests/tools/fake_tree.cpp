@@ -29,7 +29,8 @@ class FakeLeaf : public ComObject<FakeLeaf, DispatchImpl<IFakeLeaf>> {
   ULONG level_ = 0;
 };
 
-class FakeConnectedDisplay : public ComObject<FakeConnectedDisplay, DispatchImpl<IConnectedDisplays>> {
+class FakeConnectedDisplay
+    : public ComObject<FakeConnectedDisplay, DispatchImpl<IConnectedDisplays>> {
  public:
   static constexpr bool kLocksServer = false;
   explicit FakeConnectedDisplay(FakeDisplayInfo info) : info_(std::move(info)) {}
@@ -64,7 +65,8 @@ class FakeDisplay : public ComObject<FakeDisplay, DispatchImpl<IFakeDisplay>> {
     }
     *displays = SafeArrayCreateVector(VT_DISPATCH, 0, static_cast<ULONG>(state_->displays.size()));
     for (LONG i = 0; i < static_cast<LONG>(state_->displays.size()); ++i) {
-      auto display = MakeComObject<FakeConnectedDisplay>(state_->displays[static_cast<std::size_t>(i)]);
+      auto display =
+          MakeComObject<FakeConnectedDisplay>(state_->displays[static_cast<std::size_t>(i)]);
       SafeArrayPutElement(*displays, &i, static_cast<IDispatch*>(display.Get()));
     }
     return S_OK;
@@ -177,7 +179,8 @@ class FakeRoot : public ComObject<FakeRoot, DispatchImpl<IFakeRoot>> {
   }
   HRESULT VarType(VARIANT value, LONG* vt) override {
     *vt = value.vt;
-    if ((value.vt & VT_ARRAY) && value.parray) *vt |= static_cast<LONG>(SafeArrayGetDim(value.parray)) << 16;
+    if ((value.vt & VT_ARRAY) && value.parray)
+      *vt |= static_cast<LONG>(SafeArrayGetDim(value.parray)) << 16;
     return S_OK;
   }
   HRESULT Increment(LONG* counter) override {
@@ -195,7 +198,6 @@ class FakeRoot : public ComObject<FakeRoot, DispatchImpl<IFakeRoot>> {
   ComPtr<IFakeLeaf> leaf_;
   std::string labels_[4];
 };
-
 
 TypeLibrary BuildFakeLibrary() {
   TypeLibrary library;
@@ -215,7 +217,9 @@ ComPtr<IFakeRoot> MakeFakeRoot(FakeTreeState* state) {
   return ComPtr<IFakeRoot>(MakeComObject<FakeRoot>(state).Get());
 }
 
-ComPtr<IFakeLeaf> MakeFakeLeaf(LONG red) { return ComPtr<IFakeLeaf>(MakeComObject<FakeLeaf>(red).Get()); }
+ComPtr<IFakeLeaf> MakeFakeLeaf(LONG red) {
+  return ComPtr<IFakeLeaf>(MakeComObject<FakeLeaf>(red).Get());
+}
 
 const TypeLibrary& FakeTypeLibrary() {
   static const TypeLibrary library = BuildFakeLibrary();
@@ -262,8 +266,9 @@ HRESULT FakeServerControl::PostOkCommand() {
 }
 
 HRESULT FakeServerControl::Notify(script::ServerNotification notification) {
-  calls.push_back(notification == script::ServerNotification::kDeviceChange ? "Notify(device-change)"
-                                                                            : "Notify(display-change)");
+  calls.push_back(notification == script::ServerNotification::kDeviceChange
+                      ? "Notify(device-change)"
+                      : "Notify(display-change)");
   return failure;
 }
 

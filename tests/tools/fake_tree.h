@@ -20,11 +20,11 @@ OVRA_DISPATCH_MAP_ELSEWHERE(IConnectedDisplays);
 
 OVRA_ENUM(FAKE_MODE, LONG, FAKE_MODE_OFF = 0, FAKE_MODE_ON = 1, FAKE_MODE_AUTO = 2);
 // The bits of IFakeDisplay.Error.
-OVRA_ENUM(FAKEDISPLAY_ERROR_CODES, ULONG, FAKE_SUCCESS = 0, FAKE_LIST_FAILED = 1, FAKE_EDID_FAILED = 8,
-          FAKE_INVALID_DISPLAY_ID = 8192);
+OVRA_ENUM(FAKEDISPLAY_ERROR_CODES, ULONG, FAKE_SUCCESS = 0, FAKE_LIST_FAILED = 1,
+          FAKE_EDID_FAILED = 8, FAKE_INVALID_DISPLAY_ID = 8192);
 // Flags with one member of two bits, and plain codes that overlap.
-OVRA_ENUM(FAKE_FLAG_CODES, ULONG, FAKE_FLAG_NONE = 0, FAKE_FLAG_ONE = 1, FAKE_FLAG_PAIR = 0x80000200,
-          FAKE_FLAG_HIGH = 0x400);
+OVRA_ENUM(FAKE_FLAG_CODES, ULONG, FAKE_FLAG_NONE = 0, FAKE_FLAG_ONE = 1,
+          FAKE_FLAG_PAIR = 0x80000200, FAKE_FLAG_HIGH = 0x400);
 OVRA_ENUM(FAKE_PLAIN_CODES, ULONG, FAKE_PLAIN_NONE = 0, FAKE_PLAIN_ONE = 1, FAKE_PLAIN_TWO = 2,
           FAKE_PLAIN_THREE = 3);
 
@@ -45,15 +45,13 @@ struct IFakeLeaf : IDispatch {
   ~IFakeLeaf() = default;
 };
 
-OVRA_DISPATCH_MAP(IFakeLeaf,
-    PropGet<&IFakeLeaf::get_Red>(1, "Red"),
-    PropPut<&IFakeLeaf::put_Red>(1, "Red", Arg("Red")),
-    PropGet<&IFakeLeaf::get_Mode>(2, "Mode"),
-    PropPut<&IFakeLeaf::put_Mode>(2, "Mode", Arg("Mode")),
-    PropGet<&IFakeLeaf::get_Name>(3, "Name"),
-    Method<&IFakeLeaf::Fail>(4, "Fail"),
-    PropGet<&IFakeLeaf::get_Level>(5, "Level"),
-    PropPut<&IFakeLeaf::put_Level>(5, "Level", Arg("Level")));
+OVRA_DISPATCH_MAP(IFakeLeaf, PropGet<&IFakeLeaf::get_Red>(1, "Red"),
+                  PropPut<&IFakeLeaf::put_Red>(1, "Red", Arg("Red")),
+                  PropGet<&IFakeLeaf::get_Mode>(2, "Mode"),
+                  PropPut<&IFakeLeaf::put_Mode>(2, "Mode", Arg("Mode")),
+                  PropGet<&IFakeLeaf::get_Name>(3, "Name"), Method<&IFakeLeaf::Fail>(4, "Fail"),
+                  PropGet<&IFakeLeaf::get_Level>(5, "Level"),
+                  PropPut<&IFakeLeaf::put_Level>(5, "Level", Arg("Level")));
 
 struct IFakeDisplay : IDispatch {
   static constexpr IID kIid = MakeGuid("{3C0F7A10-5B61-4E0B-9D2A-7F10C0DE0002}");
@@ -69,11 +67,12 @@ struct IFakeDisplay : IDispatch {
 };
 
 OVRA_DISPATCH_MAP(IFakeDisplay,
-    Method<&IFakeDisplay::GetConnectedDisplays>(
-        1, "GetConnectedDisplays", Arg("ConnectedDisplays").Array(VT_DISPATCH, "IConnectedDisplays")),
-    ErrorGet<&IFakeDisplay::get_Error>(2),
-    Method<&IFakeDisplay::GetEDID>(3, "GetEDID", Arg("DisplayID"), Arg("BlockNumber"),
-                                   Arg("EDID").Array(VT_UI1)));
+                  Method<&IFakeDisplay::GetConnectedDisplays>(
+                      1, "GetConnectedDisplays",
+                      Arg("ConnectedDisplays").Array(VT_DISPATCH, "IConnectedDisplays")),
+                  ErrorGet<&IFakeDisplay::get_Error>(2),
+                  Method<&IFakeDisplay::GetEDID>(3, "GetEDID", Arg("DisplayID"), Arg("BlockNumber"),
+                                                 Arg("EDID").Array(VT_UI1)));
 
 struct IFakeRoot : IDispatch {
   static constexpr IID kIid = MakeGuid("{3C0F7A10-5B61-4E0B-9D2A-7F10C0DE0003}");
@@ -100,23 +99,24 @@ struct IFakeRoot : IDispatch {
   ~IFakeRoot() = default;
 };
 
-OVRA_DISPATCH_MAP(IFakeRoot,
-    PropGet<&IFakeRoot::get_Display>(1, "Display"),
-    PropGet<&IFakeRoot::get_Leaf>(2, "Leaf"),
-    PropPutRef<&IFakeRoot::putref_Leaf>(2, "Leaf", Arg("Leaf")),
-    Method<&IFakeRoot::Sum>(3, "Sum", Arg("Bytes").Array(VT_UI1), Arg("Total")),
-    Method<&IFakeRoot::Double>(4, "Double", Arg("Values").Array(VT_UI4).InOut()),
-    PropGet<&IFakeRoot::get_Supported>(5, "Supported", Arg("DisplayID")),
-    Method<&IFakeRoot::Corner>(6, "Corner", Arg("Grid").Array(VT_I4), Arg("Value")),
-    Method<&IFakeRoot::Join>(7, "Join", Arg("Words").Array(VT_BSTR), Arg("Joined")),
-    Method<&IFakeRoot::GetPair>(8, "GetPair", Arg("Seed"), Arg("First").Out(), Arg("Second").Out()),
-    Method<&IFakeRoot::Children>(9, "Children", Arg("Leaves").Array(VT_DISPATCH, "IFakeLeaf")),
-    Method<&IFakeRoot::Matrix>(10, "Matrix", Arg("Values").Array(VT_R8)),
-    PropGet<&IFakeRoot::get_Label>(11, "Label", Arg("Index")),
-    PropPut<&IFakeRoot::put_Label>(11, "Label", Arg("Index"), Arg("Label")),
-    Method<&IFakeRoot::VarType>(12, "VarType", Arg("Value"), Arg("Type")),
-    Method<&IFakeRoot::Increment>(13, "Increment", Arg("Counter").InOut()),
-    Method<&IFakeRoot::Nothing>(14, "Nothing"));
+OVRA_DISPATCH_MAP(IFakeRoot, PropGet<&IFakeRoot::get_Display>(1, "Display"),
+                  PropGet<&IFakeRoot::get_Leaf>(2, "Leaf"),
+                  PropPutRef<&IFakeRoot::putref_Leaf>(2, "Leaf", Arg("Leaf")),
+                  Method<&IFakeRoot::Sum>(3, "Sum", Arg("Bytes").Array(VT_UI1), Arg("Total")),
+                  Method<&IFakeRoot::Double>(4, "Double", Arg("Values").Array(VT_UI4).InOut()),
+                  PropGet<&IFakeRoot::get_Supported>(5, "Supported", Arg("DisplayID")),
+                  Method<&IFakeRoot::Corner>(6, "Corner", Arg("Grid").Array(VT_I4), Arg("Value")),
+                  Method<&IFakeRoot::Join>(7, "Join", Arg("Words").Array(VT_BSTR), Arg("Joined")),
+                  Method<&IFakeRoot::GetPair>(8, "GetPair", Arg("Seed"), Arg("First").Out(),
+                                              Arg("Second").Out()),
+                  Method<&IFakeRoot::Children>(9, "Children",
+                                               Arg("Leaves").Array(VT_DISPATCH, "IFakeLeaf")),
+                  Method<&IFakeRoot::Matrix>(10, "Matrix", Arg("Values").Array(VT_R8)),
+                  PropGet<&IFakeRoot::get_Label>(11, "Label", Arg("Index")),
+                  PropPut<&IFakeRoot::put_Label>(11, "Label", Arg("Index"), Arg("Label")),
+                  Method<&IFakeRoot::VarType>(12, "VarType", Arg("Value"), Arg("Type")),
+                  Method<&IFakeRoot::Increment>(13, "Increment", Arg("Counter").InOut()),
+                  Method<&IFakeRoot::Nothing>(14, "Nothing"));
 
 // A connected display as the Display object hands it out.
 struct FakeDisplayInfo {

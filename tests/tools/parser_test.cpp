@@ -27,7 +27,8 @@ TEST(ParserTest, GoodStatementsGiveTheirTrees) {
   const Row rows[] = {
       {"Display.Color.Curves.Brightness.Red",
        "(member (member (member (member (name Display) Color) Curves) Brightness) Red)"},
-      {"Display.GetEDID(0x30200, 0)", "(call (member (name Display) GetEDID) (int 197120) (int 0))"},
+      {"Display.GetEDID(0x30200, 0)",
+       "(call (member (name Display) GetEDID) (int 197120) (int 0))"},
       {"Display.RestoreDefault()", "(call (member (name Display) RestoreDefault))"},
       {"l[2].Mode", "(member (index (name l) (int 2)) Mode)"},
       {"m.Get(1)[0, 1]", "(index (call (member (name m) Get) (int 1)) (int 0) (int 1))"},
@@ -35,7 +36,8 @@ TEST(ParserTest, GoodStatementsGiveTheirTrees) {
       {"P{}", "(record P)"},
       {"GetEDID(1)", "(call (name GetEDID) (int 1))"},
       {"Display.Color.Curves.Brightness.Red = 10",
-       "(assign (member (member (member (member (name Display) Color) Curves) Brightness) Red) (int 10))"},
+       "(assign (member (member (member (member (name Display) Color) Curves) Brightness) Red) "
+       "(int 10))"},
       {"c = Display.Color.Curves", "(bind c (member (member (name Display) Color) Curves))"},
       {"Label(2) = \"x\"", "(assign (call (name Label) (int 2)) (string \"x\"))"},
       {"d = new DisplayConfigDetails", "(bind d (new DisplayConfigDetails))"},

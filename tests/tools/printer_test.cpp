@@ -7,8 +7,8 @@
 
 #include "com/recordinfo.h"
 #include "com/safearray.h"
-#include "tools/script/type_lookup.h"
 #include "fake_tree.h"
+#include "tools/script/type_lookup.h"
 
 namespace ovra::script {
 namespace {
@@ -47,7 +47,8 @@ constexpr FieldDescription kFakePointFields[] = {
     {"Mode", 4, {VT_USERDEFINED, "FAKE_MODE"}},
     {"Label", 8, {VT_BSTR, {}}},
 };
-constexpr RecordDescription kFakePoint{"FakePoint", MakeGuid("{3C0F7A10-5B61-4E0B-9D2A-7F10C0DE0100}"),
+constexpr RecordDescription kFakePoint{"FakePoint",
+                                       MakeGuid("{3C0F7A10-5B61-4E0B-9D2A-7F10C0DE0100}"),
                                        sizeof(FakePoint), kFakePointFields};
 
 Value Record(LONG x, LONG mode, std::string_view label) {
@@ -81,24 +82,39 @@ TEST_F(PrinterTest, ValuesInTextAndJson) {
   const DeclaredType mode{VT_USERDEFINED, "FAKE_MODE"};
   const Row rows[] = {
       {"long", [] { return Make(Variant::FromLong(-3)); }, "-3", "-3"},
-      {"unsigned long", [] { return Make(Variant::FromULong(0xFFFFFFFF)); }, "4294967295", "4294967295"},
+      {"unsigned long", [] { return Make(Variant::FromULong(0xFFFFFFFF)); }, "4294967295",
+       "4294967295"},
       {"double", [] { return Make(Variant::FromDouble(0.1)); }, "0.1", "0.1"},
       {"bool", [] { return Make(Variant::FromBool(false)); }, "false", "false"},
-      {"string", [] { return Make(Variant::FromUtf8("a \"b\"\n")); }, "a \"b\"\n", "\"a \\\"b\\\"\\n\""},
-      {"control char", [] { return Make(Variant::FromUtf8(std::string("\x01", 1))); }, "\x01", "\"\\u0001\""},
+      {"string", [] { return Make(Variant::FromUtf8("a \"b\"\n")); }, "a \"b\"\n",
+       "\"a \\\"b\\\"\\n\""},
+      {"control char", [] { return Make(Variant::FromUtf8(std::string("\x01", 1))); }, "\x01",
+       "\"\\u0001\""},
       {"empty", [] { return Make(Variant()); }, "empty", "null"},
-      {"enum member", [&] { return Make(Variant::FromLong(2), mode); }, "FAKE_MODE_AUTO", "\"FAKE_MODE_AUTO\""},
+      {"enum member", [&] { return Make(Variant::FromLong(2), mode); }, "FAKE_MODE_AUTO",
+       "\"FAKE_MODE_AUTO\""},
       {"enum without member", [&] { return Make(Variant::FromLong(9), mode); }, "9", "9"},
-      {"unknown enum", [] { return Make(Variant::FromLong(1), {VT_USERDEFINED, "NO_SUCH_ENUM"}); }, "1", "1"},
+      {"unknown enum",
+       [] {
+         return Make(Variant::FromLong(1), {VT_USERDEFINED, "NO_SUCH_ENUM"});
+       },
+       "1", "1"},
       {"enum array",
        [] {
          return Array(VT_I4, {Variant::FromLong(0), Variant::FromLong(1)},
                       {VT_ARRAY | VT_USERDEFINED, "FAKE_MODE"});
        },
        "[FAKE_MODE_OFF, FAKE_MODE_ON]", "[\"FAKE_MODE_OFF\", \"FAKE_MODE_ON\"]"},
-      {"bytes", [] { return Array(VT_UI1, {Variant::FromLong(0), Variant::FromLong(0xAB)}); }, "00ab", "[0, 171]"},
+      {"bytes",
+       [] {
+         return Array(VT_UI1, {Variant::FromLong(0), Variant::FromLong(0xAB)});
+       },
+       "00ab", "[0, 171]"},
       {"no bytes", [] { return Array(VT_UI1, {}); }, "[]", "[]"},
-      {"strings", [] { return Array(VT_BSTR, {Variant::FromUtf8("x"), Variant::FromUtf8("y")}); },
+      {"strings",
+       [] {
+         return Array(VT_BSTR, {Variant::FromUtf8("x"), Variant::FromUtf8("y")});
+       },
        "[\"x\", \"y\"]", "[\"x\", \"y\"]"},
       {"null array",
        [] {
@@ -118,7 +134,8 @@ TEST_F(PrinterTest, ValuesInTextAndJson) {
        "null", "null"},
       {"object", [] { return Make(Variant::FromDispatch(MakeFakeLeaf(1).Get())); }, "<IFakeLeaf>",
        "{\"object\": \"IFakeLeaf\"}"},
-      {"record", [] { return Record(3, 1, "p\"q"); }, "{X: 3, Mode: FAKE_MODE_ON, Label: \"p\\\"q\"}",
+      {"record", [] { return Record(3, 1, "p\"q"); },
+       "{X: 3, Mode: FAKE_MODE_ON, Label: \"p\\\"q\"}",
        "{\"X\": 3, \"Mode\": \"FAKE_MODE_ON\", \"Label\": \"p\\\"q\"}"},
       {"by reference",
        [] {
@@ -145,7 +162,9 @@ TEST(CodeNamesTest, FlagsByTheirBitsPlainCodesByTheirValue) {
   } rows[] = {
       {DescribeEnum<FAKE_FLAG_CODES>(), 0, {}},
       {DescribeEnum<FAKE_FLAG_CODES>(), 1, {"FAKE_FLAG_ONE"}},
-      {DescribeEnum<FAKE_FLAG_CODES>(), 0x80000601, {"FAKE_FLAG_ONE", "FAKE_FLAG_PAIR", "FAKE_FLAG_HIGH"}},
+      {DescribeEnum<FAKE_FLAG_CODES>(),
+       0x80000601,
+       {"FAKE_FLAG_ONE", "FAKE_FLAG_PAIR", "FAKE_FLAG_HIGH"}},
       // Half of a two-bit member, and a bit no member has: in hexadecimal.
       {DescribeEnum<FAKE_FLAG_CODES>(), 0x200 | 0x10, {"0x10", "0x200"}},
       {DescribeEnum<FAKE_PLAIN_CODES>(), 0, {}},
@@ -183,7 +202,8 @@ TEST_F(PrinterTest, StatementLinesCombineValueAndOutParameters) {
   both.value = Make(Variant::FromLong(5));
   both.outs.push_back({"Name", Make(Variant::FromUtf8("n"))});
   EXPECT_EQ(FormatResultText(both), "5 (Name = \"n\")");
-  EXPECT_EQ(FormatResultJson("f()", both), "{\"statement\": \"f()\", \"value\": 5, \"out\": {\"Name\": \"n\"}}");
+  EXPECT_EQ(FormatResultJson("f()", both),
+            "{\"statement\": \"f()\", \"value\": 5, \"out\": {\"Name\": \"n\"}}");
 
   StatementResult none;
   EXPECT_EQ(FormatResultText(none), "ok");

@@ -12,7 +12,8 @@ namespace ovra::script {
 namespace {
 
 std::string Describe(const Capabilities& caps) {
-  std::string out = "type=" + caps.type + " model=" + caps.model + " mccs=" + caps.mccs_version + " cmds=";
+  std::string out =
+      "type=" + caps.type + " model=" + caps.model + " mccs=" + caps.mccs_version + " cmds=";
   for (std::uint8_t c : caps.commands) out += std::to_string(c) + ",";
   out += " vcp=";
   for (const VcpCapability& entry : caps.vcp) {
@@ -35,14 +36,17 @@ TEST(CapabilitiesTest, ReadsTheEntriesOfAString) {
   const Row rows[] = {
       {"(prot(monitor)type(lcd)cmds(01 02 0C)vcp(10 12 14(05 08 0B) 60(01 03) DF)mccs_ver(2.1))",
        "type=lcd model= mccs=2.1 cmds=1,2,12, vcp=16,18,20(5,8,11,),96(1,3,),223,"},
-      // Codes without blanks between them, names with a blank and in capitals, no outer parentheses.
-      {"prot(monitor) VCP(1012 14(0508))model(S2721QS)", "type= model=S2721QS mccs= cmds= vcp=16,18,20(5,8,),"},
+      // Codes without blanks between them, names with a blank and in capitals, no outer
+      // parentheses.
+      {"prot(monitor) VCP(1012 14(0508))model(S2721QS)",
+       "type= model=S2721QS mccs= cmds= vcp=16,18,20(5,8,),"},
       // Levels deeper than the values are skipped; what is not hexadecimal is skipped.
       {"(vcp(60(0F(01 02) 11) zz C9))", "type= model= mccs= cmds= vcp=96(15,1,2,17,),201,"},
       {"", "type= model= mccs= cmds= vcp="},
       {"(vcp(10 12", "type= model= mccs= cmds= vcp=16,18,"},
   };
-  for (const Row& row : rows) EXPECT_EQ(Describe(ParseCapabilities(row.text)), row.described) << row.text;
+  for (const Row& row : rows)
+    EXPECT_EQ(Describe(ParseCapabilities(row.text)), row.described) << row.text;
 }
 
 TEST(VcpNamesTest, CodesAndValuesByNameAndNumber) {
@@ -69,10 +73,14 @@ TEST(ModeSpecTest, ParsesWidthHeightScanAndRate) {
     std::string_view back;
   };
   const Row rows[] = {
-      {"1920x1080@60", true, "1920x1080@60"}, {"1920x1080i@50", true, "1920x1080i@50"},
-      {"1280X720", true, "1280x720@0"},      {"1920x1080@", false, ""},
-      {"0x1080@60", false, ""},              {"1920x1080@60Hz", false, ""},
-      {"x1080", false, ""},                  {"", false, ""},
+      {"1920x1080@60", true, "1920x1080@60"},
+      {"1920x1080i@50", true, "1920x1080i@50"},
+      {"1280X720", true, "1280x720@0"},
+      {"1920x1080@", false, ""},
+      {"0x1080@60", false, ""},
+      {"1920x1080@60Hz", false, ""},
+      {"x1080", false, ""},
+      {"", false, ""},
   };
   for (const Row& row : rows) {
     ModeSpec mode;
@@ -95,7 +103,8 @@ TEST(NewLogLinesTest, TheLinesPastWhatWasThereBefore) {
 }
 
 TEST(ClosestNameTest, ATypoFindsItsNameAndNothingFarIsOffered) {
-  const std::vector<std::string_view> names = {"Color", "Configuration", "GetEDID", "modes", "MONITOR_ON", "MONITOR_OFF"};
+  const std::vector<std::string_view> names = {"Color", "Configuration", "GetEDID",
+                                               "modes", "MONITOR_ON",    "MONITOR_OFF"};
   EXPECT_EQ(ClosestName("Colr", names), "Color");
   EXPECT_EQ(ClosestName("colour", names), "Color");
   EXPECT_EQ(ClosestName("GetEIDD", names), "GetEDID");  // two letters swapped

@@ -1,11 +1,12 @@
 // The simulated 3D Settings Component as an in-process server: a shared
 // library exporting DllGetClassObject. Every instance keeps its own view of
 // the values and shares the process's one model.
+#include "api/d3d_settings_component.h"
+
 #include <cstdio>
 #include <memory>
 #include <mutex>
 
-#include "api/d3d_settings_component.h"
 #include "com/dispatch_rows.h"
 #include "com/object.h"
 #include "components/d3d_settings/simulated_d3d_settings.h"
@@ -13,13 +14,12 @@
 
 namespace ovra {
 
-OVRA_DISPATCH_MAP(ID3DSettings,
-    Method<&ID3DSettings::Refresh>(1, "Refresh"),
-    Method<&ID3DSettings::Apply>(2, "Apply"),
-    PropGet<&ID3DSettings::get_Enable>(3, "Enable"),
-    PropPut<&ID3DSettings::put_Enable>(3, "Enable", Arg("Enable")),
-    PropGet<&ID3DSettings::get_EnableDefault>(4, "EnableDefault"),
-    PropGet<&ID3DSettings::get_Supported>(5, "Supported"));
+OVRA_DISPATCH_MAP(ID3DSettings, Method<&ID3DSettings::Refresh>(1, "Refresh"),
+                  Method<&ID3DSettings::Apply>(2, "Apply"),
+                  PropGet<&ID3DSettings::get_Enable>(3, "Enable"),
+                  PropPut<&ID3DSettings::put_Enable>(3, "Enable", Arg("Enable")),
+                  PropGet<&ID3DSettings::get_EnableDefault>(4, "EnableDefault"),
+                  PropGet<&ID3DSettings::get_Supported>(5, "Supported"));
 
 namespace {
 
@@ -31,7 +31,8 @@ sim::SimulatedD3DSettings* Model() {
   static sim::SimulatedD3DSettings* model = nullptr;
   std::call_once(once, [] {
     auto made = sim::SimulatedD3DSettings::CreateFromEnvironment();
-    if (!made.warning.empty()) std::fprintf(stderr, "ovra simulated 3D settings: %s\n", made.warning.c_str());
+    if (!made.warning.empty())
+      std::fprintf(stderr, "ovra simulated 3D settings: %s\n", made.warning.c_str());
     if (!made.settings) {
       std::fprintf(stderr, "ovra simulated 3D settings: %s\n", made.error.c_str());
       return;
@@ -41,8 +42,7 @@ sim::SimulatedD3DSettings* Model() {
   return model;
 }
 
-class CSimulatedD3DSettings
-    : public ComObject<CSimulatedD3DSettings, DispatchImpl<ID3DSettings>> {
+class CSimulatedD3DSettings : public ComObject<CSimulatedD3DSettings, DispatchImpl<ID3DSettings>> {
  public:
   explicit CSimulatedD3DSettings() : model_(Model()), view_(model_->NewView()) {}
 

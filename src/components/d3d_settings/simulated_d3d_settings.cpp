@@ -35,14 +35,16 @@ SimulatedD3DSettings::SimulatedD3DSettings(D3DSettingsFacts facts, std::filesyst
 SimulatedD3DSettingsResult SimulatedD3DSettings::CreateFromEnvironment() {
   SimulatedD3DSettingsResult result;
   std::optional<std::filesystem::path> machine_file;
-  if (const char* machine = std::getenv("OVRA_MACHINE"); machine && *machine) machine_file = machine;
+  if (const char* machine = std::getenv("OVRA_MACHINE"); machine && *machine)
+    machine_file = machine;
   ProfileResult loaded = LoadMachineProfileOrDefault(machine_file);
   if (!loaded.profile) {
     result.error = loaded.error;
     return result;
   }
   result.settings = std::make_unique<SimulatedD3DSettings>(
-      std::move(loaded.profile->machine.d3d), D3DSettingsStateFile(kit::ResolveOvraHome()), &result.warning);
+      std::move(loaded.profile->machine.d3d), D3DSettingsStateFile(kit::ResolveOvraHome()),
+      &result.warning);
   return result;
 }
 

@@ -32,12 +32,12 @@ void WriteTextDescriptor(std::uint8_t tag, const std::string& text, std::span<st
 void WriteRangeLimits(const EdidMode& preferred, std::span<std::uint8_t> out) {
   std::fill(out.begin(), out.begin() + kDescriptorSize, 0);
   out[3] = 0xFD;
-  out[5] = 24;                                                       // min vertical Hz
+  out[5] = 24;                                                                    // min vertical Hz
   out[6] = static_cast<std::uint8_t>(std::max<int>(75, preferred.refresh_rate));  // max vertical Hz
-  out[7] = 30;                                                       // min horizontal kHz
-  out[8] = 160;                                                      // max horizontal kHz
-  out[9] = 60;                                                       // max pixel clock / 10 MHz
-  out[10] = 0x00;                                                    // default timing formula
+  out[7] = 30;     // min horizontal kHz
+  out[8] = 160;    // max horizontal kHz
+  out[9] = 60;     // max pixel clock / 10 MHz
+  out[10] = 0x00;  // default timing formula
   out[11] = 0x0A;
   for (std::size_t i = 12; i < kDescriptorSize; ++i) out[i] = 0x20;
 }
@@ -80,22 +80,25 @@ void WriteDetailedTiming(const EdidMode& mode, std::uint16_t width_mm, std::uint
   out[12] = static_cast<std::uint8_t>(width_mm & 0xFF);
   out[13] = static_cast<std::uint8_t>(height_mm & 0xFF);
   out[14] = static_cast<std::uint8_t>(((width_mm >> 8) & 0xF) << 4 | ((height_mm >> 8) & 0xF));
-  out[17] = static_cast<std::uint8_t>(0x1E | (mode.interlaced ? 0x80 : 0));  // digital separate sync, +H +V
+  out[17] = static_cast<std::uint8_t>(
+      0x1E | (mode.interlaced ? 0x80 : 0));  // digital separate sync, +H +V
 }
 
 std::vector<std::uint8_t> BuildEdid(const EdidDescription& d) {
-  if (d.manufacturer.size() != 3 ||
-      !std::all_of(d.manufacturer.begin(), d.manufacturer.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+  if (d.manufacturer.size() != 3 || !std::all_of(d.manufacturer.begin(), d.manufacturer.end(),
+                                                 [](char c) { return c >= 'A' && c <= 'Z'; }))
     return {};
   if (!ValidText(d.name) || !ValidText(d.serial_text)) return {};
-  if (d.preferred.width == 0 || d.preferred.height == 0 || d.preferred.width > 4095 || d.preferred.height > 4095)
+  if (d.preferred.width == 0 || d.preferred.height == 0 || d.preferred.width > 4095 ||
+      d.preferred.height > 4095)
     return {};
 
   std::vector<std::uint8_t> edid(d.cta_extension ? 2 * kBlock : kBlock, 0);
   std::span<std::uint8_t> base(edid.data(), kBlock);
   const std::uint8_t header[8] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
   std::memcpy(base.data(), header, sizeof header);
-  const unsigned id = unsigned(d.manufacturer[0] - 'A' + 1) << 10 | unsigned(d.manufacturer[1] - 'A' + 1) << 5 |
+  const unsigned id = unsigned(d.manufacturer[0] - 'A' + 1) << 10 |
+                      unsigned(d.manufacturer[1] - 'A' + 1) << 5 |
                       unsigned(d.manufacturer[2] - 'A' + 1);
   base[8] = static_cast<std::uint8_t>(id >> 8);
   base[9] = static_cast<std::uint8_t>(id & 0xFF);
@@ -107,10 +110,18 @@ std::vector<std::uint8_t> BuildEdid(const EdidDescription& d) {
   base[18] = 1;  // version 1.4
   base[19] = 4;
   switch (d.interface) {
-    case EdidInterface::kDisplayPort: base[20] = 0xA5; break;  // digital, 8 bits per colour, DisplayPort
-    case EdidInterface::kHdmi: base[20] = 0xA2; break;         // digital, 8 bits per colour, HDMI-a
-    case EdidInterface::kDvi: base[20] = 0xA1; break;
-    case EdidInterface::kAnalog: base[20] = 0x0E; break;       // analogue, separate and composite sync
+    case EdidInterface::kDisplayPort:
+      base[20] = 0xA5;
+      break;  // digital, 8 bits per colour, DisplayPort
+    case EdidInterface::kHdmi:
+      base[20] = 0xA2;
+      break;  // digital, 8 bits per colour, HDMI-a
+    case EdidInterface::kDvi:
+      base[20] = 0xA1;
+      break;
+    case EdidInterface::kAnalog:
+      base[20] = 0x0E;
+      break;  // analogue, separate and composite sync
   }
   base[21] = d.width_cm;
   base[22] = d.height_cm;
@@ -119,8 +130,8 @@ std::vector<std::uint8_t> BuildEdid(const EdidDescription& d) {
   // sRGB-like chromaticity.
   const std::uint8_t chroma[10] = {0xEE, 0x91, 0xA3, 0x54, 0x4C, 0x99, 0x26, 0x0F, 0x50, 0x54};
   std::memcpy(&base[25], chroma, sizeof chroma);
-  base[35] = 0x21;  // 640x480@60, 800x600@60
-  base[36] = 0x08;  // 1024x768@60
+  base[35] = 0x21;                                       // 640x480@60, 800x600@60
+  base[36] = 0x08;                                       // 1024x768@60
   for (std::size_t i = 38; i < 54; ++i) base[i] = 0x01;  // standard timings unused
 
   WriteDetailedTiming(d.preferred, static_cast<std::uint16_t>(d.width_cm * 10),
@@ -140,16 +151,18 @@ std::vector<std::uint8_t> BuildEdid(const EdidDescription& d) {
     const std::size_t vics = std::min<std::size_t>(d.video_codes.size(), 31);
     cta[at++] = static_cast<std::uint8_t>(2 << 5 | vics);  // video data block
     for (std::size_t i = 0; i < vics; ++i) cta[at++] = d.video_codes[i];
-    const std::uint8_t audio[] = {1 << 5 | 3, 0x09, 0x07, 0x07};      // LPCM 2 ch, 32-48 kHz, 16-24 bit
-    const std::uint8_t speakers[] = {4 << 5 | 3, 0x01, 0x00, 0x00};   // front left/right
-    const std::uint8_t hdmi[] = {3 << 5 | 5, 0x03, 0x0C, 0x00, 0x10, 0x00};  // vendor block, address 1.0.0.0
+    const std::uint8_t audio[] = {1 << 5 | 3, 0x09, 0x07, 0x07};  // LPCM 2 ch, 32-48 kHz, 16-24 bit
+    const std::uint8_t speakers[] = {4 << 5 | 3, 0x01, 0x00, 0x00};  // front left/right
+    const std::uint8_t hdmi[] = {3 << 5 | 5, 0x03, 0x0C,
+                                 0x00,       0x10, 0x00};  // vendor block, address 1.0.0.0
     for (auto b : audio) cta[at++] = b;
     for (auto b : speakers) cta[at++] = b;
     for (auto b : hdmi) cta[at++] = b;
     cta[2] = static_cast<std::uint8_t>(at);  // detailed timings start here
-    cta[3] = 0x70 | 1;                       // basic audio, YCbCr 4:4:4 and 4:2:2, one native timing
+    cta[3] = 0x70 | 1;  // basic audio, YCbCr 4:4:4 and 4:2:2, one native timing
     WriteDetailedTiming(d.preferred, static_cast<std::uint16_t>(d.width_cm * 10),
-                        static_cast<std::uint16_t>(d.height_cm * 10), std::span<std::uint8_t, 18>(&cta[at], 18));
+                        static_cast<std::uint16_t>(d.height_cm * 10),
+                        std::span<std::uint8_t, 18>(&cta[at], 18));
     SetChecksum(cta);
   }
   return edid;

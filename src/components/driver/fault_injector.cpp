@@ -19,7 +19,8 @@ std::vector<FaultRule> FaultInjector::Rules() const {
   return rules_;
 }
 
-std::optional<FaultRule> FaultInjector::Take(ULONG operation, kit::CallKind call, const kit::CallKeys& keys) {
+std::optional<FaultRule> FaultInjector::Take(ULONG operation, kit::CallKind call,
+                                             const kit::CallKeys& keys) {
   std::lock_guard lock(mutex_);
   for (auto it = rules_.begin(); it != rules_.end(); ++it) {
     if (it->operation != operation) continue;

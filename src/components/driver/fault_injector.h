@@ -13,12 +13,12 @@ namespace ovra::sim {
 
 struct FaultRule {
   ULONG operation = 0;
-  std::optional<kit::CallKind> call;         // nullopt: reads and writes
-  std::optional<ULONG> display_id;      // nullopt: any call; set: only calls naming this display
+  std::optional<kit::CallKind> call;  // nullopt: reads and writes
+  std::optional<ULONG> display_id;    // nullopt: any call; set: only calls naming this display
   HRESULT result = E_FAIL;
-  BYTE status = 1;                      // written to the header's status byte
-  ULONG driver_error = 0;               // written to the header's driver error code
-  std::optional<unsigned> times;        // uses left; nullopt: always
+  BYTE status = 1;                // written to the header's status byte
+  ULONG driver_error = 0;         // written to the header's driver error code
+  std::optional<unsigned> times;  // uses left; nullopt: always
 };
 
 class FaultInjector {

@@ -67,8 +67,9 @@ bool LoadHdmi(const kit::JsonValue& v, HdmiInfoFrame& frame) {
   const auto type = U32Of(v, "itContentType"), ratio = U32Of(v, "aspectRatio");
   const auto range = U32Of(v, "quantizationRange"), scan = U32Of(v, "scanInformation");
   // The ranges a write (and the profile) takes.
-  if (!it || !it->IsBool() || !type || *type > 3 || !ratio || *ratio > 2 || !range || *range > 2 || !scan ||
-      *scan > 2 || !BytesOf(v, "barInformation", bar) || bar.size() != frame.bar_information.size())
+  if (!it || !it->IsBool() || !type || *type > 3 || !ratio || *ratio > 2 || !range || *range > 2 ||
+      !scan || *scan > 2 || !BytesOf(v, "barInformation", bar) ||
+      bar.size() != frame.bar_information.size())
     return false;
   frame.it_content = it->AsBool();
   frame.it_content_type = *type;
@@ -85,7 +86,8 @@ kit::JsonValue SaveDpcd(const std::map<ULONG, BYTE>& dpcd) {
   for (auto it = dpcd.begin(); it != dpcd.end();) {
     const ULONG start = it->first;
     std::vector<BYTE> bytes;
-    for (ULONG next = start; it != dpcd.end() && it->first == next; ++it, ++next) bytes.push_back(it->second);
+    for (ULONG next = start; it != dpcd.end() && it->first == next; ++it, ++next)
+      bytes.push_back(it->second);
     kit::JsonValue run = kit::JsonValue::MakeObject();
     run.Add("address", U32Value(start));
     run.Add("data", kit::JsonValue::String(kit::ToHex(bytes)));
@@ -100,8 +102,10 @@ bool LoadDpcd(const kit::JsonValue& runs, std::map<ULONG, BYTE>& dpcd) {
   for (const kit::JsonValue& run : runs.AsArray()) {
     const auto address = U32Of(run, "address");
     std::vector<BYTE> bytes;
-    if (!address || !BytesOf(run, "data", bytes) || *address + bytes.size() > 0x100000) return false;
-    for (std::size_t i = 0; i < bytes.size(); ++i) loaded[*address + static_cast<ULONG>(i)] = bytes[i];
+    if (!address || !BytesOf(run, "data", bytes) || *address + bytes.size() > 0x100000)
+      return false;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      loaded[*address + static_cast<ULONG>(i)] = bytes[i];
   }
   dpcd = std::move(loaded);
   return true;
@@ -130,11 +134,13 @@ kit::JsonValue SaveDisplay(const Display& display) {
 // longer has (a device, a VCP code) are skipped.
 bool LoadDisplay(const kit::JsonValue& v, Display& display, std::string& problem) {
   DisplayLinks& links = display.links;
-  if (const kit::JsonValue* hdmi = v.Find("hdmi"); hdmi && links.hdmi && !LoadHdmi(*hdmi, *links.hdmi)) {
+  if (const kit::JsonValue* hdmi = v.Find("hdmi");
+      hdmi && links.hdmi && !LoadHdmi(*hdmi, *links.hdmi)) {
     problem = "damaged HDMI fields";
     return false;
   }
-  if (const kit::JsonValue* dpcd = v.Find("dpcd"); dpcd && links.has_aux && !LoadDpcd(*dpcd, links.dpcd)) {
+  if (const kit::JsonValue* dpcd = v.Find("dpcd");
+      dpcd && links.has_aux && !LoadDpcd(*dpcd, links.dpcd)) {
     problem = "damaged DPCD bytes";
     return false;
   }
@@ -156,7 +162,8 @@ bool LoadDisplay(const kit::JsonValue& v, Display& display, std::string& problem
   }
   // Loaded into a copy of the machine: a damaged value discards the section.
   if (const kit::JsonValue* features = v.Find("vcp");
-      features && (!features->IsArray() || (links.monitor && !kit::LoadVcpValues(*features, *links.monitor)))) {
+      features &&
+      (!features->IsArray() || (links.monitor && !kit::LoadVcpValues(*features, *links.monitor)))) {
     problem = "damaged VCP value";
     return false;
   }
@@ -179,7 +186,8 @@ std::optional<Display> MakeVirtualDisplay(ULONG id, std::vector<BYTE> edid) {
     edid = BuildEdid(description);
     display.preferred = kVirtualDefaultMode;
   } else {
-    if (edid.size() % kEdidBlockSize != 0 || !std::equal(std::begin(kEdidHeader), std::end(kEdidHeader), edid.begin()))
+    if (edid.size() % kEdidBlockSize != 0 ||
+        !std::equal(std::begin(kEdidHeader), std::end(kEdidHeader), edid.begin()))
       return std::nullopt;
     display.preferred = PreferredModeOf(edid).value_or(kVirtualDefaultMode);
   }
@@ -239,8 +247,10 @@ bool LoadLinks(const kit::JsonValue& saved, Machine& machine, std::string& probl
     const kit::JsonValue* v = saved.Find(key);
     return v && (is_array ? !v->IsArray() : !v->IsObject());
   };
-  if (!saved.IsObject() || wrong("audio", false) || wrong("virtualDisplays", true) || wrong("displays", true)) {
-    problem = saved.IsObject() ? "audio, virtualDisplays or displays is of the wrong kind" : "not an object";
+  if (!saved.IsObject() || wrong("audio", false) || wrong("virtualDisplays", true) ||
+      wrong("displays", true)) {
+    problem = saved.IsObject() ? "audio, virtualDisplays or displays is of the wrong kind"
+                               : "not an object";
     return false;
   }
   Machine next = machine;
@@ -260,7 +270,8 @@ bool LoadLinks(const kit::JsonValue& saved, Machine& machine, std::string& probl
       const auto id = U32Of(d, "id");
       std::vector<BYTE> edid;
       std::optional<Display> display;
-      if (id && BytesOf(d, "edid", edid) && !next.FindDisplay(*id)) display = MakeVirtualDisplay(*id, edid);
+      if (id && BytesOf(d, "edid", edid) && !next.FindDisplay(*id))
+        display = MakeVirtualDisplay(*id, edid);
       if (!display || next.displays.size() >= kMaxConnectedDisplays) {
         problem = "damaged virtual display";
         return false;

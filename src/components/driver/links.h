@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "components/kit/json.h"
 #include "components/driver/machine.h"
+#include "components/kit/json.h"
 
 namespace ovra::sim {
 

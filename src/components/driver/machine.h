@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "com/types.h"
+#include "components/driver/fault_injector.h"
 #include "components/kit/ddc_monitor.h"
 #include "components/kit/settings_store.h"
-#include "components/driver/fault_injector.h"
 #include "driver_abi/collage_record.h"
 
 namespace ovra::sim {
@@ -113,11 +113,11 @@ struct I2CMemoryDevice {
 struct DisplayLinks {
   std::optional<StereoState> stereo;  // only HDMI sinks have one
   std::optional<HdmiInfoFrame> hdmi;
-  bool has_aux = false;               // DisplayPort and built-in panels
-  std::map<ULONG, BYTE> dpcd;         // AUX address space; unset bytes read 0
+  bool has_aux = false;        // DisplayPort and built-in panels
+  std::map<ULONG, BYTE> dpcd;  // AUX address space; unset bytes read 0
   std::vector<I2CMemoryDevice> i2c_devices;
   std::optional<kit::DdcMonitorState> monitor;  // answers DDC/CI at 0x6E
-  bool is_virtual = false;            // added through operation 173
+  bool is_virtual = false;                      // added through operation 173
 };
 
 // Audio routing. Cloned audio plays on every slot's display; independent audio

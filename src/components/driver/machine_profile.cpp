@@ -28,8 +28,8 @@ using kit::Join;
 using kit::kU16Max;
 using kit::kU32Max;
 
-
-std::optional<DisplayMode> ReadMode(Checker& checker, const kit::JsonValue& value, const std::string& path) {
+std::optional<DisplayMode> ReadMode(Checker& checker, const kit::JsonValue& value,
+                                    const std::string& path) {
   Fields f(checker, value, path);
   DisplayMode mode;
   auto w = f.Require<std::uint16_t>("width", 1, 16384);
@@ -48,7 +48,10 @@ bool ParseHex(const std::string& text, std::vector<BYTE>& out, std::string& prob
   std::string digits;
   for (char c : text)
     if (c != ' ' && c != '\n' && c != '\t' && c != ':') digits.push_back(c);
-  if (digits.size() % 2) { problem = "odd number of hexadecimal digits"; return false; }
+  if (digits.size() % 2) {
+    problem = "odd number of hexadecimal digits";
+    return false;
+  }
   out.clear();
   for (std::size_t i = 0; i < digits.size(); i += 2) {
     auto nibble = [](char c) -> int {
@@ -58,7 +61,10 @@ bool ParseHex(const std::string& text, std::vector<BYTE>& out, std::string& prob
       return -1;
     };
     const int hi = nibble(digits[i]), lo = nibble(digits[i + 1]);
-    if (hi < 0 || lo < 0) { problem = "invalid hexadecimal digit at byte " + std::to_string(i / 2); return false; }
+    if (hi < 0 || lo < 0) {
+      problem = "invalid hexadecimal digit at byte " + std::to_string(i / 2);
+      return false;
+    }
     out.push_back(static_cast<BYTE>(hi << 4 | lo));
   }
   return true;
@@ -66,19 +72,26 @@ bool ParseHex(const std::string& text, std::vector<BYTE>& out, std::string& prob
 
 EdidInterface InterfaceFor(Connector c) {
   switch (c) {
-    case Connector::kHdmi: return EdidInterface::kHdmi;
-    case Connector::kDvi: return EdidInterface::kDvi;
-    case Connector::kVga: return EdidInterface::kAnalog;
-    default: return EdidInterface::kDisplayPort;
+    case Connector::kHdmi:
+      return EdidInterface::kHdmi;
+    case Connector::kDvi:
+      return EdidInterface::kDvi;
+    case Connector::kVga:
+      return EdidInterface::kAnalog;
+    default:
+      return EdidInterface::kDisplayPort;
   }
 }
 
-void ReadGeneratedEdid(Checker& checker, const kit::JsonValue& value, const std::string& path, Display& display) {
+void ReadGeneratedEdid(Checker& checker, const kit::JsonValue& value, const std::string& path,
+                       Display& display) {
   Fields f(checker, value, path);
   EdidDescription d;
   if (auto s = f.String("manufacturer", false)) {
-    if (s->size() != 3 || !std::all_of(s->begin(), s->end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
-      checker.Fail(f.PathOf("manufacturer"), f.Get("manufacturer"), "expected three capital letters");
+    if (s->size() != 3 ||
+        !std::all_of(s->begin(), s->end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+      checker.Fail(f.PathOf("manufacturer"), f.Get("manufacturer"),
+                   "expected three capital letters");
       return;
     }
     d.manufacturer = *s;
@@ -91,7 +104,8 @@ void ReadGeneratedEdid(Checker& checker, const kit::JsonValue& value, const std:
   f.ReadInto("heightCm", d.height_cm, 0, 255);
   for (const char* key : {"name", "serial"}) {
     if (auto s = f.String(key, false)) {
-      const bool printable = std::all_of(s->begin(), s->end(), [](char c) { return c >= 32 && c <= 126; });
+      const bool printable =
+          std::all_of(s->begin(), s->end(), [](char c) { return c >= 32 && c <= 126; });
       if (s->size() > 13 || !printable) {
         checker.Fail(f.PathOf(key), f.Get(key), "expected at most 13 printable ASCII characters");
         return;
@@ -99,13 +113,18 @@ void ReadGeneratedEdid(Checker& checker, const kit::JsonValue& value, const std:
       (std::string(key) == "name" ? d.name : d.serial_text) = *s;
     }
   }
-  if (auto cta = f.Bool("cta")) d.cta_extension = *cta;
-  else d.cta_extension = display.connector == Connector::kHdmi;
+  if (auto cta = f.Bool("cta"))
+    d.cta_extension = *cta;
+  else
+    d.cta_extension = display.connector == Connector::kHdmi;
   if (const kit::JsonValue* codes = f.Array("videoCodes", false)) {
     for (std::size_t i = 0; i < codes->AsArray().size(); ++i) {
       const kit::JsonValue& c = codes->AsArray()[i];
       const auto code = c.AsInteger();
-      if (!code || *code < 1 || *code > 255) { checker.Fail(Index(f.PathOf("videoCodes"), i), &c, "expected a video code 1..255"); return; }
+      if (!code || *code < 1 || *code > 255) {
+        checker.Fail(Index(f.PathOf("videoCodes"), i), &c, "expected a video code 1..255");
+        return;
+      }
       d.video_codes.push_back(static_cast<std::uint8_t>(*code));
     }
   }
@@ -115,7 +134,8 @@ void ReadGeneratedEdid(Checker& checker, const kit::JsonValue& value, const std:
   d.preferred = {display.preferred.width, display.preferred.height, display.preferred.refresh_rate,
                  display.preferred.interlaced};
   display.edid = BuildEdid(d);
-  if (display.edid.empty()) checker.Fail(path, &value, "the EDID cannot be generated for this preferred mode");
+  if (display.edid.empty())
+    checker.Fail(path, &value, "the EDID cannot be generated for this preferred mode");
 }
 
 // Names of the record rotation and scaling codes as profiles spell them.
@@ -123,17 +143,20 @@ struct CodeName {
   const char* name;
   ULONG code;
 };
-constexpr CodeName kRotationNames[] = {
-    {"landscape", kRecordRotationLandscape}, {"portrait", kRecordRotationPortrait},
-    {"landscapeFlipped", kRecordRotationLandscapeFlipped}, {"portraitFlipped", kRecordRotationPortraitFlipped}};
-constexpr CodeName kScalingNames[] = {
-    {"maintainDisplay", kRecordScalingMaintainDisplay}, {"center", kRecordScalingCenter},
-    {"fullScreen", kRecordScalingFullScreen}, {"maintainAspectRatio", kRecordScalingMaintainAspectRatio},
-    {"custom", kRecordScalingCustom}};
+constexpr CodeName kRotationNames[] = {{"landscape", kRecordRotationLandscape},
+                                       {"portrait", kRecordRotationPortrait},
+                                       {"landscapeFlipped", kRecordRotationLandscapeFlipped},
+                                       {"portraitFlipped", kRecordRotationPortraitFlipped}};
+constexpr CodeName kScalingNames[] = {{"maintainDisplay", kRecordScalingMaintainDisplay},
+                                      {"center", kRecordScalingCenter},
+                                      {"fullScreen", kRecordScalingFullScreen},
+                                      {"maintainAspectRatio", kRecordScalingMaintainAspectRatio},
+                                      {"custom", kRecordScalingCustom}};
 
 // A list of code names as a mask; `out` unchanged when the key is absent.
 template <std::size_t N>
-void ReadCodeNames(Checker& checker, Fields& f, const char* key, const CodeName (&names)[N], ULONG& out) {
+void ReadCodeNames(Checker& checker, Fields& f, const char* key, const CodeName (&names)[N],
+                   ULONG& out) {
   const kit::JsonValue* list = f.Array(key, false);
   if (!list) return;
   ULONG mask = 0;
@@ -144,13 +167,17 @@ void ReadCodeNames(Checker& checker, Fields& f, const char* key, const CodeName 
       if (v.IsString() && v.AsString() == row.name) found = &row;
     if (!found) {
       std::string expected;
-      for (const CodeName& row : names) expected += std::string(expected.empty() ? "" : ", ") + row.name;
+      for (const CodeName& row : names)
+        expected += std::string(expected.empty() ? "" : ", ") + row.name;
       checker.Fail(Index(f.PathOf(key), i), &v, "expected one of " + expected);
       return;
     }
     mask |= found->code;
   }
-  if (mask == 0) { checker.Fail(f.PathOf(key), list, "expected at least one entry"); return; }
+  if (mask == 0) {
+    checker.Fail(f.PathOf(key), list, "expected at least one entry");
+    return;
+  }
   out = mask;
 }
 
@@ -166,7 +193,10 @@ void ReadModeCapabilities(Checker& checker, Fields& f, ModeCapabilities& caps) {
       }
       caps.color_depths.push_back(static_cast<std::uint16_t>(*depth));
     }
-    if (caps.color_depths.empty()) { checker.Fail(f.PathOf("colorDepths"), depths, "expected at least one depth"); return; }
+    if (caps.color_depths.empty()) {
+      checker.Fail(f.PathOf("colorDepths"), depths, "expected at least one depth");
+      return;
+    }
   }
   ReadCodeNames(checker, f, "rotations", kRotationNames, caps.rotations);
   ReadCodeNames(checker, f, "scalings", kScalingNames, caps.scalings);
@@ -201,12 +231,13 @@ void DefaultLinks(Display& display) {
     links.stereo = stereo;
     HdmiInfoFrame frame;
     frame.supported_fields = kHdmiAllFields;
-    frame.supported_aspect_ratios = 3;     // 4:3 and 16:9
+    frame.supported_aspect_ratios = 3;      // 4:3 and 16:9
     frame.supported_it_content_types = 15;  // all four
     frame.aspect_ratio = 2;
     links.hdmi = frame;
   }
-  links.has_aux = display.connector == Connector::kDisplayPort || display.connector == Connector::kInternal;
+  links.has_aux =
+      display.connector == Connector::kDisplayPort || display.connector == Connector::kInternal;
   if (links.has_aux) {
     for (std::size_t i = 0; i < std::size(kDefaultReceiverCapabilities); ++i)
       links.dpcd[static_cast<ULONG>(i)] = kDefaultReceiverCapabilities[i];
@@ -216,12 +247,14 @@ void DefaultLinks(Display& display) {
     I2CMemoryDevice eeprom;
     eeprom.address = kEdidEepromAddress;
     eeprom.read_only = true;
-    std::copy_n(display.edid.begin(), std::min<std::size_t>(display.edid.size(), 256), eeprom.memory.begin());
+    std::copy_n(display.edid.begin(), std::min<std::size_t>(display.edid.size(), 256),
+                eeprom.memory.begin());
     links.i2c_devices.push_back(std::move(eeprom));
   }
 }
 
-void ReadStereo(Checker& checker, const kit::JsonValue& value, const std::string& path, Display& display) {
+void ReadStereo(Checker& checker, const kit::JsonValue& value, const std::string& path,
+                Display& display) {
   Fields f(checker, value, path);
   StereoState stereo;
   if (auto lr = f.Bool("lrFrames")) stereo.lr_frames = *lr;
@@ -253,7 +286,8 @@ void ReadStereo(Checker& checker, const kit::JsonValue& value, const std::string
   display.links.stereo = stereo;
 }
 
-void ReadHdmiInfoFrame(Checker& checker, const kit::JsonValue& value, const std::string& path, Display& display) {
+void ReadHdmiInfoFrame(Checker& checker, const kit::JsonValue& value, const std::string& path,
+                       Display& display) {
   Fields f(checker, value, path);
   HdmiInfoFrame frame;
   f.ReadInto("supportedFields", frame.supported_fields, 0, kHdmiAllFields);
@@ -268,7 +302,8 @@ void ReadHdmiInfoFrame(Checker& checker, const kit::JsonValue& value, const std:
     std::vector<BYTE> bytes;
     std::string problem;
     if (!ParseHex(*bar, bytes, problem) || bytes.size() != frame.bar_information.size()) {
-      checker.Fail(f.PathOf("barInformation"), f.Get("barInformation"), "expected 8 bytes in hexadecimal");
+      checker.Fail(f.PathOf("barInformation"), f.Get("barInformation"),
+                   "expected 8 bytes in hexadecimal");
       return;
     }
     std::copy(bytes.begin(), bytes.end(), frame.bar_information.begin());
@@ -279,7 +314,8 @@ void ReadHdmiInfoFrame(Checker& checker, const kit::JsonValue& value, const std:
 
 // Runs of bytes at addresses: [{"address": "0x00000", "data": "12 14 84"}].
 template <class Store>
-void ReadByteRuns(Checker& checker, const kit::JsonValue& list, const std::string& path, ULONG limit, Store store) {
+void ReadByteRuns(Checker& checker, const kit::JsonValue& list, const std::string& path,
+                  ULONG limit, Store store) {
   for (std::size_t i = 0; i < list.AsArray().size() && !checker.failed(); ++i) {
     Fields f(checker, list.AsArray()[i], Index(path, i));
     auto address = f.Require<ULONG>("address", 0, limit - 1);
@@ -288,13 +324,20 @@ void ReadByteRuns(Checker& checker, const kit::JsonValue& list, const std::strin
     if (!address || !data) return;
     std::vector<BYTE> bytes;
     std::string problem;
-    if (!ParseHex(*data, bytes, problem)) { checker.Fail(f.PathOf("data"), f.Get("data"), problem); return; }
-    if (*address + bytes.size() > limit) { checker.Fail(f.PathOf("data"), f.Get("data"), "runs past the end of the address space"); return; }
+    if (!ParseHex(*data, bytes, problem)) {
+      checker.Fail(f.PathOf("data"), f.Get("data"), problem);
+      return;
+    }
+    if (*address + bytes.size() > limit) {
+      checker.Fail(f.PathOf("data"), f.Get("data"), "runs past the end of the address space");
+      return;
+    }
     store(*address, bytes);
   }
 }
 
-void ReadI2CDevices(Checker& checker, const kit::JsonValue& list, const std::string& path, Display& display) {
+void ReadI2CDevices(Checker& checker, const kit::JsonValue& list, const std::string& path,
+                    Display& display) {
   for (std::size_t i = 0; i < list.AsArray().size() && !checker.failed(); ++i) {
     Fields f(checker, list.AsArray()[i], Index(path, i));
     I2CMemoryDevice device;
@@ -304,7 +347,8 @@ void ReadI2CDevices(Checker& checker, const kit::JsonValue& list, const std::str
     f.Finish();
     if (!address) return;
     if (*address % 2 || *address == ddc::kMonitorAddress) {
-      checker.Fail(f.PathOf("address"), f.Get("address"), "expected an even 8-bit address other than 0x6E (the DDC/CI monitor)");
+      checker.Fail(f.PathOf("address"), f.Get("address"),
+                   "expected an even 8-bit address other than 0x6E (the DDC/CI monitor)");
       return;
     }
     device.address = *address;
@@ -312,39 +356,50 @@ void ReadI2CDevices(Checker& checker, const kit::JsonValue& list, const std::str
       std::vector<BYTE> bytes;
       std::string problem;
       if (!ParseHex(*data, bytes, problem) || bytes.size() > 256) {
-        checker.Fail(f.PathOf("data"), f.Get("data"), problem.empty() ? "at most 256 bytes" : problem);
+        checker.Fail(f.PathOf("data"), f.Get("data"),
+                     problem.empty() ? "at most 256 bytes" : problem);
         return;
       }
       std::copy(bytes.begin(), bytes.end(), device.memory.begin());
     }
-    std::erase_if(display.links.i2c_devices, [&](const I2CMemoryDevice& d) { return d.address == device.address; });
+    std::erase_if(display.links.i2c_devices,
+                  [&](const I2CMemoryDevice& d) { return d.address == device.address; });
     display.links.i2c_devices.push_back(std::move(device));
   }
 }
 
-void ReadDdcMonitor(Checker& checker, const kit::JsonValue& value, const std::string& path, Display& display) {
-  if (auto monitor = kit::ReadDdcMonitorState(checker, value, path)) display.links.monitor = std::move(*monitor);
+void ReadDdcMonitor(Checker& checker, const kit::JsonValue& value, const std::string& path,
+                    Display& display) {
+  if (auto monitor = kit::ReadDdcMonitorState(checker, value, path))
+    display.links.monitor = std::move(*monitor);
 }
 
 // The link fields of a display entry, over the connector's defaults.
 void ReadDisplayLinks(Checker& checker, Fields& f, Display& display) {
   DefaultLinks(display);
   if (const kit::JsonValue* v = f.Get("stereo3d"); v && !checker.failed()) {
-    if (v->IsNull()) display.links.stereo.reset();
-    else ReadStereo(checker, *v, f.PathOf("stereo3d"), display);
+    if (v->IsNull())
+      display.links.stereo.reset();
+    else
+      ReadStereo(checker, *v, f.PathOf("stereo3d"), display);
   }
   if (const kit::JsonValue* v = f.Get("hdmiInfoFrame"); v && !checker.failed()) {
-    if (v->IsNull()) display.links.hdmi.reset();
-    else ReadHdmiInfoFrame(checker, *v, f.PathOf("hdmiInfoFrame"), display);
+    if (v->IsNull())
+      display.links.hdmi.reset();
+    else
+      ReadHdmiInfoFrame(checker, *v, f.PathOf("hdmiInfoFrame"), display);
   }
   if (const kit::JsonValue* list = f.Array("dpcd", false); list && !checker.failed()) {
     if (!display.links.has_aux) {
-      checker.Fail(f.PathOf("dpcd"), list, "only DisplayPort displays and built-in panels have an AUX channel");
+      checker.Fail(f.PathOf("dpcd"), list,
+                   "only DisplayPort displays and built-in panels have an AUX channel");
       return;
     }
-    ReadByteRuns(checker, *list, f.PathOf("dpcd"), 0x100000, [&](ULONG address, const std::vector<BYTE>& bytes) {
-      for (std::size_t i = 0; i < bytes.size(); ++i) display.links.dpcd[address + static_cast<ULONG>(i)] = bytes[i];
-    });
+    ReadByteRuns(checker, *list, f.PathOf("dpcd"), 0x100000,
+                 [&](ULONG address, const std::vector<BYTE>& bytes) {
+                   for (std::size_t i = 0; i < bytes.size(); ++i)
+                     display.links.dpcd[address + static_cast<ULONG>(i)] = bytes[i];
+                 });
   }
   if (const kit::JsonValue* list = f.Array("i2cDevices", false); list && !checker.failed())
     ReadI2CDevices(checker, *list, f.PathOf("i2cDevices"), display);
@@ -358,7 +413,8 @@ void ReadAudioRouting(Checker& checker, Fields& top, Machine& m) {
   AudioState audio;
   std::size_t slot = 0;
   for (const Display& d : m.displays)
-    if (slot < audio.device_ids.size() && (d.connector == Connector::kHdmi || d.connector == Connector::kDisplayPort))
+    if (slot < audio.device_ids.size() &&
+        (d.connector == Connector::kHdmi || d.connector == Connector::kDisplayPort))
       audio.device_ids[slot++] = d.id;
   if (const kit::JsonValue* v = top.Get("audio"); v && !checker.failed()) {
     Fields f(checker, *v, "audio");
@@ -369,13 +425,19 @@ void ReadAudioRouting(Checker& checker, Fields& top, Machine& m) {
     f.ReadInto("supported", audio.supported, 0, kU16Max);
     f.ReadInto("audioWithoutVideoSupported", audio.audio_without_video_supported, 0, kU16Max);
     if (const kit::JsonValue* devices = f.Array("devices", false)) {
-      if (devices->AsArray().size() > audio.device_ids.size()) { checker.Fail(f.PathOf("devices"), devices, "at most 3 devices"); return; }
+      if (devices->AsArray().size() > audio.device_ids.size()) {
+        checker.Fail(f.PathOf("devices"), devices, "at most 3 devices");
+        return;
+      }
       audio.device_ids = {};
       for (std::size_t i = 0; i < devices->AsArray().size(); ++i) {
         const kit::JsonValue& id = devices->AsArray()[i];
-        std::optional<std::int64_t> value = id.IsString() ? Fields::ParseIntegerText(id.AsString()) : id.AsInteger();
-        if (!value || *value < 0 || *value > kU32Max || !m.FindDisplay(static_cast<ULONG>(*value))) {
-          checker.Fail(Index(f.PathOf("devices"), i), &id, "expected the ID of a display of the profile");
+        std::optional<std::int64_t> value =
+            id.IsString() ? Fields::ParseIntegerText(id.AsString()) : id.AsInteger();
+        if (!value || *value < 0 || *value > kU32Max ||
+            !m.FindDisplay(static_cast<ULONG>(*value))) {
+          checker.Fail(Index(f.PathOf("devices"), i), &id,
+                       "expected the ID of a display of the profile");
           return;
         }
         audio.device_ids[i] = static_cast<ULONG>(*value);
@@ -390,7 +452,8 @@ void ReadAudioRouting(Checker& checker, Fields& top, Machine& m) {
 
 // A display's "color": what its driver offers. YCbCr and xvYCC output (and the
 // gamut boundary description that goes with xvYCC) exist on HDMI displays only.
-void ReadDisplayColor(Checker& checker, const kit::JsonValue& value, const std::string& path, Display& display) {
+void ReadDisplayColor(Checker& checker, const kit::JsonValue& value, const std::string& path,
+                      Display& display) {
   Fields f(checker, value, path);
   ColorCapabilities& caps = display.color.capabilities;
   ColorState& state = display.color.state;
@@ -399,29 +462,47 @@ void ReadDisplayColor(Checker& checker, const kit::JsonValue& value, const std::
   if (auto v = f.Bool("wideGamut")) caps.wide_gamut = *v;
   if (auto v = f.Bool("narrowGamut")) caps.narrow_gamut = *v;
   if (auto space = f.String("colorSpace", false)) {
-    if (*space == "rgb") caps.color_space = 0;
-    else if (*space == "yuv") caps.color_space = 1;
-    else { checker.Fail(f.PathOf("colorSpace"), f.Get("colorSpace"), "expected \"rgb\" or \"yuv\""); return; }
+    if (*space == "rgb")
+      caps.color_space = 0;
+    else if (*space == "yuv")
+      caps.color_space = 1;
+    else {
+      checker.Fail(f.PathOf("colorSpace"), f.Get("colorSpace"), "expected \"rgb\" or \"yuv\"");
+      return;
+    }
   }
   if (auto format = f.String("outputFormat", false)) {
-    if (*format == "none") caps.output_format = kOutputFormatNone;
-    else if (*format == "ycbcr") caps.output_format = kOutputFormatYCbCr;
-    else if (*format == "xvycc") caps.output_format = kOutputFormatXvYCC;
-    else { checker.Fail(f.PathOf("outputFormat"), f.Get("outputFormat"), "expected \"none\", \"ycbcr\" or \"xvycc\""); return; }
+    if (*format == "none")
+      caps.output_format = kOutputFormatNone;
+    else if (*format == "ycbcr")
+      caps.output_format = kOutputFormatYCbCr;
+    else if (*format == "xvycc")
+      caps.output_format = kOutputFormatXvYCC;
+    else {
+      checker.Fail(f.PathOf("outputFormat"), f.Get("outputFormat"),
+                   "expected \"none\", \"ycbcr\" or \"xvycc\"");
+      return;
+    }
     if (caps.output_format != kOutputFormatNone && display.connector != Connector::kHdmi) {
-      checker.Fail(f.PathOf("outputFormat"), f.Get("outputFormat"), "YCbCr and xvYCC output need an hdmi display");
+      checker.Fail(f.PathOf("outputFormat"), f.Get("outputFormat"),
+                   "YCbCr and xvYCC output need an hdmi display");
       return;
     }
   }
   if (auto gbd = f.String("gbd", false)) {
     if (caps.output_format != kOutputFormatXvYCC) {
-      checker.Fail(f.PathOf("gbd"), f.Get("gbd"), "a gamut boundary description needs \"outputFormat\": \"xvycc\"");
+      checker.Fail(f.PathOf("gbd"), f.Get("gbd"),
+                   "a gamut boundary description needs \"outputFormat\": \"xvycc\"");
       return;
     }
     std::string problem;
-    if (!ParseHex(*gbd, state.gbd_data, problem)) { checker.Fail(f.PathOf("gbd"), f.Get("gbd"), problem); return; }
+    if (!ParseHex(*gbd, state.gbd_data, problem)) {
+      checker.Fail(f.PathOf("gbd"), f.Get("gbd"), problem);
+      return;
+    }
     if (state.gbd_data.size() > kGbdDataCapacity) {
-      checker.Fail(f.PathOf("gbd"), f.Get("gbd"), "at most 28 bytes, found " + std::to_string(state.gbd_data.size()));
+      checker.Fail(f.PathOf("gbd"), f.Get("gbd"),
+                   "at most 28 bytes, found " + std::to_string(state.gbd_data.size()));
       return;
     }
   }
@@ -429,14 +510,16 @@ void ReadDisplayColor(Checker& checker, const kit::JsonValue& value, const std::
   f.Finish();
 }
 
-void ReadDisplay(Checker& checker, const kit::JsonValue& value, const std::string& path, std::size_t index, Display& display) {
+void ReadDisplay(Checker& checker, const kit::JsonValue& value, const std::string& path,
+                 std::size_t index, Display& display) {
   Fields f(checker, value, path);
   auto connector_name = f.String("connector", true);
   if (!connector_name) return;
   auto connector = ConnectorFromName(*connector_name);
   if (!connector) {
     checker.Fail(f.PathOf("connector"), f.Get("connector"),
-                 "unknown connector \"" + *connector_name + "\"; expected internal, hdmi, displayport, wireless, dvi or vga");
+                 "unknown connector \"" + *connector_name +
+                     "\"; expected internal, hdmi, displayport, wireless, dvi or vga");
     return;
   }
   display.connector = *connector;
@@ -446,7 +529,8 @@ void ReadDisplay(Checker& checker, const kit::JsonValue& value, const std::strin
     if (!id) return;
     if (DisplayClassOf(*id) != wanted_class) {
       char buf[160];
-      std::snprintf(buf, sizeof buf, "display ID 0x%08X has class %u in bits 16-23; a %s display needs class %u",
+      std::snprintf(buf, sizeof buf,
+                    "display ID 0x%08X has class %u in bits 16-23; a %s display needs class %u",
                     *id, DisplayClassOf(*id), connector_name->c_str(), wanted_class);
       checker.Fail(f.PathOf("id"), f.Get("id"), buf);
       return;
@@ -456,7 +540,10 @@ void ReadDisplay(Checker& checker, const kit::JsonValue& value, const std::strin
     display.id = wanted_class << 16 | static_cast<ULONG>((index + 1) << 8);
   }
   const kit::JsonValue* preferred = f.Get("preferredMode");
-  if (!preferred) { checker.Fail(f.PathOf("preferredMode"), &value, "required field is missing"); return; }
+  if (!preferred) {
+    checker.Fail(f.PathOf("preferredMode"), &value, "required field is missing");
+    return;
+  }
   auto mode = ReadMode(checker, *preferred, f.PathOf("preferredMode"));
   if (!mode) return;
   display.preferred = *mode;
@@ -464,19 +551,26 @@ void ReadDisplay(Checker& checker, const kit::JsonValue& value, const std::strin
     for (std::size_t i = 0; i < modes->AsArray().size(); ++i) {
       auto m = ReadMode(checker, modes->AsArray()[i], Index(f.PathOf("modes"), i));
       if (!m) return;
-      if (std::find(display.modes.begin(), display.modes.end(), *m) == display.modes.end()) display.modes.push_back(*m);
+      if (std::find(display.modes.begin(), display.modes.end(), *m) == display.modes.end())
+        display.modes.push_back(*m);
     }
   }
-  if (std::find(display.modes.begin(), display.modes.end(), display.preferred) == display.modes.end())
+  if (std::find(display.modes.begin(), display.modes.end(), display.preferred) ==
+      display.modes.end())
     display.modes.insert(display.modes.begin(), display.preferred);
 
   ReadModeCapabilities(checker, f, display.mode_capabilities);
   if (checker.failed()) return;
 
   if (const kit::JsonValue* power = f.Get("powerState")) {
-    if (power->IsString() && power->AsString() == "on") display.power_state = 1;
-    else if (power->IsString() && power->AsString() == "off") display.power_state = 0;
-    else { checker.Fail(f.PathOf("powerState"), power, "expected \"on\" or \"off\""); return; }
+    if (power->IsString() && power->AsString() == "on")
+      display.power_state = 1;
+    else if (power->IsString() && power->AsString() == "off")
+      display.power_state = 0;
+    else {
+      checker.Fail(f.PathOf("powerState"), power, "expected \"on\" or \"off\"");
+      return;
+    }
   }
 
   if (const kit::JsonValue* color = f.Get("color")) {
@@ -486,16 +580,23 @@ void ReadDisplay(Checker& checker, const kit::JsonValue& value, const std::strin
 
   const kit::JsonValue* edid = f.Get("edid");
   if (!edid || edid->IsObject()) {
-    ReadGeneratedEdid(checker, edid ? *edid : kit::JsonValue::MakeObject(), f.PathOf("edid"), display);
+    ReadGeneratedEdid(checker, edid ? *edid : kit::JsonValue::MakeObject(), f.PathOf("edid"),
+                      display);
   } else if (edid->IsString()) {
     std::string problem;
-    if (!ParseHex(edid->AsString(), display.edid, problem)) { checker.Fail(f.PathOf("edid"), edid, problem); return; }
+    if (!ParseHex(edid->AsString(), display.edid, problem)) {
+      checker.Fail(f.PathOf("edid"), edid, problem);
+      return;
+    }
     if (display.edid.empty() || display.edid.size() % 128 || display.edid.size() > 512) {
-      checker.Fail(f.PathOf("edid"), edid, "expected 1 to 4 blocks of 128 bytes, found " + std::to_string(display.edid.size()) + " bytes");
+      checker.Fail(f.PathOf("edid"), edid,
+                   "expected 1 to 4 blocks of 128 bytes, found " +
+                       std::to_string(display.edid.size()) + " bytes");
       return;
     }
   } else {
-    checker.Fail(f.PathOf("edid"), edid, "expected a hexadecimal string or an object describing the EDID to generate");
+    checker.Fail(f.PathOf("edid"), edid,
+                 "expected a hexadecimal string or an object describing the EDID to generate");
     return;
   }
   ReadDisplayLinks(checker, f, display);
@@ -512,11 +613,15 @@ void ReadDesktop(Checker& checker, const kit::JsonValue& value, Machine& m) {
   if (!type || !list) return;
   const ULONG count = DisplayCountForType(*type);
   if (count == 0 || count > kMaxConfigDisplays) {
-    checker.Fail(f.PathOf("type"), f.Get("type"), "configuration type " + std::to_string(*type) + " is not one of 1, 2, 4, 8, 16, 32, 256, 512, 1024, 2048");
+    checker.Fail(f.PathOf("type"), f.Get("type"),
+                 "configuration type " + std::to_string(*type) +
+                     " is not one of 1, 2, 4, 8, 16, 32, 256, 512, 1024, 2048");
     return;
   }
   if (list->AsArray().size() != count) {
-    checker.Fail(f.PathOf("displays"), list, "configuration type " + std::to_string(*type) + " needs " + std::to_string(count) + " displays, found " + std::to_string(list->AsArray().size()));
+    checker.Fail(f.PathOf("displays"), list,
+                 "configuration type " + std::to_string(*type) + " needs " + std::to_string(count) +
+                     " displays, found " + std::to_string(list->AsArray().size()));
     return;
   }
   DesktopConfiguration desktop;
@@ -529,9 +634,15 @@ void ReadDesktop(Checker& checker, const kit::JsonValue& value, Machine& m) {
     auto id = e.Require<ULONG>("id", 0, kU32Max);
     if (!id) return;
     const Display* display = m.FindDisplay(*id);
-    if (!display) { checker.Fail(e.PathOf("id"), e.Get("id"), "no display of the profile has this ID"); return; }
+    if (!display) {
+      checker.Fail(e.PathOf("id"), e.Get("id"), "no display of the profile has this ID");
+      return;
+    }
     for (const auto& other : desktop.entries)
-      if (other.display_id == *id) { checker.Fail(e.PathOf("id"), e.Get("id"), "display is listed twice"); return; }
+      if (other.display_id == *id) {
+        checker.Fail(e.PathOf("id"), e.Get("id"), "display is listed twice");
+        return;
+      }
     entry.display_id = *id;
     entry.width = display->preferred.width;
     entry.height = display->preferred.height;
@@ -563,11 +674,23 @@ void ReadDesktop(Checker& checker, const kit::JsonValue& value, Machine& m) {
       checker.Fail(e.PathOf("colorDepth"), e.Get("colorDepth"), "expected 8, 16 or 32");
       return;
     }
-    if (!IsValidRotation(entry.rotation)) { checker.Fail(e.PathOf("rotation"), e.Get("rotation"), "expected a rotation code 1, 2, 4 or 8"); return; }
-    if (!IsValidScaling(entry.scaling)) { checker.Fail(e.PathOf("scaling"), e.Get("scaling"), "expected a scaling code 1, 2, 4, 8 or 64"); return; }
+    if (!IsValidRotation(entry.rotation)) {
+      checker.Fail(e.PathOf("rotation"), e.Get("rotation"),
+                   "expected a rotation code 1, 2, 4 or 8");
+      return;
+    }
+    if (!IsValidScaling(entry.scaling)) {
+      checker.Fail(e.PathOf("scaling"), e.Get("scaling"),
+                   "expected a scaling code 1, 2, 4, 8 or 64");
+      return;
+    }
     const DisplayMode mode{entry.width, entry.height, entry.refresh_rate, entry.interlaced};
-    if (!IsCollageType(*type) && std::find(display->modes.begin(), display->modes.end(), mode) == display->modes.end()) {
-      checker.Fail(path, &list->AsArray()[i], "the mode " + std::to_string(mode.width) + "x" + std::to_string(mode.height) + "@" + std::to_string(mode.refresh_rate) + " is not among the display's modes");
+    if (!IsCollageType(*type) &&
+        std::find(display->modes.begin(), display->modes.end(), mode) == display->modes.end()) {
+      checker.Fail(path, &list->AsArray()[i],
+                   "the mode " + std::to_string(mode.width) + "x" + std::to_string(mode.height) +
+                       "@" + std::to_string(mode.refresh_rate) +
+                       " is not among the display's modes");
       return;
     }
     next_left = entry.right;
@@ -579,7 +702,8 @@ void ReadDesktop(Checker& checker, const kit::JsonValue& value, Machine& m) {
 
 // Every topology the displays allow: each alone, each pair cloned and extended
 // (and as a collage when both are external), each triple cloned and extended.
-std::vector<SupportedConfiguration> DeriveSupportedConfigurations(const std::vector<Display>& displays) {
+std::vector<SupportedConfiguration> DeriveSupportedConfigurations(
+    const std::vector<Display>& displays) {
   std::vector<SupportedConfiguration> list;
   const std::size_t n = displays.size();
   for (const auto& d : displays) list.push_back({kConfigSingle, {d.id}});
@@ -588,7 +712,8 @@ std::vector<SupportedConfiguration> DeriveSupportedConfigurations(const std::vec
       const std::vector<ULONG> pair{displays[a].id, displays[b].id};
       list.push_back({kConfigClone, pair});
       list.push_back({kConfigExtended, pair});
-      if (displays[a].connector != Connector::kInternal && displays[b].connector != Connector::kInternal) {
+      if (displays[a].connector != Connector::kInternal &&
+          displays[b].connector != Connector::kInternal) {
         list.push_back({kConfigCollageHorizontal, pair});
         list.push_back({kConfigCollageVertical, pair});
       }
@@ -612,13 +737,24 @@ void ReadSupported(Checker& checker, const kit::JsonValue& list, Machine& m) {
     const kit::JsonValue* ids = f.Array("displays", true);
     if (!type || !ids) return;
     const ULONG count = DisplayCountForType(*type);
-    if (count == 0 || count > kMaxConfigDisplays) { checker.Fail(f.PathOf("type"), f.Get("type"), "unknown configuration type " + std::to_string(*type)); return; }
-    if (ids->AsArray().size() != count) { checker.Fail(f.PathOf("displays"), ids, "configuration type " + std::to_string(*type) + " needs " + std::to_string(count) + " display IDs"); return; }
+    if (count == 0 || count > kMaxConfigDisplays) {
+      checker.Fail(f.PathOf("type"), f.Get("type"),
+                   "unknown configuration type " + std::to_string(*type));
+      return;
+    }
+    if (ids->AsArray().size() != count) {
+      checker.Fail(f.PathOf("displays"), ids,
+                   "configuration type " + std::to_string(*type) + " needs " +
+                       std::to_string(count) + " display IDs");
+      return;
+    }
     for (std::size_t k = 0; k < count; ++k) {
       const kit::JsonValue& v = ids->AsArray()[k];
-      std::optional<std::int64_t> id = v.IsString() ? Fields::ParseIntegerText(v.AsString()) : v.AsInteger();
+      std::optional<std::int64_t> id =
+          v.IsString() ? Fields::ParseIntegerText(v.AsString()) : v.AsInteger();
       if (!id || *id < 0 || *id > kU32Max || !m.FindDisplay(static_cast<ULONG>(*id))) {
-        checker.Fail(Index(f.PathOf("displays"), k), &v, "expected the ID of a display of the profile");
+        checker.Fail(Index(f.PathOf("displays"), k), &v,
+                     "expected the ID of a display of the profile");
         return;
       }
       config.display_ids.push_back(static_cast<ULONG>(*id));
@@ -629,7 +765,8 @@ void ReadSupported(Checker& checker, const kit::JsonValue& list, Machine& m) {
   }
 }
 
-void ReadPowerSource(Checker& checker, const kit::JsonValue& value, const std::string& path, PowerSourceSettings& p) {
+void ReadPowerSource(Checker& checker, const kit::JsonValue& value, const std::string& path,
+                     PowerSourceSettings& p) {
   Fields f(checker, value, path);
   f.ReadInto("supportedFeatures", p.supported_features, 0, kU32Max);
   f.ReadInto("enabledFeatures", p.enabled_features, 0, kU32Max);
@@ -642,19 +779,38 @@ void ReadPowerSource(Checker& checker, const kit::JsonValue& value, const std::s
   f.ReadInto("currentRefreshRate", p.current_refresh_rate, 0, kU32Max);
   f.ReadInto("powerPlan", p.power_plan, 1, 3);
   if (const kit::JsonValue* rates = f.Array("refreshRates", false)) {
-    if (rates->AsArray().size() > kMaxPowerRefreshRates) { checker.Fail(f.PathOf("refreshRates"), rates, "at most 20 refresh rates"); return; }
+    if (rates->AsArray().size() > kMaxPowerRefreshRates) {
+      checker.Fail(f.PathOf("refreshRates"), rates, "at most 20 refresh rates");
+      return;
+    }
     p.refresh_rates.clear();
     for (std::size_t i = 0; i < rates->AsArray().size(); ++i) {
       const auto r = rates->AsArray()[i].AsInteger();
-      if (!r || *r < 1 || *r > 1000) { checker.Fail(Index(f.PathOf("refreshRates"), i), &rates->AsArray()[i], "expected a refresh rate 1..1000"); return; }
+      if (!r || *r < 1 || *r > 1000) {
+        checker.Fail(Index(f.PathOf("refreshRates"), i), &rates->AsArray()[i],
+                     "expected a refresh rate 1..1000");
+        return;
+      }
       p.refresh_rates.push_back(static_cast<ULONG>(*r));
     }
   }
   f.Finish();
   if (checker.failed()) return;
-  if ((p.enabled_features & ~p.supported_features) != 0) { checker.Fail(f.PathOf("enabledFeatures"), f.Get("enabledFeatures"), "enables features that are not supported"); return; }
-  if (p.dpst_level > p.dpst_max_level) { checker.Fail(f.PathOf("displayPowerSavingLevel"), f.Get("displayPowerSavingLevel"), "level above the maximum level"); return; }
-  if (p.pstate_level > p.pstate_max_level) { checker.Fail(f.PathOf("graphicsPStateLevel"), f.Get("graphicsPStateLevel"), "level above the maximum level"); return; }
+  if ((p.enabled_features & ~p.supported_features) != 0) {
+    checker.Fail(f.PathOf("enabledFeatures"), f.Get("enabledFeatures"),
+                 "enables features that are not supported");
+    return;
+  }
+  if (p.dpst_level > p.dpst_max_level) {
+    checker.Fail(f.PathOf("displayPowerSavingLevel"), f.Get("displayPowerSavingLevel"),
+                 "level above the maximum level");
+    return;
+  }
+  if (p.pstate_level > p.pstate_max_level) {
+    checker.Fail(f.PathOf("graphicsPStateLevel"), f.Get("graphicsPStateLevel"),
+                 "level above the maximum level");
+    return;
+  }
 }
 
 std::optional<std::u16string> SettingName(Checker& checker, Fields& f) {
@@ -672,9 +828,15 @@ std::optional<std::u16string> SettingName(Checker& checker, Fields& f) {
 bool ReadFaultAnswer(Checker& checker, Fields& f, FaultRule& rule) {
   if (const kit::JsonValue* hr = f.Get("hresult")) {
     std::optional<HRESULT> value;
-    if (hr->IsString()) value = HResultFromText(hr->AsString());
-    else if (auto n = hr->AsInteger(); n && *n >= INT32_MIN && *n <= kU32Max) value = static_cast<HRESULT>(static_cast<std::uint32_t>(*n));
-    if (!value) { checker.Fail(f.PathOf("hresult"), hr, "expected an HRESULT name such as \"E_FAIL\" or a code such as \"0x80004005\""); return false; }
+    if (hr->IsString())
+      value = HResultFromText(hr->AsString());
+    else if (auto n = hr->AsInteger(); n && *n >= INT32_MIN && *n <= kU32Max)
+      value = static_cast<HRESULT>(static_cast<std::uint32_t>(*n));
+    if (!value) {
+      checker.Fail(f.PathOf("hresult"), hr,
+                   "expected an HRESULT name such as \"E_FAIL\" or a code such as \"0x80004005\"");
+      return false;
+    }
     rule.result = *value;
   }
   if (const kit::JsonValue* times = f.Get("times")) {
@@ -698,9 +860,14 @@ void ReadFaults(Checker& checker, const kit::JsonValue& list, std::vector<FaultR
     if (!op) return;
     rule.operation = *op;
     if (auto call = f.String("call", false)) {
-      if (*call == "read") rule.call = kit::CallKind::kRead;
-      else if (*call == "write") rule.call = kit::CallKind::kWrite;
-      else if (*call != "any") { checker.Fail(f.PathOf("call"), f.Get("call"), "expected \"read\", \"write\" or \"any\""); return; }
+      if (*call == "read")
+        rule.call = kit::CallKind::kRead;
+      else if (*call == "write")
+        rule.call = kit::CallKind::kWrite;
+      else if (*call != "any") {
+        checker.Fail(f.PathOf("call"), f.Get("call"), "expected \"read\", \"write\" or \"any\"");
+        return;
+      }
     }
     if (f.Has("displayId")) {
       auto id = f.Require<ULONG>("displayId", 0, kU32Max);
@@ -739,8 +906,9 @@ void ReadD3DSettings(Checker& checker, const kit::JsonValue& value, D3DSettingsF
       const auto* known = std::find_if(std::begin(kCalls), std::end(kCalls),
                                        [&](const auto& row) { return *call == row.first; });
       if (known == std::end(kCalls)) {
-        checker.Fail(rule_fields.PathOf("call"), rule_fields.Get("call"),
-                     "expected refresh, apply, getEnable, putEnable, getEnableDefault or getSupported");
+        checker.Fail(
+            rule_fields.PathOf("call"), rule_fields.Get("call"),
+            "expected refresh, apply, getEnable, putEnable, getEnableDefault or getSupported");
         return;
       }
       rule.operation = static_cast<ULONG>(known->second);
@@ -813,8 +981,10 @@ ProfileResult ParseWithBase(std::string_view text, const MachineProfile* base,
     }
   }
   if (!checker.failed()) {
-    if (const kit::JsonValue* list = top.Array("supportedConfigurations", false)) ReadSupported(checker, *list, m);
-    else m.supported_configurations = DeriveSupportedConfigurations(m.displays);
+    if (const kit::JsonValue* list = top.Array("supportedConfigurations", false))
+      ReadSupported(checker, *list, m);
+    else
+      m.supported_configurations = DeriveSupportedConfigurations(m.displays);
   }
   if (const kit::JsonValue* v = top.Get("adapter"); v && !checker.failed()) {
     Fields f(checker, *v, "adapter");
@@ -851,8 +1021,10 @@ ProfileResult ParseWithBase(std::string_view text, const MachineProfile* base,
   }
   if (const kit::JsonValue* v = top.Get("power"); v && !checker.failed()) {
     Fields f(checker, *v, "power");
-    for (const auto& [key, source] : {std::pair{"dc", kPowerSourceDC}, std::pair{"ac", kPowerSourceAC}}) {
-      if (const kit::JsonValue* s = f.Get(key)) ReadPowerSource(checker, *s, f.PathOf(key), m.power[source]);
+    for (const auto& [key, source] :
+         {std::pair{"dc", kPowerSourceDC}, std::pair{"ac", kPowerSourceAC}}) {
+      if (const kit::JsonValue* s = f.Get(key))
+        ReadPowerSource(checker, *s, f.PathOf(key), m.power[source]);
     }
     f.Finish();
   }
@@ -863,7 +1035,8 @@ ProfileResult ParseWithBase(std::string_view text, const MachineProfile* base,
     f.ReadInto("gamma", m.color_defaults.gamma, 40, 500);
     f.Finish();
   }
-  if (const kit::JsonValue* v = top.Get("d3dSettings"); v && !checker.failed()) ReadD3DSettings(checker, *v, m.d3d);
+  if (const kit::JsonValue* v = top.Get("d3dSettings"); v && !checker.failed())
+    ReadD3DSettings(checker, *v, m.d3d);
   if (auto collage = top.Bool("collageEnabled")) m.collage_enabled = *collage;
   top.Get("video");  // read and checked by the simulated video settings components
   if (const kit::JsonValue* list = top.Array("driverSettings", false); list && !checker.failed()) {
@@ -873,7 +1046,9 @@ ProfileResult ParseWithBase(std::string_view text, const MachineProfile* base,
       auto name = SettingName(checker, f);
       auto value = f.Integer("value", INT32_MIN, kU32Max, true);
       f.Finish();
-      if (selector && name && value) m.driver_settings[{*selector, *name}] = static_cast<ULONG>(static_cast<std::uint32_t>(*value));
+      if (selector && name && value)
+        m.driver_settings[{*selector, *name}] =
+            static_cast<ULONG>(static_cast<std::uint32_t>(*value));
     }
   }
   if (const kit::JsonValue* list = top.Array("dataSettings", false); list && !checker.failed()) {
@@ -886,12 +1061,19 @@ ProfileResult ParseWithBase(std::string_view text, const MachineProfile* base,
       if (!selector || !name || !data) break;
       std::vector<BYTE> bytes;
       std::string problem;
-      if (!ParseHex(*data, bytes, problem)) { checker.Fail(f.PathOf("data"), f.Get("data"), problem); break; }
-      if (bytes.size() > 2048) { checker.Fail(f.PathOf("data"), f.Get("data"), "at most 2048 bytes"); break; }
+      if (!ParseHex(*data, bytes, problem)) {
+        checker.Fail(f.PathOf("data"), f.Get("data"), problem);
+        break;
+      }
+      if (bytes.size() > 2048) {
+        checker.Fail(f.PathOf("data"), f.Get("data"), "at most 2048 bytes");
+        break;
+      }
       m.data_settings[{*selector, *name}] = std::move(bytes);
     }
   }
-  if (const kit::JsonValue* list = top.Array("faults", false); list && !checker.failed()) ReadFaults(checker, *list, profile.faults);
+  if (const kit::JsonValue* list = top.Array("faults", false); list && !checker.failed())
+    ReadFaults(checker, *list, profile.faults);
   top.Finish();
 
   if (checker.failed()) {
@@ -910,10 +1092,17 @@ std::optional<HRESULT> HResultFromText(std::string_view text) {
     HRESULT value;
   };
   static constexpr Row kNames[] = {
-      {"S_OK", S_OK},           {"S_FALSE", S_FALSE},           {"E_FAIL", E_FAIL},
-      {"E_NOTIMPL", E_NOTIMPL}, {"E_INVALIDARG", E_INVALIDARG}, {"E_POINTER", E_POINTER},
-      {"E_OUTOFMEMORY", E_OUTOFMEMORY}, {"E_ACCESSDENIED", E_ACCESSDENIED},
-      {"E_UNEXPECTED", E_UNEXPECTED},   {"E_ABORT", E_ABORT},   {"E_HANDLE", E_HANDLE},
+      {"S_OK", S_OK},
+      {"S_FALSE", S_FALSE},
+      {"E_FAIL", E_FAIL},
+      {"E_NOTIMPL", E_NOTIMPL},
+      {"E_INVALIDARG", E_INVALIDARG},
+      {"E_POINTER", E_POINTER},
+      {"E_OUTOFMEMORY", E_OUTOFMEMORY},
+      {"E_ACCESSDENIED", E_ACCESSDENIED},
+      {"E_UNEXPECTED", E_UNEXPECTED},
+      {"E_ABORT", E_ABORT},
+      {"E_HANDLE", E_HANDLE},
   };
   for (const auto& row : kNames)
     if (text == row.name) return row.value;
@@ -924,7 +1113,9 @@ std::optional<HRESULT> HResultFromText(std::string_view text) {
   return std::nullopt;
 }
 
-ProfileResult ParseMachineProfile(std::string_view text) { return ParseWithBase(text, &DefaultMachineProfile()); }
+ProfileResult ParseMachineProfile(std::string_view text) {
+  return ParseWithBase(text, &DefaultMachineProfile());
+}
 
 ProfileResult LoadMachineProfileOrDefault(const std::optional<std::filesystem::path>& path) {
   if (path) return LoadMachineProfile(*path);
@@ -933,7 +1124,8 @@ ProfileResult LoadMachineProfileOrDefault(const std::optional<std::filesystem::p
 
 ProfileResult LoadMachineProfile(const std::filesystem::path& path) {
   kit::JsonFileText file = kit::ReadJsonFile(path);
-  if (!file.text) return {std::nullopt, path.string() + ": cannot read the machine profile: " + file.error};
+  if (!file.text)
+    return {std::nullopt, path.string() + ": cannot read the machine profile: " + file.error};
   ProfileResult result = ParseWithBase(*file.text, &DefaultMachineProfile(), path.parent_path());
   if (!result.profile) result.error = path.string() + ": " + result.error;
   return result;

@@ -30,8 +30,12 @@ class OperationContext final : public kit::SettingsOwner {
   // refuses the call).
   bool PersistSettings() override { return persist_settings_ ? persist_settings_() : true; }
   std::map<kit::SettingKey, ULONG>& DriverSettings() override { return machine_.driver_settings; }
-  std::map<kit::SettingKey, std::vector<BYTE>>& DataSettings() override { return machine_.data_settings; }
-  bool DisplayConnected(ULONG display_id) override { return machine_.FindDisplay(display_id) != nullptr; }
+  std::map<kit::SettingKey, std::vector<BYTE>>& DataSettings() override {
+    return machine_.data_settings;
+  }
+  bool DisplayConnected(ULONG display_id) override {
+    return machine_.FindDisplay(display_id) != nullptr;
+  }
   // Queued and delivered after the call, outside the driver's lock.
   void Raise(Broadcast broadcast) { broadcasts_.push_back(broadcast); }
   const std::vector<Broadcast>& broadcasts() const { return broadcasts_; }

@@ -1,5 +1,7 @@
 // The operation handlers of the simulated driver and the table that lists
 // them. Each handler works on its typed record and the shared machine model.
+#include "driver_abi/operations.h"
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -19,7 +21,6 @@
 #include "driver_abi/edid_record.h"
 #include "driver_abi/firmware_info.h"
 #include "driver_abi/monitor_power.h"
-#include "driver_abi/operations.h"
 #include "driver_abi/platform_info.h"
 #include "driver_abi/power_settings.h"
 #include "driver_abi/switchable_graphics.h"
@@ -33,7 +34,8 @@ HRESULT ReadConnectedDisplays(OperationContext& context, ConnectedDisplayListRec
   const auto& displays = context.machine().displays;
   const std::size_t count = std::min<std::size_t>(displays.size(), kMaxConnectedDisplays);
   record.count = static_cast<ULONG>(count);
-  for (std::size_t i = 0; i < kMaxConnectedDisplays; ++i) record.display_ids[i] = i < count ? displays[i].id : 0;
+  for (std::size_t i = 0; i < kMaxConnectedDisplays; ++i)
+    record.display_ids[i] = i < count ? displays[i].id : 0;
   return S_OK;
 }
 
@@ -67,7 +69,9 @@ HRESULT ReadConnectorInfo(OperationContext& context, ConnectorInfoRecord& record
   record.wireless = display->connector == Connector::kWireless ? 1 : 0;
   // A built-in panel is an embedded DisplayPort sink.
   record.display_port =
-      (display->connector == Connector::kDisplayPort || display->connector == Connector::kInternal) ? 1 : 0;
+      (display->connector == Connector::kDisplayPort || display->connector == Connector::kInternal)
+          ? 1
+          : 0;
   record.preferred_width = display->preferred.width;
   record.preferred_height = display->preferred.height;
   record.preferred_refresh_rate = display->preferred.refresh_rate;
@@ -75,7 +79,9 @@ HRESULT ReadConnectorInfo(OperationContext& context, ConnectorInfoRecord& record
   return S_OK;
 }
 
-kit::CallKeys ConnectorInfoKeys(const ConnectorInfoRecord& record) { return {.display_id = record.display_id.Get()}; }
+kit::CallKeys ConnectorInfoKeys(const ConnectorInfoRecord& record) {
+  return {.display_id = record.display_id.Get()};
+}
 
 // ---- Operation 96: EDID ------------------------------------------------------
 
@@ -88,8 +94,10 @@ HRESULT ReadEdid(OperationContext& context, EdidRecord& record) {
     return Refuse(record.header, kDriverErrorInvalidParameter);
   const std::span<const BYTE> edid(display->edid);
   record.block0.Assign(edid.subspan(0, kEdidBlockSize));
-  if (blocks > 1) record.block1.Assign(edid.subspan(kEdidBlockSize, kEdidBlockSize));
-  else record.block1.Assign({});
+  if (blocks > 1)
+    record.block1.Assign(edid.subspan(kEdidBlockSize, kEdidBlockSize));
+  else
+    record.block1.Assign({});
   return S_OK;
 }
 
@@ -110,7 +118,8 @@ HRESULT WriteMonitorPower(OperationContext& context, MonitorPowerRecord& record)
   Display* display = context.machine().FindDisplay(record.display_id);
   if (!display) return Refuse(record.header, kDriverErrorInvalidDisplay);
   const LONG state = record.power_state;
-  if (state != kMonitorPowerOff && state != kMonitorPowerOn) return Refuse(record.header, kDriverErrorInvalidParameter);
+  if (state != kMonitorPowerOff && state != kMonitorPowerOn)
+    return Refuse(record.header, kDriverErrorInvalidParameter);
   const LONG old = display->power_state;
   display->power_state = state;
   // A monitor stays off across a restart of the server, as hardware would.
@@ -121,7 +130,9 @@ HRESULT WriteMonitorPower(OperationContext& context, MonitorPowerRecord& record)
   return S_OK;
 }
 
-kit::CallKeys MonitorPowerKeys(const MonitorPowerRecord& record) { return {.display_id = record.display_id.Get()}; }
+kit::CallKeys MonitorPowerKeys(const MonitorPowerRecord& record) {
+  return {.display_id = record.display_id.Get()};
+}
 
 // ---- Operation 95: display configuration -------------------------------------
 
@@ -164,8 +175,10 @@ HRESULT WriteDisplayConfig(OperationContext& context, DriverConfigurationRecord&
   Machine& machine = context.machine();
   const ULONG type = record.configuration_type;
   const ULONG count = DisplayCountForType(type);
-  if (count == 0 || count > kMaxConfigDisplays) return Refuse(record.header, kDriverErrorInvalidParameter);
-  if (IsCollageType(type) && !machine.collage_enabled) return Refuse(record.header, kDriverErrorNotSupported);
+  if (count == 0 || count > kMaxConfigDisplays)
+    return Refuse(record.header, kDriverErrorInvalidParameter);
+  if (IsCollageType(type) && !machine.collage_enabled)
+    return Refuse(record.header, kDriverErrorNotSupported);
 
   DesktopConfiguration desktop;
   desktop.type = type;
@@ -175,7 +188,8 @@ HRESULT WriteDisplayConfig(OperationContext& context, DriverConfigurationRecord&
     const Display* display = machine.FindDisplay(in.display_id);
     if (!display) return Refuse(record.header, kDriverErrorInvalidDisplay);
     for (const auto& other : desktop.entries)
-      if (other.display_id == display->id) return Refuse(record.header, kDriverErrorInvalidParameter);
+      if (other.display_id == display->id)
+        return Refuse(record.header, kDriverErrorInvalidParameter);
 
     DesktopEntry e;
     e.display_id = display->id;
@@ -208,10 +222,12 @@ HRESULT WriteDisplayConfig(OperationContext& context, DriverConfigurationRecord&
     e.color_depth = in.color_depth == 0 ? 32 : in.color_depth.Get();
     if (e.color_depth != 8 && e.color_depth != 16 && e.color_depth != 32)
       return Refuse(record.header, kDriverErrorInvalidParameter);
-    e.rotation = record.rotation[i] == 0 ? ULONG{kRecordRotationLandscape} : record.rotation[i].Get();
+    e.rotation =
+        record.rotation[i] == 0 ? ULONG{kRecordRotationLandscape} : record.rotation[i].Get();
     if (e.rotation != 1 && e.rotation != 2 && e.rotation != 4 && e.rotation != 8)
       return Refuse(record.header, kDriverErrorInvalidParameter);
-    e.scaling = record.scaling[i] == 0 ? ULONG{kRecordScalingMaintainDisplay} : record.scaling[i].Get();
+    e.scaling =
+        record.scaling[i] == 0 ? ULONG{kRecordScalingMaintainDisplay} : record.scaling[i].Get();
     if (e.scaling != 1 && e.scaling != 2 && e.scaling != 4 && e.scaling != 8 && e.scaling != 64)
       return Refuse(record.header, kDriverErrorInvalidParameter);
     e.custom_scaling_x = record.custom_scaling_x[i];
@@ -227,13 +243,14 @@ HRESULT WriteDisplayConfig(OperationContext& context, DriverConfigurationRecord&
     std::vector<ULONG> ids;
     for (const auto& e : desktop.entries) ids.push_back(e.display_id);
     std::sort(ids.begin(), ids.end());
-    const bool supported = std::any_of(machine.supported_configurations.begin(), machine.supported_configurations.end(),
-                                       [&](const SupportedConfiguration& s) {
-                                         if (s.type != type) return false;
-                                         std::vector<ULONG> listed = s.display_ids;
-                                         std::sort(listed.begin(), listed.end());
-                                         return listed == ids;
-                                       });
+    const bool supported =
+        std::any_of(machine.supported_configurations.begin(),
+                    machine.supported_configurations.end(), [&](const SupportedConfiguration& s) {
+                      if (s.type != type) return false;
+                      std::vector<ULONG> listed = s.display_ids;
+                      std::sort(listed.begin(), listed.end());
+                      return listed == ids;
+                    });
     if (!supported) return Refuse(record.header, kDriverErrorNotSupported);
   }
 
@@ -241,8 +258,8 @@ HRESULT WriteDisplayConfig(OperationContext& context, DriverConfigurationRecord&
     // The block must describe this collage: its orientation, collage on, a
     // bezel switch of 0 or 1 and no correction beyond its maximum.
     const CollageRecord& c = record.collage;
-    const ULONG orientation =
-        (type & kCollageHorizontalMask) ? kCollageOrientationHorizontal : kCollageOrientationVertical;
+    const ULONG orientation = (type & kCollageHorizontalMask) ? kCollageOrientationHorizontal
+                                                              : kCollageOrientationVertical;
     bool valid = c.orientation == orientation && c.enabled == 1 && c.bezel_correction <= 1;
     for (std::size_t j = 0; j < 2; ++j) {
       valid = valid && c.bezels[j].right_correction <= c.bezels[j].max_bezel_x &&
@@ -326,7 +343,8 @@ HRESULT ReadPowerSettings(OperationContext& context, PowerSettingsRecord& record
     record.power_plan = p.power_plan;
     return S_OK;
   }
-  if (record.request_kind != kPowerRequestFeatures) return Refuse(record.header, kDriverErrorNotSupported);
+  if (record.request_kind != kPowerRequestFeatures)
+    return Refuse(record.header, kDriverErrorNotSupported);
   record.supported_features = p.supported_features;
   record.enabled_features = p.enabled_features;
   record.dpst_level = p.dpst_level;
@@ -338,7 +356,8 @@ HRESULT ReadPowerSettings(OperationContext& context, PowerSettingsRecord& record
   for (std::size_t i = 0; i < kMaxPowerRefreshRates; ++i)
     record.refresh_rates[i] = i < p.refresh_rates.size() ? p.refresh_rates[i] : 0;
   record.current_refresh_rate = p.current_refresh_rate;
-  record.refresh_rate_count = static_cast<ULONG>(std::min(p.refresh_rates.size(), kMaxPowerRefreshRates));
+  record.refresh_rate_count =
+      static_cast<ULONG>(std::min(p.refresh_rates.size(), kMaxPowerRefreshRates));
   return S_OK;
 }
 
@@ -366,14 +385,20 @@ HRESULT WritePowerSettings(OperationContext& context, PowerSettingsRecord& recor
     p.power_plan = plan;
     return keep();
   }
-  if (record.request_kind != kPowerRequestFeatures) return Refuse(record.header, kDriverErrorNotSupported);
+  if (record.request_kind != kPowerRequestFeatures)
+    return Refuse(record.header, kDriverErrorNotSupported);
   const ULONG enabled = record.enabled_features;
   if (enabled & ~p.supported_features) return Refuse(record.header, kDriverErrorNotSupported);
-  const ULONG dpst = record.dpst_level, pstate = record.pstate_level, rate = record.current_refresh_rate;
-  if (dpst > p.dpst_max_level || pstate > p.pstate_max_level) return Refuse(record.header, kDriverErrorInvalidParameter);
-  if ((enabled & kFeatureDisplayPowerSaving) && dpst == 0) return Refuse(record.header, kDriverErrorInvalidParameter);
-  const bool rate_listed = std::find(p.refresh_rates.begin(), p.refresh_rates.end(), rate) != p.refresh_rates.end();
-  if ((enabled & kFeatureRefreshRateSwitching) && !rate_listed) return Refuse(record.header, kDriverErrorInvalidParameter);
+  const ULONG dpst = record.dpst_level, pstate = record.pstate_level,
+              rate = record.current_refresh_rate;
+  if (dpst > p.dpst_max_level || pstate > p.pstate_max_level)
+    return Refuse(record.header, kDriverErrorInvalidParameter);
+  if ((enabled & kFeatureDisplayPowerSaving) && dpst == 0)
+    return Refuse(record.header, kDriverErrorInvalidParameter);
+  const bool rate_listed =
+      std::find(p.refresh_rates.begin(), p.refresh_rates.end(), rate) != p.refresh_rates.end();
+  if ((enabled & kFeatureRefreshRateSwitching) && !rate_listed)
+    return Refuse(record.header, kDriverErrorInvalidParameter);
   p.enabled_features = enabled;
   p.dpst_level = dpst;
   p.pstate_level = pstate;
@@ -390,7 +415,8 @@ kit::CallKeys PowerSettingsKeys(const PowerSettingsRecord& record) {
 namespace {
 
 // Power sources by the names the profile gives them.
-constexpr std::pair<ULONG, const char*> kPowerSourceNames[] = {{kPowerSourceDC, "dc"}, {kPowerSourceAC, "ac"}};
+constexpr std::pair<ULONG, const char*> kPowerSourceNames[] = {{kPowerSourceDC, "dc"},
+                                                               {kPowerSourceAC, "ac"}};
 
 std::string PowerSourceName(ULONG source) {
   for (const auto& [value, name] : kPowerSourceNames)
@@ -407,7 +433,8 @@ kit::JsonValue SaveMonitorPower(const Machine& machine) {
   for (const Display& display : machine.displays) {
     kit::JsonValue entry = kit::JsonValue::MakeObject();
     entry.Add("id", kit::JsonValue::Integer(display.id));
-    entry.Add("power", kit::JsonValue::String(display.power_state == kMonitorPowerOff ? "off" : "on"));
+    entry.Add("power",
+              kit::JsonValue::String(display.power_state == kMonitorPowerOff ? "off" : "on"));
     saved.AsArray().push_back(std::move(entry));
   }
   return saved;
@@ -428,7 +455,8 @@ bool LoadMonitorPower(const kit::JsonValue& saved, Machine& machine, std::string
       problem = "an entry is not {\"id\": number, \"power\": \"on\" or \"off\"}";
       return false;
     }
-    states[static_cast<ULONG>(*number)] = power->AsString() == "off" ? kMonitorPowerOff : kMonitorPowerOn;
+    states[static_cast<ULONG>(*number)] =
+        power->AsString() == "off" ? kMonitorPowerOff : kMonitorPowerOn;
   }
   for (const auto& [id, state] : states)
     if (Display* display = machine.FindDisplay(id)) display->power_state = state;
@@ -462,8 +490,9 @@ bool LoadPowerSettings(const kit::JsonValue& saved, Machine& machine, std::strin
     // Named, not bound: lambdas below use them.
     const std::string& key = member.first;
     const kit::JsonValue& entry = member.second;
-    const auto it = std::find_if(power.begin(), power.end(),
-                                 [&](const auto& source) { return PowerSourceName(source.first) == key; });
+    const auto it = std::find_if(power.begin(), power.end(), [&](const auto& source) {
+      return PowerSourceName(source.first) == key;
+    });
     if (it == power.end()) {
       problem = "power source " + key + " is not in the profile";
       return false;
@@ -488,9 +517,9 @@ bool LoadPowerSettings(const kit::JsonValue& saved, Machine& machine, std::strin
     const bool rate_known = loaded.current_refresh_rate == p.current_refresh_rate ||
                             std::find(p.refresh_rates.begin(), p.refresh_rates.end(),
                                       loaded.current_refresh_rate) != p.refresh_rates.end();
-    if ((loaded.enabled_features & ~p.supported_features) != 0 || loaded.dpst_level > p.dpst_max_level ||
-        loaded.pstate_level > p.pstate_max_level || loaded.power_plan < 1 || loaded.power_plan > 3 ||
-        !rate_known) {
+    if ((loaded.enabled_features & ~p.supported_features) != 0 ||
+        loaded.dpst_level > p.dpst_max_level || loaded.pstate_level > p.pstate_max_level ||
+        loaded.power_plan < 1 || loaded.power_plan > 3 || !rate_known) {
       problem = "power source " + key + " does not fit the profile's power settings";
       return false;
     }
@@ -540,7 +569,8 @@ HRESULT ReadCollageState(OperationContext& context, CollageStateRecord& record) 
 }
 
 HRESULT WriteCollageState(OperationContext& context, CollageStateRecord& record) {
-  if (record.enabled != 0 && record.enabled != 1) return Refuse(record.header, kDriverErrorInvalidParameter);
+  if (record.enabled != 0 && record.enabled != 1)
+    return Refuse(record.header, kDriverErrorInvalidParameter);
   // Collage comes on only where the driver has the feature: bit 0 of
   // "CollageModeFeature" (a driver without the setting does not restrict it).
   const auto& settings = context.machine().driver_settings;
@@ -559,19 +589,24 @@ HRESULT WriteCollageState(OperationContext& context, CollageStateRecord& record)
 
 const OperationRow kOperations[] = {
     Row<PlatformInfoRecord, ReadPlatformInfo, nullptr>(kPlatformInfoOperation),
-    Row<ConnectorInfoRecord, ReadConnectorInfo, nullptr, ConnectorInfoKeys>(kConnectorInfoOperation),
+    Row<ConnectorInfoRecord, ReadConnectorInfo, nullptr, ConnectorInfoKeys>(
+        kConnectorInfoOperation),
     Row<AdapterRecord, ReadAdapter, nullptr>(kAdapterRecordOperation),
-    Row<PowerSettingsRecord, ReadPowerSettings, WritePowerSettings, PowerSettingsKeys>(kPowerSettingsOperation),
-    Row<MonitorPowerRecord, ReadMonitorPower, WriteMonitorPower, MonitorPowerKeys>(kMonitorPowerOperation),
-    Row<DriverConfigurationRecord, ReadDisplayConfig, WriteDisplayConfig, DisplayConfigKeys>(kDisplayConfigOperation),
+    Row<PowerSettingsRecord, ReadPowerSettings, WritePowerSettings, PowerSettingsKeys>(
+        kPowerSettingsOperation),
+    Row<MonitorPowerRecord, ReadMonitorPower, WriteMonitorPower, MonitorPowerKeys>(
+        kMonitorPowerOperation),
+    Row<DriverConfigurationRecord, ReadDisplayConfig, WriteDisplayConfig, DisplayConfigKeys>(
+        kDisplayConfigOperation),
     Row<EdidRecord, ReadEdid, nullptr, EdidKeys>(kEdidOperation),
     Row<SupportedConfigReply, ReadSupportedConfigs, nullptr>(kSupportedConfigListOperation),
     Row<SwitchableGraphicsRecord, ReadSwitchableGraphics, nullptr>(kSwitchableGraphicsOperation),
     Row<ConnectedDisplayListRecord, ReadConnectedDisplays, nullptr>(kConnectedDisplayListOperation),
     Row<ColorDefaultsRecord, ReadColorDefaults, nullptr>(kColorDefaultsOperation),
-    Row<DataSettingRecord, kit::ReadDataSetting, kit::WriteDataSetting, kit::DataSettingKeys>(kDataSettingOperation),
-    Row<DriverSettingRecord, kit::ReadDriverSetting, kit::WriteDriverSetting, kit::DriverSettingKeys>(
-        kDriverSettingOperation),
+    Row<DataSettingRecord, kit::ReadDataSetting, kit::WriteDataSetting, kit::DataSettingKeys>(
+        kDataSettingOperation),
+    Row<DriverSettingRecord, kit::ReadDriverSetting, kit::WriteDriverSetting,
+        kit::DriverSettingKeys>(kDriverSettingOperation),
     Row<FirmwareInfoRecord, ReadFirmwareInfo, nullptr>(kFirmwareInfoOperation),
     Row<CollageStateRecord, ReadCollageState, WriteCollageState>(kCollageStateOperation),
 };
@@ -581,7 +616,8 @@ const OperationRow kOperations[] = {
 std::span<const OperationRow> CoreOperations() { return kOperations; }
 
 const OperationRow* FindOperation(ULONG code) {
-  return kit::FindRow({CoreOperations(), ModeOperations(), ColorOperations(), LinkOperations()}, code);
+  return kit::FindRow({CoreOperations(), ModeOperations(), ColorOperations(), LinkOperations()},
+                      code);
 }
 
 }  // namespace ovra::sim

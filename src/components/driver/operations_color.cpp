@@ -21,7 +21,8 @@ constexpr LONG kAbsoluteGammaBits = 10;
 
 // Commits a changed color state: saved with the driver's state, or undone and
 // refused when it cannot be saved.
-HRESULT Commit(OperationContext& context, Display& display, const ColorState& before, DriverHeader& header) {
+HRESULT Commit(OperationContext& context, Display& display, const ColorState& before,
+               DriverHeader& header) {
   if (context.PersistSettings()) return S_OK;
   display.color.state = before;
   return Refuse(header, kDriverErrorStorageFailed);
@@ -59,12 +60,15 @@ ULONG GammaTableProblem(const Machine& machine, const GammaRampRecord& record) {
   } else {
     return kDriverErrorInvalidParameter;
   }
-  if (!Monotonic(record.red, points) || !Monotonic(record.green, points) || !Monotonic(record.blue, points))
+  if (!Monotonic(record.red, points) || !Monotonic(record.green, points) ||
+      !Monotonic(record.blue, points))
     return kDriverErrorInvalidParameter;
   return kDriverErrorNone;
 }
 
-std::size_t PointsOf(ULONG type) { return type == kGammaTableAbsolute ? kAbsoluteGammaPoints : kRelativeGammaPoints; }
+std::size_t PointsOf(ULONG type) {
+  return type == kGammaTableAbsolute ? kAbsoluteGammaPoints : kRelativeGammaPoints;
+}
 
 // Answers in the table type asked for at +28: the table the display runs,
 // converted when it has the other type. Relative point j and absolute point
@@ -80,7 +84,8 @@ HRESULT ReadGammaRamp(OperationContext& context, GammaRampRecord& record) {
     return Refuse(record.header, kDriverErrorNotSupported);
   const GammaTable& table = display->color.state.gamma;
   constexpr std::size_t kStep = kAbsoluteGammaPoints / kRelativeGammaPoints;
-  const auto convert = [&](const std::array<std::uint16_t, kGammaTableEntries>& from, GammaChannel& to) {
+  const auto convert = [&](const std::array<std::uint16_t, kGammaTableEntries>& from,
+                           GammaChannel& to) {
     for (std::size_t i = 0; i < kGammaRampCapacity; ++i) to[i] = 0;
     if (wanted == table.type) {
       for (std::size_t i = 0; i < PointsOf(wanted); ++i) to[i] = from[i];
@@ -89,10 +94,13 @@ HRESULT ReadGammaRamp(OperationContext& context, GammaRampRecord& record) {
     } else {
       for (std::size_t j = 0; j < kRelativeGammaPoints; ++j) {
         const long low = from[j];
-        const long high = j + 1 < kRelativeGammaPoints ? from[j + 1] : low + (low - (j > 0 ? from[j - 1] : low));
+        const long high =
+            j + 1 < kRelativeGammaPoints ? from[j + 1] : low + (low - (j > 0 ? from[j - 1] : low));
         for (std::size_t r = 0; r < kStep; ++r) {
           const long value = low + (high - low) * static_cast<long>(r) / static_cast<long>(kStep);
-          to[j * kStep + r] = static_cast<std::uint16_t>(value < 0 ? 0 : value > 65535 ? 65535 : value);
+          to[j * kStep + r] = static_cast<std::uint16_t>(value < 0       ? 0
+                                                         : value > 65535 ? 65535
+                                                                         : value);
         }
       }
     }
@@ -107,7 +115,8 @@ HRESULT ReadGammaRamp(OperationContext& context, GammaRampRecord& record) {
 HRESULT WriteGammaRamp(OperationContext& context, GammaRampRecord& record) {
   Display* display = context.machine().FindDisplay(record.display_id);
   if (!display) return Refuse(record.header, kDriverErrorInvalidDisplay);
-  if (ULONG problem = GammaTableProblem(context.machine(), record)) return Refuse(record.header, problem);
+  if (ULONG problem = GammaTableProblem(context.machine(), record))
+    return Refuse(record.header, problem);
   const ColorState before = display->color.state;
   GammaTable table;
   table.type = record.table_type;
@@ -124,8 +133,10 @@ HRESULT WriteGammaRamp(OperationContext& context, GammaRampRecord& record) {
 // The check before a write: refuses what a write would refuse, and clears the
 // entries past the table's points, which the write ignores.
 HRESULT CheckGammaRamp(OperationContext& context, GammaRampRecord& record) {
-  if (!context.machine().FindDisplay(record.display_id)) return Refuse(record.header, kDriverErrorInvalidDisplay);
-  if (ULONG problem = GammaTableProblem(context.machine(), record)) return Refuse(record.header, problem);
+  if (!context.machine().FindDisplay(record.display_id))
+    return Refuse(record.header, kDriverErrorInvalidDisplay);
+  if (ULONG problem = GammaTableProblem(context.machine(), record))
+    return Refuse(record.header, problem);
   for (std::size_t i = PointsOf(record.table_type); i < kGammaRampCapacity; ++i) {
     record.red[i] = 0;
     record.green[i] = 0;
@@ -170,7 +181,8 @@ HRESULT ReadColorSettings(OperationContext& context, ColorControlRecord& record)
     CopyMatrix(state.matrix709, record.matrix709);
     return S_OK;
   }
-  if (record.request_kind != kColorRequestHueSaturation) return Refuse(record.header, kDriverErrorInvalidParameter);
+  if (record.request_kind != kColorRequestHueSaturation)
+    return Refuse(record.header, kDriverErrorInvalidParameter);
   record.hue_saturation_supported = caps.hue_saturation ? 1 : 0;
   record.color_space = caps.color_space;
   record.hue = state.hue;
@@ -197,7 +209,8 @@ HRESULT WriteColorSettings(OperationContext& context, ColorControlRecord& record
     CopyMatrix(record.matrix709, state.matrix709);
     return Commit(context, *display, before, record.header);
   }
-  if (record.request_kind != kColorRequestHueSaturation) return Refuse(record.header, kDriverErrorInvalidParameter);
+  if (record.request_kind != kColorRequestHueSaturation)
+    return Refuse(record.header, kDriverErrorInvalidParameter);
   if (!caps.hue_saturation) return Refuse(record.header, kDriverErrorNotSupported);
   const double hue = DecodeRecordHue(record.hue);
   const float saturation = record.saturation;
@@ -229,7 +242,8 @@ HRESULT ReadWideGamut(OperationContext& context, WideGamutRecord& record) {
 HRESULT WriteWideGamut(OperationContext& context, WideGamutRecord& record) {
   Display* display = context.machine().FindDisplay(record.display_id);
   if (!display) return Refuse(record.header, kDriverErrorInvalidDisplay);
-  if (!display->color.capabilities.wide_gamut) return Refuse(record.header, kDriverErrorNotSupported);
+  if (!display->color.capabilities.wide_gamut)
+    return Refuse(record.header, kDriverErrorNotSupported);
   const ULONG level = record.level;
   if (level < kWideGamutLevelMin || level > kWideGamutLevelMax || record.use_custom_matrix > 1)
     return Refuse(record.header, kDriverErrorInvalidParameter);
@@ -256,9 +270,11 @@ HRESULT ReadNarrowGamut(OperationContext& context, NarrowGamutRecord& record) {
 HRESULT WriteNarrowGamut(OperationContext& context, NarrowGamutRecord& record) {
   Display* display = context.machine().FindDisplay(record.display_id);
   if (!display) return Refuse(record.header, kDriverErrorInvalidDisplay);
-  if (!display->color.capabilities.narrow_gamut) return Refuse(record.header, kDriverErrorNotSupported);
+  if (!display->color.capabilities.narrow_gamut)
+    return Refuse(record.header, kDriverErrorNotSupported);
   const LONG enable = record.enable;
-  if (enable != 0 && enable != -1 && enable != 1) return Refuse(record.header, kDriverErrorInvalidParameter);
+  if (enable != 0 && enable != -1 && enable != 1)
+    return Refuse(record.header, kDriverErrorInvalidParameter);
   const ColorState before = display->color.state;
   display->color.state.narrow_gamut_enable = enable;
   return Commit(context, *display, before, record.header);
@@ -297,12 +313,18 @@ HRESULT WriteOutputFormat(OperationContext& context, OutputFormatRecord& record)
 }
 
 const OperationRow kOperations[] = {
-    Row<OutputFormatRecord, ReadOutputFormat, WriteOutputFormat, DisplayKeys<OutputFormatRecord>>(kYCbCrOperation),
-    Row<ColorControlRecord, ReadColorSettings, WriteColorSettings, ColorSettingsKeys>(kColorSettingsOperation),
-    Row<WideGamutRecord, ReadWideGamut, WriteWideGamut, DisplayKeys<WideGamutRecord>>(kWideGamutOperation),
-    Row<GammaRampRecord, ReadGammaRamp, WriteGammaRamp, DisplayKeys<GammaRampRecord>>(kGammaRampOperation),
-    Row<NarrowGamutRecord, ReadNarrowGamut, WriteNarrowGamut, DisplayKeys<NarrowGamutRecord>>(kNarrowGamutOperation),
-    Row<GammaRampRecord, CheckGammaRamp, nullptr, DisplayKeys<GammaRampRecord>>(kGammaRampExtendedOperation),
+    Row<OutputFormatRecord, ReadOutputFormat, WriteOutputFormat, DisplayKeys<OutputFormatRecord>>(
+        kYCbCrOperation),
+    Row<ColorControlRecord, ReadColorSettings, WriteColorSettings, ColorSettingsKeys>(
+        kColorSettingsOperation),
+    Row<WideGamutRecord, ReadWideGamut, WriteWideGamut, DisplayKeys<WideGamutRecord>>(
+        kWideGamutOperation),
+    Row<GammaRampRecord, ReadGammaRamp, WriteGammaRamp, DisplayKeys<GammaRampRecord>>(
+        kGammaRampOperation),
+    Row<NarrowGamutRecord, ReadNarrowGamut, WriteNarrowGamut, DisplayKeys<NarrowGamutRecord>>(
+        kNarrowGamutOperation),
+    Row<GammaRampRecord, CheckGammaRamp, nullptr, DisplayKeys<GammaRampRecord>>(
+        kGammaRampExtendedOperation),
 };
 
 }  // namespace
@@ -326,7 +348,8 @@ std::string HexId(ULONG id) {
 template <class Values>
 kit::JsonValue NumberArray(const Values& values, std::size_t count) {
   kit::JsonValue array = kit::JsonValue::MakeArray();
-  for (std::size_t i = 0; i < count; ++i) array.AsArray().push_back(kit::JsonValue::Number(values[i]));
+  for (std::size_t i = 0; i < count; ++i)
+    array.AsArray().push_back(kit::JsonValue::Number(values[i]));
   return array;
 }
 
@@ -360,7 +383,8 @@ kit::JsonValue SaveDisplayColor(const Display& display) {
 // Reads one saved display into `state`; false with `problem` set when damaged.
 class SavedReader {
  public:
-  SavedReader(const kit::JsonValue& object, std::string& problem) : object_(object), problem_(problem) {}
+  SavedReader(const kit::JsonValue& object, std::string& problem)
+      : object_(object), problem_(problem) {}
 
   bool Integer(const char* key, std::int64_t min, std::int64_t max, std::int64_t& out) {
     const kit::JsonValue* v = object_.Find(key);
@@ -383,7 +407,8 @@ class SavedReader {
   }
   // Exactly `count` numbers (any count up to `count` when `exact` is false).
   template <class T>
-  bool Numbers(const char* key, std::size_t count, double min, double max, std::vector<T>& out, bool exact = true) {
+  bool Numbers(const char* key, std::size_t count, double min, double max, std::vector<T>& out,
+               bool exact = true) {
     const kit::JsonValue* v = object_.Find(key);
     if (!v || !v->IsArray()) return Fail(key);
     const auto& items = v->AsArray();
@@ -437,8 +462,8 @@ bool LoadDisplayColor(const kit::JsonValue& saved, ColorState& state, std::strin
   std::vector<BYTE> gbd;
   // What the writes accept: any finite float in a matrix, hue and saturation in range.
   constexpr double kFloat = std::numeric_limits<float>::max();
-  const bool ok = LoadGamma(saved.Find("gamma"), state.gamma, problem) && read.Float("hue", state.hue) &&
-                  read.Float("saturation", state.saturation) &&
+  const bool ok = LoadGamma(saved.Find("gamma"), state.gamma, problem) &&
+                  read.Float("hue", state.hue) && read.Float("saturation", state.saturation) &&
                   read.Integer("matrixEnable", INT32_MIN, INT32_MAX, enable) &&
                   read.Integer("matrixTarget", 1, 2, target) &&
                   read.Numbers("matrix601", 9, -kFloat, kFloat, m601) &&
@@ -472,7 +497,8 @@ bool LoadDisplayColor(const kit::JsonValue& saved, ColorState& state, std::strin
 
 kit::JsonValue SaveColorState(const Machine& machine) {
   kit::JsonValue displays = kit::JsonValue::MakeArray();
-  for (const Display& display : machine.displays) displays.AsArray().push_back(SaveDisplayColor(display));
+  for (const Display& display : machine.displays)
+    displays.AsArray().push_back(SaveDisplayColor(display));
   kit::JsonValue section = kit::JsonValue::MakeObject();
   section.Add("displays", std::move(displays));
   return section;
@@ -488,7 +514,8 @@ bool LoadColorState(const kit::JsonValue& saved, Machine& machine, std::string& 
   std::vector<std::pair<Display*, ColorState>> loaded;
   for (const kit::JsonValue& entry : displays->AsArray()) {
     const kit::JsonValue* id = entry.IsObject() ? entry.Find("id") : nullptr;
-    const auto value = id && id->IsString() ? std::optional<std::string>(id->AsString()) : std::nullopt;
+    const auto value =
+        id && id->IsString() ? std::optional<std::string>(id->AsString()) : std::nullopt;
     unsigned long parsed = 0;
     char tail = 0;
     if (!value || std::sscanf(value->c_str(), "0x%lx%c", &parsed, &tail) != 1) {

@@ -32,7 +32,8 @@ kit::CallKeys DisplayKeys(const R& record) {
 
 bool InDesktop(const Machine& machine, ULONG id) {
   const auto& entries = machine.desktop.entries;
-  return std::any_of(entries.begin(), entries.end(), [id](const DesktopEntry& e) { return e.display_id == id; });
+  return std::any_of(entries.begin(), entries.end(),
+                     [id](const DesktopEntry& e) { return e.display_id == id; });
 }
 
 HRESULT ReadAudio(OperationContext& context, AudioSettingsRecord& record) {
@@ -116,13 +117,15 @@ HRESULT WriteS3DMode(OperationContext& context, S3DModeRecord& record) {
     return Refuse(record.header, kS3DErrorNotPrimary);
   const DisplayMode wanted{static_cast<std::uint16_t>(record.width.Get()),
                            static_cast<std::uint16_t>(record.height.Get()),
-                           static_cast<std::uint16_t>(record.refresh_rate.Get()), record.interlaced == 1};
+                           static_cast<std::uint16_t>(record.refresh_rate.Get()),
+                           record.interlaced == 1};
   const auto mode = std::find_if(stereo.modes.begin(), stereo.modes.end(),
                                  [&](const StereoMode& m) { return m.mode == wanted; });
   if (mode == stereo.modes.end()) return Refuse(record.header, kS3DErrorInvalidGraphicsMode);
   const ULONG format = record.format;
   const ULONG both = mode->monitor_formats & mode->graphics_formats;
-  if (format > kLastS3DFormat || !(both >> format & 1)) return Refuse(record.header, kS3DErrorInvalidFormat);
+  if (format > kLastS3DFormat || !(both >> format & 1))
+    return Refuse(record.header, kS3DErrorInvalidFormat);
   stereo.active_format = format;
   stereo.owner_process = process;
   return S_OK;
@@ -153,7 +156,8 @@ HRESULT WriteHdmi(OperationContext& context, HdmiFeaturesRecord& record) {
   if (!display->links.hdmi) return Refuse(record.header, kDriverErrorNotSupported);
   HdmiInfoFrame& frame = *display->links.hdmi;
   const ULONG fields = record.fields;
-  if (fields == 0 || (fields & ~frame.supported_fields)) return Refuse(record.header, kDriverErrorNotSupported);
+  if (fields == 0 || (fields & ~frame.supported_fields))
+    return Refuse(record.header, kDriverErrorNotSupported);
   HdmiInfoFrame next = frame;
   if (fields & kHdmiFieldITContent) {
     if (record.it_content_type > 3) return Refuse(record.header, kDriverErrorInvalidParameter);
@@ -238,7 +242,8 @@ I2COutcome RunOnMemory(I2CMemoryDevice& device, const I2CTransaction& t) {
 }
 
 I2COutcome RunI2C(Display& display, const I2CTransaction& t) {
-  if (t.address == ddc::kMonitorAddress && display.links.monitor) return RunOnMonitor(*display.links.monitor, t);
+  if (t.address == ddc::kMonitorAddress && display.links.monitor)
+    return RunOnMonitor(*display.links.monitor, t);
   for (I2CMemoryDevice& device : display.links.i2c_devices)
     if (device.address == t.address) return RunOnMemory(device, t);
   return {kI2CErrorNoAcknowledge, false};
@@ -246,7 +251,8 @@ I2COutcome RunI2C(Display& display, const I2CTransaction& t) {
 
 HRESULT FinishI2C(OperationContext& context, DriverHeader& header, const I2COutcome& outcome) {
   if (outcome.driver_error != kDriverErrorNone) return Refuse(header, outcome.driver_error);
-  if (outcome.changed && !context.PersistSettings()) return Refuse(header, kDriverErrorStorageFailed);
+  if (outcome.changed && !context.PersistSettings())
+    return Refuse(header, kDriverErrorStorageFailed);
   return S_OK;
 }
 
@@ -267,7 +273,9 @@ HRESULT WriteI2C(OperationContext& context, I2CTransferRecord& record) {
   return TransferI2C(context, record, kit::CallKind::kWrite);
 }
 
-bool IsAuxRead(ULONG operation) { return operation == kAuxNativeRead || operation == kAuxI2CRead || operation == kAuxI2CReadMot; }
+bool IsAuxRead(ULONG operation) {
+  return operation == kAuxNativeRead || operation == kAuxI2CRead || operation == kAuxI2CReadMot;
+}
 bool IsAuxWrite(ULONG operation) { return operation % 2 == 0 && operation <= kAuxNativeWrite; }
 
 HRESULT TransferAux(OperationContext& context, AuxTransferRecord& record, bool write) {
@@ -293,8 +301,10 @@ HRESULT TransferAux(OperationContext& context, AuxTransferRecord& record, bool w
     }
     // The sink refuses bytes of its receiver capabilities: the write stops there.
     ULONG done = 0;
-    for (; done < size && address + done >= kDpcdReadOnlyEnd; ++done) dpcd[address + done] = data[done];
-    if (done > 0 && !context.PersistSettings()) return Refuse(record.header, kDriverErrorStorageFailed);
+    for (; done < size && address + done >= kDpcdReadOnlyEnd; ++done)
+      dpcd[address + done] = data[done];
+    if (done > 0 && !context.PersistSettings())
+      return Refuse(record.header, kDriverErrorStorageFailed);
     if (done < size) {
       record.size = done;
       return Refuse(record.header, kAuxErrorIncompleteWrite);
@@ -303,13 +313,19 @@ HRESULT TransferAux(OperationContext& context, AuxTransferRecord& record, bool w
   }
   I2CTransaction t;
   t.address = address;
-  if (write) t.write = data;
-  else t.read = data;
+  if (write)
+    t.write = data;
+  else
+    t.read = data;
   return FinishI2C(context, record.header, RunI2C(*display, t));
 }
 
-HRESULT ReadAux(OperationContext& context, AuxTransferRecord& record) { return TransferAux(context, record, false); }
-HRESULT WriteAux(OperationContext& context, AuxTransferRecord& record) { return TransferAux(context, record, true); }
+HRESULT ReadAux(OperationContext& context, AuxTransferRecord& record) {
+  return TransferAux(context, record, false);
+}
+HRESULT WriteAux(OperationContext& context, AuxTransferRecord& record) {
+  return TransferAux(context, record, true);
+}
 
 // ---- Operation 173: virtual displays (no header: status at +528) -----------------
 
@@ -356,7 +372,8 @@ HRESULT RemoveVirtual(OperationContext& context, VirtualDisplayRecord& record) {
   // A desktop that showed the display falls back to its first remaining display alone.
   const bool on_desktop = InDesktop(machine, id);
   if (on_desktop) {
-    std::erase_if(machine.desktop.entries, [id](const DesktopEntry& e) { return e.display_id == id; });
+    std::erase_if(machine.desktop.entries,
+                  [id](const DesktopEntry& e) { return e.display_id == id; });
     if (machine.desktop.entries.empty()) {
       const Display& first = machine.displays.front();
       DesktopEntry entry;
@@ -388,7 +405,8 @@ HRESULT WriteVirtualDisplay(OperationContext& context, VirtualDisplayRecord& rec
 }
 
 const OperationRow kOperations[] = {
-    Row<HdmiFeaturesRecord, ReadHdmi, WriteHdmi, DisplayKeys<HdmiFeaturesRecord>>(kHdmiFeaturesOperation),
+    Row<HdmiFeaturesRecord, ReadHdmi, WriteHdmi, DisplayKeys<HdmiFeaturesRecord>>(
+        kHdmiFeaturesOperation),
     Row<I2CTransferRecord, ReadI2C, WriteI2C, DisplayKeys<I2CTransferRecord>>(kI2COperation),
     Row<AuxTransferRecord, ReadAux, WriteAux, DisplayKeys<AuxTransferRecord>>(kAuxOperation),
     Row<S3DInfoRecord, ReadS3DInfo, nullptr, DisplayKeys<S3DInfoRecord>>(kS3DInfoOperation),

@@ -85,7 +85,8 @@ HRESULT ReadModeTable(OperationContext& context, ModeTableRecord& record) {
       listed = display;
     } else if (request == kModeRequestFixed) {
       if (entry.width == 0 || entry.height == 0) continue;
-      if (SharesOneSource(config.configuration_type)) shared_size = {entry.width.Get(), entry.height.Get()};
+      if (SharesOneSource(config.configuration_type))
+        shared_size = {entry.width.Get(), entry.height.Get()};
     } else {
       return Refuse(record.configuration.header, kDriverErrorInvalidParameter);
     }
@@ -120,7 +121,8 @@ kit::CallKeys ModeTableKeys(const ModeTableRecord& record) {
 
 // Every named display answers its rotations; an interlaced-only size cannot turn.
 HRESULT ReadRotations(OperationContext& context, RotationQueryRecord& record) {
-  if (record.request != kRotationQueryRequest) return Refuse(record.header, kDriverErrorNotSupported);
+  if (record.request != kRotationQueryRequest)
+    return Refuse(record.header, kDriverErrorNotSupported);
   for (auto& entry : record.displays) {
     if (entry.display_id == 0) continue;
     const Display* display = context.machine().FindDisplay(entry.display_id);
@@ -141,11 +143,14 @@ HRESULT ReadScalings(OperationContext& context, ScalingQueryRecord& record) {
   const DisplayMode mode{record.width, record.height, record.refresh_rate, record.interlaced == 1};
   if (!display->OffersMode(mode)) return Refuse(record.header, kDriverErrorInvalidParameter);
   const ULONG scalings = display->mode_capabilities.scalings;
-  record.supported_scalings = mode == display->preferred ? (scalings & kRecordScalingMaintainDisplay) : scalings;
+  record.supported_scalings =
+      mode == display->preferred ? (scalings & kRecordScalingMaintainDisplay) : scalings;
   return S_OK;
 }
 
-kit::CallKeys ScalingKeys(const ScalingQueryRecord& record) { return {.display_id = record.display_id.Get()}; }
+kit::CallKeys ScalingKeys(const ScalingQueryRecord& record) {
+  return {.display_id = record.display_id.Get()};
+}
 
 // ---- Operation 126: add a custom mode --------------------------------------------
 
@@ -174,7 +179,8 @@ std::optional<CustomMode> CustomModeFrom(const CustomModeRecord& record) {
     mode.height = b.height;
     mode.timing_standard = record.timing_standard;
     mode.underscan = record.underscan;
-    mode.timing = TimingForBasicMode(mode.width, mode.height, mode.refresh_rate, mode.timing_standard);
+    mode.timing =
+        TimingForBasicMode(mode.width, mode.height, mode.refresh_rate, mode.timing_standard);
     return mode;
   }
   if (record.kind != kCustomModeDetailedTiming) return std::nullopt;
@@ -190,10 +196,17 @@ std::optional<CustomMode> CustomModeFrom(const CustomModeRecord& record) {
   mode.refresh_rate = static_cast<ULONG>(std::lround(refresh / 100.0));
   mode.width = t.horizontal_active;
   mode.height = t.vertical_active;
-  mode.timing = {t.horizontal_active,        t.horizontal_front_porch, t.horizontal_back_porch,
-                 t.horizontal_sync_width,    t.vertical_active,        t.vertical_front_porch,
-                 t.vertical_back_porch,      t.vertical_sync_width,    t.horizontal_sync_polarity == 1,
-                 t.vertical_sync_polarity == 1, refresh};
+  mode.timing = {t.horizontal_active,
+                 t.horizontal_front_porch,
+                 t.horizontal_back_porch,
+                 t.horizontal_sync_width,
+                 t.vertical_active,
+                 t.vertical_front_porch,
+                 t.vertical_back_porch,
+                 t.vertical_sync_width,
+                 t.horizontal_sync_polarity == 1,
+                 t.vertical_sync_polarity == 1,
+                 refresh};
   return mode;
 }
 
@@ -204,8 +217,10 @@ HRESULT WriteCustomMode(OperationContext& context, CustomModeRecord& record) {
   if (!mode) return Refuse(record.header, kCustomModeErrorInvalidParameter);
   const bool force = record.force != 0;
   auto& modes = display->custom_modes;
-  const auto existing = std::find_if(modes.begin(), modes.end(), [&](const CustomMode& c) { return SameMode(c, *mode); });
-  const DisplayMode as_listed{static_cast<std::uint16_t>(mode->width), static_cast<std::uint16_t>(mode->height),
+  const auto existing = std::find_if(modes.begin(), modes.end(),
+                                     [&](const CustomMode& c) { return SameMode(c, *mode); });
+  const DisplayMode as_listed{static_cast<std::uint16_t>(mode->width),
+                              static_cast<std::uint16_t>(mode->height),
                               static_cast<std::uint16_t>(mode->refresh_rate), mode->interlaced};
   if (!force) {
     if (std::find(display->modes.begin(), display->modes.end(), as_listed) != display->modes.end())
@@ -216,7 +231,8 @@ HRESULT WriteCustomMode(OperationContext& context, CustomModeRecord& record) {
   }
   if (!PanelRefreshRateValid(*display, mode->refresh_rate))
     return Refuse(record.header, kCustomModeErrorInvalidPanelRefreshRate);
-  if (PixelClockKhz(mode->timing, mode->interlaced) > display->mode_capabilities.max_pixel_clock_khz)
+  if (PixelClockKhz(mode->timing, mode->interlaced) >
+      display->mode_capabilities.max_pixel_clock_khz)
     return Refuse(record.header, kCustomModeErrorOutOfBandwidth);
   const std::vector<CustomMode> before = modes;
   if (existing != modes.end()) {
@@ -233,16 +249,22 @@ HRESULT WriteCustomMode(OperationContext& context, CustomModeRecord& record) {
   return S_OK;
 }
 
-kit::CallKeys CustomModeKeys(const CustomModeRecord& record) { return {.display_id = record.display_id.Get()}; }
+kit::CallKeys CustomModeKeys(const CustomModeRecord& record) {
+  return {.display_id = record.display_id.Get()};
+}
 
 // ---- Operations 124 and 127: list and remove custom modes ------------------------
 
 bool Selected(const CustomMode& mode, ULONG selector) {
   switch (selector) {
-    case kCustomModeSelectBasic: return !mode.detailed;
-    case kCustomModeSelectDetailed: return mode.detailed;
-    case kCustomModeSelectAll: return true;
-    default: return false;
+    case kCustomModeSelectBasic:
+      return !mode.detailed;
+    case kCustomModeSelectDetailed:
+      return mode.detailed;
+    case kCustomModeSelectAll:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -279,7 +301,8 @@ HRESULT WriteRemoveCustomModes(OperationContext& context, CustomModeListRecord& 
   std::vector<CustomMode> kept = display->custom_modes;
   for (ULONG i = 0; i < record.entry_count; ++i) {
     const BasicModeBlock& wanted = record.entries[i].mode;
-    const auto found = std::find_if(kept.begin(), kept.end(), [&](const CustomMode& c) { return BlockOf(c) == wanted; });
+    const auto found = std::find_if(kept.begin(), kept.end(),
+                                    [&](const CustomMode& c) { return BlockOf(c) == wanted; });
     if (found == kept.end()) return Refuse(record.header, kDriverErrorNotFound);
     kept.erase(found);
   }
@@ -323,15 +346,19 @@ HRESULT ReadCustomTiming(OperationContext& context, CustomTimingRecord& record) 
   return Refuse(record.header, kDriverErrorNotFound);
 }
 
-kit::CallKeys CustomTimingKeys(const CustomTimingRecord& record) { return {.display_id = record.display_id.Get()}; }
+kit::CallKeys CustomTimingKeys(const CustomTimingRecord& record) {
+  return {.display_id = record.display_id.Get()};
+}
 
 const OperationRow kOperations[] = {
     Row<ModeTableRecord, ReadModeTable, nullptr, ModeTableKeys>(kModeTableOperation),
     Row<ScalingQueryRecord, ReadScalings, nullptr, ScalingKeys>(kSupportedScalingsOperation),
-    Row<CustomModeListRecord, ReadCustomModes, nullptr, CustomModeListKeys>(kCustomModeListOperation),
+    Row<CustomModeListRecord, ReadCustomModes, nullptr, CustomModeListKeys>(
+        kCustomModeListOperation),
     Row<CustomTimingRecord, ReadCustomTiming, nullptr, CustomTimingKeys>(kCustomTimingOperation),
     Row<CustomModeRecord, nullptr, WriteCustomMode, CustomModeKeys>(kAddCustomModeOperation),
-    Row<CustomModeListRecord, nullptr, WriteRemoveCustomModes, CustomModeListKeys>(kRemoveCustomModesOperation),
+    Row<CustomModeListRecord, nullptr, WriteRemoveCustomModes, CustomModeListKeys>(
+        kRemoveCustomModesOperation),
     Row<RotationQueryRecord, ReadRotations, nullptr, RotationKeys>(kSupportedRotationsOperation),
 };
 

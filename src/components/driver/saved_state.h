@@ -8,8 +8,8 @@
 #include <span>
 #include <string>
 
-#include "components/kit/json.h"
 #include "components/driver/machine.h"
+#include "components/kit/json.h"
 
 namespace ovra::sim {
 

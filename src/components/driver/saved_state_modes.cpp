@@ -17,7 +17,8 @@ kit::JsonValue U(std::int64_t value) { return kit::JsonValue::Integer(value); }
 // remembered and every later read is skipped.
 class SavedFields {
  public:
-  SavedFields(const kit::JsonValue& object, std::string& problem) : object_(object), problem_(problem) {
+  SavedFields(const kit::JsonValue& object, std::string& problem)
+      : object_(object), problem_(problem) {
     if (!object.IsObject()) Fail("expected an object");
   }
   bool ok() const { return problem_.empty(); }
@@ -118,8 +119,8 @@ bool ValuesAWriteTakes(const DesktopEntry& e) {
 // give codes no write does; its own desktop, saved, must read back).
 bool ProfileCodes(const DesktopConfiguration& profile, const DesktopEntry& e) {
   return std::any_of(profile.entries.begin(), profile.entries.end(), [&](const DesktopEntry& p) {
-    return p.display_id == e.display_id && p.color_depth == e.color_depth && p.rotation == e.rotation &&
-           p.scaling == e.scaling;
+    return p.display_id == e.display_id && p.color_depth == e.color_depth &&
+           p.rotation == e.rotation && p.scaling == e.scaling;
   });
 }
 
@@ -218,7 +219,8 @@ bool LoadDesktop(const kit::JsonValue& saved, Machine& machine, std::string& pro
     e.Read("passThrough1", entry.pass_through1, 0, kU32);
     e.Read("passThrough2", entry.pass_through2, 0, kU32);
     e.Read("passThrough3", entry.pass_through3, 0, kU32);
-    if (e.ok() && !machine.FindDisplay(entry.display_id)) e.Fail("a display the machine does not have");
+    if (e.ok() && !machine.FindDisplay(entry.display_id))
+      e.Fail("a display the machine does not have");
     if (e.ok() && !ValuesAWriteTakes(entry) && !ProfileCodes(machine.desktop, entry))
       e.Fail("a color depth, rotation or scaling a write refuses");
     for (const DesktopEntry& other : desktop.entries)
@@ -283,7 +285,8 @@ bool LoadCustomModes(const kit::JsonValue& saved, Machine& machine, std::string&
       m.Read("height", mode.height, 1, 16384);
       m.Read("timingStandard", mode.timing_standard, 0, 3);
       m.Read("underscan", mode.underscan, 0, 150);
-      if (const kit::JsonValue* timing = m.Object("timing")) LoadTiming(*timing, mode.timing, problem);
+      if (const kit::JsonValue* timing = m.Object("timing"))
+        LoadTiming(*timing, mode.timing, problem);
       list.push_back(mode);
     }
     if (display && list.size() > display->mode_capabilities.custom_mode_capacity) {

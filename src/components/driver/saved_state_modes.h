@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "components/kit/json.h"
 #include "components/driver/machine.h"
+#include "components/kit/json.h"
 
 namespace ovra::sim {
 

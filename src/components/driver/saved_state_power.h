@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "components/kit/json.h"
 #include "components/driver/machine.h"
+#include "components/kit/json.h"
 
 namespace ovra::sim {
 

@@ -8,7 +8,8 @@
 
 namespace ovra::sim {
 
-SimulatedDriver::SimulatedDriver(MachineProfile profile, std::filesystem::path state_file, std::string* warning)
+SimulatedDriver::SimulatedDriver(MachineProfile profile, std::filesystem::path state_file,
+                                 std::string* warning)
     : machine_(std::move(profile.machine)), store_(std::move(state_file)) {
   kit::StoredSettings saved{machine_.driver_settings, machine_.data_settings, {}};
   store_.Load(saved, warning);
@@ -33,8 +34,8 @@ SimulatedDriverResult SimulatedDriver::Create(const SimulatedDriverOptions& opti
     result.error = loaded.error;
     return result;
   }
-  result.driver =
-      std::make_unique<SimulatedDriver>(std::move(*loaded.profile), DriverStateFile(options.home), &result.warning);
+  result.driver = std::make_unique<SimulatedDriver>(std::move(*loaded.profile),
+                                                    DriverStateFile(options.home), &result.warning);
   if (!options.journal_file.empty()) result.driver->journal().SetFile(options.journal_file);
   return result;
 }
@@ -46,9 +47,11 @@ std::filesystem::path DriverStateFile(const std::filesystem::path& home) {
 
 SimulatedDriverResult SimulatedDriver::CreateFromEnvironment() {
   SimulatedDriverOptions options;
-  if (const char* machine = std::getenv("OVRA_MACHINE"); machine && *machine) options.machine_file = machine;
+  if (const char* machine = std::getenv("OVRA_MACHINE"); machine && *machine)
+    options.machine_file = machine;
   options.home = kit::ResolveOvraHome();
-  if (const char* journal = std::getenv("OVRA_SIM_JOURNAL"); journal && *journal) options.journal_file = journal;
+  if (const char* journal = std::getenv("OVRA_SIM_JOURNAL"); journal && *journal)
+    options.journal_file = journal;
   return Create(options);
 }
 
@@ -90,7 +93,8 @@ HRESULT SimulatedDriver::Call(kit::CallKind kind, ULONG operation, ULONG size, B
   entry.size = size;
   std::vector<Broadcast> broadcasts;
 
-  const kit::CheckedCall<OperationContext> call = kit::CheckCall(FindOperation(operation), kind, operation, size, record);
+  const kit::CheckedCall<OperationContext> call =
+      kit::CheckCall(FindOperation(operation), kind, operation, size, record);
   const auto finish = [&](HRESULT result) {
     entry.result = result;
     if (call.has_header) entry.status = call.record[0];
@@ -111,7 +115,8 @@ HRESULT SimulatedDriver::Call(kit::CallKind kind, ULONG operation, ULONG size, B
   entry.keys = call.row->keys(call.record);
   if (auto fault = faults_.Take(operation, kind, entry.keys)) {
     entry.injected = true;
-    if (call.has_header) kit::WriteHeader(call.record, fault->status, fault->result, fault->driver_error);
+    if (call.has_header)
+      kit::WriteHeader(call.record, fault->status, fault->result, fault->driver_error);
     return finish(fault->result);
   }
 

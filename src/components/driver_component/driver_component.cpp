@@ -7,17 +7,18 @@
 
 #include "com/internal_dispatch.h"
 #include "com/object.h"
+#include "components/driver/simulated_driver.h"
 #include "components/kit/driver_factory.h"
 #include "components/kit/host_broadcast.h"
-#include "components/driver/simulated_driver.h"
 #include "driver_abi/driver_interface.h"
 
 namespace ovra {
 namespace {
 
 void DeliverBroadcast(sim::Broadcast broadcast) {
-  kit::PostHostBroadcast(broadcast == sim::Broadcast::kDisplayChange ? SystemBroadcast::kDisplayChange
-                                                                     : SystemBroadcast::kDeviceChange);
+  kit::PostHostBroadcast(broadcast == sim::Broadcast::kDisplayChange
+                             ? SystemBroadcast::kDisplayChange
+                             : SystemBroadcast::kDeviceChange);
 }
 
 // The one driver of the process, made on first use from the environment.
@@ -27,7 +28,8 @@ sim::SimulatedDriver* Driver() {
   static std::unique_ptr<sim::SimulatedDriver> driver;
   std::call_once(once, [] {
     auto made = sim::SimulatedDriver::CreateFromEnvironment();
-    if (!made.warning.empty()) std::fprintf(stderr, "ovra simulated driver: %s\n", made.warning.c_str());
+    if (!made.warning.empty())
+      std::fprintf(stderr, "ovra simulated driver: %s\n", made.warning.c_str());
     if (!made.driver) {
       std::fprintf(stderr, "ovra simulated driver: %s\n", made.error.c_str());
       return;

@@ -11,7 +11,9 @@ namespace ovra::kit {
 
 enum class CallKind { kRead, kWrite };
 
-inline const char* CallKindName(CallKind kind) { return kind == CallKind::kRead ? "read" : "write"; }
+inline const char* CallKindName(CallKind kind) {
+  return kind == CallKind::kRead ? "read" : "write";
+}
 
 struct CallKeys {
   std::optional<ULONG> display_id;
@@ -19,7 +21,7 @@ struct CallKeys {
   std::optional<std::u16string> name;  // setting name
   std::optional<ULONG> power_source;
   std::optional<ULONG> request_kind;
-  std::optional<ULONG> block;          // EDID block number
+  std::optional<ULONG> block;  // EDID block number
 };
 
 }  // namespace ovra::kit

@@ -18,13 +18,15 @@ std::vector<BYTE> FrameHostMessage(std::span<const BYTE> message) {
 
 std::optional<std::uint16_t> CapabilityRequestOffset(std::span<const BYTE> wire) {
   if (wire.size() != 6 || wire[0] != ddc::kHostAddress || wire[1] != (ddc::kLengthFlag | 3) ||
-      wire[2] != ddc::kCapabilitiesRequest || ddc::Checksum(ddc::kMonitorAddress, wire.first(5)) != wire[5])
+      wire[2] != ddc::kCapabilitiesRequest ||
+      ddc::Checksum(ddc::kMonitorAddress, wire.first(5)) != wire[5])
     return std::nullopt;
   return static_cast<std::uint16_t>(wire[3] << 8 | wire[4]);
 }
 
 bool IsCapabilityReply(std::span<const BYTE> reply, std::uint16_t offset) {
-  if (reply.size() < 6 || reply[0] != ddc::kMonitorAddress || !(reply[1] & ddc::kLengthFlag)) return false;
+  if (reply.size() < 6 || reply[0] != ddc::kMonitorAddress || !(reply[1] & ddc::kLengthFlag))
+    return false;
   const std::size_t length = reply[1] & ddc::kMaxMessageLength;
   if (length < 3 || reply.size() < length + 3) return false;
   return reply[2] == ddc::kCapabilitiesReply && (reply[3] << 8 | reply[4]) == offset &&
@@ -42,7 +44,8 @@ void DdcMonitor::Delay() const {
 }
 
 void DdcMonitor::Reply(std::span<const BYTE> message) {
-  std::vector<BYTE> reply{ddc::kMonitorAddress, static_cast<BYTE>(ddc::kLengthFlag | message.size())};
+  std::vector<BYTE> reply{ddc::kMonitorAddress,
+                          static_cast<BYTE>(ddc::kLengthFlag | message.size())};
   reply.insert(reply.end(), message.begin(), message.end());
   reply.push_back(ddc::Checksum(ddc::kReplyDestination, reply));
   state_.pending_reply = std::move(reply);
@@ -52,14 +55,20 @@ void DdcMonitor::Reply(std::span<const BYTE> message) {
 void DdcMonitor::ReplyFeature(BYTE code) {
   const auto it = state_.features.find(code);
   if (it == state_.features.end()) {
-    const BYTE message[] = {ddc::kGetVcpFeatureReply, ddc::kResultUnsupportedCode, code, 0, 0, 0, 0, 0};
+    const BYTE message[] = {
+        ddc::kGetVcpFeatureReply, ddc::kResultUnsupportedCode, code, 0, 0, 0, 0, 0};
     Reply(message);
     return;
   }
   const VcpFeature& f = it->second;
-  const BYTE message[] = {ddc::kGetVcpFeatureReply, ddc::kResultNoError, code, 0,
-                          static_cast<BYTE>(f.maximum >> 8), static_cast<BYTE>(f.maximum),
-                          static_cast<BYTE>(f.current >> 8), static_cast<BYTE>(f.current)};
+  const BYTE message[] = {ddc::kGetVcpFeatureReply,
+                          ddc::kResultNoError,
+                          code,
+                          0,
+                          static_cast<BYTE>(f.maximum >> 8),
+                          static_cast<BYTE>(f.maximum),
+                          static_cast<BYTE>(f.current >> 8),
+                          static_cast<BYTE>(f.current)};
   Reply(message);
 }
 
@@ -70,23 +79,27 @@ bool DdcMonitor::Write(std::span<const BYTE> bytes) {
   kept.due.reset();
   // The offset of a capabilities request whose reply is kept, or -1.
   long kept_offset = -1;
-  if (const auto offset = CapabilityRequestOffset(bytes); offset && state_.transfer_delay_ms != 0) kept_offset = *offset;
+  if (const auto offset = CapabilityRequestOffset(bytes); offset && state_.transfer_delay_ms != 0)
+    kept_offset = *offset;
   if (kept_offset >= 0) {
     if (state_.replies_of != state_.capabilities) {
       kept.Forget();
       state_.replies_of = state_.capabilities;
     }
-    if (const auto it = kept.by_offset.find(static_cast<std::uint16_t>(kept_offset)); it != kept.by_offset.end()) {
+    if (const auto it = kept.by_offset.find(static_cast<std::uint16_t>(kept_offset));
+        it != kept.by_offset.end()) {
       kept.due = it->second;
       return true;
     }
   }
   Delay();
   // Source, length, at least one message byte, checksum.
-  if (bytes.size() < 4 || bytes[0] != ddc::kHostAddress || !(bytes[1] & ddc::kLengthFlag)) return false;
+  if (bytes.size() < 4 || bytes[0] != ddc::kHostAddress || !(bytes[1] & ddc::kLengthFlag))
+    return false;
   const std::size_t length = bytes[1] & ddc::kMaxMessageLength;
   if (bytes.size() != length + 3) return false;
-  if (ddc::Checksum(ddc::kMonitorAddress, bytes.first(bytes.size() - 1)) != bytes.back()) return false;
+  if (ddc::Checksum(ddc::kMonitorAddress, bytes.first(bytes.size() - 1)) != bytes.back())
+    return false;
   const std::span<const BYTE> message = bytes.subspan(2, length);
 
   switch (message[0]) {
@@ -99,7 +112,8 @@ bool DdcMonitor::Write(std::span<const BYTE> bytes) {
       std::vector<BYTE> reply{ddc::kCapabilitiesReply, message[1], message[2]};
       reply.insert(reply.end(), text.begin() + begin, text.begin() + begin + count);
       Reply(reply);
-      if (kept_offset >= 0) kept.by_offset[static_cast<std::uint16_t>(kept_offset)] = state_.pending_reply;
+      if (kept_offset >= 0)
+        kept.by_offset[static_cast<std::uint16_t>(kept_offset)] = state_.pending_reply;
       return true;
     }
     case ddc::kGetVcpFeature:
@@ -111,7 +125,8 @@ bool DdcMonitor::Write(std::span<const BYTE> bytes) {
       const auto it = state_.features.find(message[1]);
       const std::uint16_t value = static_cast<std::uint16_t>(message[2] << 8 | message[3]);
       // Unsupported codes and values above the maximum are ignored, as monitors do.
-      if (it != state_.features.end() && value <= it->second.maximum && it->second.current != value) {
+      if (it != state_.features.end() && value <= it->second.maximum &&
+          it->second.current != value) {
         it->second.current = value;
         changed_ = true;
       }

@@ -9,7 +9,8 @@ constexpr BYTE kDefaultVcpCodes[] = {0x10, 0x12};  // brightness, contrast
 
 }  // namespace
 
-std::optional<DdcMonitorState> ReadDdcMonitorState(Checker& checker, const JsonValue& value, const std::string& path) {
+std::optional<DdcMonitorState> ReadDdcMonitorState(Checker& checker, const JsonValue& value,
+                                                   const std::string& path) {
   Fields f(checker, value, path);
   DdcMonitorState monitor;
   auto text = f.String("capabilities", false);
@@ -24,7 +25,8 @@ std::optional<DdcMonitorState> ReadDdcMonitorState(Checker& checker, const JsonV
     // Read as the profile itself is: a regular file of bounded size, without blocking.
     JsonFileText read = ReadJsonFile(where);
     if (!read.text) {
-      checker.Fail(f.PathOf("capabilitiesFile"), f.Get("capabilitiesFile"), "cannot read " + where.string() + ": " + read.error);
+      checker.Fail(f.PathOf("capabilitiesFile"), f.Get("capabilitiesFile"),
+                   "cannot read " + where.string() + ": " + read.error);
       return std::nullopt;
     }
     text = std::move(read.text);
@@ -47,7 +49,8 @@ std::optional<DdcMonitorState> ReadDdcMonitorState(Checker& checker, const JsonV
       v.Finish();
       if (!code) return std::nullopt;
       if (feature.current > feature.maximum || feature.factory > feature.maximum) {
-        checker.Fail(Index(f.PathOf("features"), i), &features->AsArray()[i], "current and factory values must not exceed the maximum");
+        checker.Fail(Index(f.PathOf("features"), i), &features->AsArray()[i],
+                     "current and factory values must not exceed the maximum");
         return std::nullopt;
       }
       monitor.features[*code] = feature;
@@ -60,7 +63,8 @@ std::optional<DdcMonitorState> ReadDdcMonitorState(Checker& checker, const JsonV
   return monitor;
 }
 
-std::optional<DdcMonitorState> ParseDdcMonitor(std::string_view text, const std::filesystem::path& directory,
+std::optional<DdcMonitorState> ParseDdcMonitor(std::string_view text,
+                                               const std::filesystem::path& directory,
                                                std::string& error) {
   JsonParseResult parsed = ParseJson(text);
   if (!parsed.value) {

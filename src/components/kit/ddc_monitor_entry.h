@@ -16,10 +16,12 @@ namespace ovra::kit {
 
 // The entry at `path` of a document being checked (its capabilitiesFile
 // relative to the checker's directory); nothing when the checker failed.
-std::optional<DdcMonitorState> ReadDdcMonitorState(Checker& checker, const JsonValue& value, const std::string& path);
+std::optional<DdcMonitorState> ReadDdcMonitorState(Checker& checker, const JsonValue& value,
+                                                   const std::string& path);
 
 // A whole text that is one such entry; nothing, with `error` set, when it is not.
-std::optional<DdcMonitorState> ParseDdcMonitor(std::string_view text, const std::filesystem::path& directory,
+std::optional<DdcMonitorState> ParseDdcMonitor(std::string_view text,
+                                               const std::filesystem::path& directory,
                                                std::string& error);
 
 }  // namespace ovra::kit

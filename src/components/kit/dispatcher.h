@@ -45,8 +45,8 @@ struct CheckedCall {
 };
 
 template <class Context>
-CheckedCall<Context> CheckCall(const OperationRow<Context>* row, CallKind kind, ULONG operation, ULONG size,
-                               BYTE* record) {
+CheckedCall<Context> CheckCall(const OperationRow<Context>* row, CallKind kind, ULONG operation,
+                               ULONG size, BYTE* record) {
   CheckedCall<Context> call;
   call.kind = kind;
   call.operation = operation;

@@ -19,15 +19,18 @@ class CComponentFactory : public ComObject<CComponentFactory<Component, Ready>, 
     return CreateComInstance<Component>(outer, iid, out);
   }
   HRESULT LockServer(BOOL lock) override {
-    if (lock) CoAddRefServerProcess();
-    else CoReleaseServerProcess();
+    if (lock)
+      CoAddRefServerProcess();
+    else
+      CoReleaseServerProcess();
     return S_OK;
   }
 };
 
 // The body of DllGetClassObject: the factory for the `served` CLSID only.
 template <class Factory>
-HRESULT GetComponentClassObject(const CLSID& served, const CLSID* clsid, const IID* iid, void** out) {
+HRESULT GetComponentClassObject(const CLSID& served, const CLSID* clsid, const IID* iid,
+                                void** out) {
   if (!clsid || !iid || !out) return E_POINTER;
   *out = nullptr;
   if (*clsid != served) return CLASS_E_CLASSNOTAVAILABLE;

@@ -6,7 +6,8 @@
 namespace ovra::kit {
 
 void PostHostBroadcast(SystemBroadcast broadcast) {
-  static const auto post = reinterpret_cast<SystemBroadcastFunction>(dlsym(RTLD_DEFAULT, kSystemBroadcastSymbol));
+  static const auto post =
+      reinterpret_cast<SystemBroadcastFunction>(dlsym(RTLD_DEFAULT, kSystemBroadcastSymbol));
   if (post) post(broadcast);
 }
 

@@ -23,6 +23,7 @@ struct I2CTransaction {
 // bytes to write, since the bytes read go to the same data field. Nothing
 // when the bus selector or a count is out of range, or the count of the other
 // direction is not 0 (a read writes nothing, a write reads nothing).
-std::optional<I2CTransaction> I2CTransactionOf(I2CTransferRecord& record, CallKind kind, std::vector<BYTE>& written);
+std::optional<I2CTransaction> I2CTransactionOf(I2CTransferRecord& record, CallKind kind,
+                                               std::vector<BYTE>& written);
 
 }  // namespace ovra::kit

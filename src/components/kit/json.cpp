@@ -79,12 +79,18 @@ JsonValue& JsonValue::Add(std::string key, JsonValue value) {
 
 const char* JsonValue::KindName(Kind kind) {
   switch (kind) {
-    case Kind::kNull: return "null";
-    case Kind::kBool: return "a boolean";
-    case Kind::kNumber: return "a number";
-    case Kind::kString: return "a string";
-    case Kind::kArray: return "an array";
-    case Kind::kObject: return "an object";
+    case Kind::kNull:
+      return "null";
+    case Kind::kBool:
+      return "a boolean";
+    case Kind::kNumber:
+      return "a number";
+    case Kind::kString:
+      return "a string";
+    case Kind::kArray:
+      return "an array";
+    case Kind::kObject:
+      return "an object";
   }
   return "a value";
 }
@@ -120,7 +126,8 @@ class Reader {
 
   bool Fail(const std::string& message) {
     if (error_.empty())
-      error_ = "line " + std::to_string(line_) + ", column " + std::to_string(column_) + ": " + message;
+      error_ =
+          "line " + std::to_string(line_) + ", column " + std::to_string(column_) + ": " + message;
     return false;
   }
 
@@ -165,17 +172,30 @@ class Reader {
     const JsonPosition at = Here();
     bool ok = false;
     switch (Peek()) {
-      case '{': ok = ReadObject(out, depth); break;
-      case '[': ok = ReadArray(out, depth); break;
+      case '{':
+        ok = ReadObject(out, depth);
+        break;
+      case '[':
+        ok = ReadArray(out, depth);
+        break;
       case '"': {
         std::string s;
         ok = ReadString(s);
         if (ok) out = JsonValue::String(std::move(s));
         break;
       }
-      case 't': ok = ReadLiteral("true"); if (ok) out = JsonValue::Bool(true); break;
-      case 'f': ok = ReadLiteral("false"); if (ok) out = JsonValue::Bool(false); break;
-      case 'n': ok = ReadLiteral("null"); if (ok) out = JsonValue::Null(); break;
+      case 't':
+        ok = ReadLiteral("true");
+        if (ok) out = JsonValue::Bool(true);
+        break;
+      case 'f':
+        ok = ReadLiteral("false");
+        if (ok) out = JsonValue::Bool(false);
+        break;
+      case 'n':
+        ok = ReadLiteral("null");
+        if (ok) out = JsonValue::Null();
+        break;
       case '\0':
         if (AtEnd()) return Fail("unexpected end of text; expected a value");
         return Fail("unexpected character; expected a value");
@@ -256,10 +276,14 @@ class Reader {
     for (int i = 0; i < 4; ++i) {
       const char c = Peek();
       unsigned digit;
-      if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
-      else if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
-      else return Fail("expected four hexadecimal digits after \\u");
+      if (c >= '0' && c <= '9')
+        digit = static_cast<unsigned>(c - '0');
+      else if (c >= 'a' && c <= 'f')
+        digit = static_cast<unsigned>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F')
+        digit = static_cast<unsigned>(c - 'A' + 10);
+      else
+        return Fail("expected four hexadecimal digits after \\u");
       value = value * 16 + digit;
       Advance();
     }
@@ -302,14 +326,30 @@ class Reader {
       Advance();
       const char e = Peek();
       switch (e) {
-        case '"': out.push_back('"'); break;
-        case '\\': out.push_back('\\'); break;
-        case '/': out.push_back('/'); break;
-        case 'b': out.push_back('\b'); break;
-        case 'f': out.push_back('\f'); break;
-        case 'n': out.push_back('\n'); break;
-        case 'r': out.push_back('\r'); break;
-        case 't': out.push_back('\t'); break;
+        case '"':
+          out.push_back('"');
+          break;
+        case '\\':
+          out.push_back('\\');
+          break;
+        case '/':
+          out.push_back('/');
+          break;
+        case 'b':
+          out.push_back('\b');
+          break;
+        case 'f':
+          out.push_back('\f');
+          break;
+        case 'n':
+          out.push_back('\n');
+          break;
+        case 'r':
+          out.push_back('\r');
+          break;
+        case 't':
+          out.push_back('\t');
+          break;
         case 'u': {
           Advance();
           unsigned cp;
@@ -329,7 +369,8 @@ class Reader {
           AppendUtf8(out, cp);
           continue;  // ReadHex4 already advanced
         }
-        default: return Fail("unknown escape in a string");
+        default:
+          return Fail("unknown escape in a string");
       }
       Advance();
     }
@@ -388,11 +429,21 @@ void WriteString(std::string& out, const std::string& s) {
   for (const char ch : s) {
     const unsigned char c = static_cast<unsigned char>(ch);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           char buf[8];
@@ -413,8 +464,12 @@ void Write(std::string& out, const JsonValue& v, int indent, int level) {
     out.append(static_cast<std::size_t>(indent * lvl), ' ');
   };
   switch (v.kind()) {
-    case JsonValue::Kind::kNull: out += "null"; break;
-    case JsonValue::Kind::kBool: out += v.AsBool() ? "true" : "false"; break;
+    case JsonValue::Kind::kNull:
+      out += "null";
+      break;
+    case JsonValue::Kind::kBool:
+      out += v.AsBool() ? "true" : "false";
+      break;
     case JsonValue::Kind::kNumber:
       if (auto i = v.AsInteger()) {
         out += std::to_string(*i);
@@ -424,7 +479,9 @@ void Write(std::string& out, const JsonValue& v, int indent, int level) {
         out += buf;
       }
       break;
-    case JsonValue::Kind::kString: WriteString(out, v.AsString()); break;
+    case JsonValue::Kind::kString:
+      WriteString(out, v.AsString());
+      break;
     case JsonValue::Kind::kArray: {
       out.push_back('[');
       bool first = true;
@@ -459,7 +516,8 @@ void Write(std::string& out, const JsonValue& v, int indent, int level) {
 }  // namespace
 
 JsonParseResult ParseJson(std::string_view text) {
-  if (text.size() > kMaxJsonText) return {std::nullopt, "line 1, column 1: text larger than 16 MiB"};
+  if (text.size() > kMaxJsonText)
+    return {std::nullopt, "line 1, column 1: text larger than 16 MiB"};
   return Reader(text).Run();
 }
 

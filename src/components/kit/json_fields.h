@@ -39,15 +39,21 @@ class Checker {
   std::filesystem::path directory_;
 };
 
-inline std::string Join(const std::string& path, const std::string& key) { return path.empty() ? key : path + "." + key; }
-inline std::string Index(const std::string& path, std::size_t i) { return path + "[" + std::to_string(i) + "]"; }
+inline std::string Join(const std::string& path, const std::string& key) {
+  return path.empty() ? key : path + "." + key;
+}
+inline std::string Index(const std::string& path, std::size_t i) {
+  return path + "[" + std::to_string(i) + "]";
+}
 
 // One JSON object being read: typed getters, and a check that no unknown key is left.
 class Fields {
  public:
   Fields(Checker& checker, const JsonValue& object, std::string path)
       : checker_(checker), object_(object), path_(std::move(path)) {
-    if (!object.IsObject()) checker_.Fail(path_, &object, std::string("expected an object, found ") + JsonValue::KindName(object.kind()));
+    if (!object.IsObject())
+      checker_.Fail(path_, &object,
+                    std::string("expected an object, found ") + JsonValue::KindName(object.kind()));
   }
 
   const std::string& path() const { return path_; }
@@ -60,7 +66,8 @@ class Fields {
   bool Has(const std::string& key) const { return object_.IsObject() && object_.Find(key); }
 
   // Integers may be written as numbers or as strings in decimal or 0x hex.
-  std::optional<std::int64_t> Integer(const std::string& key, std::int64_t min, std::int64_t max, bool required) {
+  std::optional<std::int64_t> Integer(const std::string& key, std::int64_t min, std::int64_t max,
+                                      bool required) {
     const JsonValue* v = Get(key);
     if (!v) {
       if (required) checker_.Fail(PathOf(key), nullptr, "required field is missing" + Where());
@@ -69,16 +76,25 @@ class Fields {
     std::optional<std::int64_t> value;
     if (v->IsNumber()) {
       value = v->AsInteger();
-      if (!value) { checker_.Fail(PathOf(key), v, "expected an integer"); return std::nullopt; }
+      if (!value) {
+        checker_.Fail(PathOf(key), v, "expected an integer");
+        return std::nullopt;
+      }
     } else if (v->IsString()) {
       value = ParseIntegerText(v->AsString());
-      if (!value) { checker_.Fail(PathOf(key), v, "expected an integer, found \"" + v->AsString() + "\""); return std::nullopt; }
+      if (!value) {
+        checker_.Fail(PathOf(key), v, "expected an integer, found \"" + v->AsString() + "\"");
+        return std::nullopt;
+      }
     } else {
-      checker_.Fail(PathOf(key), v, std::string("expected an integer, found ") + JsonValue::KindName(v->kind()));
+      checker_.Fail(PathOf(key), v,
+                    std::string("expected an integer, found ") + JsonValue::KindName(v->kind()));
       return std::nullopt;
     }
     if (*value < min || *value > max) {
-      checker_.Fail(PathOf(key), v, "value " + std::to_string(*value) + " is outside " + std::to_string(min) + ".." + std::to_string(max));
+      checker_.Fail(PathOf(key), v,
+                    "value " + std::to_string(*value) + " is outside " + std::to_string(min) +
+                        ".." + std::to_string(max));
       return std::nullopt;
     }
     return value;
@@ -97,7 +113,10 @@ class Fields {
   std::optional<bool> Bool(const std::string& key) {
     const JsonValue* v = Get(key);
     if (!v) return std::nullopt;
-    if (!v->IsBool()) { checker_.Fail(PathOf(key), v, "expected true or false"); return std::nullopt; }
+    if (!v->IsBool()) {
+      checker_.Fail(PathOf(key), v, "expected true or false");
+      return std::nullopt;
+    }
     return v->AsBool();
   }
 
@@ -107,7 +126,11 @@ class Fields {
       if (required) checker_.Fail(PathOf(key), nullptr, "required field is missing" + Where());
       return std::nullopt;
     }
-    if (!v->IsString()) { checker_.Fail(PathOf(key), v, std::string("expected a string, found ") + JsonValue::KindName(v->kind())); return std::nullopt; }
+    if (!v->IsString()) {
+      checker_.Fail(PathOf(key), v,
+                    std::string("expected a string, found ") + JsonValue::KindName(v->kind()));
+      return std::nullopt;
+    }
     return v->AsString();
   }
 
@@ -117,7 +140,11 @@ class Fields {
       if (required) checker_.Fail(PathOf(key), nullptr, "required field is missing" + Where());
       return nullptr;
     }
-    if (!v->IsArray()) { checker_.Fail(PathOf(key), v, std::string("expected an array, found ") + JsonValue::KindName(v->kind())); return nullptr; }
+    if (!v->IsArray()) {
+      checker_.Fail(PathOf(key), v,
+                    std::string("expected an array, found ") + JsonValue::KindName(v->kind()));
+      return nullptr;
+    }
     return v;
   }
 
@@ -135,18 +162,28 @@ class Fields {
     if (text.empty()) return std::nullopt;
     std::size_t i = 0;
     bool negative = false;
-    if (text[0] == '-') { negative = true; i = 1; }
+    if (text[0] == '-') {
+      negative = true;
+      i = 1;
+    }
     int base = 10;
-    if (text.size() > i + 2 && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) { base = 16; i += 2; }
+    if (text.size() > i + 2 && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+      base = 16;
+      i += 2;
+    }
     if (i >= text.size()) return std::nullopt;
     std::int64_t value = 0;
     for (; i < text.size(); ++i) {
       const char c = text[i];
       int digit;
-      if (c >= '0' && c <= '9') digit = c - '0';
-      else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-      else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-      else return std::nullopt;
+      if (c >= '0' && c <= '9')
+        digit = c - '0';
+      else if (base == 16 && c >= 'a' && c <= 'f')
+        digit = c - 'a' + 10;
+      else if (base == 16 && c >= 'A' && c <= 'F')
+        digit = c - 'A' + 10;
+      else
+        return std::nullopt;
       if (value > (std::int64_t{1} << 40)) return std::nullopt;  // far beyond any field
       value = value * base + digit;
     }

@@ -21,8 +21,10 @@ namespace ovra::kit {
 // mode table). The platform information, supported-configuration and virtual
 // display records have none.
 template <class R>
-constexpr bool kRecordHasHeader =
-    requires(R record) { record.header; } || requires(R record) { record.configuration.header; };
+constexpr bool kRecordHasHeader = requires(R record) {
+  record.header;
+}
+|| requires(R record) { record.configuration.header; };
 
 template <class Context>
 struct OperationRow {
@@ -39,7 +41,9 @@ struct OperationRow {
   const char* write_refusal = nullptr;  // why writes are not supported
 
   Handler HandlerFor(CallKind kind) const { return kind == CallKind::kRead ? read : write; }
-  const char* RefusalFor(CallKind kind) const { return kind == CallKind::kRead ? read_refusal : write_refusal; }
+  const char* RefusalFor(CallKind kind) const {
+    return kind == CallKind::kRead ? read_refusal : write_refusal;
+  }
 };
 
 namespace row_detail {
@@ -61,8 +65,10 @@ inline CallKeys NoKeys(std::span<const BYTE>) { return {}; }
 
 template <class R>
 constexpr void CheckHeaderPlace() {
-  if constexpr (requires(R record) { record.header; }) static_assert(offsetof(R, header) == 0);
-  else if constexpr (requires(R record) { record.configuration.header; }) static_assert(offsetof(R, configuration) == 0);
+  if constexpr (requires(R record) { record.header; })
+    static_assert(offsetof(R, header) == 0);
+  else if constexpr (requires(R record) { record.configuration.header; })
+    static_assert(offsetof(R, configuration) == 0);
 }
 
 }  // namespace row_detail
@@ -78,10 +84,14 @@ constexpr OperationRow<Context> RowOf(ULONG code, const char* read_refusal = nul
   row.code = code;
   row.size = sizeof(R);
   row.has_header = kRecordHasHeader<R>;
-  if constexpr (!std::is_null_pointer_v<decltype(Read)>) row.read = &row_detail::Typed<Context, R, Read>;
-  if constexpr (!std::is_null_pointer_v<decltype(Write)>) row.write = &row_detail::Typed<Context, R, Write>;
-  if constexpr (!std::is_null_pointer_v<decltype(Keys)>) row.keys = &row_detail::TypedKeys<R, Keys>;
-  else row.keys = &row_detail::NoKeys;
+  if constexpr (!std::is_null_pointer_v<decltype(Read)>)
+    row.read = &row_detail::Typed<Context, R, Read>;
+  if constexpr (!std::is_null_pointer_v<decltype(Write)>)
+    row.write = &row_detail::Typed<Context, R, Write>;
+  if constexpr (!std::is_null_pointer_v<decltype(Keys)>)
+    row.keys = &row_detail::TypedKeys<R, Keys>;
+  else
+    row.keys = &row_detail::NoKeys;
   row.read_refusal = read_refusal;
   row.write_refusal = write_refusal;
   return row;
@@ -89,14 +99,15 @@ constexpr OperationRow<Context> RowOf(ULONG code, const char* read_refusal = nul
 
 // An operation the component answers in neither direction, with the reasons.
 template <class Context, class R>
-constexpr OperationRow<Context> RefusedRowOf(ULONG code, const char* read_refusal, const char* write_refusal) {
+constexpr OperationRow<Context> RefusedRowOf(ULONG code, const char* read_refusal,
+                                             const char* write_refusal) {
   return RowOf<Context, R, nullptr, nullptr>(code, read_refusal, write_refusal);
 }
 
 // The row of `code` in any of `tables`; nullptr for an operation none has.
 template <class Context>
-const OperationRow<Context>* FindRow(std::initializer_list<std::span<const OperationRow<Context>>> tables,
-                                     ULONG code) {
+const OperationRow<Context>* FindRow(
+    std::initializer_list<std::span<const OperationRow<Context>>> tables, ULONG code) {
   for (const auto& table : tables)
     for (const auto& row : table)
       if (row.code == code) return &row;

@@ -50,11 +50,14 @@ HRESULT WriteDriverSetting(SettingsOwner& owner, DriverSettingRecord& record) {
   auto& settings = owner.DriverSettings();
   const SettingKey key{record.selector, *name};
   const auto previous = settings.find(key);
-  const std::optional<ULONG> old = previous == settings.end() ? std::nullopt : std::optional<ULONG>(previous->second);
+  const std::optional<ULONG> old =
+      previous == settings.end() ? std::nullopt : std::optional<ULONG>(previous->second);
   settings[key] = record.value;
   if (!owner.PersistSettings()) {
-    if (old) settings[key] = *old;
-    else settings.erase(key);
+    if (old)
+      settings[key] = *old;
+    else
+      settings.erase(key);
     return Refuse(record.header, kDriverErrorStorageFailed);
   }
   return S_OK;
@@ -63,7 +66,8 @@ HRESULT WriteDriverSetting(SettingsOwner& owner, DriverSettingRecord& record) {
 HRESULT ReadDataSetting(SettingsOwner& owner, DataSettingRecord& record) {
   const auto name = SettingNameOf(record);
   if (!name) return Refuse(record.header, kDriverErrorInvalidParameter);
-  if (!DataSettingDisplayKnown(owner, record.selector, *name)) return Refuse(record.header, kDriverErrorInvalidDisplay);
+  if (!DataSettingDisplayKnown(owner, record.selector, *name))
+    return Refuse(record.header, kDriverErrorInvalidDisplay);
   const auto& settings = owner.DataSettings();
   const auto it = settings.find({record.selector, *name});
   if (it == settings.end()) return Refuse(record.header, kDriverErrorNotFound);
@@ -75,8 +79,10 @@ HRESULT ReadDataSetting(SettingsOwner& owner, DataSettingRecord& record) {
 HRESULT WriteDataSetting(SettingsOwner& owner, DataSettingRecord& record) {
   const auto name = SettingNameOf(record);
   if (!name) return Refuse(record.header, kDriverErrorInvalidParameter);
-  if (record.data_length > kDataSettingCapacity) return Refuse(record.header, kDriverErrorInvalidParameter);
-  if (!DataSettingDisplayKnown(owner, record.selector, *name)) return Refuse(record.header, kDriverErrorInvalidDisplay);
+  if (record.data_length > kDataSettingCapacity)
+    return Refuse(record.header, kDriverErrorInvalidParameter);
+  if (!DataSettingDisplayKnown(owner, record.selector, *name))
+    return Refuse(record.header, kDriverErrorInvalidDisplay);
   auto& settings = owner.DataSettings();
   const SettingKey key{record.selector, *name};
   std::optional<std::vector<BYTE>> old;
@@ -84,8 +90,10 @@ HRESULT WriteDataSetting(SettingsOwner& owner, DataSettingRecord& record) {
   const auto bytes = record.data.Span().first(record.data_length);
   settings[key] = std::vector<BYTE>(bytes.begin(), bytes.end());
   if (!owner.PersistSettings()) {
-    if (old) settings[key] = std::move(*old);
-    else settings.erase(key);
+    if (old)
+      settings[key] = std::move(*old);
+    else
+      settings.erase(key);
     return Refuse(record.header, kDriverErrorStorageFailed);
   }
   return S_OK;

@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <cstring>
+#include <ctime>
 
 #include "components/kit/hex_text.h"
 #include "components/kit/json.h"
@@ -60,31 +60,49 @@ std::optional<ULONG> U32(const JsonValue& entry, const char* key) {
 // Parses the whole file first, so a damaged file changes nothing.
 bool Decode(const std::string& text, StoredSettings& out, std::string& problem) {
   JsonParseResult parsed = ParseJson(text);
-  if (!parsed.value) { problem = parsed.error; return false; }
+  if (!parsed.value) {
+    problem = parsed.error;
+    return false;
+  }
   const JsonValue& root = *parsed.value;
-  if (!root.IsObject()) { problem = "not an object"; return false; }
+  if (!root.IsObject()) {
+    problem = "not an object";
+    return false;
+  }
   auto version = U32(root, "version");
-  if (!version || *version != kStateVersion) { problem = "unknown version"; return false; }
+  if (!version || *version != kStateVersion) {
+    problem = "unknown version";
+    return false;
+  }
   StoredSettings decoded;
   if (const JsonValue* list = root.Find("driverSettings")) {
-    if (!list->IsArray()) { problem = "driverSettings is not an array"; return false; }
+    if (!list->IsArray()) {
+      problem = "driverSettings is not an array";
+      return false;
+    }
     for (const auto& entry : list->AsArray()) {
       std::u16string name;
       auto selector = U32(entry, "selector");
       auto value = U32(entry, "value");
-      if (!selector || !value || !NameFromJson(entry, name)) { problem = "bad driverSettings entry"; return false; }
+      if (!selector || !value || !NameFromJson(entry, name)) {
+        problem = "bad driverSettings entry";
+        return false;
+      }
       decoded.driver_settings[{*selector, name}] = *value;
     }
   }
   if (const JsonValue* list = root.Find("dataSettings")) {
-    if (!list->IsArray()) { problem = "dataSettings is not an array"; return false; }
+    if (!list->IsArray()) {
+      problem = "dataSettings is not an array";
+      return false;
+    }
     for (const auto& entry : list->AsArray()) {
       std::u16string name;
       std::vector<BYTE> data;
       auto selector = U32(entry, "selector");
       const JsonValue* hex = entry.Find("data");
-      if (!selector || !NameFromJson(entry, name) || !hex || !hex->IsString() || !FromHex(hex->AsString(), data) ||
-          data.size() > 2048) {
+      if (!selector || !NameFromJson(entry, name) || !hex || !hex->IsString() ||
+          !FromHex(hex->AsString(), data) || data.size() > 2048) {
         problem = "bad dataSettings entry";
         return false;
       }
@@ -92,7 +110,8 @@ bool Decode(const std::string& text, StoredSettings& out, std::string& problem) 
     }
   }
   for (const auto& [key, value] : root.AsObject()) {
-    if (key != "version" && key != "driverSettings" && key != "dataSettings") decoded.sections[key] = value;
+    if (key != "version" && key != "driverSettings" && key != "dataSettings")
+      decoded.sections[key] = value;
   }
   out = std::move(decoded);
   return true;
@@ -150,7 +169,8 @@ std::filesystem::path KeepAside(const std::filesystem::path& file, bool copy) {
     if (name.rfind(prefix, 0) != 0) continue;
     kept.push_back(entry.path());
     if (name == base) last = std::max(last, 1);
-    if (name.rfind(base + "-", 0) == 0) last = std::max(last, std::atoi(name.c_str() + base.size() + 1));
+    if (name.rfind(base + "-", 0) == 0)
+      last = std::max(last, std::atoi(name.c_str() + base.size() + 1));
   }
   std::filesystem::path aside = file.parent_path() / base;
   if (last > 0) {
@@ -170,7 +190,8 @@ std::filesystem::path KeepAside(const std::filesystem::path& file, bool copy) {
 
   // Time stamps sort as text; the oldest go first.
   std::sort(kept.begin(), kept.end());
-  for (std::size_t i = 0; i + kKeptDamagedFiles < kept.size(); ++i) std::filesystem::remove(kept[i], ec);
+  for (std::size_t i = 0; i + kKeptDamagedFiles < kept.size(); ++i)
+    std::filesystem::remove(kept[i], ec);
   return aside;
 }
 
@@ -182,7 +203,8 @@ std::filesystem::path CopyAside(const std::filesystem::path& file) { return Keep
 std::string SettingsStore::KeepDamagedSections(const std::vector<DamagedSection>& damaged) const {
   if (damaged.empty()) return {};
   std::string line = file_.string() + ":";
-  for (const DamagedSection& section : damaged) line += " section " + section.name + ": " + section.problem + ";";
+  for (const DamagedSection& section : damaged)
+    line += " section " + section.name + ": " + section.problem + ";";
   const std::filesystem::path copy = file_.empty() ? std::filesystem::path() : CopyAside(file_);
   line += copy.empty() ? " no copy could be kept" : " a copy is kept as " + copy.string();
   return line + (damaged.size() == 1 ? "; it starts" : "; they start") + " from the profile";
@@ -203,7 +225,8 @@ std::optional<std::string> ReadStateFile(const std::filesystem::path& file, std:
   return std::nullopt;
 }
 
-void SetAsideRefused(const std::filesystem::path& file, const std::string& problem, std::string* warning) {
+void SetAsideRefused(const std::filesystem::path& file, const std::string& problem,
+                     std::string* warning) {
   const std::filesystem::path aside = SetAside(file);
   if (warning) {
     *warning = file.string() + ": " + problem + "; " +
@@ -254,8 +277,9 @@ bool SettingsStore::Save(const StoredSettings& settings, std::string* error) con
   const std::string text = SerializeJsonPretty(root);
   // A file the next start would refuse is never written: the change is refused instead.
   if (text.size() > kMaxJsonText) {
-    if (error) *error = file_.string() + ": the settings would take " + std::to_string(text.size()) +
-                        " bytes, more than the 16 MiB a state file may hold";
+    if (error)
+      *error = file_.string() + ": the settings would take " + std::to_string(text.size()) +
+               " bytes, more than the 16 MiB a state file may hold";
     return false;
   }
   StoredSettings read_back;
@@ -307,8 +331,10 @@ bool ReplaceFileAtomically(const std::filesystem::path& file, const std::string&
 
 std::filesystem::path ResolveOvraHome() {
   if (const char* home = std::getenv("OVRA_HOME"); home && *home) return home;
-  if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg) return std::filesystem::path(xdg) / "ovra";
-  if (const char* user = std::getenv("HOME"); user && *user) return std::filesystem::path(user) / ".local/state/ovra";
+  if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg)
+    return std::filesystem::path(xdg) / "ovra";
+  if (const char* user = std::getenv("HOME"); user && *user)
+    return std::filesystem::path(user) / ".local/state/ovra";
   return {};
 }
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "components/kit/json.h"
 #include "com/types.h"
+#include "components/kit/json.h"
 
 namespace ovra::kit {
 
@@ -82,7 +82,8 @@ void RemoveStaleTemporaries(const std::filesystem::path& file);
 // saying so in both cases.
 std::optional<std::string> ReadStateFile(const std::filesystem::path& file, std::string* warning);
 // Sets aside a state file its component refused for `problem`, and says so in `warning`.
-void SetAsideRefused(const std::filesystem::path& file, const std::string& problem, std::string* warning);
+void SetAsideRefused(const std::filesystem::path& file, const std::string& problem,
+                     std::string* warning);
 // Moves a damaged `file` aside to "<file>.bad.<UTC time>", keeping the newest
 // kKeptDamagedFiles of them. The name it got, or empty.
 std::filesystem::path SetAside(const std::filesystem::path& file);

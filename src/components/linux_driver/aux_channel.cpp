@@ -14,8 +14,8 @@ namespace {
 // Moves the whole span unless the device stops: the kernel may split a
 // transfer, and a sink may answer part of it.
 template <class Span, class Step>
-DpcdTransfer Transfer(const std::filesystem::path& device, bool regular_file_allowed, int flags, ULONG address,
-                      Span bytes, Step step) {
+DpcdTransfer Transfer(const std::filesystem::path& device, bool regular_file_allowed, int flags,
+                      ULONG address, Span bytes, Step step) {
   DpcdTransfer result;
   const int fd = OpenDeviceNode(device, flags, regular_file_allowed, result.open_error);
   if (fd < 0) return result;
@@ -38,8 +38,8 @@ DpcdTransfer ReadDpcd(const std::filesystem::path& device, bool regular_file_all
   return Transfer(device, regular_file_allowed, O_RDONLY, address, out, ::pread);
 }
 
-DpcdTransfer WriteDpcd(const std::filesystem::path& device, bool regular_file_allowed, ULONG address,
-                       std::span<const BYTE> bytes) {
+DpcdTransfer WriteDpcd(const std::filesystem::path& device, bool regular_file_allowed,
+                       ULONG address, std::span<const BYTE> bytes) {
   return Transfer(device, regular_file_allowed, O_WRONLY, address, bytes, ::pwrite);
 }
 

@@ -20,7 +20,7 @@ struct DpcdTransfer {
 // `regular_file_allowed`: a regular file may stand in for the device (a fake tree).
 DpcdTransfer ReadDpcd(const std::filesystem::path& device, bool regular_file_allowed, ULONG address,
                       std::span<BYTE> out);
-DpcdTransfer WriteDpcd(const std::filesystem::path& device, bool regular_file_allowed, ULONG address,
-                       std::span<const BYTE> bytes);
+DpcdTransfer WriteDpcd(const std::filesystem::path& device, bool regular_file_allowed,
+                       ULONG address, std::span<const BYTE> bytes);
 
 }  // namespace ovra::linux_driver

@@ -14,7 +14,8 @@ constexpr std::uint8_t kMonitor = ddc::kMonitorAddress >> 1;
 // has no reply.
 std::optional<milliseconds> ReplyWaitOf(std::span<const BYTE> message) {
   // Source, length, message code ...
-  if (message.size() < 4 || !(message[1] & ddc::kLengthFlag) || (message[1] & ddc::kMaxMessageLength) == 0)
+  if (message.size() < 4 || !(message[1] & ddc::kLengthFlag) ||
+      (message[1] & ddc::kMaxMessageLength) == 0)
     return std::nullopt;
   switch (message[2]) {
     case ddc::kGetVcpFeature:
@@ -35,7 +36,8 @@ ReplyCheck CheckReply(std::span<const BYTE> reply) {
   if (reply[0] != ddc::kMonitorAddress || !(reply[1] & ddc::kLengthFlag)) return ReplyCheck::kBad;
   const std::size_t length = reply[1] & ddc::kMaxMessageLength;
   if (reply.size() < length + 3) return ReplyCheck::kGood;
-  if (ddc::Checksum(ddc::kReplyDestination, reply.first(length + 2)) != reply[length + 2]) return ReplyCheck::kBad;
+  if (ddc::Checksum(ddc::kReplyDestination, reply.first(length + 2)) != reply[length + 2])
+    return ReplyCheck::kBad;
   return length == 0 ? ReplyCheck::kNull : ReplyCheck::kGood;
 }
 
@@ -58,7 +60,8 @@ DdcResult DdcExchange::Write(std::span<const BYTE> message) {
       return {};
     }
   }
-  if (pace_.last_write && !WaitUntil(*pace_.last_write + kMessageSpacing)) return {DdcStatus::kTimeout};
+  if (pace_.last_write && !WaitUntil(*pace_.last_write + kMessageSpacing))
+    return {DdcStatus::kTimeout};
   const int error = bus_.Transfer(kMonitor, message, {});
   pace_.last_write = clock_.Now();
   pace_.request.clear();
@@ -84,7 +87,8 @@ DdcResult DdcExchange::Read(std::span<BYTE> reply) {
   ReplyCheck check = ReplyCheck::kBad;
   for (int attempt = 1; attempt <= kReplyAttempts; ++attempt) {
     if (attempt > 1) {
-      if (const DdcResult written = Write(request); written.status != DdcStatus::kDone) return written;
+      if (const DdcResult written = Write(request); written.status != DdcStatus::kDone)
+        return written;
     }
     if (!WaitUntil(*pace_.last_write + pace_.reply_wait)) return {DdcStatus::kTimeout};
     if (const int error = bus_.Transfer(kMonitor, {}, reply); error != 0) {
@@ -96,9 +100,11 @@ DdcResult DdcExchange::Read(std::span<BYTE> reply) {
   }
   pace_.request.clear();
   if (check == ReplyCheck::kBad) return {DdcStatus::kBadReply};
-  if (const auto offset = kit::CapabilityRequestOffset(request); offset && kit::IsCapabilityReply(reply, *offset)) {
+  if (const auto offset = kit::CapabilityRequestOffset(request);
+      offset && kit::IsCapabilityReply(reply, *offset)) {
     const std::size_t length = (reply[1] & ddc::kMaxMessageLength) + 3u;
-    pace_.capabilities.by_offset[*offset].assign(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(length));
+    pace_.capabilities.by_offset[*offset].assign(
+        reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(length));
   }
   return {};
 }

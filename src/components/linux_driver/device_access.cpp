@@ -17,15 +17,20 @@ struct DeviceAdvice {
 };
 
 constexpr DeviceAdvice kAdvice[] = {
-    {DeviceKind::kSysfsFile, "the files under /sys/class/drm are readable by every user: is sysfs mounted?",
+    {DeviceKind::kSysfsFile,
+     "the files under /sys/class/drm are readable by every user: is sysfs mounted?",
      "the connector is gone: it was unplugged or its driver unloaded"},
-    {DeviceKind::kDrmNode, "add the user to the \"video\" group (sudo usermod -aG video $USER) and log in again",
+    {DeviceKind::kDrmNode,
+     "add the user to the \"video\" group (sudo usermod -aG video $USER) and log in again",
      "no DRM device node: is a graphics driver loaded?"},
-    {DeviceKind::kI2cBus, "add the user to the \"i2c\" group (sudo usermod -aG i2c $USER) and log in again",
+    {DeviceKind::kI2cBus,
+     "add the user to the \"i2c\" group (sudo usermod -aG i2c $USER) and log in again",
      "load the I2C device interface (sudo modprobe i2c-dev)"},
     {DeviceKind::kAuxChannel,
-     "the AUX channels are root's by default: a udev rule giving them to the \"video\" group lets the user open them",
-     "the kernel offers no AUX channel for this connector (DisplayPort only, with CONFIG_DRM_DP_AUX_CHARDEV)"},
+     "the AUX channels are root's by default: a udev rule giving them to the \"video\" group lets "
+     "the user open them",
+     "the kernel offers no AUX channel for this connector (DisplayPort only, with "
+     "CONFIG_DRM_DP_AUX_CHARDEV)"},
 };
 
 }  // namespace
@@ -49,7 +54,9 @@ std::string AccessProblem(DeviceKind kind, const std::filesystem::path& device, 
   std::string text = "cannot open " + device.string() + ": ";
   switch (error) {
     case EXDEV:
-      return text + "it leads out of the tree through a link (on the machine's own root: a link sysfs did not make)";
+      return text +
+             "it leads out of the tree through a link (on the machine's own root: a link sysfs did "
+             "not make)";
     case EFBIG:
       return text + "it holds more than such a kernel file can";
     case EINVAL:
@@ -60,8 +67,10 @@ std::string AccessProblem(DeviceKind kind, const std::filesystem::path& device, 
       break;
   }
   text += std::strerror(error);
-  if (error == EACCES || error == EPERM) text += "; " + std::string(advice->not_allowed);
-  else if (error == ENOENT) text += "; " + std::string(advice->missing);
+  if (error == EACCES || error == EPERM)
+    text += "; " + std::string(advice->not_allowed);
+  else if (error == ENOENT)
+    text += "; " + std::string(advice->missing);
   return text;
 }
 

@@ -11,7 +11,8 @@ HRESULT NotSupported(LinuxDriver::State& state, DriverHeader& header, const std:
   return Refuse(header, kDriverErrorNotSupported, E_NOTIMPL);
 }
 
-std::optional<std::filesystem::path> ConnectedFolder(const LinuxDriver::State& state, ULONG display_id) {
+std::optional<std::filesystem::path> ConnectedFolder(const LinuxDriver::State& state,
+                                                     ULONG display_id) {
   const auto name = ConnectorOfDisplayId(display_id);
   if (!name) return std::nullopt;
   std::filesystem::path folder = ConnectorFolder(state.roots.Drm(), *name);

@@ -21,7 +21,8 @@ HRESULT NotSupported(LinuxDriver::State& state, DriverHeader& header, const std:
 
 // The folder of a connected display, or nothing (its ID names no connector
 // that is connected now).
-std::optional<std::filesystem::path> ConnectedFolder(const LinuxDriver::State& state, ULONG display_id);
+std::optional<std::filesystem::path> ConnectedFolder(const LinuxDriver::State& state,
+                                                     ULONG display_id);
 
 // /dev/dri/cardN under the roots.
 std::filesystem::path DeviceNodeOf(const LinuxDriver::State& state, unsigned card);

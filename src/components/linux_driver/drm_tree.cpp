@@ -41,7 +41,8 @@ constexpr ConnectorType kConnectorTypes[] = {
 std::optional<unsigned> ParseNumber(std::string_view text, unsigned base = 10) {
   unsigned value = 0;
   if (text.empty()) return std::nullopt;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, static_cast<int>(base));
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), value, static_cast<int>(base));
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
 }
@@ -54,7 +55,9 @@ std::uint16_t ReadHexAttribute(const std::filesystem::path& file) {
   return value && *value <= 0xFFFF ? static_cast<std::uint16_t>(*value) : 0;
 }
 
-unsigned SortGroup(const DrmConnector& c) { return c.name.type->display_class == kClassBuiltIn ? 0 : 1; }
+unsigned SortGroup(const DrmConnector& c) {
+  return c.name.type->display_class == kClassBuiltIn ? 0 : 1;
+}
 
 }  // namespace
 
@@ -80,7 +83,8 @@ std::optional<ConnectorName> ParseConnectorFolder(std::string_view folder) {
   const auto card = ParseNumber(folder.substr(0, first_dash));
   const auto index = ParseNumber(folder.substr(last_dash + 1));
   name.type = FindConnectorType(folder.substr(first_dash + 1, last_dash - first_dash - 1));
-  if (!card || !index || !name.type || *card > 0xFF || *index == 0 || *index > 0xFF) return std::nullopt;
+  if (!card || !index || !name.type || *card > 0xFF || *index == 0 || *index > 0xFF)
+    return std::nullopt;
   name.card = *card;
   name.index = *index;
   return name;
@@ -97,7 +101,8 @@ std::optional<ConnectorName> ConnectorOfDisplayId(ULONG display_id) {
   name.type = FindConnectorType(static_cast<std::uint8_t>(display_id >> 8));
   name.index = display_id & 0xFF;
   // Connector indexes count from 1.
-  if (!name.type || name.index == 0 || name.type->display_class != ((display_id >> 16) & 0xFF)) return std::nullopt;
+  if (!name.type || name.index == 0 || name.type->display_class != ((display_id >> 16) & 0xFF))
+    return std::nullopt;
   return name;
 }
 
@@ -105,7 +110,8 @@ std::string ConnectorLabel(const ConnectorName& name) {
   return std::string(name.type->name) + "-" + std::to_string(name.index);
 }
 
-std::filesystem::path ConnectorFolder(const std::filesystem::path& drm_root, const ConnectorName& name) {
+std::filesystem::path ConnectorFolder(const std::filesystem::path& drm_root,
+                                      const ConnectorName& name) {
   return drm_root / ("card" + std::to_string(name.card) + "-" + ConnectorLabel(name));
 }
 
@@ -140,14 +146,18 @@ DrmTree ReadDrmTree(const std::filesystem::path& drm_root) {
       tree.cards.push_back(std::move(card));
     }
   }
-  std::sort(tree.cards.begin(), tree.cards.end(), [](const DrmCard& a, const DrmCard& b) { return a.index < b.index; });
-  std::sort(tree.connectors.begin(), tree.connectors.end(), [](const DrmConnector& a, const DrmConnector& b) {
-    return std::tuple(a.name.card, SortGroup(a), a.name.type->code, a.name.index) <
-           std::tuple(b.name.card, SortGroup(b), b.name.type->code, b.name.index);
-  });
-  if (tree.cards.empty()) tree.problem = "no DRM devices under " + drm_root.string() + ": is a graphics driver loaded?";
+  std::sort(tree.cards.begin(), tree.cards.end(),
+            [](const DrmCard& a, const DrmCard& b) { return a.index < b.index; });
+  std::sort(tree.connectors.begin(), tree.connectors.end(),
+            [](const DrmConnector& a, const DrmConnector& b) {
+              return std::tuple(a.name.card, SortGroup(a), a.name.type->code, a.name.index) <
+                     std::tuple(b.name.card, SortGroup(b), b.name.type->code, b.name.index);
+            });
+  if (tree.cards.empty())
+    tree.problem = "no DRM devices under " + drm_root.string() + ": is a graphics driver loaded?";
   else if (tree.connectors.empty())
-    tree.problem = "the DRM devices under " + drm_root.string() + " have no display connectors (render-only devices)";
+    tree.problem = "the DRM devices under " + drm_root.string() +
+                   " have no display connectors (render-only devices)";
   return tree;
 }
 

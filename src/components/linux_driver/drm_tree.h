@@ -48,7 +48,8 @@ ULONG DisplayIdOf(const ConnectorName& name);
 std::optional<ConnectorName> ConnectorOfDisplayId(ULONG display_id);
 // "HDMI-A-1": the connector's name within its card, as KMS builds it.
 std::string ConnectorLabel(const ConnectorName& name);
-std::filesystem::path ConnectorFolder(const std::filesystem::path& drm_root, const ConnectorName& name);
+std::filesystem::path ConnectorFolder(const std::filesystem::path& drm_root,
+                                      const ConnectorName& name);
 
 struct DrmConnector {
   ConnectorName name;
@@ -67,9 +68,10 @@ struct DrmCard {
 };
 
 struct DrmTree {
-  std::vector<DrmCard> cards;            // by index
-  std::vector<DrmConnector> connectors;  // built-in panels first within a card, then by type and index
-  std::string problem;                   // why the tree is empty, when it is
+  std::vector<DrmCard> cards;  // by index
+  std::vector<DrmConnector>
+      connectors;       // built-in panels first within a card, then by type and index
+  std::string problem;  // why the tree is empty, when it is
 };
 
 DrmTree ReadDrmTree(const std::filesystem::path& drm_root);

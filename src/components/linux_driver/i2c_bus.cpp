@@ -27,7 +27,8 @@ class DeviceI2cBus : public I2cBus {
     // Without plain I2C the write and the read are two transactions.
     if (::ioctl(fd_, I2C_SLAVE, static_cast<unsigned long>(address)) < 0) return errno;
     if (!write.empty())
-      if (const int error = Outcome(::write(fd_, write.data(), write.size()), write.size())) return error;
+      if (const int error = Outcome(::write(fd_, write.data(), write.size()), write.size()))
+        return error;
     if (!read.empty()) return Outcome(::read(fd_, read.data(), read.size()), read.size());
     return 0;
   }
@@ -37,8 +38,10 @@ class DeviceI2cBus : public I2cBus {
     i2c_msg messages[2] = {};
     unsigned count = 0;
     if (!write.empty())
-      messages[count++] = {address, 0, static_cast<__u16>(write.size()), const_cast<__u8*>(write.data())};
-    if (!read.empty()) messages[count++] = {address, I2C_M_RD, static_cast<__u16>(read.size()), read.data()};
+      messages[count++] = {address, 0, static_cast<__u16>(write.size()),
+                           const_cast<__u8*>(write.data())};
+    if (!read.empty())
+      messages[count++] = {address, I2C_M_RD, static_cast<__u16>(read.size()), read.data()};
     if (count == 0) return 0;
     i2c_rdwr_ioctl_data data{messages, count};
     if (::ioctl(fd_, I2C_RDWR, &data) < 0) return errno;

@@ -63,8 +63,10 @@ void AppendNames(std::string_view path, std::deque<std::string>& names, bool at_
     if (end > start) parts.emplace_back(path.substr(start, end - start));
     start = end + 1;
   }
-  if (at_front) names.insert(names.begin(), parts.begin(), parts.end());
-  else names.insert(names.end(), parts.begin(), parts.end());
+  if (at_front)
+    names.insert(names.begin(), parts.begin(), parts.end());
+  else
+    names.insert(names.end(), parts.begin(), parts.end());
 }
 
 // The root's folder, kept open between the calls of a thread; a stat of the
@@ -89,7 +91,8 @@ int OpenRoot(const std::filesystem::path& root, bool& own_root, int& error) {
   if (cache.fd.get() < 0 || cache.path != root.native() || cache.device != now.st_dev ||
       cache.inode != now.st_ino) {
     Descriptor fd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    struct stat opened {}, slash {};
+    struct stat opened {
+    }, slash{};
     if (fd.get() < 0 || ::fstat(fd.get(), &opened) != 0 || ::stat("/", &slash) != 0) {
       error = errno;
       return -1;
@@ -110,8 +113,8 @@ bool OnSysfs(int folder) {
 }
 
 // Opens `path` with `flags` (O_CLOEXEC, O_NOCTTY, O_NONBLOCK and O_NOFOLLOW
-// added) beneath the current root. The walk: a stack of the folders entered, so ".." never climbs above the
-// root, and links read and spliced in by hand, never followed by the kernel.
+// added) beneath the current root. The walk: a stack of the folders entered, so ".." never climbs
+// above the root, and links read and spliced in by hand, never followed by the kernel.
 int Walk(const std::filesystem::path& path, int flags, int& error) {
   const LinuxRoots& roots = CurrentRoots();
   const std::filesystem::path root = roots.root.lexically_normal();
@@ -180,7 +183,8 @@ int Walk(const std::filesystem::path& path, int flags, int& error) {
     }
     // O_NOFOLLOW: a link put there since readlinkat is refused, not followed.
     const bool last = names.empty();
-    const int fd = ::openat(here, name.c_str(), last ? last_flags : O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::openat(here, name.c_str(),
+                            last ? last_flags : O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
       error = errno;
       return -1;
@@ -203,7 +207,8 @@ KernelFile KernelFileOf(const std::filesystem::path& file) {
   return KernelFile::kAttribute;
 }
 
-KernelRootScope::KernelRootScope(LinuxRoots roots) : roots_(std::move(roots)), previous_(scoped_roots) {
+KernelRootScope::KernelRootScope(LinuxRoots roots)
+    : roots_(std::move(roots)), previous_(scoped_roots) {
   scoped_roots = &roots_;
 }
 
@@ -215,7 +220,8 @@ const LinuxRoots& CurrentRoots() {
   return environment;
 }
 
-bool ReadKernelFile(const std::filesystem::path& file, KernelFile kind, std::string& contents, int& error) {
+bool ReadKernelFile(const std::filesystem::path& file, KernelFile kind, std::string& contents,
+                    int& error) {
   contents.clear();
   const Descriptor fd(Walk(file, O_RDONLY, error));
   if (fd.get() < 0) return false;
@@ -254,11 +260,13 @@ bool ReadKernelFile(const std::filesystem::path& file, KernelFile kind, std::str
   return true;
 }
 
-int OpenDeviceNode(const std::filesystem::path& device, int flags, bool regular_file_allowed, int& error) {
+int OpenDeviceNode(const std::filesystem::path& device, int flags, bool regular_file_allowed,
+                   int& error) {
   Descriptor fd(Walk(device, flags, error));
   if (fd.get() < 0) return -1;
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0 || !(S_ISCHR(info.st_mode) || (regular_file_allowed && S_ISREG(info.st_mode)))) {
+  if (::fstat(fd.get(), &info) != 0 ||
+      !(S_ISCHR(info.st_mode) || (regular_file_allowed && S_ISREG(info.st_mode)))) {
     error = ENOTTY;
     return -1;
   }

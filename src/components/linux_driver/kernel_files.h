@@ -60,12 +60,14 @@ const LinuxRoots& CurrentRoots();
 // Reads a regular file, at most what a file of `kind` holds. False with
 // `error`: the errno of opening it, EINVAL when it is no regular file, EFBIG
 // when it holds more than its kind can.
-bool ReadKernelFile(const std::filesystem::path& file, KernelFile kind, std::string& contents, int& error);
+bool ReadKernelFile(const std::filesystem::path& file, KernelFile kind, std::string& contents,
+                    int& error);
 
 // A device node for transfers with `flags`: a character device, or with
 // `regular_file_allowed` (a fake tree) also a regular file; blocking again once
 // it is known to be one. -1 with `error`: ENOTTY when it is neither.
-int OpenDeviceNode(const std::filesystem::path& device, int flags, bool regular_file_allowed, int& error);
+int OpenDeviceNode(const std::filesystem::path& device, int flags, bool regular_file_allowed,
+                   int& error);
 
 // Whether the path, resolved beneath the root, is a regular file.
 bool IsRegularFile(const std::filesystem::path& path);

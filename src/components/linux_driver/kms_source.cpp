@@ -33,7 +33,8 @@ KmsMode ModeOf(const drmModeModeInfo& info) {
   t.hsync_positive = (info.flags & DRM_MODE_FLAG_PHSYNC) != 0;
   t.vsync_positive = (info.flags & DRM_MODE_FLAG_PVSYNC) != 0;
   t.double_scan = (info.flags & DRM_MODE_FLAG_DBLSCAN) != 0;
-  mode.refresh_rate = info.vrefresh ? static_cast<std::uint16_t>(info.vrefresh) : RefreshRateOf(t, mode.interlaced);
+  mode.refresh_rate =
+      info.vrefresh ? static_cast<std::uint16_t>(info.vrefresh) : RefreshRateOf(t, mode.interlaced);
   return mode;
 }
 
@@ -61,7 +62,8 @@ class LibdrmKmsSource : public KmsSource {
     // A regular file is let through to fail as no mode-setting device.
     int error = 0;
     int fd = OpenDeviceNode(device, O_RDWR, true, error);
-    if (fd < 0 && (error == EACCES || error == EPERM)) fd = OpenDeviceNode(device, O_RDONLY, true, error);
+    if (fd < 0 && (error == EACCES || error == EPERM))
+      fd = OpenDeviceNode(device, O_RDONLY, true, error);
     if (fd < 0) {
       problem = AccessProblem(DeviceKind::kDrmNode, device, error);
       return false;
@@ -78,11 +80,13 @@ class LibdrmKmsSource : public KmsSource {
       // The current state only: a forced probe would disturb the displays.
       drmModeConnector* connector = drmModeGetConnectorCurrent(fd, resources->connectors[i]);
       if (!connector) continue;
-      const ConnectorType* type = FindConnectorType(static_cast<std::uint8_t>(connector->connector_type));
+      const ConnectorType* type =
+          FindConnectorType(static_cast<std::uint8_t>(connector->connector_type));
       if (type && connector->connector_type_id <= 0xFF) {
         KmsConnector out;
         out.label = ConnectorLabel({0, type, connector->connector_type_id});
-        for (int m = 0; m < connector->count_modes; ++m) out.modes.push_back(ModeOf(connector->modes[m]));
+        for (int m = 0; m < connector->count_modes; ++m)
+          out.modes.push_back(ModeOf(connector->modes[m]));
         ReadScanout(fd, *connector, out);
         card.connectors.push_back(std::move(out));
       }

@@ -38,7 +38,7 @@ struct KmsMode {
 std::uint16_t RefreshRateOf(const KmsTiming& timing, bool interlaced);
 
 struct KmsConnector {
-  std::string label;              // "HDMI-A-1", as in the connector's sysfs folder
+  std::string label;               // "HDMI-A-1", as in the connector's sysfs folder
   std::optional<KmsMode> current;  // set while a CRTC scans the connector out
   std::int32_t x = 0, y = 0;       // the CRTC's place on the desktop
   std::vector<KmsMode> modes;      // as the kernel last probed them
@@ -53,7 +53,8 @@ class KmsSource {
   virtual ~KmsSource() = default;
   // The connectors of the card whose device node is `device` (/dev/dri/card0).
   // False with `problem` (naming the device and the fix) when it cannot be read.
-  virtual bool ReadCard(const std::filesystem::path& device, KmsCard& card, std::string& problem) = 0;
+  virtual bool ReadCard(const std::filesystem::path& device, KmsCard& card,
+                        std::string& problem) = 0;
 };
 
 // KMS through libdrm on the card's device node.

@@ -12,13 +12,13 @@
 namespace ovra::linux_driver {
 
 struct LinkSeams {
-  std::unique_ptr<I2cBuses> buses;  // nullptr: the kernel's /dev/i2c-N
+  std::unique_ptr<I2cBuses> buses;   // nullptr: the kernel's /dev/i2c-N
   std::unique_ptr<LinkClock> clock;  // nullptr: the steady clock
 };
 
 struct LinkState {
   LinkSeams seams;
-  std::map<unsigned, DdcPace> pace;               // by I2C bus number
+  std::map<unsigned, DdcPace> pace;                // by I2C bus number
   std::map<unsigned, kit::DdcMonitorState> peers;  // a fake tree's DDC/CI peers, by bus number
 };
 

@@ -55,7 +55,8 @@ linux_driver::LinuxDriver* Driver() {
     SessionReason() = choice.reason;
     LogStatus("linux driver: session: " + choice.reason);
     if (choice.backend) {
-      // The display server's changes reach the server's caches as a device change, as a hot-plug does.
+      // The display server's changes reach the server's caches as a device change, as a hot-plug
+      // does.
       choice.backend->WatchChanges([] { kit::PostHostBroadcast(SystemBroadcast::kDeviceChange); });
       driver->SetSession(std::move(choice.backend));
     }
@@ -72,9 +73,12 @@ linux_driver::LinuxDriver* Driver() {
   return driver.get();
 }
 
-class CLinuxDriverComponent : public ComObject<CLinuxDriverComponent, InternalDispatchImpl<IDriverInterface>> {
+class CLinuxDriverComponent
+    : public ComObject<CLinuxDriverComponent, InternalDispatchImpl<IDriverInterface>> {
  public:
-  HRESULT Read(ULONG operation, ULONG size, BYTE* record) override { return Driver()->Read(operation, size, record); }
+  HRESULT Read(ULONG operation, ULONG size, BYTE* record) override {
+    return Driver()->Read(operation, size, record);
+  }
   HRESULT Write(ULONG operation, ULONG size, BYTE* record) override {
     return Driver()->Write(operation, size, record);
   }
@@ -86,8 +90,8 @@ using CLinuxDriverFactory = CComponentFactory<CLinuxDriverComponent, &DriverRead
 }  // namespace
 }  // namespace ovra
 
-extern "C" __attribute__((visibility("default"))) ovra::HRESULT DllGetClassObject(const ovra::CLSID* clsid,
-                                                                                  const ovra::IID* iid, void** out) {
+extern "C" __attribute__((visibility("default"))) ovra::HRESULT DllGetClassObject(
+    const ovra::CLSID* clsid, const ovra::IID* iid, void** out) {
   return ovra::GetDriverClassObject<ovra::CLinuxDriverFactory>(clsid, iid, out);
 }
 

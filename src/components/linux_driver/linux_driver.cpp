@@ -43,7 +43,6 @@
 #include "driver_abi/switchable_graphics.h"
 #include "driver_abi/virtual_display_record.h"
 
-
 namespace ovra::linux_driver {
 namespace {
 
@@ -55,12 +54,14 @@ constexpr char kLogPrefix[] = "linux driver: ";
 HRESULT ReadConnectedDisplays(State& state, ConnectedDisplayListRecord& record) {
   const DrmTree tree = ReadDrmTree(state.roots.Drm());
   const auto displays = ConnectedDisplays(tree);
-  if (!tree.problem.empty()) state.LogOnce("no displays: " + tree.problem);
+  if (!tree.problem.empty())
+    state.LogOnce("no displays: " + tree.problem);
   else if (displays.empty())
-    state.LogOnce("no displays: none of the " + std::to_string(tree.connectors.size()) + " connectors under " +
-                  state.roots.Drm().string() + " is connected");
+    state.LogOnce("no displays: none of the " + std::to_string(tree.connectors.size()) +
+                  " connectors under " + state.roots.Drm().string() + " is connected");
   if (displays.size() > kMaxConnectedDisplays)
-    state.LogOnce(std::to_string(displays.size()) + " displays are connected; the list holds the first " +
+    state.LogOnce(std::to_string(displays.size()) +
+                  " displays are connected; the list holds the first " +
                   std::to_string(kMaxConnectedDisplays));
   const std::size_t count = std::min<std::size_t>(displays.size(), kMaxConnectedDisplays);
   record.count = static_cast<ULONG>(count);
@@ -77,13 +78,15 @@ HRESULT ReadEdid(State& state, EdidRecord& record) {
   std::string edid;
   int error = 0;
   if (!ReadWholeFile(folder / "edid", edid, error)) {
-    if (error == ENOENT || error == ENOTDIR) return Refuse(record.header, kDriverErrorInvalidDisplay);
+    if (error == ENOENT || error == ENOTDIR)
+      return Refuse(record.header, kDriverErrorInvalidDisplay);
     state.LogOnce(AccessProblem(DeviceKind::kSysfsFile, folder / "edid", error));
     return Refuse(record.header, kDriverErrorNotFound);
   }
   // The kernel empties the file of a disconnected connector.
   if (edid.empty()) {
-    if (ReadAttribute(folder / "status") != "connected") return Refuse(record.header, kDriverErrorInvalidDisplay);
+    if (ReadAttribute(folder / "status") != "connected")
+      return Refuse(record.header, kDriverErrorInvalidDisplay);
     return Refuse(record.header, kDriverErrorNotFound);
   }
   const std::size_t blocks = edid.size() / kEdidBlockSize;
@@ -91,7 +94,8 @@ HRESULT ReadEdid(State& state, EdidRecord& record) {
     return Refuse(record.header, kDriverErrorInvalidParameter);
   const std::span<const BYTE> bytes(reinterpret_cast<const BYTE*>(edid.data()), edid.size());
   record.block0.Assign(bytes.subspan(0, kEdidBlockSize));
-  record.block1.Assign(blocks > 1 ? bytes.subspan(kEdidBlockSize, kEdidBlockSize) : std::span<const BYTE>());
+  record.block1.Assign(blocks > 1 ? bytes.subspan(kEdidBlockSize, kEdidBlockSize)
+                                  : std::span<const BYTE>());
   return S_OK;
 }
 
@@ -159,14 +163,14 @@ HRESULT ReadAdapter(State& state, AdapterRecord& record) {
 // ---- Operation 1: platform (no header) ---------------------------------------
 
 struct ChassisRow {
-  ULONG platform_type;  // _PLATFORM_TYPE_INFO
+  ULONG platform_type;                            // _PLATFORM_TYPE_INFO
   std::initializer_list<unsigned> chassis_types;  // SMBIOS chassis types
 };
 
 const ChassisRow kChassisRows[] = {
     {1, {3, 4, 5, 6, 7, 13, 15, 16, 24, 35, 36}},  // desktops, towers, all-in-ones, mini PCs
-    {2, {8, 9, 10, 14, 31}},                      // portables, laptops, notebooks, convertibles
-    {3, {11, 30, 32}},                            // hand-helds, tablets, detachables
+    {2, {8, 9, 10, 14, 31}},                       // portables, laptops, notebooks, convertibles
+    {3, {11, 30, 32}},                             // hand-helds, tablets, detachables
 };
 
 HRESULT ReadPlatformInfo(State& state, PlatformInfoRecord& record) {
@@ -176,7 +180,8 @@ HRESULT ReadPlatformInfo(State& state, PlatformInfoRecord& record) {
   std::from_chars(text.data(), text.data() + text.size(), chassis);
   record.platform_type = 0;
   for (const ChassisRow& row : kChassisRows)
-    if (std::find(row.chassis_types.begin(), row.chassis_types.end(), chassis) != row.chassis_types.end())
+    if (std::find(row.chassis_types.begin(), row.chassis_types.end(), chassis) !=
+        row.chassis_types.end())
       record.platform_type = row.platform_type;
   // The kernel does not name the chipset family or the processor class.
   record.chipset_family = 0;
@@ -235,17 +240,20 @@ HRESULT ReadDisplayConfig(State& state, DriverConfigurationRecord& record) {
         if (k.label == ConnectorLabel(c->name) && k.current) active.push_back({c, k});
     }
   }
-  if (active.empty()) return NotSupported(state, record.header, "display configuration read: no display is lit");
+  if (active.empty())
+    return NotSupported(state, record.header, "display configuration read: no display is lit");
   // The primary display is the one at the desktop's origin (a built-in panel
   // first on a tie); the others follow left to right.
-  std::stable_sort(active.begin(), active.end(), [](const ActiveDisplay& a, const ActiveDisplay& b) {
-    const bool a_origin = a.kms.x == 0 && a.kms.y == 0, b_origin = b.kms.x == 0 && b.kms.y == 0;
-    if (a_origin != b_origin) return a_origin;
-    return std::pair(a.kms.x, a.kms.y) < std::pair(b.kms.x, b.kms.y);
-  });
+  std::stable_sort(
+      active.begin(), active.end(), [](const ActiveDisplay& a, const ActiveDisplay& b) {
+        const bool a_origin = a.kms.x == 0 && a.kms.y == 0, b_origin = b.kms.x == 0 && b.kms.y == 0;
+        if (a_origin != b_origin) return a_origin;
+        return std::pair(a.kms.x, a.kms.y) < std::pair(b.kms.x, b.kms.y);
+      });
   if (active.size() > kMaxConfigDisplays) {
     state.LogOnce("display configuration read: " + std::to_string(active.size()) +
-                  " displays are lit; the record describes the first " + std::to_string(kMaxConfigDisplays));
+                  " displays are lit; the record describes the first " +
+                  std::to_string(kMaxConfigDisplays));
     active.resize(kMaxConfigDisplays);
   }
   record.configuration_type = ConfigurationTypeOf(active);
@@ -274,9 +282,14 @@ HRESULT ReadMonitorPower(State& state, MonitorPowerRecord& record) {
   const auto folder = ConnectedFolder(state, record.display_id);
   if (!folder) return Refuse(record.header, kDriverErrorInvalidDisplay);
   const std::string dpms = ReadAttribute(*folder / "dpms");
-  if (dpms == "On") record.power_state = kMonitorPowerOn;
-  else if (dpms == "Off" || dpms == "Standby" || dpms == "Suspend") record.power_state = kMonitorPowerOff;
-  else return NotSupported(state, record.header, "monitor power read: " + (*folder / "dpms").string() + " says \"" + dpms + "\"");
+  if (dpms == "On")
+    record.power_state = kMonitorPowerOn;
+  else if (dpms == "Off" || dpms == "Standby" || dpms == "Suspend")
+    record.power_state = kMonitorPowerOff;
+  else
+    return NotSupported(
+        state, record.header,
+        "monitor power read: " + (*folder / "dpms").string() + " says \"" + dpms + "\"");
   return S_OK;
 }
 
@@ -303,7 +316,8 @@ constexpr char kNoKernelInterface[] = "the kernel has no interface for it";
 // Without a compositor the component could take DRM master, but the kernel
 // turns the console back on as soon as it lets the device go again.
 constexpr char kMonitorPowerWrite[] =
-    "DPMS through KMS needs DRM master, which the compositor holds, and is undone when the device is let go; "
+    "DPMS through KMS needs DRM master, which the compositor holds, and is undone when the device "
+    "is let go; "
     "a monitor that offers DDC/CI power control (VCP 0xD6) is switched through MCCS";
 
 const OperationRow kOperations[] = {
@@ -313,9 +327,11 @@ const OperationRow kOperations[] = {
     Row<MonitorPowerRecord, ReadMonitorPower>(kMonitorPowerOperation, kMonitorPowerWrite),
     Row<DriverConfigurationRecord, ReadDisplayConfig>(kDisplayConfigOperation, kNeedsMaster),
     Row<EdidRecord, ReadEdid>(kEdidOperation, kNoKernelInterface),
-    Row<ConnectedDisplayListRecord, ReadConnectedDisplays>(kConnectedDisplayListOperation, kNoKernelInterface),
+    Row<ConnectedDisplayListRecord, ReadConnectedDisplays>(kConnectedDisplayListOperation,
+                                                           kNoKernelInterface),
     Row<DataSettingRecord, kit::ReadDataSetting, kit::WriteDataSetting>(kDataSettingOperation),
-    Row<DriverSettingRecord, kit::ReadDriverSetting, kit::WriteDriverSetting>(kDriverSettingOperation),
+    Row<DriverSettingRecord, kit::ReadDriverSetting, kit::WriteDriverSetting>(
+        kDriverSettingOperation),
     Row<FirmwareInfoRecord, ReadFirmwareInfo>(kFirmwareInfoOperation, kNoKernelInterface),
     Row<I2CTransferRecord, ReadI2C, WriteI2C>(kI2COperation),
     Row<AuxTransferRecord, ReadAux, WriteAux>(kAuxOperation),
@@ -332,11 +348,13 @@ const OperationRow kOperations[] = {
     Refused<NarrowGamutRecord>(kNarrowGamutOperation, kNextVersion, kNeedsMaster),
     // Driver features the kernel does not expose to users.
     Refused<PowerSettingsRecord>(kPowerSettingsOperation, kNoKernelInterface, kNoKernelInterface),
-    Refused<SupportedConfigReply>(kSupportedConfigListOperation, kNoKernelInterface, kNoKernelInterface),
+    Refused<SupportedConfigReply>(kSupportedConfigListOperation, kNoKernelInterface,
+                                  kNoKernelInterface),
     Refused<HdmiFeaturesRecord>(kHdmiFeaturesOperation, kNoKernelInterface, kNoKernelInterface),
     Refused<S3DInfoRecord>(kS3DInfoOperation, kNoKernelInterface, kNoKernelInterface),
     Refused<S3DModeRecord>(kS3DModeOperation, kNoKernelInterface, kNoKernelInterface),
-    Refused<SwitchableGraphicsRecord>(kSwitchableGraphicsOperation, kNoKernelInterface, kNoKernelInterface),
+    Refused<SwitchableGraphicsRecord>(kSwitchableGraphicsOperation, kNoKernelInterface,
+                                      kNoKernelInterface),
     Refused<ColorDefaultsRecord>(kColorDefaultsOperation, kNoKernelInterface, kNoKernelInterface),
     Refused<CustomModeListRecord>(kCustomModeListOperation, kNoKernelInterface, kNoKernelInterface),
     Refused<CustomTimingRecord>(kCustomTimingOperation, kNoKernelInterface, kNeedsMaster),
@@ -384,7 +402,8 @@ bool LinuxDriver::State::DisplayConnected(ULONG display_id) {
   if (ConnectedFolder(*this, display_id)) return true;
   if (!session) return false;
   ConnectedDisplayListRecord list{};
-  const OperationRow* row = kit::FindRow<State>({SessionOperationRows()}, kConnectedDisplayListOperation);
+  const OperationRow* row =
+      kit::FindRow<State>({SessionOperationRows()}, kConnectedDisplayListOperation);
   std::vector<BYTE> bytes(sizeof list);
   if (FAILED(row->read(*this, bytes))) return false;
   list = *RecordFromBytes<ConnectedDisplayListRecord>(bytes);
@@ -394,7 +413,9 @@ bool LinuxDriver::State::DisplayConnected(ULONG display_id) {
   return false;
 }
 
-const LinuxDriver::OperationRow* KernelOperationRow(ULONG code) { return kit::FindRow<State>({kOperations}, code); }
+const LinuxDriver::OperationRow* KernelOperationRow(ULONG code) {
+  return kit::FindRow<State>({kOperations}, code);
+}
 
 void LinuxDriver::SetSession(std::unique_ptr<session::SessionBackend> backend) {
   std::lock_guard lock(mutex_);
@@ -427,8 +448,9 @@ HRESULT LinuxDriver::Call(kit::CallKind kind, ULONG operation, ULONG size, BYTE*
   if (!row || !row->HandlerFor(kind)) row = kit::FindRow<State>({kOperations}, operation);
   const auto call = kit::CheckCall(row, kind, operation, size, record);
   if (call.answer == E_NOTIMPL) {
-    state_.LogOnce("operation " + std::to_string(operation) + " " + kit::CallKindName(kind) + ": not supported: " +
-                   (call.refusal ? call.refusal : "not offered by this component"));
+    state_.LogOnce(
+        "operation " + std::to_string(operation) + " " + kit::CallKindName(kind) +
+        ": not supported: " + (call.refusal ? call.refusal : "not offered by this component"));
   }
   if (call.answered()) return call.answer;
   return kit::RunHandler(call, state_);

@@ -56,8 +56,8 @@ class LinuxDriver {
 
   // What the operations work on; public for the handlers of the table.
   struct State final : kit::SettingsOwner {
-    State(LinuxRoots kernel_roots, std::unique_ptr<KmsSource> kms_source, kit::SettingsStore settings_store,
-          LinkState link_state)
+    State(LinuxRoots kernel_roots, std::unique_ptr<KmsSource> kms_source,
+          kit::SettingsStore settings_store, LinkState link_state)
         : roots(std::move(kernel_roots)),
           kms(std::move(kms_source)),
           store(std::move(settings_store)),
@@ -76,7 +76,9 @@ class LinuxDriver {
     bool Persist();
 
     std::map<kit::SettingKey, ULONG>& DriverSettings() override { return settings.driver_settings; }
-    std::map<kit::SettingKey, std::vector<BYTE>>& DataSettings() override { return settings.data_settings; }
+    std::map<kit::SettingKey, std::vector<BYTE>>& DataSettings() override {
+      return settings.data_settings;
+    }
     bool PersistSettings() override { return Persist(); }
     bool DisplayConnected(ULONG display_id) override;
   };

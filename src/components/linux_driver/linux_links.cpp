@@ -43,7 +43,8 @@ std::filesystem::path Resolved(std::filesystem::path path) {
   for (int hops = 0; hops < 16 && std::filesystem::is_symlink(path, error); ++hops) {
     const std::filesystem::path target = std::filesystem::read_symlink(path, error);
     if (error) return {};
-    path = std::filesystem::weakly_canonical(target.is_absolute() ? target : path.parent_path() / target, error);
+    path = std::filesystem::weakly_canonical(
+        target.is_absolute() ? target : path.parent_path() / target, error);
     if (error) return {};
   }
   return std::filesystem::weakly_canonical(path, error);
@@ -53,12 +54,15 @@ std::filesystem::path Resolved(std::filesystem::path path) {
 bool InsideRoot(const State& state, const std::filesystem::path& path) {
   const std::filesystem::path root = Resolved(state.roots.root), resolved = Resolved(path);
   if (root.empty() || resolved.empty()) return false;
-  return std::mismatch(root.begin(), root.end(), resolved.begin(), resolved.end()).first == root.end();
+  return std::mismatch(root.begin(), root.end(), resolved.begin(), resolved.end()).first ==
+         root.end();
 }
 
 // A tree under OVRA_LINUX_ROOT rather than the machine's own: only there may
 // regular files stand in for devices.
-bool FakeTree(const State& state) { return Resolved(state.roots.root) != std::filesystem::path("/"); }
+bool FakeTree(const State& state) {
+  return Resolved(state.roots.root) != std::filesystem::path("/");
+}
 
 // N of a name "<prefix>N".
 std::optional<unsigned> NumberAfter(std::string_view name, std::string_view prefix) {
@@ -73,7 +77,8 @@ std::optional<unsigned> NumberAfter(std::string_view name, std::string_view pref
 std::string ConnectorOf(const std::filesystem::path& folder) { return folder.filename().string(); }
 
 // The number of the connector's DDC bus, from its `ddc` link.
-std::optional<unsigned> DdcBusOf(const State& state, const std::filesystem::path& folder, std::string& problem) {
+std::optional<unsigned> DdcBusOf(const State& state, const std::filesystem::path& folder,
+                                 std::string& problem) {
   const std::filesystem::path link = folder / "ddc";
   std::error_code error;
   if (!std::filesystem::is_symlink(link, error)) {
@@ -135,9 +140,10 @@ kit::DdcMonitorState* PeerOf(State& state, unsigned bus, const std::filesystem::
   }
   const kit::JsonParseResult parsed = kit::ParseJson(text);
   const kit::JsonValue* named = parsed.value ? parsed.value->Find("capabilitiesFile") : nullptr;
-  if (named && named->IsString() && !InsideRoot(state, description.parent_path() / named->AsString())) {
-    problem = description.string() + ": the capability file \"" + named->AsString() + "\" is outside " +
-              state.roots.root.string();
+  if (named && named->IsString() &&
+      !InsideRoot(state, description.parent_path() / named->AsString())) {
+    problem = description.string() + ": the capability file \"" + named->AsString() +
+              "\" is outside " + state.roots.root.string();
     return nullptr;
   }
   std::string why;
@@ -159,7 +165,8 @@ bool WritesEdidMemory(const BusRequest& r) {
   return r.address == kEdidAddress && r.write.size() > (r.sub_address ? 0u : 1u);
 }
 
-HRESULT BusError(State& state, DriverHeader& header, const std::filesystem::path& device, int error) {
+HRESULT BusError(State& state, DriverHeader& header, const std::filesystem::path& device,
+                 int error) {
   switch (error) {
     case ENXIO:
     case EREMOTEIO:
@@ -173,7 +180,8 @@ HRESULT BusError(State& state, DriverHeader& header, const std::filesystem::path
   }
 }
 
-HRESULT DdcFailure(State& state, DriverHeader& header, const std::filesystem::path& device, const DdcResult& r) {
+HRESULT DdcFailure(State& state, DriverHeader& header, const std::filesystem::path& device,
+                   const DdcResult& r) {
   switch (r.status) {
     case DdcStatus::kDone:
       return S_OK;
@@ -198,7 +206,8 @@ DdcResult RunDdc(State& state, I2cBus& bus, unsigned number, const BusRequest& r
     if (r.sub_address) wire.push_back(*r.sub_address);
     wire.insert(wire.end(), r.write.begin(), r.write.end());
     if (r.sub_address) wire.push_back(ddc::Checksum(ddc::kMonitorAddress, wire));
-    if (const DdcResult written = exchange.Write(wire); written.status != DdcStatus::kDone) return written;
+    if (const DdcResult written = exchange.Write(wire); written.status != DdcStatus::kDone)
+      return written;
   }
   return r.read.empty() ? DdcResult{} : exchange.Read(r.read);
 }
@@ -211,7 +220,8 @@ struct OpenedBus {
 
 // The bus of /dev/i2c-N: a fake tree's peer where a regular file describes
 // one, else the device.
-OpenedBus OpenBus(State& state, unsigned number, const std::filesystem::path& device, std::string& problem) {
+OpenedBus OpenBus(State& state, unsigned number, const std::filesystem::path& device,
+                  std::string& problem) {
   OpenedBus opened;
   if (FakeTree(state) && IsRegularFile(device)) {
     opened.peer_state = PeerOf(state, number, device, problem);
@@ -227,18 +237,22 @@ OpenedBus OpenBus(State& state, unsigned number, const std::filesystem::path& de
   return opened;
 }
 
-HRESULT RunOnBus(State& state, const std::filesystem::path& folder, DriverHeader& header, const BusRequest& r) {
+HRESULT RunOnBus(State& state, const std::filesystem::path& folder, DriverHeader& header,
+                 const BusRequest& r) {
   // A DDC/CI message carries its sub-address as its source byte: without
   // bytes there is nothing to send.
-  const bool moves = !r.write.empty() || !r.read.empty() || (r.sub_address && r.address != ddc::kMonitorAddress);
-  if (r.address > 0xFF || (r.address & 1) || !moves) return Refuse(header, kDriverErrorInvalidParameter);
+  const bool moves =
+      !r.write.empty() || !r.read.empty() || (r.sub_address && r.address != ddc::kMonitorAddress);
+  if (r.address > 0xFF || (r.address & 1) || !moves)
+    return Refuse(header, kDriverErrorInvalidParameter);
   std::string problem;
   const auto number = DdcBusOf(state, folder, problem);
   if (!number) return NotSupported(state, header, "I2C: " + problem);
   if (WritesEdidMemory(r))
-    return NotSupported(state, header,
-                        "I2C: the EDID memory at 0xA0 is not written: a wrong byte leaves the monitor without its "
-                        "identity");
+    return NotSupported(
+        state, header,
+        "I2C: the EDID memory at 0xA0 is not written: a wrong byte leaves the monitor without its "
+        "identity");
   const std::filesystem::path device = state.roots.Dev() / ("i2c-" + std::to_string(*number));
 
   const OpenedBus opened = OpenBus(state, *number, device, problem);
@@ -251,7 +265,9 @@ HRESULT RunOnBus(State& state, const std::filesystem::path& folder, DriverHeader
     std::vector<BYTE> wire;
     if (r.sub_address) wire.push_back(*r.sub_address);
     wire.insert(wire.end(), r.write.begin(), r.write.end());
-    if (const int error = opened.bus->Transfer(static_cast<std::uint8_t>(r.address >> 1), wire, r.read); error != 0)
+    if (const int error =
+            opened.bus->Transfer(static_cast<std::uint8_t>(r.address >> 1), wire, r.read);
+        error != 0)
       result = BusError(state, header, device, error);
   }
   if (opened.peer && opened.peer->changed()) {
@@ -287,7 +303,8 @@ HRESULT AuxShortfall(AuxTransferRecord& record, bool write, const DpcdTransfer& 
   return Refuse(record.header, deferred ? kAuxErrorDefer : kAuxErrorTimeout);
 }
 
-HRESULT NativeAux(State& state, const std::filesystem::path& folder, AuxTransferRecord& record, bool write) {
+HRESULT NativeAux(State& state, const std::filesystem::path& folder, AuxTransferRecord& record,
+                  bool write) {
   const ULONG size = record.size, address = record.address;
   if (address >= kAuxAddressSpace || size > kAuxAddressSpace - address)
     return Refuse(record.header, kDriverErrorInvalidParameter);
@@ -295,18 +312,21 @@ HRESULT NativeAux(State& state, const std::filesystem::path& folder, AuxTransfer
   if (!channel) {
     // A link without AUX never answers; a DisplayPort link without the device
     // is the kernel's choice.
-    if (!ConnectorOfDisplayId(record.display_id)->type->display_port) return Refuse(record.header, kAuxErrorTimeout);
+    if (!ConnectorOfDisplayId(record.display_id)->type->display_port)
+      return Refuse(record.header, kAuxErrorTimeout);
     return NotSupported(state, record.header,
                         "AUX: " + ConnectorOf(folder) +
                             " lists no drm_dp_aux channel: the kernel offers the device only with "
                             "CONFIG_DRM_DP_AUX_CHARDEV");
   }
-  const std::filesystem::path device = state.roots.Dev() / ("drm_dp_aux" + std::to_string(*channel));
+  const std::filesystem::path device =
+      state.roots.Dev() / ("drm_dp_aux" + std::to_string(*channel));
   const std::span<BYTE> data = record.data.Span().first(size);
   const DpcdTransfer t = write ? WriteDpcd(device, FakeTree(state), address, data)
                                : ReadDpcd(device, FakeTree(state), address, data);
   if (t.open_error != 0)
-    return NotSupported(state, record.header, "AUX: " + AccessProblem(DeviceKind::kAuxChannel, device, t.open_error));
+    return NotSupported(state, record.header,
+                        "AUX: " + AccessProblem(DeviceKind::kAuxChannel, device, t.open_error));
   if (t.done < size) return AuxShortfall(record, write, t);
   return S_OK;
 }
@@ -317,27 +337,37 @@ HRESULT TransferAux(State& state, AuxTransferRecord& record, bool write) {
   const ULONG operation = record.operation, size = record.size;
   if (!(write ? IsAuxWrite(operation) : IsAuxRead(operation)) || size > kAuxDataCapacity)
     return Refuse(record.header, kDriverErrorInvalidParameter);
-  if (operation == kAuxNativeRead || operation == kAuxNativeWrite) return NativeAux(state, *folder, record, write);
+  if (operation == kAuxNativeRead || operation == kAuxNativeWrite)
+    return NativeAux(state, *folder, record, write);
   // I2C-over-AUX goes to the connector's DDC bus, which for DisplayPort the
   // kernel carries over AUX itself; its I2C interface has no status request.
   if (operation == kAuxI2CWriteStatusRequest || operation == kAuxI2CWriteStatusRequestMot)
-    return NotSupported(state, record.header,
-                        "AUX: I2C-over-AUX status requests: the kernel's I2C interface has no such request");
+    return NotSupported(
+        state, record.header,
+        "AUX: I2C-over-AUX status requests: the kernel's I2C interface has no such request");
   const std::span<BYTE> data = record.data.Span().first(size);
   BusRequest request;
   request.address = record.address;
-  if (write) request.write = data;
-  else request.read = data;
+  if (write)
+    request.write = data;
+  else
+    request.read = data;
   return RunOnBus(state, *folder, record.header, request);
 }
 
 }  // namespace
 
-HRESULT ReadI2C(State& state, I2CTransferRecord& record) { return TransferI2C(state, record, kit::CallKind::kRead); }
+HRESULT ReadI2C(State& state, I2CTransferRecord& record) {
+  return TransferI2C(state, record, kit::CallKind::kRead);
+}
 HRESULT WriteI2C(State& state, I2CTransferRecord& record) {
   return TransferI2C(state, record, kit::CallKind::kWrite);
 }
-HRESULT ReadAux(State& state, AuxTransferRecord& record) { return TransferAux(state, record, false); }
-HRESULT WriteAux(State& state, AuxTransferRecord& record) { return TransferAux(state, record, true); }
+HRESULT ReadAux(State& state, AuxTransferRecord& record) {
+  return TransferAux(state, record, false);
+}
+HRESULT WriteAux(State& state, AuxTransferRecord& record) {
+  return TransferAux(state, record, true);
+}
 
 }  // namespace ovra::linux_driver

@@ -11,9 +11,9 @@
 #include <tuple>
 
 #include "components/linux_driver/device_access.h"
+#include "components/linux_driver/driver_steps.h"
 #include "components/linux_driver/edid_timing.h"
 #include "components/linux_driver/kernel_files.h"
-#include "components/linux_driver/driver_steps.h"
 
 namespace ovra::linux_driver {
 namespace {
@@ -48,13 +48,15 @@ EdidRates ReadEdidRates(std::span<const BYTE> edid) {
   rates.preferred = ReadPreferredTiming(edid);
   for (const EdidTiming& t : ReadEdidTimings(edid)) {
     auto& list = rates.by_size[{t.width, t.height, t.interlaced}];
-    if (std::find(list.begin(), list.end(), t.refresh_rate) == list.end()) list.push_back(t.refresh_rate);
+    if (std::find(list.begin(), list.end(), t.refresh_rate) == list.end())
+      list.push_back(t.refresh_rate);
   }
   for (auto& [size, list] : rates.by_size) std::sort(list.begin(), list.end(), std::greater<>());
   return rates;
 }
 
-std::vector<DisplayMode> SysfsModes(State& state, const std::filesystem::path& folder, const std::string& why) {
+std::vector<DisplayMode> SysfsModes(State& state, const std::filesystem::path& folder,
+                                    const std::string& why) {
   std::string edid, text;
   int error = 0;
   if (!ReadWholeFile(folder / "edid", edid, error)) edid.clear();
@@ -63,10 +65,12 @@ std::vector<DisplayMode> SysfsModes(State& state, const std::filesystem::path& f
   const SysfsModeTable table =
       ReadSysfsModes(text, std::span(reinterpret_cast<const BYTE*>(edid.data()), edid.size()));
   if (table.lines_left)
-    state.LogOnce("modes of " + folder.filename().string() + ": only the first " + std::to_string(kMaxSysfsModeLines) +
-                  " lines are read; " + std::to_string(table.lines_left) + " more are left");
+    state.LogOnce("modes of " + folder.filename().string() + ": only the first " +
+                  std::to_string(kMaxSysfsModeLines) + " lines are read; " +
+                  std::to_string(table.lines_left) + " more are left");
   // What was missing first: a log line is cut at kStatusLineCapacity.
-  std::string line = "modes of " + folder.filename().string() + " from sysfs, refresh rates from the EDID";
+  std::string line =
+      "modes of " + folder.filename().string() + " from sysfs, refresh rates from the EDID";
   if (table.defaulted)
     line += " (" + std::to_string(table.defaulted) + " not in it at the default " +
             std::to_string(kDefaultRefreshRate) + " Hz)";
@@ -74,7 +78,9 @@ std::vector<DisplayMode> SysfsModes(State& state, const std::filesystem::path& f
   return table.modes;
 }
 
-bool SharesOneSource(ULONG configuration_type) { return SourceIndexFor(configuration_type, 1) == 0; }
+bool SharesOneSource(ULONG configuration_type) {
+  return SourceIndexFor(configuration_type, 1) == 0;
+}
 
 }  // namespace
 
@@ -131,20 +137,24 @@ std::optional<DisplayMode> ParseModeLine(std::string_view line) {
   const char* end = line.data() + line.size();
   const auto w = std::from_chars(line.data(), line.data() + x, width);
   const auto h = std::from_chars(line.data() + x + 1, end, height);
-  if (w.ec != std::errc() || w.ptr != line.data() + x || h.ec != std::errc() || h.ptr == line.data() + x + 1)
+  if (w.ec != std::errc() || w.ptr != line.data() + x || h.ec != std::errc() ||
+      h.ptr == line.data() + x + 1)
     return std::nullopt;
   const std::string_view rest(h.ptr, static_cast<std::size_t>(end - h.ptr));
   if (width == 0 || height == 0 || width > 0xFFFF || height > 0xFFFF || (rest != "" && rest != "i"))
     return std::nullopt;
-  return DisplayMode{static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), 0, rest == "i"};
+  return DisplayMode{static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), 0,
+                     rest == "i"};
 }
 
-std::vector<DisplayMode> ConnectorModes(State& state, const ConnectorName& name, const std::filesystem::path& folder) {
+std::vector<DisplayMode> ConnectorModes(State& state, const ConnectorName& name,
+                                        const std::filesystem::path& folder) {
   std::string problem;
   if (auto kms = ReadKmsConnector(state, name, problem)) {
     if (!kms->modes.empty()) {
       ModeList modes;
-      for (const KmsMode& m : kms->modes) modes.Add({m.width, m.height, m.refresh_rate, m.interlaced});
+      for (const KmsMode& m : kms->modes)
+        modes.Add({m.width, m.height, m.refresh_rate, m.interlaced});
       return modes.Take();
     }
     problem = "KMS has not probed " + ConnectorLabel(name) + " yet";
@@ -174,7 +184,8 @@ HRESULT ReadModeTable(State& state, ModeTableRecord& record) {
       listed_folder = *folder;
     } else if (request == kModeRequestFixed) {
       if (entry.width == 0 || entry.height == 0) continue;
-      if (SharesOneSource(config.configuration_type)) shared_size = {entry.width.Get(), entry.height.Get()};
+      if (SharesOneSource(config.configuration_type))
+        shared_size = {entry.width.Get(), entry.height.Get()};
     } else {
       return Refuse(header, kDriverErrorInvalidParameter);
     }
@@ -190,7 +201,8 @@ HRESULT ReadModeTable(State& state, ModeTableRecord& record) {
                     " modes; the record holds the first " + std::to_string(kMaxModeTableEntries));
       break;
     }
-    record.modes[n++] = ModeTableEntryOf(m.width, m.height, kListedColorDepth, m.refresh_rate, m.interlaced);
+    record.modes[n++] =
+        ModeTableEntryOf(m.width, m.height, kListedColorDepth, m.refresh_rate, m.interlaced);
   }
   for (ULONG i = n; i < kMaxModeTableEntries; ++i) record.modes[i] = ModeTableEntry{};
   record.mode_count = n;
@@ -202,7 +214,8 @@ HRESULT ReadModeTable(State& state, ModeTableRecord& record) {
 HRESULT ReadScalings(State& state, ScalingQueryRecord& record) {
   const auto folder = ConnectedFolder(state, record.display_id);
   if (!folder) return Refuse(record.header, kDriverErrorInvalidDisplay);
-  const DisplayMode wanted{record.width, record.height, record.refresh_rate, record.interlaced == 1};
+  const DisplayMode wanted{record.width, record.height, record.refresh_rate,
+                           record.interlaced == 1};
   const auto modes = ConnectorModes(state, *ConnectorOfDisplayId(record.display_id), *folder);
   if (std::find(modes.begin(), modes.end(), wanted) == modes.end())
     return Refuse(record.header, kDriverErrorInvalidParameter);
@@ -213,10 +226,12 @@ HRESULT ReadScalings(State& state, ScalingQueryRecord& record) {
 // Landscape only: the "rotation" plane property is DRM master's to set, so
 // the rotation in place is the only one a client of this component can have.
 HRESULT ReadRotations(State& state, RotationQueryRecord& record) {
-  if (record.request != kRotationQueryRequest) return Refuse(record.header, kDriverErrorInvalidParameter);
+  if (record.request != kRotationQueryRequest)
+    return Refuse(record.header, kDriverErrorInvalidParameter);
   for (RotationQueryEntry& entry : record.displays) {
     if (entry.display_id == 0) continue;
-    if (!ConnectedFolder(state, entry.display_id)) return Refuse(record.header, kDriverErrorInvalidDisplay);
+    if (!ConnectedFolder(state, entry.display_id))
+      return Refuse(record.header, kDriverErrorInvalidDisplay);
     entry.supported_rotations = kRecordRotationLandscape;
   }
   return S_OK;

@@ -13,7 +13,8 @@ LinuxRoots LinuxRootsFromEnvironment() {
 
 std::string DescribeRoots(const LinuxRoots& roots) {
   std::string text = "kernel: " + (roots.root / "sys").string() + ", " + roots.Dev().string();
-  if (roots.root != "/") text += " (" + std::string(kRootVariable) + "=" + roots.root.string() + ")";
+  if (roots.root != "/")
+    text += " (" + std::string(kRootVariable) + "=" + roots.root.string() + ")";
   return text;
 }
 

@@ -29,14 +29,17 @@ std::optional<ConnectorName> ParseKernelLabel(std::string_view label) {
   const std::size_t dash = label.rfind('-');
   if (dash == std::string_view::npos || dash + 1 >= label.size()) return std::nullopt;
   unsigned index = 0;
-  const auto [end, error] = std::from_chars(label.data() + dash + 1, label.data() + label.size(), index);
-  if (error != std::errc() || end != label.data() + label.size() || index > 255) return std::nullopt;
+  const auto [end, error] =
+      std::from_chars(label.data() + dash + 1, label.data() + label.size(), index);
+  if (error != std::errc() || end != label.data() + label.size() || index > 255)
+    return std::nullopt;
   const ConnectorType* type = FindConnectorType(label.substr(0, dash));
   if (!type) return std::nullopt;
   return ConnectorName{0, type, index};
 }
 
-const DrmConnector* MatchByName(const std::vector<const DrmConnector*>& free, std::string_view name) {
+const DrmConnector* MatchByName(const std::vector<const DrmConnector*>& free,
+                                std::string_view name) {
   for (const DrmConnector* c : free)
     if (ConnectorLabel(c->name) == name) return c;
   for (const NameAlias& alias : kNameAliases) {
@@ -46,7 +49,9 @@ const DrmConnector* MatchByName(const std::vector<const DrmConnector*>& free, st
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
     if (error != std::errc() || end != digits.data() + digits.size()) continue;
     for (const DrmConnector* c : free)
-      if (c->name.type->name == alias.type && static_cast<int>(c->name.index) == number + alias.index_offset) return c;
+      if (c->name.type->name == alias.type &&
+          static_cast<int>(c->name.index) == number + alias.index_offset)
+        return c;
   }
   return nullptr;
 }
@@ -71,8 +76,9 @@ std::vector<SessionDisplay> MatchSessionOutputs(
     if (!output.connected) continue;
     const DrmConnector* match = nullptr;
     if (!output.edid.empty()) {
-      const auto same = std::find_if(free.begin(), free.end(),
-                                     [&](const DrmConnector* c) { return edid_of(*c) == output.edid; });
+      const auto same = std::find_if(free.begin(), free.end(), [&](const DrmConnector* c) {
+        return edid_of(*c) == output.edid;
+      });
       if (same != free.end()) match = *same;
     }
     if (!match) match = MatchByName(free, output.name);

@@ -58,8 +58,10 @@ const SessionDisplay* FindDisplay(const std::vector<SessionDisplay>& displays, U
 
 template <class R>
 DriverHeader& HeaderOf(R& record) {
-  if constexpr (requires { record.header; }) return record.header;
-  else return record.configuration.header;
+  if constexpr (requires { record.header; })
+    return record.header;
+  else
+    return record.configuration.header;
 }
 
 // The kernel's answer, for a display the session does not show.
@@ -69,9 +71,10 @@ HRESULT AskKernel(State& state, ULONG code, kit::CallKind kind, R& record) {
   const auto handler = row ? row->HandlerFor(kind) : nullptr;
   if (!handler) {
     const char* refusal = row ? row->RefusalFor(kind) : nullptr;
-    return NotSupported(state, HeaderOf(record),
-                        "operation " + std::to_string(code) + " " + kit::CallKindName(kind) + ": not supported: " +
-                            (refusal ? refusal : "not offered by this component"));
+    return NotSupported(
+        state, HeaderOf(record),
+        "operation " + std::to_string(code) + " " + kit::CallKindName(kind) +
+            ": not supported: " + (refusal ? refusal : "not offered by this component"));
   }
   std::vector<BYTE> bytes(sizeof(R));
   RecordToBytes(record, bytes);
@@ -81,13 +84,15 @@ HRESULT AskKernel(State& state, ULONG code, kit::CallKind kind, R& record) {
 }
 
 // A refusal of the display server's, its reason in the log.
-HRESULT ServerRefused(State& state, DriverHeader& header, ULONG driver_error, const std::string& what,
-                      const std::string& problem) {
+HRESULT ServerRefused(State& state, DriverHeader& header, ULONG driver_error,
+                      const std::string& what, const std::string& problem) {
   state.LogOnce("session: " + what + ": " + problem);
   return Refuse(header, driver_error);
 }
 
-ULONG RoundedRate(const SessionMode& mode) { return static_cast<ULONG>(std::lround(mode.refresh_hz)); }
+ULONG RoundedRate(const SessionMode& mode) {
+  return static_cast<ULONG>(std::lround(mode.refresh_hz));
+}
 
 // ---- Rotations and scalings as the records carry them ---------------------------
 
@@ -124,7 +129,7 @@ ULONG RotationMaskOf(std::uint32_t transforms) {
 }
 
 struct ScalingRow {
-  ULONG record;  // RecordScaling
+  ULONG record;       // RecordScaling
   const char* value;  // of the output's "scaling mode" property
 };
 constexpr ScalingRow kScalingRows[] = {
@@ -139,7 +144,8 @@ ULONG ScalingMaskOf(const SessionOutput& output) {
   if (output.scaling_modes.empty()) return kRecordScalingMaintainDisplay;
   ULONG mask = 0;
   for (const ScalingRow& row : kScalingRows)
-    if (std::find(output.scaling_modes.begin(), output.scaling_modes.end(), row.value) != output.scaling_modes.end())
+    if (std::find(output.scaling_modes.begin(), output.scaling_modes.end(), row.value) !=
+        output.scaling_modes.end())
       mask |= row.record;
   return mask;
 }
@@ -153,7 +159,8 @@ ULONG RecordOfScaling(const SessionOutput& output) {
 // ---- Operation 117: connected displays ---------------------------------------------
 
 HRESULT ReadConnectedDisplays(State& state, ConnectedDisplayListRecord& record) {
-  const HRESULT kernel = AskKernel(state, kConnectedDisplayListOperation, kit::CallKind::kRead, record);
+  const HRESULT kernel =
+      AskKernel(state, kConnectedDisplayListOperation, kit::CallKind::kRead, record);
   if (FAILED(kernel)) return kernel;
   // The outputs the kernel tree does not show follow its displays.
   ULONG count = std::min<ULONG>(record.count, kMaxConnectedDisplays);
@@ -174,24 +181,30 @@ HRESULT ReadEdid(State& state, EdidRecord& record) {
   const std::vector<std::uint8_t>& edid = d->output.edid;
   const std::size_t blocks = edid.size() / kEdidBlockSize;
   if (blocks == 0) return Refuse(record.header, kDriverErrorNotFound);
-  if (record.block_number > 1 || record.block_number >= blocks) return Refuse(record.header, kDriverErrorInvalidParameter);
+  if (record.block_number > 1 || record.block_number >= blocks)
+    return Refuse(record.header, kDriverErrorInvalidParameter);
   const std::span<const BYTE> bytes(edid.data(), edid.size());
   record.block0.Assign(bytes.subspan(0, kEdidBlockSize));
-  record.block1.Assign(blocks > 1 ? bytes.subspan(kEdidBlockSize, kEdidBlockSize) : std::span<const BYTE>());
+  record.block1.Assign(blocks > 1 ? bytes.subspan(kEdidBlockSize, kEdidBlockSize)
+                                  : std::span<const BYTE>());
   return S_OK;
 }
 
 HRESULT ReadConnectorInfo(State& state, ConnectorInfoRecord& record) {
   const auto displays = ReadSessionDisplays(state);
   const SessionDisplay* d = FindDisplay(displays, record.display_id);
-  if (!d || d->connector) return AskKernel(state, kConnectorInfoOperation, kit::CallKind::kRead, record);
+  if (!d || d->connector)
+    return AskKernel(state, kConnectorInfoOperation, kit::CallKind::kRead, record);
   const auto name = ConnectorOfDisplayId(d->display_id);
   record.hdmi = name && name->type->hdmi ? 1 : 0;
   record.display_port = name && name->type->display_port ? 1 : 0;
   record.wireless = 0;
   const auto& modes = d->output.modes;
-  const auto preferred = std::find_if(modes.begin(), modes.end(), [](const SessionMode& m) { return m.preferred; });
-  const SessionMode* native = preferred != modes.end() ? &*preferred : modes.empty() ? nullptr : &modes.front();
+  const auto preferred =
+      std::find_if(modes.begin(), modes.end(), [](const SessionMode& m) { return m.preferred; });
+  const SessionMode* native = preferred != modes.end() ? &*preferred
+                              : modes.empty()          ? nullptr
+                                                       : &modes.front();
   if (native) {
     record.preferred_width = static_cast<USHORT>(native->width);
     record.preferred_height = static_cast<USHORT>(native->height);
@@ -203,36 +216,43 @@ HRESULT ReadConnectorInfo(State& state, ConnectorInfoRecord& record) {
 
 // ---- Operation 95: the desktop -------------------------------------------------------
 
-bool SwapsSides(std::uint32_t transform) { return (transform & (session::kRotate90 | session::kRotate270)) != 0; }
+bool SwapsSides(std::uint32_t transform) {
+  return (transform & (session::kRotate90 | session::kRotate270)) != 0;
+}
 
 HRESULT ReadDisplayConfig(State& state, DriverConfigurationRecord& record) {
   std::vector<const SessionDisplay*> lit;
   const auto displays = ReadSessionDisplays(state);
   for (const SessionDisplay& d : displays)
     if (d.output.CurrentMode()) lit.push_back(&d);
-  if (lit.empty()) return NotSupported(state, record.header, "display configuration read: the display server lights no output");
+  if (lit.empty())
+    return NotSupported(state, record.header,
+                        "display configuration read: the display server lights no output");
   // The primary output first (else the one at the origin), the others left to right.
   std::stable_sort(lit.begin(), lit.end(), [](const SessionDisplay* a, const SessionDisplay* b) {
     const auto rank = [](const SessionDisplay* d) {
-      return std::tuple(!d->output.primary, !(d->output.x == 0 && d->output.y == 0), d->output.x, d->output.y);
+      return std::tuple(!d->output.primary, !(d->output.x == 0 && d->output.y == 0), d->output.x,
+                        d->output.y);
     };
     return rank(a) < rank(b);
   });
   if (lit.size() > kMaxConfigDisplays) {
     state.LogOnce("display configuration read: " + std::to_string(lit.size()) +
-                  " outputs are lit; the record describes the first " + std::to_string(kMaxConfigDisplays));
+                  " outputs are lit; the record describes the first " +
+                  std::to_string(kMaxConfigDisplays));
     lit.resize(kMaxConfigDisplays);
   }
   const auto same_place = [&](const SessionDisplay* d) {
     const SessionMode& m = *d->output.CurrentMode();
     const SessionMode& f = *lit.front()->output.CurrentMode();
-    return d->output.x == lit.front()->output.x && d->output.y == lit.front()->output.y && m.width == f.width &&
-           m.height == f.height;
+    return d->output.x == lit.front()->output.x && d->output.y == lit.front()->output.y &&
+           m.width == f.width && m.height == f.height;
   };
   const bool clone = std::all_of(lit.begin(), lit.end(), same_place);
-  record.configuration_type = lit.size() == 1   ? ULONG{kConfigSingle}
-                              : lit.size() == 2 ? (clone ? ULONG{kConfigClone} : ULONG{kConfigExtended})
-                                                : (clone ? ULONG{kConfigCloneTriple} : ULONG{kConfigExtendedTriple});
+  record.configuration_type =
+      lit.size() == 1   ? ULONG{kConfigSingle}
+      : lit.size() == 2 ? (clone ? ULONG{kConfigClone} : ULONG{kConfigExtended})
+                        : (clone ? ULONG{kConfigCloneTriple} : ULONG{kConfigExtendedTriple});
   for (std::size_t i = 0; i < lit.size(); ++i) {
     const SessionOutput& o = lit[i]->output;
     const SessionMode& mode = *o.CurrentMode();
@@ -257,14 +277,16 @@ HRESULT ReadDisplayConfig(State& state, DriverConfigurationRecord& record) {
 
 // The output's mode for an entry: the same size, scan and whole-Hz rate; a
 // rate of 0 takes the first of that size; no size takes the preferred mode.
-const SessionMode* ModeForEntry(const SessionOutput& output, const DriverConfigurationEntry& entry) {
+const SessionMode* ModeForEntry(const SessionOutput& output,
+                                const DriverConfigurationEntry& entry) {
   if (entry.width == 0 || entry.height == 0) {
     for (const SessionMode& m : output.modes)
       if (m.preferred) return &m;
     return output.modes.empty() ? nullptr : &output.modes.front();
   }
   for (const SessionMode& m : output.modes)
-    if (m.width == entry.width && m.height == entry.height && m.interlaced == (entry.interlaced == 1) &&
+    if (m.width == entry.width && m.height == entry.height &&
+        m.interlaced == (entry.interlaced == 1) &&
         (entry.refresh_rate == 0 || RoundedRate(m) == entry.refresh_rate))
       return &m;
   return nullptr;
@@ -273,8 +295,12 @@ const SessionMode* ModeForEntry(const SessionOutput& output, const DriverConfigu
 HRESULT WriteDisplayConfig(State& state, DriverConfigurationRecord& record) {
   const ULONG type = record.configuration_type;
   const ULONG count = DisplayCountForType(type);
-  if (count == 0 || count > kMaxConfigDisplays) return Refuse(record.header, kDriverErrorInvalidParameter);
-  if (IsCollageType(type)) return NotSupported(state, record.header, "display configuration write: collage is not offered by the display server");
+  if (count == 0 || count > kMaxConfigDisplays)
+    return Refuse(record.header, kDriverErrorInvalidParameter);
+  if (IsCollageType(type))
+    return NotSupported(
+        state, record.header,
+        "display configuration write: collage is not offered by the display server");
   const auto displays = ReadSessionDisplays(state);
   const bool one_source = SourceIndexFor(type, 1) == 0;
   session::SessionLayout layout;
@@ -290,22 +316,26 @@ HRESULT WriteDisplayConfig(State& state, DriverConfigurationRecord& record) {
     const SessionMode* mode = ModeForEntry(d->output, in);
     if (!mode) return Refuse(record.header, kDriverErrorInvalidParameter);
     const ULONG depth = in.color_depth == 0 ? 32 : in.color_depth.Get();
-    if (depth != 8 && depth != 16 && depth != 32) return Refuse(record.header, kDriverErrorInvalidParameter);
+    if (depth != 8 && depth != 16 && depth != 32)
+      return Refuse(record.header, kDriverErrorInvalidParameter);
     const auto transform = TransformOfRecord(record.rotation[i]);
     if (!transform) return Refuse(record.header, kDriverErrorInvalidParameter);
     if ((*transform & d->output.transforms) != *transform)
-      return ServerRefused(state, record.header, kDriverErrorNotSupported, "display configuration write",
+      return ServerRefused(state, record.header, kDriverErrorNotSupported,
+                           "display configuration write",
                            d->output.name + " cannot take that rotation");
     session::OutputPlacement placement;
     placement.name = d->output.name;
     placement.mode_id = mode->id;
     placement.transform = *transform;
     placement.primary = i == 0;
-    const ULONG scaling = record.scaling[i] == 0 ? ULONG{kRecordScalingMaintainDisplay} : record.scaling[i].Get();
+    const ULONG scaling =
+        record.scaling[i] == 0 ? ULONG{kRecordScalingMaintainDisplay} : record.scaling[i].Get();
     if (!(ScalingMaskOf(d->output) & scaling)) {
       if (scaling != 1 && scaling != 2 && scaling != 4 && scaling != 8 && scaling != 64)
         return Refuse(record.header, kDriverErrorInvalidParameter);
-      return ServerRefused(state, record.header, kDriverErrorNotSupported, "display configuration write",
+      return ServerRefused(state, record.header, kDriverErrorNotSupported,
+                           "display configuration write",
                            d->output.name + " offers no such scaling");
     }
     if (!d->output.scaling_modes.empty())
@@ -320,7 +350,8 @@ HRESULT WriteDisplayConfig(State& state, DriverConfigurationRecord& record) {
     if (in.right == 0 && in.bottom == 0) {
       placement.x = one_source ? 0 : next_left;
       placement.y = 0;
-      if (!one_source) next_left += static_cast<LONG>(SwapsSides(*transform) ? mode->height : mode->width);
+      if (!one_source)
+        next_left += static_cast<LONG>(SwapsSides(*transform) ? mode->height : mode->width);
     } else {
       placement.x = in.left;
       placement.y = in.top;
@@ -329,7 +360,8 @@ HRESULT WriteDisplayConfig(State& state, DriverConfigurationRecord& record) {
   }
   std::string problem;
   if (!state.session->ApplyLayout(layout, problem))
-    return ServerRefused(state, record.header, kDriverErrorNotSupported, "display configuration write", problem);
+    return ServerRefused(state, record.header, kDriverErrorNotSupported,
+                         "display configuration write", problem);
   return S_OK;
 }
 
@@ -347,7 +379,8 @@ HRESULT ReadModeTable(State& state, ModeTableRecord& record) {
   for (ULONG j = 0; j < count; ++j) {
     const ConfigurationEntry& entry = config.entries[j];
     if (entry.mode_request != kModeRequestListModes) {
-      if (entry.mode_request == kModeRequestFixed && entry.width != 0 && SourceIndexFor(config.configuration_type, 1) == 0)
+      if (entry.mode_request == kModeRequestFixed && entry.width != 0 &&
+          SourceIndexFor(config.configuration_type, 1) == 0)
         shared_size = std::pair<ULONG, ULONG>(entry.width.Get(), entry.height.Get());
       continue;
     }
@@ -361,7 +394,8 @@ HRESULT ReadModeTable(State& state, ModeTableRecord& record) {
   for (const SessionMode& m : listed->output.modes) {
     if (shared_size && (m.width != shared_size->first || m.height != shared_size->second)) continue;
     const auto key = std::tuple(ULONG{m.width}, ULONG{m.height}, RoundedRate(m), m.interlaced);
-    if (std::find(seen.begin(), seen.end(), key) != seen.end() || n == kMaxModeTableEntries) continue;
+    if (std::find(seen.begin(), seen.end(), key) != seen.end() || n == kMaxModeTableEntries)
+      continue;
     seen.push_back(key);
     record.modes[n++] = ModeTableEntryOf(m.width, m.height, 32, RoundedRate(m), m.interlaced);
   }
@@ -371,7 +405,8 @@ HRESULT ReadModeTable(State& state, ModeTableRecord& record) {
 
 bool Offers(const SessionOutput& output, ULONG width, ULONG height, ULONG rate, bool interlaced) {
   return std::any_of(output.modes.begin(), output.modes.end(), [&](const SessionMode& m) {
-    return m.width == width && m.height == height && m.interlaced == interlaced && (rate == 0 || RoundedRate(m) == rate);
+    return m.width == width && m.height == height && m.interlaced == interlaced &&
+           (rate == 0 || RoundedRate(m) == rate);
   });
 }
 
@@ -386,13 +421,16 @@ HRESULT ReadScalings(State& state, ScalingQueryRecord& record) {
 }
 
 HRESULT ReadRotations(State& state, RotationQueryRecord& record) {
-  if (record.request != kRotationQueryRequest) return Refuse(record.header, kDriverErrorNotSupported);
+  if (record.request != kRotationQueryRequest)
+    return Refuse(record.header, kDriverErrorNotSupported);
   const auto displays = ReadSessionDisplays(state);
   for (const auto& entry : record.displays)
     if (entry.display_id != 0 && !FindDisplay(displays, entry.display_id))
       return AskKernel(state, kSupportedRotationsOperation, kit::CallKind::kRead, record);
   for (auto& entry : record.displays)
-    if (entry.display_id != 0) entry.supported_rotations = RotationMaskOf(FindDisplay(displays, entry.display_id)->output.transforms);
+    if (entry.display_id != 0)
+      entry.supported_rotations =
+          RotationMaskOf(FindDisplay(displays, entry.display_id)->output.transforms);
   return S_OK;
 }
 
@@ -431,7 +469,8 @@ BasicModeBlock BlockOf(const CustomModeParts& parts) {
 
 // The same mode, whatever depth the caller names: modes have no depth on a display server.
 bool SameMode(const BasicModeBlock& a, const BasicModeBlock& b) {
-  return a.width == b.width && a.height == b.height && a.refresh_rate == b.refresh_rate && a.interlaced == b.interlaced;
+  return a.width == b.width && a.height == b.height && a.refresh_rate == b.refresh_rate &&
+         a.interlaced == b.interlaced;
 }
 
 struct CustomOnOutput {
@@ -448,10 +487,14 @@ std::vector<CustomOnOutput> CustomModesOf(const SessionOutput& output) {
 
 bool Selected(const CustomModeParts& parts, ULONG selector) {
   switch (selector) {
-    case kCustomModeSelectBasic: return !parts.detailed;
-    case kCustomModeSelectDetailed: return parts.detailed;
-    case kCustomModeSelectAll: return true;
-    default: return false;
+    case kCustomModeSelectBasic:
+      return !parts.detailed;
+    case kCustomModeSelectDetailed:
+      return parts.detailed;
+    case kCustomModeSelectAll:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -507,9 +550,9 @@ HRESULT ReadCustomTiming(State& state, CustomTimingRecord& record) {
 }
 
 // A timing from its parts; the pixel clock gives the wanted rate.
-session::ModeTiming TimingOf(ULONG h_active, ULONG h_front, ULONG h_sync, ULONG h_back, bool h_positive,
-                             ULONG v_active, ULONG v_front, ULONG v_sync, ULONG v_back, bool v_positive,
-                             double refresh_hz, bool interlaced) {
+session::ModeTiming TimingOf(ULONG h_active, ULONG h_front, ULONG h_sync, ULONG h_back,
+                             bool h_positive, ULONG v_active, ULONG v_front, ULONG v_sync,
+                             ULONG v_back, bool v_positive, double refresh_hz, bool interlaced) {
   session::ModeTiming t;
   t.h_active = h_active;
   t.h_sync_start = h_active + h_front;
@@ -523,15 +566,18 @@ session::ModeTiming TimingOf(ULONG h_active, ULONG h_front, ULONG h_sync, ULONG 
   t.v_sync_positive = v_positive;
   t.interlaced = interlaced;
   const double frames = interlaced ? refresh_hz / 2 : refresh_hz;
-  t.pixel_clock_khz = static_cast<std::uint32_t>(std::lround(double(t.h_total) * t.v_total * frames / 1000.0));
+  t.pixel_clock_khz =
+      static_cast<std::uint32_t>(std::lround(double(t.h_total) * t.v_total * frames / 1000.0));
   return t;
 }
 
 // The timing of a basic custom mode, as the simulated driver derives it:
 // reduced blanking for CVT-RB, a wider blank (about 28% of the line) for the others.
-session::ModeTiming TimingForBasicMode(ULONG width, ULONG height, ULONG refresh, ULONG standard, bool interlaced) {
+session::ModeTiming TimingForBasicMode(ULONG width, ULONG height, ULONG refresh, ULONG standard,
+                                       bool interlaced) {
   if (standard == 2)
-    return TimingOf(width, 48, 32, 80, true, height, 3, 5, std::max<ULONG>(6, height / 40), false, refresh, interlaced);
+    return TimingOf(width, 48, 32, 80, true, height, 3, 5, std::max<ULONG>(6, height / 40), false,
+                    refresh, interlaced);
   const ULONG blank = (width * 7 / 25) & ~7u;
   return TimingOf(width, blank / 4, blank / 4, blank - 2 * (blank / 4), false, height, 3, 5,
                   std::max<ULONG>(6, height / 30), true, refresh, interlaced);
@@ -547,37 +593,43 @@ HRESULT WriteCustomMode(State& state, CustomModeRecord& record) {
   session::ModeTiming timing;
   if (record.kind == kCustomModeBasic) {
     const BasicModeBlock& b = record.mode;
-    if (record.basic_marker != kCustomModeBasicMarker || record.timing_standard > 3 || record.underscan > 150 ||
-        b.width == 0 || b.height == 0 || b.refresh_rate == 0 || b.width > 16384 || b.height > 16384 ||
-        b.refresh_rate > 1000 || b.interlaced > 1 || !ValidDepth(b.color_depth))
+    if (record.basic_marker != kCustomModeBasicMarker || record.timing_standard > 3 ||
+        record.underscan > 150 || b.width == 0 || b.height == 0 || b.refresh_rate == 0 ||
+        b.width > 16384 || b.height > 16384 || b.refresh_rate > 1000 || b.interlaced > 1 ||
+        !ValidDepth(b.color_depth))
       return Refuse(record.header, kCustomModeErrorInvalidParameter);
     parts = {b.width, b.height, b.refresh_rate, b.interlaced == 1, false};
-    timing = TimingForBasicMode(b.width, b.height, b.refresh_rate, record.timing_standard, parts.interlaced);
+    timing = TimingForBasicMode(b.width, b.height, b.refresh_rate, record.timing_standard,
+                                parts.interlaced);
   } else if (record.kind == kCustomModeDetailedTiming) {
     const TimingBlock& t = record.timing;
     const double refresh = t.vertical_refresh.Get();
     if (t.horizontal_active == 0 || t.vertical_active == 0 || t.horizontal_active > 16384 ||
-        t.vertical_active > 16384 || !(refresh >= 100.0 && refresh <= 100000.0) || t.interlaced > 1 ||
-        !ValidDepth(t.color_depth) || t.horizontal_sync_width == 0 || t.vertical_sync_width == 0)
+        t.vertical_active > 16384 || !(refresh >= 100.0 && refresh <= 100000.0) ||
+        t.interlaced > 1 || !ValidDepth(t.color_depth) || t.horizontal_sync_width == 0 ||
+        t.vertical_sync_width == 0)
       return Refuse(record.header, kCustomModeErrorInvalidParameter);
-    parts = {t.horizontal_active, t.vertical_active, static_cast<ULONG>(std::lround(refresh / 100.0)),
-             t.interlaced == 1, true};
-    timing = TimingOf(t.horizontal_active, t.horizontal_front_porch, t.horizontal_sync_width, t.horizontal_back_porch,
-                      t.horizontal_sync_polarity == 1, t.vertical_active, t.vertical_front_porch,
-                      t.vertical_sync_width, t.vertical_back_porch, t.vertical_sync_polarity == 1, refresh / 100.0,
-                      parts.interlaced);
+    parts = {t.horizontal_active, t.vertical_active,
+             static_cast<ULONG>(std::lround(refresh / 100.0)), t.interlaced == 1, true};
+    timing = TimingOf(t.horizontal_active, t.horizontal_front_porch, t.horizontal_sync_width,
+                      t.horizontal_back_porch, t.horizontal_sync_polarity == 1, t.vertical_active,
+                      t.vertical_front_porch, t.vertical_sync_width, t.vertical_back_porch,
+                      t.vertical_sync_polarity == 1, refresh / 100.0, parts.interlaced);
   } else {
     return Refuse(record.header, kCustomModeErrorInvalidParameter);
   }
   const BasicModeBlock block = BlockOf(parts);
   const auto customs = CustomModesOf(d->output);
-  const auto existing = std::find_if(customs.begin(), customs.end(),
-                                     [&](const CustomOnOutput& c) { return SameMode(BlockOf(c.parts), block); });
+  const auto existing = std::find_if(customs.begin(), customs.end(), [&](const CustomOnOutput& c) {
+    return SameMode(BlockOf(c.parts), block);
+  });
   if (record.force == 0) {
-    const bool listed = std::any_of(d->output.modes.begin(), d->output.modes.end(), [&](const SessionMode& m) {
-      return !ParseCustomModeName(m.name) && m.width == parts.width && m.height == parts.height &&
-             m.interlaced == parts.interlaced && RoundedRate(m) == parts.refresh_rate;
-    });
+    const bool listed =
+        std::any_of(d->output.modes.begin(), d->output.modes.end(), [&](const SessionMode& m) {
+          return !ParseCustomModeName(m.name) && m.width == parts.width &&
+                 m.height == parts.height && m.interlaced == parts.interlaced &&
+                 RoundedRate(m) == parts.refresh_rate;
+        });
     if (listed) return Refuse(record.header, kCustomModeErrorExistingBasicModeListed);
     if (existing != customs.end())
       return Refuse(record.header, existing->parts.detailed ? kCustomModeErrorExistingDetailedMode
@@ -585,12 +637,14 @@ HRESULT WriteCustomMode(State& state, CustomModeRecord& record) {
   }
   std::string problem;
   // Forced over one of the same size and rate, the old one goes first.
-  if (existing != customs.end() && !state.session->RemoveUserMode(d->output.name, existing->mode->id, problem))
+  if (existing != customs.end() &&
+      !state.session->RemoveUserMode(d->output.name, existing->mode->id, problem))
     return ServerRefused(state, record.header, kDriverErrorNotSupported, "custom mode", problem);
-  const std::string name =
-      CustomModeName(parts.width, parts.height, parts.refresh_rate, parts.interlaced, parts.detailed);
+  const std::string name = CustomModeName(parts.width, parts.height, parts.refresh_rate,
+                                          parts.interlaced, parts.detailed);
   if (!state.session->AddUserMode(d->output.name, name, timing, problem))
-    return ServerRefused(state, record.header, kCustomModeErrorInvalidParameter, "custom mode " + name, problem);
+    return ServerRefused(state, record.header, kCustomModeErrorInvalidParameter,
+                         "custom mode " + name, problem);
   return S_OK;
 }
 
@@ -614,7 +668,8 @@ HRESULT WriteRemoveCustomModes(State& state, CustomModeListRecord& record) {
   for (const CustomOnOutput& c : going) {
     std::string problem;
     if (!state.session->RemoveUserMode(d->output.name, c.mode->id, problem))
-      return ServerRefused(state, record.header, kDriverErrorNotSupported, "custom mode " + c.mode->name, problem);
+      return ServerRefused(state, record.header, kDriverErrorNotSupported,
+                           "custom mode " + c.mode->name, problem);
   }
   return S_OK;
 }
@@ -675,9 +730,11 @@ HRESULT WriteGammaRamp(State& state, GammaRampRecord& record) {
   const SessionDisplay* d = FindDisplay(displays, record.display_id);
   if (!d) return Refuse(record.header, kDriverErrorInvalidDisplay);
   std::size_t points = 0;
-  if (ULONG problem = GammaTableProblem(state, record, points)) return Refuse(record.header, problem);
+  if (ULONG problem = GammaTableProblem(state, record, points))
+    return Refuse(record.header, problem);
   if (!LitDisplay(displays, record.display_id))
-    return ServerRefused(state, record.header, kDriverErrorNotSupported, "gamma write", d->output.name + " is off");
+    return ServerRefused(state, record.header, kDriverErrorNotSupported, "gamma write",
+                         d->output.name + " is off");
   session::GammaRamp ramp;
   for (std::size_t i = 0; i < points; ++i) {
     ramp.red.push_back(record.red[i]);
@@ -694,9 +751,11 @@ HRESULT WriteGammaRamp(State& state, GammaRampRecord& record) {
 // entries past the table's points, which the write ignores.
 HRESULT CheckGammaRamp(State& state, GammaRampRecord& record) {
   const auto displays = ReadSessionDisplays(state);
-  if (!FindDisplay(displays, record.display_id)) return Refuse(record.header, kDriverErrorInvalidDisplay);
+  if (!FindDisplay(displays, record.display_id))
+    return Refuse(record.header, kDriverErrorInvalidDisplay);
   std::size_t points = 0;
-  if (ULONG problem = GammaTableProblem(state, record, points)) return Refuse(record.header, problem);
+  if (ULONG problem = GammaTableProblem(state, record, points))
+    return Refuse(record.header, problem);
   for (std::size_t i = points; i < kGammaRampCapacity; ++i) {
     record.red[i] = 0;
     record.green[i] = 0;
@@ -728,7 +787,8 @@ HRESULT WriteMonitorPower(State& state, MonitorPowerRecord& record) {
   const SessionDisplay* d = FindDisplay(displays, record.display_id);
   if (!d) return Refuse(record.header, kDriverErrorInvalidDisplay);
   const LONG wanted = record.power_state;
-  if (wanted != kMonitorPowerOff && wanted != kMonitorPowerOn) return Refuse(record.header, kDriverErrorInvalidParameter);
+  if (wanted != kMonitorPowerOff && wanted != kMonitorPowerOn)
+    return Refuse(record.header, kDriverErrorInvalidParameter);
   std::string problem;
   if (!state.session->WritePower(d->output.name, wanted == kMonitorPowerOn, problem))
     return NotSupported(state, record.header, "operation 68 write: not supported: " + problem);
@@ -738,27 +798,32 @@ HRESULT WriteMonitorPower(State& state, MonitorPowerRecord& record) {
 using Row = LinuxDriver::OperationRow;
 
 const Row kSessionRows[] = {
-    kit::RowOf<State, ConnectedDisplayListRecord, ReadConnectedDisplays, nullptr>(kConnectedDisplayListOperation),
+    kit::RowOf<State, ConnectedDisplayListRecord, ReadConnectedDisplays, nullptr>(
+        kConnectedDisplayListOperation),
     kit::RowOf<State, EdidRecord, ReadEdid, nullptr>(kEdidOperation),
     kit::RowOf<State, ConnectorInfoRecord, ReadConnectorInfo, nullptr>(kConnectorInfoOperation),
-    kit::RowOf<State, DriverConfigurationRecord, ReadDisplayConfig, WriteDisplayConfig>(kDisplayConfigOperation),
+    kit::RowOf<State, DriverConfigurationRecord, ReadDisplayConfig, WriteDisplayConfig>(
+        kDisplayConfigOperation),
     kit::RowOf<State, ModeTableRecord, ReadModeTable, nullptr>(kModeTableOperation),
     kit::RowOf<State, ScalingQueryRecord, ReadScalings, nullptr>(kSupportedScalingsOperation),
     kit::RowOf<State, RotationQueryRecord, ReadRotations, nullptr>(kSupportedRotationsOperation),
     kit::RowOf<State, CustomModeListRecord, ReadCustomModes, nullptr>(kCustomModeListOperation),
     kit::RowOf<State, CustomTimingRecord, ReadCustomTiming, nullptr>(kCustomTimingOperation),
     kit::RowOf<State, CustomModeRecord, nullptr, WriteCustomMode>(kAddCustomModeOperation),
-    kit::RowOf<State, CustomModeListRecord, nullptr, WriteRemoveCustomModes>(kRemoveCustomModesOperation),
+    kit::RowOf<State, CustomModeListRecord, nullptr, WriteRemoveCustomModes>(
+        kRemoveCustomModesOperation),
     kit::RowOf<State, GammaRampRecord, ReadGammaRamp, WriteGammaRamp>(kGammaRampOperation),
     kit::RowOf<State, GammaRampRecord, CheckGammaRamp, nullptr>(kGammaRampExtendedOperation),
-    kit::RowOf<State, MonitorPowerRecord, ReadMonitorPower, WriteMonitorPower>(kMonitorPowerOperation),
+    kit::RowOf<State, MonitorPowerRecord, ReadMonitorPower, WriteMonitorPower>(
+        kMonitorPowerOperation),
 };
 
 }  // namespace
 
 std::span<const LinuxDriver::OperationRow> SessionOperationRows() { return kSessionRows; }
 
-std::string CustomModeName(ULONG width, ULONG height, ULONG refresh_rate, bool interlaced, bool detailed) {
+std::string CustomModeName(ULONG width, ULONG height, ULONG refresh_rate, bool interlaced,
+                           bool detailed) {
   return std::to_string(width) + "x" + std::to_string(height) + (interlaced ? "i" : "") + "@" +
          std::to_string(refresh_rate) + (detailed ? "-timing" : "-custom");
 }

@@ -19,6 +19,7 @@ std::span<const LinuxDriver::OperationRow> SessionOperationRows();
 // "1280x720@60-custom" for a basic mode, "…-timing" for a detailed one
 // ("1920x1080i@60-custom" interlaced). Modes of other names are the display
 // server's own, never listed or removed as custom modes.
-std::string CustomModeName(ULONG width, ULONG height, ULONG refresh_rate, bool interlaced, bool detailed);
+std::string CustomModeName(ULONG width, ULONG height, ULONG refresh_rate, bool interlaced,
+                           bool detailed);
 
 }  // namespace ovra::linux_driver

@@ -18,7 +18,9 @@ namespace {
 constexpr unsigned kKernelGroup = 1;  // udev's re-sent messages go to group 2
 constexpr std::size_t kMaxDatagram = 8192;
 
-std::string Failure(const std::string& what, int error) { return what + ": " + std::strerror(error); }
+std::string Failure(const std::string& what, int error) {
+  return what + ": " + std::strerror(error);
+}
 
 }  // namespace
 
@@ -38,7 +40,8 @@ bool IsDrmHotplugEvent(std::string_view datagram) {
 }
 
 int OpenKernelUeventSocket(std::string& problem) {
-  const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_KOBJECT_UEVENT);
+  const int fd =
+      ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_KOBJECT_UEVENT);
   if (fd < 0) {
     problem = Failure("cannot open the kernel's uevent socket", errno);
     return -1;
@@ -83,7 +86,9 @@ std::filesystem::path FakeUeventSocketPath(const LinuxRoots& roots) {
 }
 
 UeventMonitor::UeventMonitor(int socket, std::function<void()> on_hotplug, Log log)
-    : socket_(socket), wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), on_hotplug_(std::move(on_hotplug)),
+    : socket_(socket),
+      wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      on_hotplug_(std::move(on_hotplug)),
       log_(std::move(log)) {
   // Without the sender's credentials no datagram of a Unix socket is believed.
   const int on = 1;
@@ -106,13 +111,15 @@ UeventMonitor::~UeventMonitor() {
   if (!socket_path_.empty()) ::unlink(socket_path_.c_str());
 }
 
-std::unique_ptr<UeventMonitor> UeventMonitor::Start(const LinuxRoots& roots, std::function<void()> on_hotplug,
-                                                    Log log) {
+std::unique_ptr<UeventMonitor> UeventMonitor::Start(const LinuxRoots& roots,
+                                                    std::function<void()> on_hotplug, Log log) {
   std::string problem;
   const std::filesystem::path fake = FakeUeventSocketPath(roots);
-  const int fd = fake.empty() ? OpenKernelUeventSocket(problem) : OpenFakeUeventSocket(fake, problem);
+  const int fd =
+      fake.empty() ? OpenKernelUeventSocket(problem) : OpenFakeUeventSocket(fake, problem);
   if (fd < 0) {
-    log("hot-plug events: not listening: " + problem + "; a hot-plug shows up after 'ovractl notify device-change'");
+    log("hot-plug events: not listening: " + problem +
+        "; a hot-plug shows up after 'ovractl notify device-change'");
     return nullptr;
   }
   auto monitor = std::make_unique<UeventMonitor>(fd, std::move(on_hotplug), std::move(log));

@@ -47,7 +47,8 @@ class UeventMonitor {
 
   // A monitor for the roots' event source; nullptr (and the reason logged)
   // when there is none.
-  static std::unique_ptr<UeventMonitor> Start(const LinuxRoots& roots, std::function<void()> on_hotplug, Log log);
+  static std::unique_ptr<UeventMonitor> Start(const LinuxRoots& roots,
+                                              std::function<void()> on_hotplug, Log log);
 
  private:
   void Run();
@@ -57,7 +58,7 @@ class UeventMonitor {
 
   int socket_ = -1;
   std::filesystem::path socket_path_;  // a fake tree's socket, removed at the end
-  int wake_ = -1;  // an eventfd the destructor signals
+  int wake_ = -1;                      // an eventfd the destructor signals
   std::function<void()> on_hotplug_;
   Log log_;
   std::thread thread_;

@@ -370,7 +370,8 @@ HRESULT VideoSettingsSimulation::Answer(std::string_view component,
 
 bool VideoSettingsSimulation::Save(std::string* error) const {
   if (state_file_.empty()) return true;
-  return kit::ReplaceFileAtomically(state_file_, kit::SerializeJsonPretty(SavedValues(machine_)), error);
+  return kit::ReplaceFileAtomically(state_file_, kit::SerializeJsonPretty(SavedValues(machine_)),
+                                    error);
 }
 
 void VideoSettingsSimulation::AddFault(VideoFault fault) {

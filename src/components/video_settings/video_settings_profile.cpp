@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <set>
 
-#include "components/kit/json.h"
 #include "components/driver/machine_profile.h"
+#include "components/kit/json.h"
 #include "components/video_settings/video_settings.h"
 
 namespace ovra::sim {
@@ -39,8 +39,8 @@ class ProfileProblem {
 };
 
 // Every member of `object` must be one of `known`.
-bool OnlyKnownMembers(ProfileProblem& problem, const kit::JsonValue& object, const std::string& path,
-                      const std::set<std::string>& known) {
+bool OnlyKnownMembers(ProfileProblem& problem, const kit::JsonValue& object,
+                      const std::string& path, const std::set<std::string>& known) {
   if (!object.IsObject()) return problem.Report(path, &object, "expected an object");
   for (const auto& [key, value] : object.AsObject()) {
     if (!known.count(key)) return problem.Report(path + "." + key, &value, "unknown field");

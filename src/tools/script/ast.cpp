@@ -15,12 +15,18 @@ std::string DescribeExpr(const Expr& expr) {
       (void)ec;
       return "(float " + std::string(buffer, end) + ")";
     }
-    case ExprKind::kString: return "(string \"" + expr.text + "\")";
-    case ExprKind::kBool: return expr.boolean ? "true" : "false";
-    case ExprKind::kNull: return "null";
-    case ExprKind::kName: return "(name " + expr.text + ")";
-    case ExprKind::kMember: return "(member " + DescribeExpr(*expr.object) + " " + expr.text + ")";
-    case ExprKind::kNew: return "(new " + expr.text + ")";
+    case ExprKind::kString:
+      return "(string \"" + expr.text + "\")";
+    case ExprKind::kBool:
+      return expr.boolean ? "true" : "false";
+    case ExprKind::kNull:
+      return "null";
+    case ExprKind::kName:
+      return "(name " + expr.text + ")";
+    case ExprKind::kMember:
+      return "(member " + DescribeExpr(*expr.object) + " " + expr.text + ")";
+    case ExprKind::kNew:
+      return "(new " + expr.text + ")";
     case ExprKind::kIndex: {
       std::string out = "(index " + DescribeExpr(*expr.object);
       for (const auto& item : expr.items) out += " " + DescribeExpr(*item);
@@ -45,11 +51,13 @@ std::string DescribeExpr(const Expr& expr) {
 
 std::string DescribeStatement(const Statement& statement) {
   switch (statement.kind) {
-    case StatementKind::kExpression: return DescribeExpr(*statement.value);
+    case StatementKind::kExpression:
+      return DescribeExpr(*statement.value);
     case StatementKind::kBind:
       return "(bind " + statement.target->text + " " + DescribeExpr(*statement.value) + ")";
     case StatementKind::kAssign:
-      return "(assign " + DescribeExpr(*statement.target) + " " + DescribeExpr(*statement.value) + ")";
+      return "(assign " + DescribeExpr(*statement.target) + " " + DescribeExpr(*statement.value) +
+             ")";
   }
   return "?";
 }

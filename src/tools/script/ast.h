@@ -15,23 +15,23 @@ enum class ExprKind {
   kString,
   kBool,
   kNull,
-  kName,     // a variable, the root, a root member or an enumeration member
-  kMember,   // object.name
-  kCall,     // callee(args); callee is a kName or kMember
-  kArray,    // [elements]
-  kNew,      // new ClassName
-  kIndex,    // object[index] or object[row, column]; object is any expression
-  kRecord,   // RecordName{Field: value, ...}; text the record, names the fields
+  kName,    // a variable, the root, a root member or an enumeration member
+  kMember,  // object.name
+  kCall,    // callee(args); callee is a kName or kMember
+  kArray,   // [elements]
+  kNew,     // new ClassName
+  kIndex,   // object[index] or object[row, column]; object is any expression
+  kRecord,  // RecordName{Field: value, ...}; text the record, names the fields
 };
 
 struct Expr {
   ExprKind kind = ExprKind::kNull;
   int column = 1;
-  std::uint64_t magnitude = 0;  // kInteger: the absolute value
-  bool negative = false;        // kInteger
-  double real = 0;              // kFloat
-  bool boolean = false;         // kBool
-  std::string text;             // kString content, kName / kMember / kNew name
+  std::uint64_t magnitude = 0;               // kInteger: the absolute value
+  bool negative = false;                     // kInteger
+  double real = 0;                           // kFloat
+  bool boolean = false;                      // kBool
+  std::string text;                          // kString content, kName / kMember / kNew name
   std::unique_ptr<Expr> object;              // kMember: the object; kCall: the callee
   std::vector<std::unique_ptr<Expr>> items;  // kCall arguments, kArray elements, kIndex
                                              // indices, kRecord field values
@@ -48,7 +48,7 @@ struct Statement {
   StatementKind kind = StatementKind::kExpression;
   std::unique_ptr<Expr> target;  // kBind: a kName; kAssign: a kMember or kCall
   std::unique_ptr<Expr> value;
-  std::string source;            // the statement's text, trimmed, for messages
+  std::string source;  // the statement's text, trimmed, for messages
 };
 
 // A compact rendering for tests and diagnostics:

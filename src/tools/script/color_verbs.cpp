@@ -34,10 +34,13 @@ bool ParseChannels(const std::string& text, Channels* channels) {
   std::size_t start = 0;
   while (true) {
     const std::size_t colon = text.find(':', start);
-    const std::string part = text.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    const std::string part =
+        text.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
     double value = 0;
     auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
-    if (ec != std::errc() || end != part.data() + part.size() || part.empty() || !std::isfinite(value)) return false;
+    if (ec != std::errc() || end != part.data() + part.size() || part.empty() ||
+        !std::isfinite(value))
+      return false;
     values.push_back(value);
     if (colon == std::string::npos) break;
     start = colon + 1;
@@ -48,10 +51,12 @@ bool ParseChannels(const std::string& text, Channels* channels) {
   return true;
 }
 
-bool ReadChannels(CommandContext& context, const CurveKind& kind, Channels* channels, EvalError* error) {
+bool ReadChannels(CommandContext& context, const CurveKind& kind, Channels* channels,
+                  EvalError* error) {
   for (std::size_t i = 0; i < 3; ++i) {
     double value = 0;
-    if (!context.RunNumber("curves." + std::string(kind.child) + "." + std::string(kChannels[i]), &value, error)) {
+    if (!context.RunNumber("curves." + std::string(kind.child) + "." + std::string(kChannels[i]),
+                           &value, error)) {
       return false;
     }
     (*channels)[i] = value / kind.scale;
@@ -66,32 +71,37 @@ bool CurvesOk(CommandContext& context, EvalError* error) {
   Variant number;
   VariantChangeType(number.Get(), mask.variant.Get(), 0, VT_UI4);
   if (number->ulVal == 0) return true;
-  *error = CommandContext::Plain("Display.Color.Curves.Error = " + FormatValue(mask, OutputFormat::kText) +
-                                     context.ServerProblems(),
-                                 E_FAIL);
+  *error = CommandContext::Plain(
+      "Display.Color.Curves.Error = " + FormatValue(mask, OutputFormat::kText) +
+          context.ServerProblems(),
+      E_FAIL);
   return false;
 }
 
 int CurveVerb(CommandContext& context, const VerbArgs& args, const CurveKind& kind) {
   const std::string verb(kind.verb);
   if (args.operands.empty() || args.operands.size() > 2) {
-    return context.Usage(verb + " takes a display ID and, to change it, " + (kind.scale > 1 ? "R:G:B" : "a value"));
+    return context.Usage(verb + " takes a display ID and, to change it, " +
+                         (kind.scale > 1 ? "R:G:B" : "a value"));
   }
   ULONG id = 0;
   if (!ParseDisplayId(args.operands[0], &id)) {
-    return context.Usage(verb + ": '" + args.operands[0] + "' is not a display ID (0x30200 or 197120)");
+    return context.Usage(verb + ": '" + args.operands[0] +
+                         "' is not a display ID (0x30200 or 197120)");
   }
   Channels wanted{};
   const bool change = args.operands.size() == 2;
   if (change) {
-    if (!ParseChannels(args.operands[1], &wanted) || (kind.scale == 1 && args.operands[1].find(':') != std::string::npos)) {
+    if (!ParseChannels(args.operands[1], &wanted) ||
+        (kind.scale == 1 && args.operands[1].find(':') != std::string::npos)) {
       return context.Usage(verb + ": '" + args.operands[1] + "' is not " +
                            (kind.scale > 1 ? "R:G:B (1.0:0.9:0.8) or one gamma" : "a number"));
     }
     for (double value : wanted) {
       if (value < kind.minimum || value > kind.maximum) {
-        return context.Usage(verb + ": " + args.operands[1] + " is outside " + Number(kind.minimum, kind.scale > 1) +
-                             " to " + Number(kind.maximum, kind.scale > 1));
+        return context.Usage(verb + ": " + args.operands[1] + " is outside " +
+                             Number(kind.minimum, kind.scale > 1) + " to " +
+                             Number(kind.maximum, kind.scale > 1));
       }
     }
   }
@@ -104,14 +114,17 @@ int CurveVerb(CommandContext& context, const VerbArgs& args, const CurveKind& ki
   }
   if (change) {
     // Gamma in hundredths: double precision on, as it starts.
-    if (kind.scale > 1 && !context.Run("curves.Gamma.DoublePrecision = true", &error)) return context.Failed(what, error);
+    if (kind.scale > 1 && !context.Run("curves.Gamma.DoublePrecision = true", &error))
+      return context.Failed(what, error);
     for (std::size_t i = 0; i < 3; ++i) {
       const long stored = std::lround(wanted[i] * kind.scale);
-      const std::string target = "curves." + std::string(kind.child) + "." + std::string(kChannels[i]);
-      if (!context.Run(target + " = " + std::to_string(stored), &error)) return context.Failed(what, error);
+      const std::string target =
+          "curves." + std::string(kind.child) + "." + std::string(kChannels[i]);
+      if (!context.Run(target + " = " + std::to_string(stored), &error))
+        return context.Failed(what, error);
     }
-    if (!context.Run("curves.Set(" + std::to_string(id) + ")", &error) || !CurvesOk(context, &error) ||
-        !context.Run(get, &error)) {
+    if (!context.Run("curves.Set(" + std::to_string(id) + ")", &error) ||
+        !CurvesOk(context, &error) || !context.Run(get, &error)) {
       return context.Failed(what, error);
     }
   }
@@ -119,21 +132,26 @@ int CurveVerb(CommandContext& context, const VerbArgs& args, const CurveKind& ki
   if (!ReadChannels(context, kind, &now, &error)) return context.Failed(what, error);
   const bool hundredths = kind.scale > 1;
   if (context.Json()) {
-    context.out() << "{\"id\": " << id << ", \"" << verb << "\": {\"red\": " << Number(now[0], hundredths)
-                  << ", \"green\": " << Number(now[1], hundredths) << ", \"blue\": " << Number(now[2], hundredths)
-                  << "}}\n";
+    context.out() << "{\"id\": " << id << ", \"" << verb
+                  << "\": {\"red\": " << Number(now[0], hundredths)
+                  << ", \"green\": " << Number(now[1], hundredths)
+                  << ", \"blue\": " << Number(now[2], hundredths) << "}}\n";
   } else if (now[0] == now[1] && now[1] == now[2]) {
     context.out() << verb << ": " << Number(now[0], hundredths) << "\n";
   } else {
-    context.out() << verb << ": " << Number(now[0], hundredths) << ":" << Number(now[1], hundredths) << ":"
-                  << Number(now[2], hundredths) << "\n";
+    context.out() << verb << ": " << Number(now[0], hundredths) << ":" << Number(now[1], hundredths)
+                  << ":" << Number(now[2], hundredths) << "\n";
   }
   return kExitOk;
 }
 
 }  // namespace
 
-int GammaVerb(CommandContext& context, const VerbArgs& args) { return CurveVerb(context, args, kGamma); }
-int BrightnessVerb(CommandContext& context, const VerbArgs& args) { return CurveVerb(context, args, kBrightness); }
+int GammaVerb(CommandContext& context, const VerbArgs& args) {
+  return CurveVerb(context, args, kGamma);
+}
+int BrightnessVerb(CommandContext& context, const VerbArgs& args) {
+  return CurveVerb(context, args, kBrightness);
+}
 
 }  // namespace ovra::script

@@ -24,7 +24,8 @@ int ExitFor(const EvalError& error) {
   return error.kind == EvalError::Kind::kUnreachable ? kExitUnreachable : kExitStatementFailed;
 }
 
-std::string ErrorJson(const EvalError& error, const std::string& where, const std::string& message) {
+std::string ErrorJson(const EvalError& error, const std::string& where,
+                      const std::string& message) {
   std::string out = "{" + where;
   out += "\"message\": " + JsonQuote(message);
   if (FAILED(error.hr)) {
@@ -76,8 +77,10 @@ std::vector<std::string> NewLogLines(const std::vector<std::string>& before,
   // The recent errors are a window of the last few lines: find how far the
   // end of `before` reaches into the start of `after`.
   for (std::size_t overlap = std::min(before.size(), after.size()); overlap > 0; --overlap) {
-    if (std::equal(before.end() - static_cast<std::ptrdiff_t>(overlap), before.end(), after.begin())) {
-      return std::vector<std::string>(after.begin() + static_cast<std::ptrdiff_t>(overlap), after.end());
+    if (std::equal(before.end() - static_cast<std::ptrdiff_t>(overlap), before.end(),
+                   after.begin())) {
+      return std::vector<std::string>(after.begin() + static_cast<std::ptrdiff_t>(overlap),
+                                      after.end());
     }
   }
   return after;
@@ -152,7 +155,8 @@ bool CommandContext::RunULong(std::string_view text, ULONG* number, EvalError* e
 bool CommandContext::RunString(std::string_view text, std::string* text_value, EvalError* error) {
   Value value;
   if (!Run(text, &value, error)) return false;
-  *text_value = value.variant->vt == VT_BSTR ? FormatValue(value, OutputFormat::kText) : std::string();
+  *text_value =
+      value.variant->vt == VT_BSTR ? FormatValue(value, OutputFormat::kText) : std::string();
   return true;
 }
 
@@ -179,7 +183,8 @@ std::vector<Value> CommandContext::Elements(const Value& array) {
   VARTYPE element_type = VT_EMPTY;
   SafeArrayGetVartype(v.parray, &element_type);
   DeclaredType declared;
-  if (array.type.vt & VT_ARRAY) declared = {static_cast<VARTYPE>(array.type.vt & ~VT_ARRAY), array.type.name};
+  if (array.type.vt & VT_ARRAY)
+    declared = {static_cast<VARTYPE>(array.type.vt & ~VT_ARRAY), array.type.name};
   for (LONG i = lower; i <= upper; ++i) {
     Value element;
     element.type = declared;
@@ -237,7 +242,8 @@ int CommandContext::Failed(const std::string& what, const EvalError& error) {
 }
 
 int CommandContext::Usage(const std::string& message) {
-  err_ << "ovractl: " << message << "\n" << "Try 'ovractl --help'.\n";
+  err_ << "ovractl: " << message << "\n"
+       << "Try 'ovractl --help'.\n";
   return kExitUsage;
 }
 
@@ -253,7 +259,8 @@ int CommandContext::ControlFailed(const std::string& what, HRESULT hr) {
   const std::string detail = binding_.control->LastFailure();
   if (!detail.empty()) error.message += ": " + detail;
   // Not registered, or a registry store this user cannot read: no server to reach.
-  const bool no_server = IsTransportFailure(hr) || hr == REGDB_E_CLASSNOTREG || hr == HRESULT_FROM_WIN32(ERROR_CANTREAD);
+  const bool no_server = IsTransportFailure(hr) || hr == REGDB_E_CLASSNOTREG ||
+                         hr == HRESULT_FROM_WIN32(ERROR_CANTREAD);
   error.kind = no_server ? EvalError::Kind::kUnreachable : EvalError::Kind::kFailed;
   return Failed(what, error);
 }

@@ -17,7 +17,8 @@ namespace ovra::script {
 
 class CommandContext {
  public:
-  CommandContext(std::ostream& out, std::ostream& err, const ClientBinding& binding, OutputFormat format)
+  CommandContext(std::ostream& out, std::ostream& err, const ClientBinding& binding,
+                 OutputFormat format)
       : out_(out), err_(err), binding_(binding), format_(format), session_(binding.roots) {}
 
   bool Json() const { return format_ == OutputFormat::kJson; }

@@ -83,7 +83,8 @@ bool LooksLikeOption(const std::string& arg) {
 // The calls after which a refused request leaves its reason in the server's log.
 bool MayBeRefused(const Statement& statement) {
   const Expr* expr = statement.value.get();
-  if (!expr || expr->kind != ExprKind::kCall || !expr->object || expr->object->kind != ExprKind::kMember) {
+  if (!expr || expr->kind != ExprKind::kCall || !expr->object ||
+      expr->object->kind != ExprKind::kMember) {
     return false;
   }
   for (std::string_view name : {"Set", "AddCustomMode", "AddCustomTiming", "RemoveCustomModes"}) {
@@ -119,18 +120,21 @@ class StatementRun {
     for (std::size_t i = 0; i < texts.size(); ++i) {
       SyntaxError syntax;
       bool checked = ParseStatements(texts[i], &parsed, &syntax);
-      for (std::size_t k = 0; checked && k < parsed.size(); ++k) checked = CheckNames(parsed[k], &syntax);
+      for (std::size_t k = 0; checked && k < parsed.size(); ++k)
+        checked = CheckNames(parsed[k], &syntax);
       if (!checked) {
-        const std::string message = "argument " + std::to_string(i + 1) + ": " + FormatSyntaxError(texts[i], syntax);
+        const std::string message =
+            "argument " + std::to_string(i + 1) + ": " + FormatSyntaxError(texts[i], syntax);
         context_.Report(message);
         if (context_.Json()) {
           EvalError error = CommandContext::Plain(message, E_INVALIDARG);
           out << "{\"results\": [], \"error\": "
               << ErrorJson(error,
-                           "\"argument\": " + std::to_string(i + 1) + ", \"column\": " +
-                               std::to_string(syntax.column) + ", \"source\": " + JsonQuote(texts[i]) + ", ",
-                           "argument " + std::to_string(i + 1) + ": column " + std::to_string(syntax.column) +
-                               ": " + syntax.message)
+                           "\"argument\": " + std::to_string(i + 1) +
+                               ", \"column\": " + std::to_string(syntax.column) +
+                               ", \"source\": " + JsonQuote(texts[i]) + ", ",
+                           "argument " + std::to_string(i + 1) + ": column " +
+                               std::to_string(syntax.column) + ": " + syntax.message)
               << "}\n";
         }
         return kExitUsage;
@@ -176,10 +180,12 @@ class StatementRun {
       return Fail(statement, error);
     }
     if (MayBlameTheDisplay(statement, result) && DriverAnswersNoCall()) {
-      return Fail(statement, CommandContext::Plain("the driver component answers no call, so the display ID is not "
-                                                   "to blame: 0x80004003 E_POINTER (the driver service was not "
-                                                   "obtained)" + context_.ServerProblems(),
-                                                   E_POINTER));
+      return Fail(statement, CommandContext::Plain(
+                                 "the driver component answers no call, so the display ID is not "
+                                 "to blame: 0x80004003 E_POINTER (the driver service was not "
+                                 "obtained)" +
+                                     context_.ServerProblems(),
+                                 E_POINTER));
     }
     // After a call that may be refused, the next mask brings what the call
     // logged: a driver that refuses without a bit of its own (a custom mode
@@ -194,14 +200,16 @@ class StatementRun {
     return kExitOk;
   }
 
-  void Print(const Statement& statement, const StatementResult& result, const std::vector<std::string>& reasons) {
+  void Print(const Statement& statement, const StatementResult& result,
+             const std::vector<std::string>& reasons) {
     std::ostream& out = context_.out();
     if (context_.Json()) {
       std::string item = FormatResultJson(statement.source, result);
       if (!reasons.empty()) {
         item.pop_back();
         item += ", \"reasons\": [";
-        for (std::size_t i = 0; i < reasons.size(); ++i) item += (i ? ", " : "") + JsonQuote(reasons[i]);
+        for (std::size_t i = 0; i < reasons.size(); ++i)
+          item += (i ? ", " : "") + JsonQuote(reasons[i]);
         item += "]}";
       }
       out << (printed_ ? ", " : "") << item;
@@ -220,7 +228,9 @@ class StatementRun {
   // method it called, must be 0.
   int CheckStrict(const Statement& statement, const StatementResult& result) {
     if (result.has_value && NonZeroMask(result.value)) {
-      return Fail(statement, CommandContext::Plain("the Error mask is " + MaskText(result.value) + " (--strict)", E_FAIL));
+      return Fail(statement,
+                  CommandContext::Plain(
+                      "the Error mask is " + MaskText(result.value) + " (--strict)", E_FAIL));
     }
     const Expr* expr = statement.value.get();
     if (statement.kind != StatementKind::kExpression || !expr || expr->kind != ExprKind::kCall ||
@@ -231,28 +241,34 @@ class StatementRun {
     Value receiver_value;
     EvalError error;
     if (!context_.Run(receiver, &receiver_value, &error)) return kExitOk;
-    IDispatch* object = receiver_value.variant->vt == VT_DISPATCH ? receiver_value.variant->pdispVal : nullptr;
+    IDispatch* object =
+        receiver_value.variant->vt == VT_DISPATCH ? receiver_value.variant->pdispVal : nullptr;
     ComPtr<ITypeInfo> holder;
     const InterfaceDescription* description = object ? DescribeObject(object, &holder) : nullptr;
-    const bool has_error = description && std::any_of(description->members.begin(), description->members.end(),
-                                                       [](const MemberDescription& m) { return m.name == "Error"; });
+    const bool has_error =
+        description && std::any_of(description->members.begin(), description->members.end(),
+                                   [](const MemberDescription& m) { return m.name == "Error"; });
     Value mask;
-    if (!has_error || !context_.Run(receiver + ".Error", &mask, &error) || !NonZeroMask(mask)) return kExitOk;
+    if (!has_error || !context_.Run(receiver + ".Error", &mask, &error) || !NonZeroMask(mask))
+      return kExitOk;
     return Fail(statement,
-                CommandContext::Plain("left " + receiver + ".Error = " + MaskText(mask) + " (--strict)", E_FAIL));
+                CommandContext::Plain(
+                    "left " + receiver + ".Error = " + MaskText(mask) + " (--strict)", E_FAIL));
   }
 
   // Empty, null, or an array that is not there.
   static bool IsNothing(const Value& value) {
     const VARIANT& v = *value.variant.Get();
-    return v.vt == VT_EMPTY || v.vt == VT_NULL || ((v.vt & VT_ARRAY) && !(v.vt & VT_BYREF) && !v.parray);
+    return v.vt == VT_EMPTY || v.vt == VT_NULL ||
+           ((v.vt & VT_ARRAY) && !(v.vt & VT_BYREF) && !v.parray);
   }
 
   // A call that gave nothing, or a mask that blames the display ID: what a
   // server whose driver component did not load answers to everything.
   static bool MayBlameTheDisplay(const Statement& statement, const StatementResult& result) {
     if (!result.has_value) return false;
-    if (IsNothing(result.value) && statement.value && statement.value->kind == ExprKind::kCall) return true;
+    if (IsNothing(result.value) && statement.value && statement.value->kind == ExprKind::kCall)
+      return true;
     for (const std::string& name : MaskNames(result.value)) {
       if (name.ends_with("INVALID_DISPLAY_ID")) return true;
     }
@@ -268,10 +284,11 @@ class StatementRun {
       Value list;
       ULONG mask = 0;
       EvalError ignored;
-      driver_broken_ = context_.Run("ovractl_driver_probe = new Display", &ignored) &&
-                       context_.Run("ovractl_driver_probe.GetConnectedDisplays()", &list, &ignored) &&
-                       IsNothing(list) &&
-                       context_.RunULong("ovractl_driver_probe.Error", &mask, &ignored) && (mask & 1) != 0;
+      driver_broken_ =
+          context_.Run("ovractl_driver_probe = new Display", &ignored) &&
+          context_.Run("ovractl_driver_probe.GetConnectedDisplays()", &list, &ignored) &&
+          IsNothing(list) && context_.RunULong("ovractl_driver_probe.Error", &mask, &ignored) &&
+          (mask & 1) != 0;
     }
     return driver_broken_;
   }
@@ -279,7 +296,8 @@ class StatementRun {
   static bool NonZeroMask(const Value& value) {
     if (!value.type.codes) return false;
     Variant mask;
-    return SUCCEEDED(VariantChangeType(mask.Get(), value.variant.Get(), 0, VT_UI4)) && mask->ulVal != 0;
+    return SUCCEEDED(VariantChangeType(mask.Get(), value.variant.Get(), 0, VT_UI4)) &&
+           mask->ulVal != 0;
   }
 
   static std::string VerbSuggestion(const std::string& name) {
@@ -290,8 +308,8 @@ class StatementRun {
   }
 
   int Fail(const Statement& statement, const EvalError& error) {
-    const std::string message =
-        "statement " + std::to_string(number_) + " (" + statement.source + "): " + context_.Explained(error);
+    const std::string message = "statement " + std::to_string(number_) + " (" + statement.source +
+                                "): " + context_.Explained(error);
     if (context_.Json()) {
       context_.out() << "], \"error\": "
                      << ErrorJson(error,
@@ -331,9 +349,10 @@ void CheckMachineProfile(CommandContext& context) {
   auto describe = [](const std::string& profile) {
     return profile.empty() ? std::string("the built-in machine") : "the machine profile " + profile;
   };
-  context.Report("warning: the running server (pid " + std::to_string(info.pid) + ") uses " +
-                 describe(info.machine_profile) + ", not " + describe(wanted) +
-                 " (OVRA_MACHINE); it is read when the server starts: run 'ovractl shutdown' first");
+  context.Report(
+      "warning: the running server (pid " + std::to_string(info.pid) + ") uses " +
+      describe(info.machine_profile) + ", not " + describe(wanted) +
+      " (OVRA_MACHINE); it is read when the server starts: run 'ovractl shutdown' first");
 }
 
 // The options of the whole command line, wherever they stand.
@@ -346,8 +365,8 @@ struct CommandLine {
 };
 
 // False with *message for a bad --timeout.
-bool TakeGlobalOptions(const std::vector<std::string>& args, const ClientBinding& binding, CommandLine* line,
-                       std::string* message) {
+bool TakeGlobalOptions(const std::vector<std::string>& args, const ClientBinding& binding,
+                       CommandLine* line, std::string* message) {
   bool options_end = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -388,7 +407,8 @@ bool TakeGlobalOptions(const std::vector<std::string>& args, const ClientBinding
 
 // A verb's options and operands; false with *message for an unknown option or
 // a missing value.
-bool ParseVerbArgs(const Verb& verb, const std::vector<std::string>& args, VerbArgs* parsed, std::string* message) {
+bool ParseVerbArgs(const Verb& verb, const std::vector<std::string>& args, VerbArgs* parsed,
+                   std::string* message) {
   bool options_end = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -416,8 +436,8 @@ bool ParseVerbArgs(const Verb& verb, const std::vector<std::string>& args, VerbA
     std::vector<std::string> values;
     for (int k = 0; k < option->values; ++k) {
       if (i + 1 >= args.size()) {
-        *message = std::string(verb.name) + ": " + arg + " takes " + std::to_string(option->values) +
-                   (option->values == 1 ? " value" : " values");
+        *message = std::string(verb.name) + ": " + arg + " takes " +
+                   std::to_string(option->values) + (option->values == 1 ? " value" : " values");
         return false;
       }
       values.push_back(args[++i]);
@@ -442,14 +462,16 @@ const std::vector<std::string>* VerbArgs::Last(std::string_view name) const {
 
 const std::vector<Verb>& Verbs() {
   static const std::vector<Verb> verbs = {
-      {"modes", "modes [ID]",
+      {"modes",
+       "modes [ID]",
        "The mode table of one display, or of every connected display: each resolution with\n"
        "its refresh rates, '*' on the current mode and '+' on the preferred one (the\n"
        "EDID's first detailed timing); 'i' after a resolution marks an interlaced mode,\n"
        "'custom' a custom mode. Read with Display.ModeList.GetSupportedModesFor(ID).\n",
        {},
        &ModesVerb},
-      {"layout", "layout [extend|clone|single ID... [OPTIONS]]",
+      {"layout",
+       "layout [extend|clone|single ID... [OPTIONS]]",
        "Without arguments: the desktop as a table (display, source, position, mode,\n"
        "rotation, primary) and a small picture of the arrangement.\n"
        "  layout single ID            ID alone on the desktop\n"
@@ -459,62 +481,87 @@ const std::vector<Verb>& Verbs() {
        "  --primary ID                the primary display (default: the first given)\n"
        "  --right-of ID, --left-of ID, --above ID, --below ID\n"
        "                              extend: the other displays, in a row, on that side of ID\n"
-       "  --mode ID WxH@R             the mode of display ID (\"1920x1080@60\", \"1920x1080i@60\");\n"
+       "  --mode ID WxH@R             the mode of display ID (\"1920x1080@60\", "
+       "\"1920x1080i@60\");\n"
        "                              default: its current mode, else its preferred one\n"
        "The new desktop is applied with Display.Configuration.Set(); a refusal prints the\n"
        "Error mask and the reason the driver gave.\n",
-       {{"--primary", 1}, {"--right-of", 1}, {"--left-of", 1}, {"--above", 1}, {"--below", 1}, {"--mode", 2}},
+       {{"--primary", 1},
+        {"--right-of", 1},
+        {"--left-of", 1},
+        {"--above", 1},
+        {"--below", 1},
+        {"--mode", 2}},
        &LayoutVerb},
-      {"caps", "caps ID",
+      {"caps",
+       "caps ID",
        "The monitor's DDC/CI capability string, read over Display.DataChannel.Bus, and\n"
        "what it says: type, model, MCCS version, commands, and each VCP code with its\n"
        "standard name and the values it allows.\n",
        {},
        &CapsVerb},
-      {"getvcp", "getvcp ID CODE|NAME",
+      {"getvcp",
+       "getvcp ID CODE|NAME",
        "The current and maximum value of a VCP feature (0x10 or brightness), read with one\n"
        "get VCP feature exchange over Display.DataChannel.Bus.\n",
        {},
        &GetVcpVerb},
-      {"setvcp", "setvcp ID CODE|NAME VALUE",
+      {"setvcp",
+       "setvcp ID CODE|NAME VALUE",
        "Writes a VCP feature with Display.DataChannel.MCCS, reads it back and says when\n"
        "the monitor did not take the value (exit status 1).\n",
        {},
        &SetVcpVerb},
-      {"gamma", "gamma ID [R:G:B]",
+      {"gamma",
+       "gamma ID [R:G:B]",
        "The desktop gamma of a display (Display.Color.Curves.Gamma), as 1.0 for a\n"
        "gamma of 1; with R:G:B (\"1.0:0.9:0.8\", or one value for all three) sets it.\n",
        {},
        &GammaVerb},
-      {"brightness", "brightness ID [VALUE]",
+      {"brightness",
+       "brightness ID [VALUE]",
        "The desktop brightness of a display (Display.Color.Curves.Brightness, -60 to\n"
        "100, 0 by default); with VALUE sets all three channels.\n",
        {},
        &BrightnessVerb},
-      {"enums", "enums [NAME]",
+      {"enums",
+       "enums [NAME]",
        "The enumerations of the type library; with NAME (an enumeration or one of its\n"
        "members) its names and values.\n",
        {},
        &EnumsVerb},
-      {"show", "show PATH [ID]",
+      {"show",
+       "show PATH [ID]",
        "Every property of the object at PATH, after its Get (Get(ID) when it takes a\n"
        "display ID): one 'Name = value' line each.\n",
        {},
        &ShowVerb},
-      {"members", "members [PATH]",
+      {"members",
+       "members [PATH]",
        "The members of the object at PATH (default: the root), with DISPIDs, kinds,\n"
        "parameter directions and types.\n",
        {},
        &MembersVerb},
-      {"displays", "displays", "The connected displays: ID, type, status, model, serial.\n", {}, &DisplaysVerb},
-      {"status", "status",
+      {"displays",
+       "displays",
+       "The connected displays: ID, type, status, model, serial.\n",
+       {},
+       &DisplaysVerb},
+      {"status",
+       "status",
        "The server's process, start time, machine profile, driver component, log and\n"
        "last errors, then the lines of its status window.\n",
        {},
        &StatusVerb,
        false},
-      {"shutdown", "shutdown", "Ends the server (the status window's OK command).\n", {}, &ShutdownVerb, false},
-      {"notify", "notify device-change|display-change",
+      {"shutdown",
+       "shutdown",
+       "Ends the server (the status window's OK command).\n",
+       {},
+       &ShutdownVerb,
+       false},
+      {"notify",
+       "notify device-change|display-change",
        "Sends the server a device-change or display-change broadcast.\n",
        {},
        &NotifyVerb,
@@ -550,7 +597,8 @@ int RunOvractl(const std::vector<std::string>& args, std::ostream& out, std::ost
   CommandContext context(out, err, binding, line.format);
   if (line.version) {
     const TypeLibrary& library = OvraSdkTypeLibrary();
-    out << "ovractl " OVRA_VERSION " (" << library.name << " " << library.major_version << "." << library.minor_version << ")\n";
+    out << "ovractl " OVRA_VERSION " (" << library.name << " " << library.major_version << "."
+        << library.minor_version << ")\n";
     return kExitOk;
   }
   const Verb* verb = line.rest.empty() ? nullptr : FindVerb(line.rest.front());

@@ -14,8 +14,8 @@ namespace ovra::script {
 
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitStatementFailed = 1;
-inline constexpr int kExitUsage = 2;          // bad command line or syntax error
-inline constexpr int kExitUnreachable = 3;    // the server could not be reached or started
+inline constexpr int kExitUsage = 2;        // bad command line or syntax error
+inline constexpr int kExitUnreachable = 3;  // the server could not be reached or started
 
 // What the command line talks to. roots is required; control may be null, and
 // the server-level commands then report that they are not available.

@@ -14,7 +14,8 @@ namespace {
 bool StartsWithFolded(std::string_view name, std::string_view prefix) {
   if (name.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(name[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+    if (std::tolower(static_cast<unsigned char>(name[i])) !=
+        std::tolower(static_cast<unsigned char>(prefix[i])))
       return false;
   }
   return true;
@@ -38,10 +39,12 @@ const InterfaceDescription* PropertyInterface(const InterfaceDescription& descri
 
 }  // namespace
 
-std::vector<std::string> CompleteMemberPath(std::string_view word, std::string_view root_interface) {
+std::vector<std::string> CompleteMemberPath(std::string_view word,
+                                            std::string_view root_interface) {
   const InterfaceDescription* description = FindLibraryInterface(root_interface);
   const std::size_t dot = word.rfind('.');
-  const std::string_view path = dot == std::string_view::npos ? std::string_view() : word.substr(0, dot + 1);
+  const std::string_view path =
+      dot == std::string_view::npos ? std::string_view() : word.substr(0, dot + 1);
   const std::string_view partial = word.substr(path.size());
   // Down the path, one object property at a time.
   std::string spelled_path;
@@ -55,7 +58,8 @@ std::vector<std::string> CompleteMemberPath(std::string_view word, std::string_v
   std::vector<std::string> candidates;
   if (!description) return candidates;
   for (const MemberDescription& member : description->members) {
-    if (member.kind == MemberKind::kPropertyPut || member.kind == MemberKind::kPropertyPutRef) continue;
+    if (member.kind == MemberKind::kPropertyPut || member.kind == MemberKind::kPropertyPutRef)
+      continue;
     if (!StartsWithFolded(member.name, partial)) continue;
     candidates.push_back(spelled_path + std::string(member.name));
   }

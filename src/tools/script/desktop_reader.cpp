@@ -9,7 +9,8 @@
 namespace ovra::script {
 
 std::string ModeSpec::Text() const {
-  return std::to_string(width) + "x" + std::to_string(height) + (interlaced ? "i" : "") + "@" + std::to_string(rate);
+  return std::to_string(width) + "x" + std::to_string(height) + (interlaced ? "i" : "") + "@" +
+         std::to_string(rate);
 }
 
 bool ParseModeSpec(const std::string& text, ModeSpec* mode) {
@@ -61,9 +62,10 @@ bool DesktopReader::Connected(std::vector<ConnectedDisplay>* displays, EvalError
   if (!(list.variant->vt & VT_ARRAY) || !list.variant->parray) {
     Value mask;
     std::string detail;
-    if (context_.Run("Display.Error", &mask, error)) detail = " (Display.Error = " + FormatValue(mask, OutputFormat::kText) + ")";
-    *error = CommandContext::Plain("the connected displays could not be read" + detail + context_.ServerProblems(),
-                                   E_FAIL);
+    if (context_.Run("Display.Error", &mask, error))
+      detail = " (Display.Error = " + FormatValue(mask, OutputFormat::kText) + ")";
+    *error = CommandContext::Plain(
+        "the connected displays could not be read" + detail + context_.ServerProblems(), E_FAIL);
     return false;
   }
   for (const Value& element : CommandContext::Elements(list)) {
@@ -93,15 +95,17 @@ bool DesktopReader::ReadMode(const std::string& variable, ModeSpec* mode, EvalEr
 }
 
 bool DesktopReader::Current(Desktop* desktop, EvalError* error) {
-  if (!context_.Run("configuration = Display.Configuration", error) || !context_.Run("configuration.Get()", error)) {
+  if (!context_.Run("configuration = Display.Configuration", error) ||
+      !context_.Run("configuration.Get()", error)) {
     return false;
   }
   ULONG mask = 0;
   if (!context_.RunULong("configuration.Error", &mask, error)) return false;
   if (mask & 2) {
-    *error = CommandContext::Plain("the desktop configuration could not be read (Display.Configuration.Error = " +
-                                       std::to_string(mask) + " DISPLAY_CONFIG_GET_FAILED)" + context_.ServerProblems(),
-                                   E_FAIL);
+    *error = CommandContext::Plain(
+        "the desktop configuration could not be read (Display.Configuration.Error = " +
+            std::to_string(mask) + " DISPLAY_CONFIG_GET_FAILED)" + context_.ServerProblems(),
+        E_FAIL);
     return false;
   }
   Value displays;
@@ -115,9 +119,12 @@ bool DesktopReader::Current(Desktop* desktop, EvalError* error) {
     ULONG y = 0;
     Value rotation;
     if (!context_.RunULong("entry.DisplayID", &entry.id, error) ||
-        !context_.RunULong("entry.SourceID", &entry.source, error) || !context_.RunULong("entry.PositionX", &x, error) ||
-        !context_.RunULong("entry.PositionY", &y, error) || !context_.Run("entry.Rotation", &rotation, error) ||
-        !context_.Run("entry_mode = entry.Mode", error) || !ReadMode("entry_mode", &entry.mode, error)) {
+        !context_.RunULong("entry.SourceID", &entry.source, error) ||
+        !context_.RunULong("entry.PositionX", &x, error) ||
+        !context_.RunULong("entry.PositionY", &y, error) ||
+        !context_.Run("entry.Rotation", &rotation, error) ||
+        !context_.Run("entry_mode = entry.Mode", error) ||
+        !ReadMode("entry_mode", &entry.mode, error)) {
       return false;
     }
     entry.x = static_cast<LONG>(x);
@@ -130,22 +137,25 @@ bool DesktopReader::Current(Desktop* desktop, EvalError* error) {
 
 bool DesktopReader::Modes(ULONG id, std::vector<ModeSpec>* modes, EvalError* error) {
   Value list;
-  if (!context_.Run("Display.ModeList.GetSupportedModesFor(" + std::to_string(id) + ")", &list, error)) return false;
+  if (!context_.Run("Display.ModeList.GetSupportedModesFor(" + std::to_string(id) + ")", &list,
+                    error))
+    return false;
   if (!(list.variant->vt & VT_ARRAY) || !list.variant->parray) {
     Value mask;
     std::string detail;
     if (context_.Run("Display.ModeList.Error", &mask, error)) {
       detail = " (Display.ModeList.Error = " + FormatValue(mask, OutputFormat::kText) + ")";
     }
-    *error = CommandContext::Plain("the modes of " + HexId(id) + " could not be read" + detail +
-                                       context_.ServerProblems(),
-                                   E_FAIL);
+    *error = CommandContext::Plain(
+        "the modes of " + HexId(id) + " could not be read" + detail + context_.ServerProblems(),
+        E_FAIL);
     return false;
   }
   for (const Value& element : CommandContext::Elements(list)) {
     context_.session().Bind("mode_entry", element);
     ModeSpec mode;
-    if (!context_.Run("basic_mode = mode_entry.BasicModeDetails", error) || !ReadMode("basic_mode", &mode, error)) {
+    if (!context_.Run("basic_mode = mode_entry.BasicModeDetails", error) ||
+        !ReadMode("basic_mode", &mode, error)) {
       return false;
     }
     modes->push_back(mode);
@@ -155,7 +165,8 @@ bool DesktopReader::Modes(ULONG id, std::vector<ModeSpec>* modes, EvalError* err
 
 bool DesktopReader::CustomModes(ULONG id, std::vector<ModeSpec>* modes, EvalError* error) {
   Value list;
-  if (!context_.Run("Display.ModeList.GetCustomModes(" + std::to_string(id) + ", ALL_MODES)", &list, error)) {
+  if (!context_.Run("Display.ModeList.GetCustomModes(" + std::to_string(id) + ", ALL_MODES)", &list,
+                    error)) {
     return false;
   }
   for (const Value& element : CommandContext::Elements(list)) {
@@ -170,9 +181,11 @@ bool DesktopReader::CustomModes(ULONG id, std::vector<ModeSpec>* modes, EvalErro
 std::optional<ModeSpec> DesktopReader::Preferred(ULONG id) {
   Value edid;
   EvalError error;
-  if (!context_.Run("Display.GetEDID(" + std::to_string(id) + ", 0)", &edid, &error)) return std::nullopt;
+  if (!context_.Run("Display.GetEDID(" + std::to_string(id) + ", 0)", &edid, &error))
+    return std::nullopt;
   const VARIANT& v = *edid.variant.Get();
-  if (v.vt != (VT_ARRAY | VT_UI1) || !v.parray || SafeArrayElementCount(v.parray) < 128) return std::nullopt;
+  if (v.vt != (VT_ARRAY | VT_UI1) || !v.parray || SafeArrayElementCount(v.parray) < 128)
+    return std::nullopt;
   BYTE bytes[128];
   for (LONG i = 0; i < 128; ++i) SafeArrayGetElement(v.parray, &i, &bytes[i]);
   // The first detailed timing descriptor is the preferred timing.

@@ -19,7 +19,8 @@ struct ModeSpec {
   ULONG bpp = 32;
 
   bool SameTiming(const ModeSpec& other) const {
-    return width == other.width && height == other.height && rate == other.rate && interlaced == other.interlaced;
+    return width == other.width && height == other.height && rate == other.rate &&
+           interlaced == other.interlaced;
   }
   // "1920x1080@60", "1920x1080i@50"
   std::string Text() const;

@@ -24,16 +24,20 @@ bool DisplaysFor(DesktopReader& reader, const std::vector<std::string>& operands
   for (const std::string& operand : operands) {
     ULONG id = 0;
     if (!ParseDisplayId(operand, &id)) {
-      *error = CommandContext::Plain("'" + operand + "' is not a display ID (0x30200 or 197120)", E_INVALIDARG);
+      *error = CommandContext::Plain("'" + operand + "' is not a display ID (0x30200 or 197120)",
+                                     E_INVALIDARG);
       return false;
     }
-    auto it = std::find_if(connected.begin(), connected.end(), [&](const ConnectedDisplay& d) { return d.id == id; });
+    auto it = std::find_if(connected.begin(), connected.end(),
+                           [&](const ConnectedDisplay& d) { return d.id == id; });
     if (it == connected.end()) {
       std::string known;
-      for (const ConnectedDisplay& d : connected) known += (known.empty() ? "" : ", ") + HexId(d.id);
-      *error = CommandContext::Plain("no display " + HexId(id) + " is connected (connected: " + known +
-                                         "; see 'ovractl displays')",
-                                     E_INVALIDARG);
+      for (const ConnectedDisplay& d : connected)
+        known += (known.empty() ? "" : ", ") + HexId(d.id);
+      *error =
+          CommandContext::Plain("no display " + HexId(id) + " is connected (connected: " + known +
+                                    "; see 'ovractl displays')",
+                                E_INVALIDARG);
       return false;
     }
     chosen->push_back(*it);
@@ -59,17 +63,20 @@ int ModesVerb(CommandContext& context, const VerbArgs& args) {
     const ConnectedDisplay& display = displays[d];
     std::vector<ModeSpec> modes;
     std::vector<ModeSpec> custom;
-    if (!reader.Modes(display.id, &modes, &error) || !reader.CustomModes(display.id, &custom, &error)) {
+    if (!reader.Modes(display.id, &modes, &error) ||
+        !reader.CustomModes(display.id, &custom, &error)) {
       return context.Failed("modes " + HexId(display.id), error);
     }
     const std::optional<ModeSpec> preferred = reader.Preferred(display.id);
     const DesktopEntry* active = desktop.Find(display.id);
     auto is_custom = [&](const ModeSpec& mode) {
-      return std::any_of(custom.begin(), custom.end(), [&](const ModeSpec& c) { return c.SameTiming(mode); });
+      return std::any_of(custom.begin(), custom.end(),
+                         [&](const ModeSpec& c) { return c.SameTiming(mode); });
     };
 
     json += std::string(d ? ", " : "") + "{\"id\": " + std::to_string(display.id) +
-            ", \"model\": " + JsonQuote(display.model) + ", \"type\": " + JsonQuote(display.type) + ", \"modes\": [";
+            ", \"model\": " + JsonQuote(display.model) + ", \"type\": " + JsonQuote(display.type) +
+            ", \"modes\": [";
     // Text: one row per resolution (and scan and custom kind), its rates in list order.
     struct Row {
       ModeSpec key;
@@ -84,13 +91,15 @@ int ModesVerb(CommandContext& context, const VerbArgs& args) {
       const bool is_preferred = preferred && preferred->SameTiming(mode);
       const bool custom_mode = is_custom(mode);
       json += std::string(i ? ", " : "") + "{\"width\": " + std::to_string(mode.width) +
-              ", \"height\": " + std::to_string(mode.height) + ", \"refresh\": " + std::to_string(mode.rate) +
-              ", \"interlaced\": " + JsonBool(mode.interlaced) + ", \"bpp\": " + std::to_string(mode.bpp) +
-              ", \"current\": " + JsonBool(current) + ", \"preferred\": " + JsonBool(is_preferred) +
+              ", \"height\": " + std::to_string(mode.height) +
+              ", \"refresh\": " + std::to_string(mode.rate) +
+              ", \"interlaced\": " + JsonBool(mode.interlaced) +
+              ", \"bpp\": " + std::to_string(mode.bpp) + ", \"current\": " + JsonBool(current) +
+              ", \"preferred\": " + JsonBool(is_preferred) +
               ", \"custom\": " + JsonBool(custom_mode) + "}";
       auto row = std::find_if(rows.begin(), rows.end(), [&](const Row& r) {
-        return r.key.width == mode.width && r.key.height == mode.height && r.key.interlaced == mode.interlaced &&
-               r.custom == custom_mode;
+        return r.key.width == mode.width && r.key.height == mode.height &&
+               r.key.interlaced == mode.interlaced && r.custom == custom_mode;
       });
       if (row == rows.end()) {
         rows.push_back({mode, custom_mode, {}, {}});
@@ -98,13 +107,16 @@ int ModesVerb(CommandContext& context, const VerbArgs& args) {
       }
       if (std::find(row->seen.begin(), row->seen.end(), mode.rate) != row->seen.end()) continue;
       row->seen.push_back(mode.rate);
-      row->rates.push_back(std::to_string(mode.rate) + (current ? "*" : "") + (is_preferred ? "+" : ""));
+      row->rates.push_back(std::to_string(mode.rate) + (current ? "*" : "") +
+                           (is_preferred ? "+" : ""));
     }
     json += "]}";
-    text += HexId(display.id) + "  " + display.model + " (" + display.type + ", " + display.status + ")\n";
+    text += HexId(display.id) + "  " + display.model + " (" + display.type + ", " + display.status +
+            ")\n";
     std::vector<std::vector<std::string>> table;
     for (const Row& row : rows) {
-      std::vector<std::string> cells = {"  " + std::to_string(row.key.width) + "x" + std::to_string(row.key.height) +
+      std::vector<std::string> cells = {"  " + std::to_string(row.key.width) + "x" +
+                                        std::to_string(row.key.height) +
                                         (row.key.interlaced ? "i" : "")};
       cells.insert(cells.end(), row.rates.begin(), row.rates.end());
       if (row.custom) cells.push_back("custom");
@@ -139,7 +151,8 @@ std::pair<LONG, LONG> Extent(const DesktopEntry& entry) {
 // labelled with the displays that show it.
 std::string Picture(const Desktop& desktop) {
   if (desktop.entries.empty()) return {};
-  LONG left = desktop.entries.front().x, top = desktop.entries.front().y, right = left, bottom = top;
+  LONG left = desktop.entries.front().x, top = desktop.entries.front().y, right = left,
+       bottom = top;
   for (const DesktopEntry& entry : desktop.entries) {
     const auto [w, h] = Extent(entry);
     left = std::min(left, entry.x);
@@ -159,11 +172,13 @@ std::string Picture(const Desktop& desktop) {
   for (const DesktopEntry& entry : desktop.entries) {
     const auto [w, h] = Extent(entry);
     // Neighbours share the border between them.
-    Box box{static_cast<int>(std::lround((entry.x - left) * sx)), static_cast<int>(std::lround((entry.y - top) * sy)),
+    Box box{static_cast<int>(std::lround((entry.x - left) * sx)),
+            static_cast<int>(std::lround((entry.y - top) * sy)),
             static_cast<int>(std::lround((entry.x + w - left) * sx)),
             static_cast<int>(std::lround((entry.y + h - top) * sy)), HexId(entry.id)};
-    auto same = std::find_if(boxes.begin(), boxes.end(),
-                             [&](const Box& b) { return b.c0 == box.c0 && b.r0 == box.r0 && b.c1 == box.c1 && b.r1 == box.r1; });
+    auto same = std::find_if(boxes.begin(), boxes.end(), [&](const Box& b) {
+      return b.c0 == box.c0 && b.r0 == box.r0 && b.c1 == box.c1 && b.r1 == box.r1;
+    });
     if (same != boxes.end()) {
       same->label += "=" + box.label;
       continue;
@@ -178,7 +193,8 @@ std::string Picture(const Desktop& desktop) {
     width = std::max(width, box.c1 + 1);
     height = std::max(height, box.r1 + 1);
   }
-  std::vector<std::string> canvas(static_cast<std::size_t>(height), std::string(static_cast<std::size_t>(width), ' '));
+  std::vector<std::string> canvas(static_cast<std::size_t>(height),
+                                  std::string(static_cast<std::size_t>(width), ' '));
   // Edges first, then every corner, so a corner on a neighbour's edge stays one.
   for (const Box& box : boxes) {
     for (int c = box.c0; c <= box.c1; ++c) canvas[box.r0][c] = canvas[box.r1][c] = '-';
@@ -203,23 +219,28 @@ std::string Picture(const Desktop& desktop) {
 
 int ShowLayout(CommandContext& context, const Desktop& desktop) {
   if (context.Json()) {
-    std::string json = "{\"kind\": " + JsonQuote(desktop.Kind()) + ", \"primary\": " + std::to_string(desktop.primary) +
-                       ", \"displays\": [";
+    std::string json = "{\"kind\": " + JsonQuote(desktop.Kind()) +
+                       ", \"primary\": " + std::to_string(desktop.primary) + ", \"displays\": [";
     for (std::size_t i = 0; i < desktop.entries.size(); ++i) {
       const DesktopEntry& e = desktop.entries[i];
-      json += std::string(i ? ", " : "") + "{\"id\": " + std::to_string(e.id) + ", \"source\": " +
-              std::to_string(e.source) + ", \"x\": " + std::to_string(e.x) + ", \"y\": " + std::to_string(e.y) +
-              ", \"width\": " + std::to_string(e.mode.width) + ", \"height\": " + std::to_string(e.mode.height) +
-              ", \"refresh\": " + std::to_string(e.mode.rate) + ", \"interlaced\": " + JsonBool(e.mode.interlaced) +
-              ", \"rotation\": " + JsonQuote(e.rotation) + ", \"primary\": " + JsonBool(e.id == desktop.primary) + "}";
+      json += std::string(i ? ", " : "") + "{\"id\": " + std::to_string(e.id) +
+              ", \"source\": " + std::to_string(e.source) + ", \"x\": " + std::to_string(e.x) +
+              ", \"y\": " + std::to_string(e.y) + ", \"width\": " + std::to_string(e.mode.width) +
+              ", \"height\": " + std::to_string(e.mode.height) +
+              ", \"refresh\": " + std::to_string(e.mode.rate) +
+              ", \"interlaced\": " + JsonBool(e.mode.interlaced) +
+              ", \"rotation\": " + JsonQuote(e.rotation) +
+              ", \"primary\": " + JsonBool(e.id == desktop.primary) + "}";
     }
     context.out() << json << "]}\n";
     return kExitOk;
   }
-  std::vector<std::vector<std::string>> table = {{"ID", "SOURCE", "POSITION", "MODE", "ROTATION", "PRIMARY"}};
+  std::vector<std::vector<std::string>> table = {
+      {"ID", "SOURCE", "POSITION", "MODE", "ROTATION", "PRIMARY"}};
   for (const DesktopEntry& e : desktop.entries) {
-    table.push_back({HexId(e.id), std::to_string(e.source), std::to_string(e.x) + "," + std::to_string(e.y),
-                     e.mode.Text(), e.rotation, e.id == desktop.primary ? "yes" : ""});
+    table.push_back({HexId(e.id), std::to_string(e.source),
+                     std::to_string(e.x) + "," + std::to_string(e.y), e.mode.Text(), e.rotation,
+                     e.id == desktop.primary ? "yes" : ""});
   }
   context.out() << "desktop: " << desktop.Kind() << "\n" << FormatTable(table) << Picture(desktop);
   return kExitOk;
@@ -242,7 +263,9 @@ ModeSpec DefaultMode(const Desktop& desktop, ULONG id, const std::vector<ModeSpe
 std::optional<ModeSpec> Listed(const std::vector<ModeSpec>& modes, const ModeSpec& wanted) {
   std::optional<ModeSpec> best;
   for (const ModeSpec& mode : modes) {
-    if (mode.width != wanted.width || mode.height != wanted.height || mode.interlaced != wanted.interlaced) continue;
+    if (mode.width != wanted.width || mode.height != wanted.height ||
+        mode.interlaced != wanted.interlaced)
+      continue;
     if (wanted.rate != 0 && mode.rate != wanted.rate) continue;
     if (!best || mode.rate > best->rate) best = mode;
   }
@@ -255,7 +278,8 @@ int LayoutVerb(CommandContext& context, const VerbArgs& args) {
   DesktopReader reader(context);
   EvalError error;
   if (args.operands.empty()) {
-    if (!args.options.empty()) return context.Usage("layout: options go with extend, clone or single");
+    if (!args.options.empty())
+      return context.Usage("layout: options go with extend, clone or single");
     Desktop desktop;
     if (!reader.Current(&desktop, &error)) return context.Failed("layout", error);
     return ShowLayout(context, desktop);
@@ -264,7 +288,8 @@ int LayoutVerb(CommandContext& context, const VerbArgs& args) {
   const std::string what = "layout " + kind;
   if (kind != "extend" && kind != "clone" && kind != "single") {
     std::string message = "layout takes extend, clone or single, not '" + kind + "'";
-    if (const std::string closest = ClosestName(kind, {"extend", "clone", "single"}); !closest.empty()) {
+    if (const std::string closest = ClosestName(kind, {"extend", "clone", "single"});
+        !closest.empty()) {
       message += "; did you mean '" + closest + "'?";
     }
     return context.Usage(message);
@@ -278,15 +303,17 @@ int LayoutVerb(CommandContext& context, const VerbArgs& args) {
   if (!DisplaysFor(reader, id_texts, &displays, &error)) return context.Failed(what, error);
   std::vector<ULONG> ids;
   for (const ConnectedDisplay& d : displays) {
-    if (std::find(ids.begin(), ids.end(), d.id) != ids.end()) return context.Usage(what + ": " + HexId(d.id) + " is given twice");
+    if (std::find(ids.begin(), ids.end(), d.id) != ids.end())
+      return context.Usage(what + ": " + HexId(d.id) + " is given twice");
     ids.push_back(d.id);
   }
   auto id_option = [&](std::string_view name, ULONG* id) -> int {
     const std::vector<std::string>* values = args.Last(name);
     if (!values) return -1;
-    if (!ParseDisplayId(values->front(), id) || std::find(ids.begin(), ids.end(), *id) == ids.end()) {
-      return context.Usage(what + ": " + std::string(name) + " takes one of the displays given, not '" +
-                           values->front() + "'");
+    if (!ParseDisplayId(values->front(), id) ||
+        std::find(ids.begin(), ids.end(), *id) == ids.end()) {
+      return context.Usage(what + ": " + std::string(name) +
+                           " takes one of the displays given, not '" + values->front() + "'");
     }
     return kExitOk;
   };
@@ -295,10 +322,12 @@ int LayoutVerb(CommandContext& context, const VerbArgs& args) {
   std::string side;
   ULONG anchor = 0;
   for (const auto& [name, values] : args.options) {
-    if (name == "--right-of" || name == "--left-of" || name == "--above" || name == "--below") side = name;
+    if (name == "--right-of" || name == "--left-of" || name == "--above" || name == "--below")
+      side = name;
   }
   if (!side.empty()) {
-    if (kind != "extend") return context.Usage(what + ": " + side + " places the displays of an extended desktop");
+    if (kind != "extend")
+      return context.Usage(what + ": " + side + " places the displays of an extended desktop");
     if (const int code = id_option(side, &anchor); code > 0) return code;
   }
 
@@ -309,7 +338,8 @@ int LayoutVerb(CommandContext& context, const VerbArgs& args) {
   std::map<ULONG, std::vector<ModeSpec>> lists;
   for (ULONG id : ids) {
     if (!reader.Modes(id, &lists[id], &error)) return context.Failed(what, error);
-    if (lists[id].empty()) return context.Failed(what, CommandContext::Plain(HexId(id) + " lists no modes", E_FAIL));
+    if (lists[id].empty())
+      return context.Failed(what, CommandContext::Plain(HexId(id) + " lists no modes", E_FAIL));
   }
   std::map<ULONG, ModeSpec> chosen;
   for (const auto& [name, values] : args.options) {
@@ -317,22 +347,26 @@ int LayoutVerb(CommandContext& context, const VerbArgs& args) {
     ULONG id = 0;
     ModeSpec wanted;
     if (!ParseDisplayId(values[0], &id) || std::find(ids.begin(), ids.end(), id) == ids.end()) {
-      return context.Usage(what + ": --mode takes one of the displays given, not '" + values[0] + "'");
+      return context.Usage(what + ": --mode takes one of the displays given, not '" + values[0] +
+                           "'");
     }
     if (!ParseModeSpec(values[1], &wanted)) {
-      return context.Usage(what + ": --mode takes a mode such as 1920x1080@60, not '" + values[1] + "'");
+      return context.Usage(what + ": --mode takes a mode such as 1920x1080@60, not '" + values[1] +
+                           "'");
     }
     const std::optional<ModeSpec> listed = Listed(lists[id], wanted);
     if (!listed) {
-      return context.Failed(what, CommandContext::Plain(HexId(id) + " has no mode " + values[1] +
-                                                            " (see 'ovractl modes " + HexId(id) + "')",
-                                                        E_INVALIDARG));
+      return context.Failed(what,
+                            CommandContext::Plain(HexId(id) + " has no mode " + values[1] +
+                                                      " (see 'ovractl modes " + HexId(id) + "')",
+                                                  E_INVALIDARG));
     }
     chosen[id] = *listed;
   }
   if (kind == "clone" && chosen.empty()) {
     // One picture on every display: the primary's mode, at the size every display lists.
-    const ModeSpec primary_mode = DefaultMode(current, primary, lists[primary], reader.Preferred(primary));
+    const ModeSpec primary_mode =
+        DefaultMode(current, primary, lists[primary], reader.Preferred(primary));
     std::optional<ModeSpec> size;
     auto everywhere = [&](const ModeSpec& mode) {
       return std::all_of(ids.begin(), ids.end(), [&](ULONG id) {
@@ -347,7 +381,8 @@ int LayoutVerb(CommandContext& context, const VerbArgs& args) {
       if (!mode.interlaced && everywhere(mode)) size = mode;
     }
     if (!size) {
-      return context.Failed(what, CommandContext::Plain("the displays share no mode; give one with --mode", E_FAIL));
+      return context.Failed(
+          what, CommandContext::Plain("the displays share no mode; give one with --mode", E_FAIL));
     }
     for (ULONG id : ids) {
       std::optional<ModeSpec> same_rate = Listed(lists[id], *size);
@@ -374,8 +409,10 @@ int LayoutVerb(CommandContext& context, const VerbArgs& args) {
     Placed* anchored = nullptr;
     std::vector<Placed*> row;
     for (Placed& p : placed) {
-      if (!side.empty() && p.id == anchor) anchored = &p;
-      else row.push_back(&p);
+      if (!side.empty() && p.id == anchor)
+        anchored = &p;
+      else
+        row.push_back(&p);
     }
     LONG row_x = 0, row_y = 0, row_width = 0, row_height = 0;
     for (Placed* p : row) {
@@ -396,7 +433,8 @@ int LayoutVerb(CommandContext& context, const VerbArgs& args) {
   }
 
   // The driver takes the first display of the configuration as the primary.
-  std::stable_partition(placed.begin(), placed.end(), [&](const Placed& p) { return p.id == primary; });
+  std::stable_partition(placed.begin(), placed.end(),
+                        [&](const Placed& p) { return p.id == primary; });
 
   // The statements a script would run.
   std::vector<std::string> statements;
@@ -405,26 +443,29 @@ int LayoutVerb(CommandContext& context, const VerbArgs& args) {
     const Placed& p = placed[i];
     const std::string d = "layout_entry" + std::to_string(i);
     const std::string m = "layout_mode" + std::to_string(i);
-    statements.insert(statements.end(),
-                      {d + " = new DisplayConfigDetails", d + ".SourceID = " + std::to_string(p.source),
-                       d + ".DisplayID = " + std::to_string(p.id), d + ".PositionX = " + std::to_string(p.x),
-                       d + ".PositionY = " + std::to_string(p.y), m + " = " + d + ".Mode",
-                       m + ".ResolutionSourceX = " + std::to_string(p.mode.width),
-                       m + ".ResolutionSourceY = " + std::to_string(p.mode.height),
-                       m + ".RefreshRate = " + std::to_string(p.mode.rate),
-                       m + ".IsInterlaced = " + std::string(p.mode.interlaced ? "true" : "false"),
-                       m + ".ColorBPP = " + std::to_string(p.mode.bpp)});
+    statements.insert(
+        statements.end(),
+        {d + " = new DisplayConfigDetails", d + ".SourceID = " + std::to_string(p.source),
+         d + ".DisplayID = " + std::to_string(p.id), d + ".PositionX = " + std::to_string(p.x),
+         d + ".PositionY = " + std::to_string(p.y), m + " = " + d + ".Mode",
+         m + ".ResolutionSourceX = " + std::to_string(p.mode.width),
+         m + ".ResolutionSourceY = " + std::to_string(p.mode.height),
+         m + ".RefreshRate = " + std::to_string(p.mode.rate),
+         m + ".IsInterlaced = " + std::string(p.mode.interlaced ? "true" : "false"),
+         m + ".ColorBPP = " + std::to_string(p.mode.bpp)});
     array += (i ? ", " : "") + d;
   }
-  statements.insert(statements.end(), {"configuration.Displays = [" + array + "]",
-                                       "configuration.PrimaryDisplayID = " + std::to_string(primary),
-                                       "configuration.IsCollage = false"});
+  statements.insert(statements.end(),
+                    {"configuration.Displays = [" + array + "]",
+                     "configuration.PrimaryDisplayID = " + std::to_string(primary),
+                     "configuration.IsCollage = false"});
   for (const std::string& statement : statements) {
     if (!context.Run(statement, &error)) return context.Failed(what, error);
   }
   const std::vector<std::string> before = context.RecentErrors();
   Value mask;
-  if (!context.Run("configuration.Set()", &error) || !context.Run("configuration.Error", &mask, &error)) {
+  if (!context.Run("configuration.Set()", &error) ||
+      !context.Run("configuration.Error", &mask, &error)) {
     return context.Failed(what, error);
   }
   Variant number;
@@ -432,7 +473,8 @@ int LayoutVerb(CommandContext& context, const VerbArgs& args) {
   if (number->ulVal != 0) {
     std::string message = "the desktop was not applied: Display.Configuration.Error = " +
                           FormatValue(mask, OutputFormat::kText);
-    for (const std::string& reason : NewLogLines(before, context.RecentErrors())) message += "\n  " + reason;
+    for (const std::string& reason : NewLogLines(before, context.RecentErrors()))
+      message += "\n  " + reason;
     return context.Failed(what, CommandContext::Plain(message, E_FAIL));
   }
   Desktop applied;

@@ -27,7 +27,8 @@ bool Fail(EvalError* error, std::string message, HRESULT hr,
 }
 
 bool FailCode(EvalError* error, HRESULT hr, const std::string& where) {
-  EvalError::Kind kind = IsTransportFailure(hr) ? EvalError::Kind::kUnreachable : EvalError::Kind::kFailed;
+  EvalError::Kind kind =
+      IsTransportFailure(hr) ? EvalError::Kind::kUnreachable : EvalError::Kind::kFailed;
   std::string message = FormatHResult(hr);
   if (!where.empty()) message += " (" + where + ")";
   return Fail(error, std::move(message), hr, kind);
@@ -36,16 +37,24 @@ bool FailCode(EvalError* error, HRESULT hr, const std::string& where) {
 std::string_view ShapeName(const VARIANT& v) {
   if (v.vt & VT_ARRAY) return "an array";
   switch (v.vt & VT_TYPEMASK) {
-    case VT_EMPTY: return "empty";
-    case VT_NULL: return "null";
-    case VT_BSTR: return "a string";
-    case VT_BOOL: return "a boolean";
+    case VT_EMPTY:
+      return "empty";
+    case VT_NULL:
+      return "null";
+    case VT_BSTR:
+      return "a string";
+    case VT_BOOL:
+      return "a boolean";
     case VT_R4:
-    case VT_R8: return "a number";
-    case VT_RECORD: return "a record";
+    case VT_R8:
+      return "a number";
+    case VT_RECORD:
+      return "a record";
     case VT_DISPATCH:
-    case VT_UNKNOWN: return "a null object";
-    default: return "a number";
+    case VT_UNKNOWN:
+      return "a null object";
+    default:
+      return "a number";
   }
 }
 
@@ -79,7 +88,8 @@ void ConvertArrayTo(const DeclaredType& declared, Variant* value) {
   const VARTYPE element = target & VT_TYPEMASK;
   if (element == VT_EMPTY || element == VT_RECORD || element == VT_VARIANT) return;
   Variant converted;
-  if (SUCCEEDED(VariantChangeType(converted.Get(), value->Get(), 0, target))) *value = std::move(converted);
+  if (SUCCEEDED(VariantChangeType(converted.Get(), value->Get(), 0, target)))
+    *value = std::move(converted);
 }
 
 // The parameters of a member that a caller passes (the retval is not passed).
@@ -94,9 +104,10 @@ std::vector<const ParamDescription*> PassedParams(const MemberDescription& membe
 // The interface has a Get() that takes nothing: its values are loaded by it.
 bool HasPlainGet(const InterfaceDescription* description) {
   if (!description) return false;
-  return std::any_of(description->members.begin(), description->members.end(), [](const MemberDescription& m) {
-    return m.kind == MemberKind::kMethod && m.name == "Get" && m.params.empty();
-  });
+  return std::any_of(description->members.begin(), description->members.end(),
+                     [](const MemberDescription& m) {
+                       return m.kind == MemberKind::kMethod && m.name == "Get" && m.params.empty();
+                     });
 }
 
 const ParamDescription* RetvalOf(const MemberDescription& member) {
@@ -120,28 +131,38 @@ bool IsObjectDeclaration(const DeclaredType& type) {
 }
 
 std::string MemberLabel(const InterfaceDescription* description, const std::string& name) {
-  return (description && !description->name.empty() ? std::string(description->name) : "IDispatch") +
+  return (description && !description->name.empty() ? std::string(description->name)
+                                                    : "IDispatch") +
          "." + name;
 }
 
 // How a receiver reads in messages: "Display.Color", "Display.GetEDID(...)", "[...]".
 std::string PathText(const Expr& expr) {
   switch (expr.kind) {
-    case ExprKind::kName: return expr.text;
-    case ExprKind::kMember: return PathText(*expr.object) + "." + expr.text;
-    case ExprKind::kCall: return PathText(*expr.object) + "(...)";
-    case ExprKind::kNew: return "new " + expr.text;
-    case ExprKind::kArray: return "[...]";
-    case ExprKind::kIndex: return PathText(*expr.object) + "[...]";
-    case ExprKind::kRecord: return expr.text + "{...}";
-    default: return "the value";
+    case ExprKind::kName:
+      return expr.text;
+    case ExprKind::kMember:
+      return PathText(*expr.object) + "." + expr.text;
+    case ExprKind::kCall:
+      return PathText(*expr.object) + "(...)";
+    case ExprKind::kNew:
+      return "new " + expr.text;
+    case ExprKind::kArray:
+      return "[...]";
+    case ExprKind::kIndex:
+      return PathText(*expr.object) + "[...]";
+    case ExprKind::kRecord:
+      return expr.text + "{...}";
+    default:
+      return "the value";
   }
 }
 
 Value LiteralInteger(const Expr& expr) {
   Value value;
   if (expr.negative) {
-    value.variant = Variant::FromLong(static_cast<LONG>(-static_cast<std::int64_t>(expr.magnitude)));
+    value.variant =
+        Variant::FromLong(static_cast<LONG>(-static_cast<std::int64_t>(expr.magnitude)));
   } else if (expr.magnitude <= 0x7FFFFFFFull) {
     value.variant = Variant::FromLong(static_cast<LONG>(expr.magnitude));
   } else {
@@ -187,7 +208,8 @@ VARTYPE UniformType(const std::vector<Value>& cells) {
 
 HRESULT PutCell(SAFEARRAY* array, VARTYPE element, const LONG* indices, const Value& cell) {
   if (element == VT_VARIANT) return SafeArrayPutElement(array, indices, cell.variant.Get());
-  if (element == VT_RECORD) return SafeArrayPutElement(array, indices, cell.variant->record.pvRecord);
+  if (element == VT_RECORD)
+    return SafeArrayPutElement(array, indices, cell.variant->record.pvRecord);
   Variant converted;
   HRESULT hr = VariantChangeType(converted.Get(), cell.variant.Get(), 0, element);
   if (element == VT_DISPATCH && cell.variant->vt == VT_NULL) {
@@ -198,9 +220,12 @@ HRESULT PutCell(SAFEARRAY* array, VARTYPE element, const LONG* indices, const Va
   if (FAILED(hr)) return hr;
   const VARIANT& v = *converted.Get();
   switch (element) {
-    case VT_BSTR: return SafeArrayPutElement(array, indices, v.bstrVal);
-    case VT_DISPATCH: return SafeArrayPutElement(array, indices, v.pdispVal);
-    default: return SafeArrayPutElement(array, indices, &v.llVal);
+    case VT_BSTR:
+      return SafeArrayPutElement(array, indices, v.bstrVal);
+    case VT_DISPATCH:
+      return SafeArrayPutElement(array, indices, v.pdispVal);
+    default:
+      return SafeArrayPutElement(array, indices, &v.llVal);
   }
 }
 
@@ -221,9 +246,11 @@ bool CheckExprNames(const Expr& expr, SyntaxError* error) {
     const RecordDescription* description = FindRecordType(expr.text);
     if (!description) return fail("no record type '" + expr.text + "'");
     for (const std::string& name : expr.names) {
-      const bool known = std::any_of(description->fields.begin(), description->fields.end(),
-                                     [&](const FieldDescription& f) { return NamesEqual(f.name, name); });
-      if (!known) return fail("no field '" + name + "' in record " + std::string(description->name));
+      const bool known =
+          std::any_of(description->fields.begin(), description->fields.end(),
+                      [&](const FieldDescription& f) { return NamesEqual(f.name, name); });
+      if (!known)
+        return fail("no field '" + name + "' in record " + std::string(description->name));
     }
   }
   if (expr.object && !CheckExprNames(*expr.object, error)) return false;
@@ -270,7 +297,8 @@ bool Session::Root(ComPtr<IDispatch>* root, EvalError* error) {
       if (SUCCEEDED(hr)) hr = E_POINTER;
       std::string message = "could not reach or start the server (creating " +
                             std::string(provider_->RootName()) + "): " + FormatHResult(hr);
-      if (const std::string detail = provider_->LastFailure(); !detail.empty()) message += ": " + detail;
+      if (const std::string detail = provider_->LastFailure(); !detail.empty())
+        message += ": " + detail;
       return Fail(error, std::move(message), hr, EvalError::Kind::kUnreachable);
     }
     root_ = ComPtr<IDispatch>::Attach(created);
@@ -310,7 +338,8 @@ bool Session::Execute(const Statement& statement, StatementResult* result, EvalE
   switch (statement.kind) {
     case StatementKind::kExpression: {
       if (!EvaluateInto(*statement.value, &result->value, &result->outs, error)) return false;
-      result->has_value = result->value.variant->vt != VT_EMPTY || result->value.type.vt != VT_EMPTY;
+      result->has_value =
+          result->value.variant->vt != VT_EMPTY || result->value.type.vt != VT_EMPTY;
       return true;
     }
     case StatementKind::kBind: {
@@ -319,7 +348,8 @@ bool Session::Execute(const Statement& statement, StatementResult* result, EvalE
       Bind(statement.target->text, result->value);
       return true;
     }
-    case StatementKind::kAssign: return Assign(statement, error);
+    case StatementKind::kAssign:
+      return Assign(statement, error);
   }
   return false;
 }
@@ -332,16 +362,31 @@ bool Session::EvaluateInto(const Expr& expr, Value* value, std::vector<OutValue>
                            EvalError* error) {
   *value = Value();
   switch (expr.kind) {
-    case ExprKind::kInteger: *value = LiteralInteger(expr); return true;
-    case ExprKind::kFloat: value->variant = Variant::FromDouble(expr.real); return true;
-    case ExprKind::kString: value->variant = Variant::FromUtf8(expr.text); return true;
-    case ExprKind::kBool: value->variant = Variant::FromBool(expr.boolean); return true;
-    case ExprKind::kNull: value->variant->vt = VT_NULL; return true;
-    case ExprKind::kName: return EvaluateName(expr, value, outs, error);
-    case ExprKind::kArray: return EvaluateArray(expr, value, error);
-    case ExprKind::kNew: return EvaluateNew(expr, value, error);
-    case ExprKind::kIndex: return EvaluateIndex(expr, value, error);
-    case ExprKind::kRecord: return EvaluateRecord(expr, value, error);
+    case ExprKind::kInteger:
+      *value = LiteralInteger(expr);
+      return true;
+    case ExprKind::kFloat:
+      value->variant = Variant::FromDouble(expr.real);
+      return true;
+    case ExprKind::kString:
+      value->variant = Variant::FromUtf8(expr.text);
+      return true;
+    case ExprKind::kBool:
+      value->variant = Variant::FromBool(expr.boolean);
+      return true;
+    case ExprKind::kNull:
+      value->variant->vt = VT_NULL;
+      return true;
+    case ExprKind::kName:
+      return EvaluateName(expr, value, outs, error);
+    case ExprKind::kArray:
+      return EvaluateArray(expr, value, error);
+    case ExprKind::kNew:
+      return EvaluateNew(expr, value, error);
+    case ExprKind::kIndex:
+      return EvaluateIndex(expr, value, error);
+    case ExprKind::kRecord:
+      return EvaluateRecord(expr, value, error);
     case ExprKind::kMember: {
       ComPtr<IDispatch> object;
       DeclaredType type;
@@ -446,7 +491,8 @@ bool Session::EvaluateArray(const Expr& expr, Value* value, EvalError* error) {
   const VARTYPE element = UniformType(cells);
   SAFEARRAYBOUND bounds[2] = {{static_cast<ULONG>(rows), 0}, {static_cast<ULONG>(columns), 0}};
   if (!nested) bounds[0] = bounds[1];
-  IRecordInfo* record_info = element == VT_RECORD ? cells.front().variant->record.pRecInfo : nullptr;
+  IRecordInfo* record_info =
+      element == VT_RECORD ? cells.front().variant->record.pRecInfo : nullptr;
   OwnedSafeArray array(SafeArrayCreateEx(element, nested ? 2 : 1, bounds, record_info));
   if (!array) return FailCode(error, E_OUTOFMEMORY, "creating an array");
   for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -465,18 +511,21 @@ bool Session::EvaluateArray(const Expr& expr, Value* value, EvalError* error) {
   return true;
 }
 
-bool Session::ReadField(const Value& record, const std::string& name, Value* value, EvalError* error) {
+bool Session::ReadField(const Value& record, const std::string& name, Value* value,
+                        EvalError* error) {
   const VARIANT& r = *record.variant.Get();
   const RecordDescription* description = RecordTypeOf(r);
   for (const FieldDescription& field : description->fields) {
     if (!NamesEqual(field.name, name)) continue;
     std::u16string wide = Utf16FromUtf8(field.name);
     HRESULT hr = r.record.pRecInfo->GetField(r.record.pvRecord, wide.c_str(), value->variant.Get());
-    if (FAILED(hr)) return FailCode(error, hr, "field " + name + " of " + std::string(description->name));
+    if (FAILED(hr))
+      return FailCode(error, hr, "field " + name + " of " + std::string(description->name));
     value->type = DeclaredType::From(field.type);
     return true;
   }
-  return Fail(error, "no field '" + name + "' in record " + std::string(description->name), DISP_E_UNKNOWNNAME);
+  return Fail(error, "no field '" + name + "' in record " + std::string(description->name),
+              DISP_E_UNKNOWNNAME);
 }
 
 bool Session::EvaluateIndex(const Expr& expr, Value* value, EvalError* error) {
@@ -485,14 +534,17 @@ bool Session::EvaluateIndex(const Expr& expr, Value* value, EvalError* error) {
   const VARIANT& v = *array_value.variant.Get();
   SAFEARRAY* array = (v.vt & VT_ARRAY) ? v.parray : nullptr;
   if (!array) {
-    return Fail(error, "'" + PathText(*expr.object) + "' is not an array (it is " + std::string(ShapeName(v)) + ")",
+    return Fail(error,
+                "'" + PathText(*expr.object) + "' is not an array (it is " +
+                    std::string(ShapeName(v)) + ")",
                 DISP_E_TYPEMISMATCH);
   }
   const UINT dims = SafeArrayGetDim(array);
   if (expr.items.size() != dims) {
     return Fail(error,
                 "'" + PathText(*expr.object) + "' has " + std::to_string(dims) + " dimension" +
-                    (dims == 1 ? "" : "s") + "; give " + (dims == 1 ? "one index" : "an index per dimension"),
+                    (dims == 1 ? "" : "s") + "; give " +
+                    (dims == 1 ? "one index" : "an index per dimension"),
                 DISP_E_BADINDEX);
   }
   LONG indices[2] = {0, 0};
@@ -501,7 +553,8 @@ bool Session::EvaluateIndex(const Expr& expr, Value* value, EvalError* error) {
     if (!Evaluate(*expr.items[d], &index, error)) return false;
     Variant number;
     if (FAILED(VariantChangeType(number.Get(), index.variant.Get(), 0, VT_I4))) {
-      return Fail(error, "column " + std::to_string(expr.items[d]->column) + ": an index is a number",
+      return Fail(error,
+                  "column " + std::to_string(expr.items[d]->column) + ": an index is a number",
                   DISP_E_TYPEMISMATCH);
     }
     LONG lower = 0, upper = -1;
@@ -509,18 +562,20 @@ bool Session::EvaluateIndex(const Expr& expr, Value* value, EvalError* error) {
     SafeArrayGetUBound(array, static_cast<UINT>(d + 1), &upper);
     if (number->lVal < lower || number->lVal > upper) {
       return Fail(error,
-                  "index " + std::to_string(number->lVal) + " is outside " + PathText(*expr.object) + " (" +
-                      std::to_string(lower) + " to " + std::to_string(upper) + ")",
+                  "index " + std::to_string(number->lVal) + " is outside " +
+                      PathText(*expr.object) + " (" + std::to_string(lower) + " to " +
+                      std::to_string(upper) + ")",
                   DISP_E_BADINDEX);
     }
     indices[d] = number->lVal;
   }
   VARTYPE element = VT_EMPTY;
   SafeArrayGetVartype(array, &element);
-  const DeclaredType declared = (array_value.type.vt & VT_ARRAY)
-                                    ? DeclaredType{static_cast<VARTYPE>(array_value.type.vt & ~VT_ARRAY),
-                                                   array_value.type.name}
-                                    : DeclaredType{};
+  const DeclaredType declared =
+      (array_value.type.vt & VT_ARRAY)
+          ? DeclaredType{static_cast<VARTYPE>(array_value.type.vt & ~VT_ARRAY),
+                         array_value.type.name}
+          : DeclaredType{};
   Variant cell;
   HRESULT hr = S_OK;
   if (element == VT_VARIANT) {
@@ -553,7 +608,8 @@ bool Session::EvaluateIndex(const Expr& expr, Value* value, EvalError* error) {
 
 bool Session::EvaluateRecord(const Expr& expr, Value* value, EvalError* error) {
   const RecordDescription* description = FindRecordType(expr.text);
-  if (!description) return Fail(error, "no record type '" + expr.text + "'", TYPE_E_ELEMENTNOTFOUND);
+  if (!description)
+    return Fail(error, "no record type '" + expr.text + "'", TYPE_E_ELEMENTNOTFOUND);
   ComPtr<IRecordInfo> info;
   if (HRESULT hr = CreateRecordInfo(*description, info.Put()); FAILED(hr)) {
     return FailCode(error, hr, "record " + expr.text);
@@ -607,11 +663,12 @@ bool Session::LookUp(IDispatch* object, TypeEntry* type, const std::string& name
   LPOLESTR names[] = {wide.data()};
   HRESULT hr = object->GetIDsOfNames(GUID_NULL, names, 1, LOCALE_USER_DEFAULT, dispid);
   if (hr == DISP_E_UNKNOWNNAME) {
-    const std::string on = type && type->description ? std::string(type->description->name)
-                                                      : InterfaceNameOf(object);
+    const std::string on =
+        type && type->description ? std::string(type->description->name) : InterfaceNameOf(object);
     std::vector<std::string_view> candidates;
     if (type && type->description) {
-      for (const MemberDescription& member : type->description->members) candidates.push_back(member.name);
+      for (const MemberDescription& member : type->description->members)
+        candidates.push_back(member.name);
     }
     // A bare name may have been meant as an enumeration member.
     if (object == root_.Get()) {
@@ -632,11 +689,11 @@ bool Session::LookUp(IDispatch* object, TypeEntry* type, const std::string& name
 
 // The argument block of one Invoke: values in natural order, then reversed.
 struct Session::Call {
-  std::vector<Variant> values;           // by-value arguments and by-reference storage
+  std::vector<Variant> values;  // by-value arguments and by-reference storage
   std::vector<bool> by_reference;
-  std::vector<bool> variant_reference;   // a VARIANT parameter: the byref points at the variant
+  std::vector<bool> variant_reference;  // a VARIANT parameter: the byref points at the variant
   std::vector<const ParamDescription*> params;  // null when not described
-  std::vector<const Expr*> sources;      // the argument's expression, null for an omitted [out]
+  std::vector<const Expr*> sources;  // the argument's expression, null for an omitted [out]
   std::vector<VARIANT> reversed;
 
   DISPPARAMS Build() {
@@ -756,11 +813,12 @@ bool Session::Invoke(IDispatch* object, const DeclaredType& type, const std::str
         arg_err < params.cArgs) {
       where = "argument " + std::to_string(params.cArgs - arg_err) + " of " + where;
     } else if (hr == DISP_E_BADPARAMCOUNT && member) {
-      where += " takes " + std::to_string(without_out) + " argument" +
-              (without_out == 1 ? "" : "s");
+      where +=
+          " takes " + std::to_string(without_out) + " argument" + (without_out == 1 ? "" : "s");
     } else if (hr == DISP_E_MEMBERNOTFOUND) {
       where += " cannot be read";
-    } else if (hr == E_POINTER && member && member->kind == MemberKind::kPropertyGet && HasPlainGet(description)) {
+    } else if (hr == E_POINTER && member && member->kind == MemberKind::kPropertyGet &&
+               HasPlainGet(description)) {
       // The video objects have nothing to read before their Get() loaded it.
       where += "; its values come with Get(): call Get() on it first";
     }
@@ -781,7 +839,8 @@ bool Session::Invoke(IDispatch* object, const DeclaredType& type, const std::str
     out.variant = std::move(call->values[i]);
     out.type = DeclaredType::From(call->params[i]->type);
     const Expr* source = call->sources[i];
-    if (source && source->kind == ExprKind::kName && Variable(source->text)) Bind(source->text, out);
+    if (source && source->kind == ExprKind::kName && Variable(source->text))
+      Bind(source->text, out);
     if (outs) outs->push_back({call->params[i]->name, std::move(out)});
   }
   return true;
@@ -827,8 +886,7 @@ bool Session::Assign(const Statement& statement, EvalError* error) {
     flags = DISPATCH_PROPERTYPUTREF;
   } else if (assigned.variant->vt == VT_NULL) {
     // null empties an object slot; a described scalar property gets VT_NULL and refuses it.
-    const bool object_property =
-        put_ref || !declared_member || IsObjectType(declared.vt);
+    const bool object_property = put_ref || !declared_member || IsObjectType(declared.vt);
     if (object_property) {
       flags = DISPATCH_PROPERTYPUTREF;
       assigned.variant = Variant();
@@ -853,7 +911,8 @@ bool Session::Assign(const Statement& statement, EvalError* error) {
                               nullptr, &arg_err);
   if (FAILED(hr)) {
     std::string where = label;
-    if (hr == DISP_E_MEMBERNOTFOUND) where = label + " is read-only";
+    if (hr == DISP_E_MEMBERNOTFOUND)
+      where = label + " is read-only";
     else if ((hr == DISP_E_TYPEMISMATCH || hr == DISP_E_OVERFLOW) && arg_err == 0) {
       where = "the value assigned to " + label;
     }

@@ -88,7 +88,8 @@ class Session {
   bool EvaluateObject(const Expr& expr, ComPtr<IDispatch>* object, DeclaredType* type,
                       EvalError* error, Value* record = nullptr);
   // The root or the receiver of a member access, for calls and assignments.
-  bool Receiver(const Expr& member, ComPtr<IDispatch>* object, DeclaredType* type, EvalError* error);
+  bool Receiver(const Expr& member, ComPtr<IDispatch>* object, DeclaredType* type,
+                EvalError* error);
   // Reads or calls member `name` of object with the given argument expressions.
   bool Invoke(IDispatch* object, const DeclaredType& type, const std::string& name,
               const std::vector<std::unique_ptr<Expr>>* args, Value* value,

@@ -32,12 +32,10 @@ struct Punctuation {
   TokenKind kind;
 };
 constexpr Punctuation kPunctuation[] = {
-    {'.', TokenKind::kDot},         {',', TokenKind::kComma},
-    {'=', TokenKind::kEquals},      {'-', TokenKind::kMinus},
-    {';', TokenKind::kSemicolon},   {'(', TokenKind::kLeftParen},
-    {')', TokenKind::kRightParen},  {'[', TokenKind::kLeftBracket},
-    {']', TokenKind::kRightBracket}, {'{', TokenKind::kLeftBrace},
-    {'}', TokenKind::kRightBrace},   {':', TokenKind::kColon},
+    {'.', TokenKind::kDot},        {',', TokenKind::kComma},       {'=', TokenKind::kEquals},
+    {'-', TokenKind::kMinus},      {';', TokenKind::kSemicolon},   {'(', TokenKind::kLeftParen},
+    {')', TokenKind::kRightParen}, {'[', TokenKind::kLeftBracket}, {']', TokenKind::kRightBracket},
+    {'{', TokenKind::kLeftBrace},  {'}', TokenKind::kRightBrace},  {':', TokenKind::kColon},
 };
 
 class Lexer {
@@ -137,12 +135,14 @@ class Lexer {
     Token token;
     token.column = Column(start);
     token.offset = start;
-    if (text_[pos_] == '0' && pos_ + 1 < text_.size() && (text_[pos_ + 1] == 'x' || text_[pos_ + 1] == 'X')) {
+    if (text_[pos_] == '0' && pos_ + 1 < text_.size() &&
+        (text_[pos_ + 1] == 'x' || text_[pos_ + 1] == 'X')) {
       pos_ += 2;
       const std::size_t digits = pos_;
       while (pos_ < text_.size() && IsHexDigit(text_[pos_])) ++pos_;
       if (pos_ == digits) return Fail(start, "hexadecimal number without digits");
-      auto [end, ec] = std::from_chars(text_.data() + digits, text_.data() + pos_, token.integer, 16);
+      auto [end, ec] =
+          std::from_chars(text_.data() + digits, text_.data() + pos_, token.integer, 16);
       if (ec != std::errc()) return Fail(start, "number too large");
       (void)end;
       token.kind = TokenKind::kInteger;
@@ -157,7 +157,8 @@ class Lexer {
       }
       if (pos_ < text_.size() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
         std::size_t exponent = pos_ + 1;
-        if (exponent < text_.size() && (text_[exponent] == '+' || text_[exponent] == '-')) ++exponent;
+        if (exponent < text_.size() && (text_[exponent] == '+' || text_[exponent] == '-'))
+          ++exponent;
         if (exponent < text_.size() && IsDigit(text_[exponent])) {
           is_float = true;
           pos_ = exponent;
@@ -203,14 +204,29 @@ class Lexer {
         if (pos_ + 1 >= text_.size()) return Fail(start, "unterminated string");
         char e = text_[pos_ + 1];
         switch (e) {
-          case '\\': content += '\\'; break;
-          case '"': content += '"'; break;
-          case '\'': content += '\''; break;
-          case 'n': content += '\n'; break;
-          case 't': content += '\t'; break;
-          case 'r': content += '\r'; break;
-          case '0': content += '\0'; break;
-          default: return Fail(pos_, std::string("unknown escape '\\") + e + "'");
+          case '\\':
+            content += '\\';
+            break;
+          case '"':
+            content += '"';
+            break;
+          case '\'':
+            content += '\'';
+            break;
+          case 'n':
+            content += '\n';
+            break;
+          case 't':
+            content += '\t';
+            break;
+          case 'r':
+            content += '\r';
+            break;
+          case '0':
+            content += '\0';
+            break;
+          default:
+            return Fail(pos_, std::string("unknown escape '\\") + e + "'");
         }
         pos_ += 2;
         continue;
@@ -243,27 +259,48 @@ bool Tokenize(std::string_view text, std::vector<Token>* tokens, SyntaxError* er
 
 std::string_view TokenKindName(TokenKind kind) {
   switch (kind) {
-    case TokenKind::kName: return "a name";
-    case TokenKind::kInteger: return "a number";
-    case TokenKind::kFloat: return "a number";
-    case TokenKind::kString: return "a string";
-    case TokenKind::kTrue: return "'true'";
-    case TokenKind::kFalse: return "'false'";
-    case TokenKind::kNull: return "'null'";
-    case TokenKind::kNew: return "'new'";
-    case TokenKind::kDot: return "'.'";
-    case TokenKind::kComma: return "','";
-    case TokenKind::kEquals: return "'='";
-    case TokenKind::kMinus: return "'-'";
-    case TokenKind::kSemicolon: return "';'";
-    case TokenKind::kLeftParen: return "'('";
-    case TokenKind::kRightParen: return "')'";
-    case TokenKind::kLeftBracket: return "'['";
-    case TokenKind::kRightBracket: return "']'";
-    case TokenKind::kLeftBrace: return "'{'";
-    case TokenKind::kRightBrace: return "'}'";
-    case TokenKind::kColon: return "':'";
-    case TokenKind::kEnd: return "the end of the statement";
+    case TokenKind::kName:
+      return "a name";
+    case TokenKind::kInteger:
+      return "a number";
+    case TokenKind::kFloat:
+      return "a number";
+    case TokenKind::kString:
+      return "a string";
+    case TokenKind::kTrue:
+      return "'true'";
+    case TokenKind::kFalse:
+      return "'false'";
+    case TokenKind::kNull:
+      return "'null'";
+    case TokenKind::kNew:
+      return "'new'";
+    case TokenKind::kDot:
+      return "'.'";
+    case TokenKind::kComma:
+      return "','";
+    case TokenKind::kEquals:
+      return "'='";
+    case TokenKind::kMinus:
+      return "'-'";
+    case TokenKind::kSemicolon:
+      return "';'";
+    case TokenKind::kLeftParen:
+      return "'('";
+    case TokenKind::kRightParen:
+      return "')'";
+    case TokenKind::kLeftBracket:
+      return "'['";
+    case TokenKind::kRightBracket:
+      return "']'";
+    case TokenKind::kLeftBrace:
+      return "'{'";
+    case TokenKind::kRightBrace:
+      return "'}'";
+    case TokenKind::kColon:
+      return "':'";
+    case TokenKind::kEnd:
+      return "the end of the statement";
   }
   return "?";
 }

@@ -35,11 +35,11 @@ enum class TokenKind {
 
 struct Token {
   TokenKind kind = TokenKind::kEnd;
-  std::string text;            // the name, or the string's decoded content
-  std::uint64_t integer = 0;   // kInteger
-  double real = 0;             // kFloat
+  std::string text;           // the name, or the string's decoded content
+  std::uint64_t integer = 0;  // kInteger
+  double real = 0;            // kFloat
   int column = 1;
-  std::size_t offset = 0;      // in bytes, where the token starts
+  std::size_t offset = 0;  // in bytes, where the token starts
 };
 
 struct SyntaxError {

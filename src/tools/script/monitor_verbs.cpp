@@ -61,9 +61,9 @@ bool CodeOperand(const std::string& text, std::uint8_t* code, std::string* messa
 // The monitor's DDC/CI address on the display's bus, with the driver adding
 // the source byte 0x51 and the checksum (docs/data-channel.md).
 bool SetUpBus(CommandContext& context, ULONG id, EvalError* error) {
-  const std::string setup[] = {
-      "ddc_bus = Display.DataChannel.Bus", "ddc_bus.DeviceID = " + std::to_string(id), "ddc_bus.Address = 0x6E",
-      "ddc_bus.SubAddress = 0x51", "ddc_bus.Indexing = BUS_USE_INDEXING"};
+  const std::string setup[] = {"ddc_bus = Display.DataChannel.Bus",
+                               "ddc_bus.DeviceID = " + std::to_string(id), "ddc_bus.Address = 0x6E",
+                               "ddc_bus.SubAddress = 0x51", "ddc_bus.Indexing = BUS_USE_INDEXING"};
   for (const std::string& statement : setup) {
     if (!context.Run(statement, error)) return false;
   }
@@ -78,7 +78,8 @@ bool Exchange(CommandContext& context, const std::vector<unsigned>& message, uns
   Value read;
   if (!context.Run("ddc_bus.OperationType = BUS_SET", error) ||
       !context.Run("ddc_bus.NumberOfBytesToWrite = " + std::to_string(message.size()), error) ||
-      !context.Run("ddc_bus.Write([" + bytes + "])", error) || !context.Run("ddc_bus.OperationType = BUS_GET", error) ||
+      !context.Run("ddc_bus.Write([" + bytes + "])", error) ||
+      !context.Run("ddc_bus.OperationType = BUS_GET", error) ||
       !context.Run("ddc_bus.NumberOfBytesToRead = " + std::to_string(reply_size), error) ||
       !context.Run("ddc_bus.Read()", &read, error)) {
     Value mask;
@@ -94,7 +95,8 @@ bool Exchange(CommandContext& context, const std::vector<unsigned>& message, uns
 }
 
 // A get VCP feature exchange: one write and one read, the least a VCP read costs.
-bool GetVcp(CommandContext& context, ULONG id, std::uint8_t code, ULONG* current, ULONG* maximum, EvalError* error) {
+bool GetVcp(CommandContext& context, ULONG id, std::uint8_t code, ULONG* current, ULONG* maximum,
+            EvalError* error) {
   std::vector<BYTE> reply;
   if (!SetUpBus(context, id, error)) return false;
   if (!Exchange(context, {0x82, 0x01, code}, 11, &reply, error)) {
@@ -103,8 +105,10 @@ bool GetVcp(CommandContext& context, ULONG id, std::uint8_t code, ULONG* current
   }
   BYTE checksum = 0x50;
   for (std::size_t i = 0; i + 1 < reply.size() && i < 10; ++i) checksum ^= reply[i];
-  if (reply.size() < 11 || reply[0] != 0x6E || reply[1] != 0x88 || reply[2] != 0x02 || reply[10] != checksum) {
-    *error = CommandContext::Plain(HexId(id) + " gave no valid VCP reply (is DDC/CI on in its menu?)", E_FAIL);
+  if (reply.size() < 11 || reply[0] != 0x6E || reply[1] != 0x88 || reply[2] != 0x02 ||
+      reply[10] != checksum) {
+    *error = CommandContext::Plain(
+        HexId(id) + " gave no valid VCP reply (is DDC/CI on in its menu?)", E_FAIL);
     return false;
   }
   if (reply[3] != 0 || reply[4] != code) {
@@ -130,7 +134,8 @@ bool ReadCapabilityString(CommandContext& context, ULONG id, std::string* text, 
       return false;
     }
     if (bytes.size() < 5 || bytes[0] != 0x6E || bytes[2] != 0xE3) {
-      *error = CommandContext::Plain(HexId(id) + " gave no capabilities reply (is DDC/CI on in its menu?)", E_FAIL);
+      *error = CommandContext::Plain(
+          HexId(id) + " gave no capabilities reply (is DDC/CI on in its menu?)", E_FAIL);
       return false;
     }
     const std::size_t length = bytes[1] & 0x7F;
@@ -164,8 +169,8 @@ bool MccsSet(CommandContext& context, EvalError* error) {
   Variant number;
   VariantChangeType(number.Get(), mask.variant.Get(), 0, VT_UI4);
   if (number->ulVal == 0) return true;
-  *error = CommandContext::Plain("MCCS.Error = " + FormatValue(mask, OutputFormat::kText) + context.ServerProblems(),
-                                 E_FAIL);
+  *error = CommandContext::Plain(
+      "MCCS.Error = " + FormatValue(mask, OutputFormat::kText) + context.ServerProblems(), E_FAIL);
   return false;
 }
 
@@ -183,13 +188,16 @@ int CapsVerb(CommandContext& context, const VerbArgs& args) {
   if (!DisplayOperand(args.operands[0], &id, &message)) return context.Usage("caps: " + message);
   std::string text;
   EvalError error;
-  if (!ReadCapabilityString(context, id, &text, &error)) return context.Failed("caps " + HexId(id), error);
+  if (!ReadCapabilityString(context, id, &text, &error))
+    return context.Failed("caps " + HexId(id), error);
   const Capabilities caps = ParseCapabilities(text);
   if (context.Json()) {
     std::string json = "{\"id\": " + std::to_string(id) + ", \"capabilities\": " + JsonQuote(text) +
-                       ", \"type\": " + JsonQuote(caps.type) + ", \"model\": " + JsonQuote(caps.model) +
+                       ", \"type\": " + JsonQuote(caps.type) +
+                       ", \"model\": " + JsonQuote(caps.model) +
                        ", \"mccs_version\": " + JsonQuote(caps.mccs_version) + ", \"commands\": [";
-    for (std::size_t i = 0; i < caps.commands.size(); ++i) json += (i ? ", " : "") + std::to_string(caps.commands[i]);
+    for (std::size_t i = 0; i < caps.commands.size(); ++i)
+      json += (i ? ", " : "") + std::to_string(caps.commands[i]);
     json += "], \"vcp\": [";
     for (std::size_t i = 0; i < caps.vcp.size(); ++i) {
       const VcpCapability& entry = caps.vcp[i];
@@ -217,7 +225,8 @@ int CapsVerb(CommandContext& context, const VerbArgs& args) {
     out << "  " << CodeText(entry.code);
     for (std::size_t k = 0; k < entry.values.size(); ++k) {
       const std::string_view name = VcpValueName(entry.code, entry.values[k]);
-      out << (k ? ", " : ": ") << "0x" << Hex2(entry.values[k]) << (name.empty() ? "" : " " + std::string(name));
+      out << (k ? ", " : ": ") << "0x" << Hex2(entry.values[k])
+          << (name.empty() ? "" : " " + std::string(name));
     }
     out << "\n";
   }
@@ -225,11 +234,13 @@ int CapsVerb(CommandContext& context, const VerbArgs& args) {
 }
 
 int GetVcpVerb(CommandContext& context, const VerbArgs& args) {
-  if (args.operands.size() != 2) return context.Usage("getvcp takes a display ID and a VCP code or name");
+  if (args.operands.size() != 2)
+    return context.Usage("getvcp takes a display ID and a VCP code or name");
   ULONG id = 0;
   std::uint8_t code = 0;
   std::string message;
-  if (!DisplayOperand(args.operands[0], &id, &message) || !CodeOperand(args.operands[1], &code, &message)) {
+  if (!DisplayOperand(args.operands[0], &id, &message) ||
+      !CodeOperand(args.operands[1], &code, &message)) {
     return context.Usage("getvcp: " + message);
   }
   const std::string what = "getvcp " + HexId(id) + " " + CodeText(code);
@@ -238,42 +249,50 @@ int GetVcpVerb(CommandContext& context, const VerbArgs& args) {
   EvalError error;
   if (!GetVcp(context, id, code, &current, &maximum, &error)) return context.Failed(what, error);
   if (context.Json()) {
-    context.out() << "{\"id\": " << id << ", \"code\": " << unsigned{code} << ", \"name\": "
-                  << JsonQuote(VcpCodeName(code)) << ", \"current\": " << current << ", \"maximum\": " << maximum
+    context.out() << "{\"id\": " << id << ", \"code\": " << unsigned{code}
+                  << ", \"name\": " << JsonQuote(VcpCodeName(code)) << ", \"current\": " << current
+                  << ", \"maximum\": " << maximum
                   << ", \"value_name\": " << JsonQuote(VcpValueName(code, current)) << "}\n";
   } else {
-    context.out() << CodeText(code) << ": current " << ValueText(code, current) << ", maximum " << maximum << "\n";
+    context.out() << CodeText(code) << ": current " << ValueText(code, current) << ", maximum "
+                  << maximum << "\n";
   }
   return kExitOk;
 }
 
 int SetVcpVerb(CommandContext& context, const VerbArgs& args) {
-  if (args.operands.size() != 3) return context.Usage("setvcp takes a display ID, a VCP code or name and a value");
+  if (args.operands.size() != 3)
+    return context.Usage("setvcp takes a display ID, a VCP code or name and a value");
   ULONG id = 0;
   std::uint8_t code = 0;
   std::string message;
-  if (!DisplayOperand(args.operands[0], &id, &message) || !CodeOperand(args.operands[1], &code, &message)) {
+  if (!DisplayOperand(args.operands[0], &id, &message) ||
+      !CodeOperand(args.operands[1], &code, &message)) {
     return context.Usage("setvcp: " + message);
   }
   std::uint32_t value = 0;
   if (!ParseNumber(args.operands[2], &value) && !FindVcpValue(code, args.operands[2], &value)) {
-    return context.Usage("setvcp: '" + args.operands[2] + "' is not a value (a number, or a name caps lists)");
+    return context.Usage("setvcp: '" + args.operands[2] +
+                         "' is not a value (a number, or a name caps lists)");
   }
-  if (value > 0xFFFF) return context.Usage("setvcp: a VCP value is 0 to 65535, not " + args.operands[2]);
+  if (value > 0xFFFF)
+    return context.Usage("setvcp: a VCP value is 0 to 65535, not " + args.operands[2]);
   const std::string what = "setvcp " + HexId(id) + " " + CodeText(code);
   EvalError error;
   ULONG read_back = 0;
   ULONG maximum = 0;
   // The write goes through the MCCS object, which checks the code against the
   // monitor's capabilities first; the read back is one exchange.
-  if (!SetUpMccs(context, id, code, &error) || !context.Run("mccs.Value = " + std::to_string(value), &error) ||
-      !MccsSet(context, &error) || !GetVcp(context, id, code, &read_back, &maximum, &error)) {
+  if (!SetUpMccs(context, id, code, &error) ||
+      !context.Run("mccs.Value = " + std::to_string(value), &error) || !MccsSet(context, &error) ||
+      !GetVcp(context, id, code, &read_back, &maximum, &error)) {
     return context.Failed(what, error);
   }
   const bool taken = read_back == value;
   if (context.Json()) {
-    context.out() << "{\"id\": " << id << ", \"code\": " << unsigned{code} << ", \"name\": "
-                  << JsonQuote(VcpCodeName(code)) << ", \"value\": " << value << ", \"read_back\": " << read_back
+    context.out() << "{\"id\": " << id << ", \"code\": " << unsigned{code}
+                  << ", \"name\": " << JsonQuote(VcpCodeName(code)) << ", \"value\": " << value
+                  << ", \"read_back\": " << read_back
                   << ", \"taken\": " << (taken ? "true" : "false") << "}\n";
   } else if (taken) {
     context.out() << CodeText(code) << ": " << ValueText(code, value) << "\n";

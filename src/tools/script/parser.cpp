@@ -50,10 +50,13 @@ class Parser {
   }
   static std::string Found(const Token& token) {
     switch (token.kind) {
-      case TokenKind::kName: return "'" + token.text + "'";
+      case TokenKind::kName:
+        return "'" + token.text + "'";
       case TokenKind::kInteger:
-      case TokenKind::kFloat: return token.text;
-      default: return std::string(TokenKindName(token.kind));
+      case TokenKind::kFloat:
+        return token.text;
+      default:
+        return std::string(TokenKindName(token.kind));
     }
   }
 
@@ -64,9 +67,13 @@ class Parser {
     if (Peek().kind == TokenKind::kEquals) {
       const Token& equals = Take();
       switch (value->kind) {
-        case ExprKind::kName: statement->kind = StatementKind::kBind; break;
+        case ExprKind::kName:
+          statement->kind = StatementKind::kBind;
+          break;
         case ExprKind::kMember:
-        case ExprKind::kCall: statement->kind = StatementKind::kAssign; break;
+        case ExprKind::kCall:
+          statement->kind = StatementKind::kAssign;
+          break;
         default:
           return Fail(equals.column, "the left side of '=' must be a name or a property");
       }
@@ -144,15 +151,19 @@ class Parser {
     for (const auto& item : array.items) {
       const bool row = item->kind == ExprKind::kArray;
       if (row != nested) {
-        return Fail(item->column, nested ? "a two-dimensional array holds only rows ([...])"
-                                         : "a row ([...]) cannot follow a value; a two-dimensional array holds only rows");
+        return Fail(
+            item->column,
+            nested
+                ? "a two-dimensional array holds only rows ([...])"
+                : "a row ([...]) cannot follow a value; a two-dimensional array holds only rows");
       }
       if (!row) continue;
       if (item->items.size() != array.items.front()->items.size()) {
         return Fail(item->column, "the rows of a two-dimensional array must have the same length");
       }
       for (const auto& cell : item->items) {
-        if (cell->kind == ExprKind::kArray) return Fail(cell->column, "arrays have at most two dimensions");
+        if (cell->kind == ExprKind::kArray)
+          return Fail(cell->column, "arrays have at most two dimensions");
       }
     }
     return true;
@@ -239,8 +250,8 @@ class Parser {
       return expr;
     }
     if (negative ? token.integer > kMaxNegative : token.integer > kMaxUnsigned) {
-      Fail(column, "integer " + std::string(negative ? "-" : "") + token.text +
-                       " does not fit 32 bits");
+      Fail(column,
+           "integer " + std::string(negative ? "-" : "") + token.text + " does not fit 32 bits");
       return nullptr;
     }
     auto expr = Make(ExprKind::kInteger, column);
@@ -253,7 +264,8 @@ class Parser {
     const Token& token = Peek();
     switch (token.kind) {
       case TokenKind::kInteger:
-      case TokenKind::kFloat: return ParseNumber(token.column, false);
+      case TokenKind::kFloat:
+        return ParseNumber(token.column, false);
       case TokenKind::kMinus: {
         const int column = Take().column;
         if (Peek().kind != TokenKind::kInteger && Peek().kind != TokenKind::kFloat) {
@@ -273,7 +285,8 @@ class Parser {
         expr->boolean = Take().kind == TokenKind::kTrue;
         return expr;
       }
-      case TokenKind::kNull: return Make(ExprKind::kNull, Take().column);
+      case TokenKind::kNull:
+        return Make(ExprKind::kNull, Take().column);
       case TokenKind::kName: {
         const Token& name = Take();
         if (Peek().kind == TokenKind::kLeftBrace) return ParseRecord(name);
@@ -311,7 +324,8 @@ class Parser {
 
 }  // namespace
 
-bool ParseStatements(std::string_view text, std::vector<Statement>* statements, SyntaxError* error) {
+bool ParseStatements(std::string_view text, std::vector<Statement>* statements,
+                     SyntaxError* error) {
   std::vector<Token> tokens;
   if (!Tokenize(text, &tokens, error)) return false;
   return Parser(text, std::move(tokens), error).Run(statements);

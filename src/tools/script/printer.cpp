@@ -26,25 +26,34 @@ struct Renderer {
     }
     if (value.vt & VT_ARRAY) return RenderArray(value.parray, type);
     switch (value.vt) {
-      case VT_EMPTY: return Json() ? "null" : "empty";
-      case VT_NULL: return "null";
-      case VT_BOOL: return value.boolVal ? "true" : "false";
+      case VT_EMPTY:
+        return Json() ? "null" : "empty";
+      case VT_NULL:
+        return "null";
+      case VT_BOOL:
+        return value.boolVal ? "true" : "false";
       case VT_BSTR: {
         std::string text = Utf8FromBstr(value.bstrVal);
         return (top && !Json()) ? text : JsonQuote(text);
       }
-      case VT_R8: return Real(value.dblVal);
-      case VT_R4: return Real(value.fltVal);
-      case VT_DISPATCH: return Object(value.pdispVal, type);
+      case VT_R8:
+        return Real(value.dblVal);
+      case VT_R4:
+        return Real(value.fltVal);
+      case VT_DISPATCH:
+        return Object(value.pdispVal, type);
       case VT_UNKNOWN: {
         ComPtr<IDispatch> dispatch;
         if (value.punkVal) value.punkVal->QueryInterface(IDispatch::kIid, dispatch.PutVoid());
         return value.punkVal && !dispatch ? (Json() ? "{\"object\": \"IUnknown\"}" : "<IUnknown>")
                                           : Object(dispatch.Get(), type);
       }
-      case VT_RECORD: return Record(value.record.pvRecord, value.record.pRecInfo);
-      case VT_ERROR: return Json() ? JsonQuote(FormatHResult(value.scode)) : FormatHResult(value.scode);
-      default: break;
+      case VT_RECORD:
+        return Record(value.record.pvRecord, value.record.pRecInfo);
+      case VT_ERROR:
+        return Json() ? JsonQuote(FormatHResult(value.scode)) : FormatHResult(value.scode);
+      default:
+        break;
     }
     std::int64_t integer = 0;
     if (!Integer(value, &integer)) return Json() ? "null" : "<vt " + std::to_string(value.vt) + ">";
@@ -59,17 +68,38 @@ struct Renderer {
 
   static bool Integer(const VARIANT& v, std::int64_t* out) {
     switch (v.vt) {
-      case VT_I1: *out = static_cast<signed char>(v.cVal); return true;
-      case VT_UI1: *out = v.bVal; return true;
-      case VT_I2: *out = v.iVal; return true;
-      case VT_UI2: *out = v.uiVal; return true;
-      case VT_I4: *out = v.lVal; return true;
-      case VT_INT: *out = v.intVal; return true;
-      case VT_UI4: *out = v.ulVal; return true;
-      case VT_UINT: *out = v.uintVal; return true;
-      case VT_I8: *out = v.llVal; return true;
-      case VT_UI8: *out = static_cast<std::int64_t>(v.ullVal); return true;
-      default: return false;
+      case VT_I1:
+        *out = static_cast<signed char>(v.cVal);
+        return true;
+      case VT_UI1:
+        *out = v.bVal;
+        return true;
+      case VT_I2:
+        *out = v.iVal;
+        return true;
+      case VT_UI2:
+        *out = v.uiVal;
+        return true;
+      case VT_I4:
+        *out = v.lVal;
+        return true;
+      case VT_INT:
+        *out = v.intVal;
+        return true;
+      case VT_UI4:
+        *out = v.ulVal;
+        return true;
+      case VT_UINT:
+        *out = v.uintVal;
+        return true;
+      case VT_I8:
+        *out = v.llVal;
+        return true;
+      case VT_UI8:
+        *out = static_cast<std::int64_t>(v.ullVal);
+        return true;
+      default:
+        return false;
     }
   }
 
@@ -91,8 +121,8 @@ struct Renderer {
   std::string Object(IDispatch* object, const DeclaredType& type) const {
     if (!object) return "null";
     // The declared interface needs no request; only an undeclared object is asked.
-    const bool declared = (type.vt & VT_TYPEMASK) == VT_DISPATCH && !type.name.empty() &&
-                          type.name != "IDispatch";
+    const bool declared =
+        (type.vt & VT_TYPEMASK) == VT_DISPATCH && !type.name.empty() && type.name != "IDispatch";
     std::string name = declared ? type.name : InterfaceNameOf(object);
     return Json() ? "{\"object\": " + JsonQuote(name) + "}" : "<" + name + ">";
   }
@@ -154,7 +184,8 @@ struct Renderer {
                    IRecordInfo* info, const LONG* indices) const {
     void* cell = nullptr;
     if (FAILED(SafeArrayPtrOfIndex(array, indices, &cell))) return "null";
-    if (element == VT_VARIANT) return Render(*static_cast<const VARIANT*>(cell), element_type, false);
+    if (element == VT_VARIANT)
+      return Render(*static_cast<const VARIANT*>(cell), element_type, false);
     if (element == VT_RECORD) return Record(cell, info);
     // A borrowed view of the cell: nothing is freed.
     VARIANT view;
@@ -186,11 +217,21 @@ std::string JsonQuote(std::string_view text) {
   std::string out = "\"";
   for (unsigned char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           static constexpr char kDigits[] = "0123456789abcdef";
@@ -225,7 +266,8 @@ std::string FormatResultText(const StatementResult& result) {
   std::string outs;
   for (const OutValue& out : result.outs) {
     if (!outs.empty()) outs += ", ";
-    outs += out.name + " = " + Renderer{OutputFormat::kText}.Render(*out.value.variant.Get(), out.value.type, false);
+    outs += out.name + " = " +
+            Renderer{OutputFormat::kText}.Render(*out.value.variant.Get(), out.value.type, false);
   }
   if (result.has_value) {
     std::string line = FormatValue(result.value, OutputFormat::kText);
@@ -249,7 +291,8 @@ std::string FormatResultJson(std::string_view source, const StatementResult& res
     out += ", \"out\": {";
     for (std::size_t i = 0; i < result.outs.size(); ++i) {
       if (i) out += ", ";
-      out += JsonQuote(result.outs[i].name) + ": " + FormatValue(result.outs[i].value, OutputFormat::kJson);
+      out += JsonQuote(result.outs[i].name) + ": " +
+             FormatValue(result.outs[i].value, OutputFormat::kJson);
     }
     out += "}";
   }

@@ -23,10 +23,14 @@ std::string LocalTime(std::int64_t seconds) {
 
 std::string_view DirectionName(ParamDirection direction) {
   switch (direction) {
-    case ParamDirection::kIn: return "in";
-    case ParamDirection::kOut: return "out";
-    case ParamDirection::kInOut: return "in, out";
-    case ParamDirection::kRetval: return "out, retval";
+    case ParamDirection::kIn:
+      return "in";
+    case ParamDirection::kOut:
+      return "out";
+    case ParamDirection::kInOut:
+      return "in, out";
+    case ParamDirection::kRetval:
+      return "out, retval";
   }
   return "?";
 }
@@ -34,9 +38,9 @@ std::string_view DirectionName(ParamDirection direction) {
 std::string MemberLine(const MemberDescription& member) {
   std::string dispid = std::to_string(member.dispid);
   std::string kind(MemberKindName(member.kind));
-  std::string line = std::string(dispid.size() < 4 ? 4 - dispid.size() : 0, ' ') + dispid + "  " + kind +
-                     std::string(kind.size() < 10 ? 10 - kind.size() : 0, ' ') + " " + std::string(member.name) +
-                     "(";
+  std::string line = std::string(dispid.size() < 4 ? 4 - dispid.size() : 0, ' ') + dispid + "  " +
+                     kind + std::string(kind.size() < 10 ? 10 - kind.size() : 0, ' ') + " " +
+                     std::string(member.name) + "(";
   std::string retval;
   bool first = true;
   for (const ParamDescription& param : member.params) {
@@ -46,7 +50,8 @@ std::string MemberLine(const MemberDescription& member) {
     }
     if (!first) line += ", ";
     first = false;
-    line += "[" + std::string(DirectionName(param.direction)) + "] " + FormatType(param.type) + " " + param.name;
+    line += "[" + std::string(DirectionName(param.direction)) + "] " + FormatType(param.type) +
+            " " + param.name;
   }
   line += ")";
   if (!retval.empty()) line += " -> " + retval;
@@ -59,8 +64,8 @@ std::string MembersJson(const InterfaceDescription& description) {
   for (std::size_t i = 0; i < description.members.size(); ++i) {
     const MemberDescription& member = description.members[i];
     out += std::string(i ? ", " : "") + "{\"dispid\": " + std::to_string(member.dispid) +
-           ", \"kind\": " + JsonQuote(MemberKindName(member.kind)) + ", \"name\": " + JsonQuote(member.name) +
-           ", \"params\": [";
+           ", \"kind\": " + JsonQuote(MemberKindName(member.kind)) +
+           ", \"name\": " + JsonQuote(member.name) + ", \"params\": [";
     for (std::size_t p = 0; p < member.params.size(); ++p) {
       const ParamDescription& param = member.params[p];
       out += std::string(p ? ", " : "") + "{\"name\": " + JsonQuote(param.name) +
@@ -89,24 +94,29 @@ int MembersVerb(CommandContext& context, const VerbArgs& args) {
   }
   Value value;
   EvalError error;
-  if (!context.session().Evaluate(*parsed[0].value, &value, &error)) return context.Failed("members " + path, error);
+  if (!context.session().Evaluate(*parsed[0].value, &value, &error))
+    return context.Failed("members " + path, error);
   ComPtr<IDispatch> object;
-  if (value.variant->vt == VT_DISPATCH && value.variant->pdispVal) object = ComPtr<IDispatch>(value.variant->pdispVal);
+  if (value.variant->vt == VT_DISPATCH && value.variant->pdispVal)
+    object = ComPtr<IDispatch>(value.variant->pdispVal);
   if (!object) {
-    return context.Failed("members " + path,
-                          CommandContext::Plain("'" + path + "' is not an object", DISP_E_TYPEMISMATCH));
+    return context.Failed(
+        "members " + path,
+        CommandContext::Plain("'" + path + "' is not an object", DISP_E_TYPEMISMATCH));
   }
   ComPtr<ITypeInfo> holder;
   const InterfaceDescription* description = DescribeObject(object.Get(), &holder);
   if (!description) {
-    return context.Failed("members " + path, CommandContext::Plain("'" + path + "' gives no type information",
-                                                                   TYPE_E_ELEMENTNOTFOUND));
+    return context.Failed(
+        "members " + path,
+        CommandContext::Plain("'" + path + "' gives no type information", TYPE_E_ELEMENTNOTFOUND));
   }
   if (context.Json()) {
     context.out() << MembersJson(*description) << "\n";
   } else {
     context.out() << description->name << " " << FormatGuid(description->iid) << "\n";
-    for (const MemberDescription& member : description->members) context.out() << MemberLine(member) << "\n";
+    for (const MemberDescription& member : description->members)
+      context.out() << MemberLine(member) << "\n";
   }
   return kExitOk;
 }
@@ -115,20 +125,23 @@ int DisplaysVerb(CommandContext& context, const VerbArgs& args) {
   if (!args.operands.empty()) return context.Usage("displays takes no arguments");
   std::vector<ConnectedDisplay> displays;
   EvalError error;
-  if (!DesktopReader(context).Connected(&displays, &error)) return context.Failed("displays", error);
+  if (!DesktopReader(context).Connected(&displays, &error))
+    return context.Failed("displays", error);
   if (context.Json()) {
     context.out() << "{\"displays\": [";
     for (std::size_t i = 0; i < displays.size(); ++i) {
       const ConnectedDisplay& d = displays[i];
       context.out() << (i ? ", " : "") << "{\"id\": " << d.id << ", \"type\": " << JsonQuote(d.type)
-                    << ", \"status\": " << JsonQuote(d.status) << ", \"model\": " << JsonQuote(d.model)
+                    << ", \"status\": " << JsonQuote(d.status)
+                    << ", \"model\": " << JsonQuote(d.model)
                     << ", \"serial\": " << JsonQuote(d.serial) << "}";
     }
     context.out() << "]}\n";
     return kExitOk;
   }
   std::vector<std::vector<std::string>> table = {{"ID", "TYPE", "STATUS", "MODEL", "SERIAL"}};
-  for (const ConnectedDisplay& d : displays) table.push_back({HexId(d.id), d.type, d.status, d.model, d.serial});
+  for (const ConnectedDisplay& d : displays)
+    table.push_back({HexId(d.id), d.type, d.status, d.model, d.serial});
   context.out() << FormatTable(table);
   return kExitOk;
 }
@@ -145,16 +158,18 @@ int StatusVerb(CommandContext& context, const VerbArgs& args) {
   if (FAILED(hr)) return context.ControlFailed("status", hr);
   // A driver component that reads no machine profile says what it reads instead.
   const bool profile_source = info.driver_source.empty();
-  const std::string profile = !profile_source ? info.driver_source
-                              : info.machine_profile.empty() ? "built-in" : info.machine_profile;
-  const std::string driver = info.driver_component.empty() ? "none registered" : info.driver_component;
+  const std::string profile = !profile_source                ? info.driver_source
+                              : info.machine_profile.empty() ? "built-in"
+                                                             : info.machine_profile;
+  const std::string driver =
+      info.driver_component.empty() ? "none registered" : info.driver_component;
   std::ostream& out = context.out();
   if (context.Json()) {
     out << "{\"server\": {\"pid\": " << info.pid << ", \"version\": " << JsonQuote(info.version)
         << ", \"started\": " << JsonQuote(LocalTime(info.start_time))
-        << (profile_source ? ", \"machine_profile\": " : ", \"driver_source\": ") << JsonQuote(profile)
-        << ", \"driver_component\": " << JsonQuote(driver) << ", \"log\": " << JsonQuote(info.log_file)
-        << ", \"last_errors\": [";
+        << (profile_source ? ", \"machine_profile\": " : ", \"driver_source\": ")
+        << JsonQuote(profile) << ", \"driver_component\": " << JsonQuote(driver)
+        << ", \"log\": " << JsonQuote(info.log_file) << ", \"last_errors\": [";
     for (std::size_t i = 0; i < info.recent_errors.size(); ++i) {
       out << (i ? ", " : "") << JsonQuote(info.recent_errors[i]);
     }
@@ -183,14 +198,17 @@ int ShutdownVerb(CommandContext& context, const VerbArgs& args) {
   HRESULT hr = control->PostOkCommand();
   if (FAILED(hr)) return context.ControlFailed("shutdown", hr);
   if (hr == S_FALSE) {
-    context.out() << (context.Json() ? "{\"ok\": true, \"running\": false}" : "no server is running") << "\n";
+    context.out() << (context.Json() ? "{\"ok\": true, \"running\": false}"
+                                     : "no server is running")
+                  << "\n";
     return kExitOk;
   }
   return context.Done();
 }
 
 int NotifyVerb(CommandContext& context, const VerbArgs& args) {
-  if (args.operands.size() != 1) return context.Usage("notify takes device-change or display-change");
+  if (args.operands.size() != 1)
+    return context.Usage("notify takes device-change or display-change");
   const std::string& kind = args.operands[0];
   ServerNotification notification;
   if (kind == "device-change") {

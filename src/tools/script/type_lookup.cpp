@@ -155,7 +155,8 @@ std::string_view EnumMemberName(const EnumDescription& enumeration, LONG value) 
 
 std::vector<const EnumDescription*> AllEnumerations() {
   std::vector<const EnumDescription*> all;
-  for (const TypeLibrary* library : Libraries()) all.insert(all.end(), library->enums.begin(), library->enums.end());
+  for (const TypeLibrary* library : Libraries())
+    all.insert(all.end(), library->enums.begin(), library->enums.end());
   return all;
 }
 
@@ -171,7 +172,8 @@ const EnumDescription* ServerCodesOf(std::string_view interface_name) {
       {"DISPLAY_CONFIG_UNKNOWN_COLLAGE_LAYOUT", DISPLAY_CONFIG_UNKNOWN_COLLAGE_LAYOUT},
       {"DISPLAY_CONFIG_TOO_MANY_DISPLAYS", DISPLAY_CONFIG_TOO_MANY_DISPLAYS},
   };
-  static constexpr EnumDescription kConfiguration{"DISPLAY_CONFIG_ERROR_CODES", kConfigurationCodes};
+  static constexpr EnumDescription kConfiguration{"DISPLAY_CONFIG_ERROR_CODES",
+                                                  kConfigurationCodes};
   return interface_name == IDisplayConfiguration::kName ? &kConfiguration : nullptr;
 }
 
@@ -180,14 +182,17 @@ namespace {
 // Edits (insertions, deletions, substitutions, swaps of neighbours) between
 // two names, letter case aside.
 std::size_t EditDistance(std::string_view a, std::string_view b) {
-  const auto fold = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+  const auto fold = [](char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  };
   std::vector<std::size_t> before(b.size() + 1), previous(b.size() + 1), current(b.size() + 1);
   for (std::size_t j = 0; j <= b.size(); ++j) previous[j] = j;
   for (std::size_t i = 1; i <= a.size(); ++i) {
     current[0] = i;
     for (std::size_t j = 1; j <= b.size(); ++j) {
       const bool same = fold(a[i - 1]) == fold(b[j - 1]);
-      current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (same ? 0 : 1)});
+      current[j] =
+          std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (same ? 0 : 1)});
       if (i > 1 && j > 1 && fold(a[i - 1]) == fold(b[j - 2]) && fold(a[i - 2]) == fold(b[j - 1])) {
         current[j] = std::min(current[j], before[j - 2] + 1);
       }

@@ -29,9 +29,9 @@ const EnumDescription* CodesOf(const TypeDescription& type);
 // The names a mask of codes is printed with. When no two members share a bit
 // (flags): the members whose bits are all set, lowest first, and each set bit
 // no member covers in hexadecimal ("0x10000"), but for 0x2000, the bit every
-// object sets for a display that is not connected (DISPLAY_INVALID_DISPLAY_ID). Otherwise (plain codes, which
-// cannot be told apart once OR-ed together): the one member equal to value, or
-// none. None for 0.
+// object sets for a display that is not connected (DISPLAY_INVALID_DISPLAY_ID). Otherwise (plain
+// codes, which cannot be told apart once OR-ed together): the one member equal to value, or none.
+// None for 0.
 std::vector<std::string> CodeNames(const EnumDescription& codes, ULONG value);
 
 // The interface name of an object for messages and printing ("IDisplay"), or

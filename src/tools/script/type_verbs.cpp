@@ -14,7 +14,8 @@ int EnumsVerb(CommandContext& context, const VerbArgs& args) {
   if (args.operands.empty()) {
     if (context.Json()) {
       out << "{\"enumerations\": [";
-      for (std::size_t i = 0; i < all.size(); ++i) out << (i ? ", " : "") << JsonQuote(all[i]->name);
+      for (std::size_t i = 0; i < all.size(); ++i)
+        out << (i ? ", " : "") << JsonQuote(all[i]->name);
       out << "]}\n";
     } else {
       for (const EnumDescription* enumeration : all) out << enumeration->name << "\n";
@@ -38,7 +39,8 @@ int EnumsVerb(CommandContext& context, const VerbArgs& args) {
     if (const std::string closest = ClosestName(name, names); !closest.empty()) {
       message += "; did you mean '" + closest + "'?";
     }
-    return context.Failed("enums", CommandContext::Plain(message + " (ovractl enums lists them)", DISP_E_UNKNOWNNAME));
+    return context.Failed("enums", CommandContext::Plain(message + " (ovractl enums lists them)",
+                                                         DISP_E_UNKNOWNNAME));
   }
   if (context.Json()) {
     out << "{\"name\": " << JsonQuote(enumeration->name) << ", \"members\": [";
@@ -59,47 +61,58 @@ int EnumsVerb(CommandContext& context, const VerbArgs& args) {
 }
 
 int ShowVerb(CommandContext& context, const VerbArgs& args) {
-  if (args.operands.empty() || args.operands.size() > 2) return context.Usage("show takes a PATH and, for its Get, an ID");
+  if (args.operands.empty() || args.operands.size() > 2)
+    return context.Usage("show takes a PATH and, for its Get, an ID");
   const std::string& path = args.operands[0];
   std::vector<Statement> parsed;
   SyntaxError syntax;
-  if (!ParseStatements(path, &parsed, &syntax) || parsed.size() != 1 || parsed[0].kind != StatementKind::kExpression) {
+  if (!ParseStatements(path, &parsed, &syntax) || parsed.size() != 1 ||
+      parsed[0].kind != StatementKind::kExpression) {
     return context.Usage("show takes a path such as Display.Color.Curves");
   }
   const std::string what = "show " + path;
   EvalError error;
   Value object;
-  if (!context.session().Evaluate(*parsed[0].value, &object, &error)) return context.Failed(what, error);
+  if (!context.session().Evaluate(*parsed[0].value, &object, &error))
+    return context.Failed(what, error);
   IDispatch* dispatch = object.variant->vt == VT_DISPATCH ? object.variant->pdispVal : nullptr;
-  if (!dispatch) return context.Failed(what, CommandContext::Plain("'" + path + "' is not an object", DISP_E_TYPEMISMATCH));
+  if (!dispatch)
+    return context.Failed(
+        what, CommandContext::Plain("'" + path + "' is not an object", DISP_E_TYPEMISMATCH));
   ComPtr<ITypeInfo> holder;
   const InterfaceDescription* description = DescribeObject(dispatch, &holder);
   if (!description) {
-    return context.Failed(what, CommandContext::Plain("'" + path + "' gives no type information", TYPE_E_ELEMENTNOTFOUND));
+    return context.Failed(what, CommandContext::Plain("'" + path + "' gives no type information",
+                                                      TYPE_E_ELEMENTNOTFOUND));
   }
   context.session().Bind("shown", object);
 
-  const auto get = std::find_if(description->members.begin(), description->members.end(), [](const MemberDescription& m) {
-    return m.kind == MemberKind::kMethod && m.name == "Get";
-  });
+  const auto get = std::find_if(
+      description->members.begin(), description->members.end(),
+      [](const MemberDescription& m) { return m.kind == MemberKind::kMethod && m.name == "Get"; });
   if (get != description->members.end()) {
     std::size_t inputs = 0;
-    for (const ParamDescription& param : get->params) inputs += param.direction == ParamDirection::kIn ? 1 : 0;
+    for (const ParamDescription& param : get->params)
+      inputs += param.direction == ParamDirection::kIn ? 1 : 0;
     if (inputs == 1 && args.operands.size() != 2) {
-      return context.Usage("show: " + std::string(description->name) + ".Get takes a display ID: ovractl show " + path + " ID");
+      return context.Usage("show: " + std::string(description->name) +
+                           ".Get takes a display ID: ovractl show " + path + " ID");
     }
     if (inputs == 0 && args.operands.size() == 2) {
       return context.Usage("show: " + std::string(description->name) + ".Get takes no display ID");
     }
     ULONG id = 0;
     if (inputs == 1 && !ParseDisplayId(args.operands[1], &id)) {
-      return context.Usage("show: '" + args.operands[1] + "' is not a display ID (0x30200 or 197120)");
+      return context.Usage("show: '" + args.operands[1] +
+                           "' is not a display ID (0x30200 or 197120)");
     }
-    if (!context.Run(inputs == 1 ? "shown.Get(" + std::to_string(id) + ")" : "shown.Get()", &error)) {
+    if (!context.Run(inputs == 1 ? "shown.Get(" + std::to_string(id) + ")" : "shown.Get()",
+                     &error)) {
       return context.Failed(what, error);
     }
   } else if (args.operands.size() == 2) {
-    return context.Usage("show: " + std::string(description->name) + " has no Get to take a display ID");
+    return context.Usage("show: " + std::string(description->name) +
+                         " has no Get to take a display ID");
   }
 
   std::ostream& out = context.out();
@@ -108,22 +121,25 @@ int ShowVerb(CommandContext& context, const VerbArgs& args) {
   std::vector<std::vector<std::string>> rows;
   bool first = true;
   for (const MemberDescription& member : description->members) {
-    const bool plain_get = member.kind == MemberKind::kPropertyGet &&
-                           std::all_of(member.params.begin(), member.params.end(), [](const ParamDescription& p) {
-                             return p.direction == ParamDirection::kRetval;
-                           });
+    const bool plain_get =
+        member.kind == MemberKind::kPropertyGet &&
+        std::all_of(member.params.begin(), member.params.end(), [](const ParamDescription& p) {
+          return p.direction == ParamDirection::kRetval;
+        });
     if (!plain_get) continue;
     Value value;
     EvalError read_error;
     const std::string name(member.name);
     if (context.Run("shown." + name, &value, &read_error)) {
       rows.push_back({"  " + name, "= " + FormatValue(value, OutputFormat::kText)});
-      json += std::string(first ? "" : ", ") + JsonQuote(name) + ": " + FormatValue(value, OutputFormat::kJson);
+      json += std::string(first ? "" : ", ") + JsonQuote(name) + ": " +
+              FormatValue(value, OutputFormat::kJson);
       first = false;
     } else {
       const std::string message = FormatHResult(read_error.hr);
       rows.push_back({"  " + name, "(" + message + ")"});
-      json_errors += std::string(json_errors.empty() ? "" : ", ") + JsonQuote(name) + ": " + JsonQuote(message);
+      json_errors += std::string(json_errors.empty() ? "" : ", ") + JsonQuote(name) + ": " +
+                     JsonQuote(message);
     }
   }
   if (context.Json()) {

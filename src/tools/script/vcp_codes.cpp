@@ -75,26 +75,33 @@ struct ValueName {
 };
 
 constexpr ValueName kValues[] = {
-    {0x14, 0x01, "sRGB"},         {0x14, 0x02, "Display Native"}, {0x14, 0x03, "4000 K"},
-    {0x14, 0x04, "5000 K"},       {0x14, 0x05, "6500 K"},         {0x14, 0x06, "7500 K"},
-    {0x14, 0x07, "8200 K"},       {0x14, 0x08, "9300 K"},         {0x14, 0x09, "10000 K"},
-    {0x14, 0x0A, "11500 K"},      {0x14, 0x0B, "User 1"},         {0x14, 0x0C, "User 2"},
-    {0x14, 0x0D, "User 3"},       {0x60, 0x01, "VGA-1"},          {0x60, 0x02, "VGA-2"},
-    {0x60, 0x03, "DVI-1"},        {0x60, 0x04, "DVI-2"},          {0x60, 0x05, "Composite-1"},
-    {0x60, 0x06, "Composite-2"},  {0x60, 0x07, "S-Video-1"},      {0x60, 0x08, "S-Video-2"},
-    {0x60, 0x09, "Tuner-1"},      {0x60, 0x0A, "Tuner-2"},        {0x60, 0x0B, "Tuner-3"},
-    {0x60, 0x0C, "Component-1"},  {0x60, 0x0D, "Component-2"},    {0x60, 0x0E, "Component-3"},
-    {0x60, 0x0F, "DisplayPort-1"}, {0x60, 0x10, "DisplayPort-2"}, {0x60, 0x11, "HDMI-1"},
-    {0x60, 0x12, "HDMI-2"},       {0x8D, 0x01, "Muted"},          {0x8D, 0x02, "Unmuted"},
-    {0xD6, 0x01, "On"},           {0xD6, 0x02, "Standby"},        {0xD6, 0x03, "Suspend"},
-    {0xD6, 0x04, "Off"},          {0xD6, 0x05, "Off (power button)"},
+    {0x14, 0x01, "sRGB"},          {0x14, 0x02, "Display Native"},
+    {0x14, 0x03, "4000 K"},        {0x14, 0x04, "5000 K"},
+    {0x14, 0x05, "6500 K"},        {0x14, 0x06, "7500 K"},
+    {0x14, 0x07, "8200 K"},        {0x14, 0x08, "9300 K"},
+    {0x14, 0x09, "10000 K"},       {0x14, 0x0A, "11500 K"},
+    {0x14, 0x0B, "User 1"},        {0x14, 0x0C, "User 2"},
+    {0x14, 0x0D, "User 3"},        {0x60, 0x01, "VGA-1"},
+    {0x60, 0x02, "VGA-2"},         {0x60, 0x03, "DVI-1"},
+    {0x60, 0x04, "DVI-2"},         {0x60, 0x05, "Composite-1"},
+    {0x60, 0x06, "Composite-2"},   {0x60, 0x07, "S-Video-1"},
+    {0x60, 0x08, "S-Video-2"},     {0x60, 0x09, "Tuner-1"},
+    {0x60, 0x0A, "Tuner-2"},       {0x60, 0x0B, "Tuner-3"},
+    {0x60, 0x0C, "Component-1"},   {0x60, 0x0D, "Component-2"},
+    {0x60, 0x0E, "Component-3"},   {0x60, 0x0F, "DisplayPort-1"},
+    {0x60, 0x10, "DisplayPort-2"}, {0x60, 0x11, "HDMI-1"},
+    {0x60, 0x12, "HDMI-2"},        {0x8D, 0x01, "Muted"},
+    {0x8D, 0x02, "Unmuted"},       {0xD6, 0x01, "On"},
+    {0xD6, 0x02, "Standby"},       {0xD6, 0x03, "Suspend"},
+    {0xD6, 0x04, "Off"},           {0xD6, 0x05, "Off (power button)"},
 };
 
 // Letter case, blanks, '-', '_' and ':' do not count.
 std::string Folded(std::string_view name) {
   std::string folded;
   for (char c : name) {
-    if (std::isalnum(static_cast<unsigned char>(c))) folded += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (std::isalnum(static_cast<unsigned char>(c)))
+      folded += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
   return folded;
 }
@@ -202,7 +209,8 @@ Capabilities ParseCapabilities(std::string_view text) {
   Capabilities caps;
   // The entries stand inside the outermost parentheses, when the string has them.
   std::string_view body = text;
-  while (!body.empty() && std::isspace(static_cast<unsigned char>(body.front()))) body.remove_prefix(1);
+  while (!body.empty() && std::isspace(static_cast<unsigned char>(body.front())))
+    body.remove_prefix(1);
   if (!body.empty() && body.front() == '(') body = body.substr(1, ClosingParen(body, 0) - 1);
   for (std::size_t i = 0; i < body.size();) {
     const std::size_t open = body.find('(', i);

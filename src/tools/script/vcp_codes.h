@@ -34,8 +34,8 @@ struct Capabilities {
   std::vector<VcpCapability> vcp;
 };
 
-// The entries of a capability string "(prot(monitor)type(lcd)cmds(01 02)vcp(10 14(05 08) 60(0F 11))mccs_ver(2.1))".
-// Codes are pairs of hexadecimal digits, blanks between them optional; the
+// The entries of a capability string "(prot(monitor)type(lcd)cmds(01 02)vcp(10 14(05 08) 60(0F
+// 11))mccs_ver(2.1))". Codes are pairs of hexadecimal digits, blanks between them optional; the
 // codes of levels below a code's values count as its values; what is not
 // understood is skipped.
 Capabilities ParseCapabilities(std::string_view text);

@@ -46,14 +46,14 @@ int DisplaysVerb(CommandContext& context, const VerbArgs& args);
 int StatusVerb(CommandContext& context, const VerbArgs& args);
 int ShutdownVerb(CommandContext& context, const VerbArgs& args);
 int NotifyVerb(CommandContext& context, const VerbArgs& args);
-int ModesVerb(CommandContext& context, const VerbArgs& args);   // display_verbs.cpp
-int LayoutVerb(CommandContext& context, const VerbArgs& args);  // display_verbs.cpp
-int CapsVerb(CommandContext& context, const VerbArgs& args);    // monitor_verbs.cpp
-int GetVcpVerb(CommandContext& context, const VerbArgs& args);  // monitor_verbs.cpp
-int SetVcpVerb(CommandContext& context, const VerbArgs& args);  // monitor_verbs.cpp
-int GammaVerb(CommandContext& context, const VerbArgs& args);   // color_verbs.cpp
+int ModesVerb(CommandContext& context, const VerbArgs& args);       // display_verbs.cpp
+int LayoutVerb(CommandContext& context, const VerbArgs& args);      // display_verbs.cpp
+int CapsVerb(CommandContext& context, const VerbArgs& args);        // monitor_verbs.cpp
+int GetVcpVerb(CommandContext& context, const VerbArgs& args);      // monitor_verbs.cpp
+int SetVcpVerb(CommandContext& context, const VerbArgs& args);      // monitor_verbs.cpp
+int GammaVerb(CommandContext& context, const VerbArgs& args);       // color_verbs.cpp
 int BrightnessVerb(CommandContext& context, const VerbArgs& args);  // color_verbs.cpp
-int EnumsVerb(CommandContext& context, const VerbArgs& args);   // type_verbs.cpp
-int ShowVerb(CommandContext& context, const VerbArgs& args);    // type_verbs.cpp
+int EnumsVerb(CommandContext& context, const VerbArgs& args);       // type_verbs.cpp
+int ShowVerb(CommandContext& context, const VerbArgs& args);        // type_verbs.cpp
 
 }  // namespace ovra::script

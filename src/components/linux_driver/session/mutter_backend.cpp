@@ -5,8 +5,6 @@
 // A second connection of its own waits for MonitorsChanged on a thread.
 #include "components/linux_driver/session/mutter_backend.h"
 
-#include "components/linux_driver/session/watch_thread.h"
-
 #include <poll.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
@@ -16,6 +14,8 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+
+#include "components/linux_driver/session/watch_thread.h"
 
 namespace ovra::session {
 namespace {
@@ -90,9 +90,11 @@ int ReadMonitor(sd_bus_message* m, MutterMonitor& monitor) {
     const char* id = nullptr;
     std::int32_t width = 0, height = 0;
     double refresh = 0, preferred_scale = 0;
-    if ((r = sd_bus_message_read(m, "siidd", &id, &width, &height, &refresh, &preferred_scale)) < 0) return r;
+    if ((r = sd_bus_message_read(m, "siidd", &id, &width, &height, &refresh, &preferred_scale)) < 0)
+      return r;
     if ((r = sd_bus_message_skip(m, "ad")) < 0) return r;
-    std::map<std::string, bool> flags{{"is-current", false}, {"is-preferred", false}, {"is-interlaced", false}};
+    std::map<std::string, bool> flags{
+        {"is-current", false}, {"is-preferred", false}, {"is-interlaced", false}};
     if ((r = ReadBoolProperties(m, flags)) < 0) return r;
     if ((r = sd_bus_message_exit_container(m)) < 0) return r;
     SessionMode mode;
@@ -112,7 +114,8 @@ int ReadMonitor(sd_bus_message* m, MutterMonitor& monitor) {
 
 int ReadLogical(sd_bus_message* m, MutterLogical& logical) {
   int primary = 0;
-  int r = sd_bus_message_read(m, "iidub", &logical.x, &logical.y, &logical.scale, &logical.transform, &primary);
+  int r = sd_bus_message_read(m, "iidub", &logical.x, &logical.y, &logical.scale,
+                              &logical.transform, &primary);
   if (r < 0) return r;
   logical.primary = primary != 0;
   if ((r = sd_bus_message_enter_container(m, 'a', "(ssss)")) < 0) return r;
@@ -155,10 +158,12 @@ class MutterBackend final : public SessionBackend {
   bool ReadState(MutterState& state, std::string& problem) {
     BusError error;
     BusMessage reply;
-    const int r = sd_bus_call_method(bus_, kService, kPath, kInterface, "GetCurrentState", &error.e, &reply.m, "");
+    const int r = sd_bus_call_method(bus_, kService, kPath, kInterface, "GetCurrentState", &error.e,
+                                     &reply.m, "");
     if (r < 0) return Fail(problem, "Mutter did not give its state: " + error.Text(r));
     if (const int parsed = session::ReadState(reply.m, state); parsed < 0)
-      return Fail(problem, std::string("Mutter's state could not be read: ") + std::strerror(-parsed));
+      return Fail(problem,
+                  std::string("Mutter's state could not be read: ") + std::strerror(-parsed));
     return true;
   }
 
@@ -209,23 +214,28 @@ class MutterBackend final : public SessionBackend {
     std::vector<Group> groups;
     bool any_primary = false;
     for (const OutputPlacement& p : layout.outputs) {
-      const auto monitor = std::find_if(state.monitors.begin(), state.monitors.end(),
-                                        [&](const MutterMonitor& m) { return m.connector == p.name; });
+      const auto monitor =
+          std::find_if(state.monitors.begin(), state.monitors.end(),
+                       [&](const MutterMonitor& m) { return m.connector == p.name; });
       if (monitor == state.monitors.end()) return Fail(problem, "Mutter has no monitor " + p.name);
       const auto mode = std::find_if(monitor->modes.begin(), monitor->modes.end(),
                                      [&](const SessionMode& m) { return m.id == p.mode_id; });
       if (mode == monitor->modes.end()) return Fail(problem, p.name + " has no such mode");
       any_primary |= p.primary;
       const auto same = std::find_if(groups.begin(), groups.end(), [&](const Group& g) {
-        return g.first->x == p.x && g.first->y == p.y && g.width == mode->width && g.height == mode->height &&
-               g.first->transform == p.transform;
+        return g.first->x == p.x && g.first->y == p.y && g.width == mode->width &&
+               g.height == mode->height && g.first->transform == p.transform;
       });
-      if (same != groups.end()) same->members.push_back(&p);
-      else groups.push_back({&p, {&p}, mode->width, mode->height});
+      if (same != groups.end())
+        same->members.push_back(&p);
+      else
+        groups.push_back({&p, {&p}, mode->width, mode->height});
     }
     BusMessage call;
-    int r = sd_bus_message_new_method_call(bus_, &call.m, kService, kPath, kInterface, "ApplyMonitorsConfig");
-    if (r >= 0) r = sd_bus_message_append(call.m, "uu", state.serial, static_cast<std::uint32_t>(method_));
+    int r = sd_bus_message_new_method_call(bus_, &call.m, kService, kPath, kInterface,
+                                           "ApplyMonitorsConfig");
+    if (r >= 0)
+      r = sd_bus_message_append(call.m, "uu", state.serial, static_cast<std::uint32_t>(method_));
     if (r >= 0) r = sd_bus_message_open_container(call.m, 'a', "(iiduba(ssa{sv}))");
     for (std::size_t i = 0; i < groups.size() && r >= 0; ++i) {
       const Group& g = groups[i];
@@ -233,12 +243,14 @@ class MutterBackend final : public SessionBackend {
       for (const OutputPlacement* p : g.members) primary |= p->primary;
       double scale = 1.0;
       for (const MutterLogical& logical : state.logical)
-        if (std::find(logical.connectors.begin(), logical.connectors.end(), g.first->name) != logical.connectors.end())
+        if (std::find(logical.connectors.begin(), logical.connectors.end(), g.first->name) !=
+            logical.connectors.end())
           scale = logical.scale;
       r = sd_bus_message_open_container(call.m, 'r', "iiduba(ssa{sv})");
       if (r >= 0)
-        r = sd_bus_message_append(call.m, "iidub", g.first->x, g.first->y, scale,
-                                  static_cast<std::uint32_t>(WaylandTransformOf(g.first->transform)), primary ? 1 : 0);
+        r = sd_bus_message_append(
+            call.m, "iidub", g.first->x, g.first->y, scale,
+            static_cast<std::uint32_t>(WaylandTransformOf(g.first->transform)), primary ? 1 : 0);
       if (r >= 0) r = sd_bus_message_open_container(call.m, 'a', "(ssa{sv})");
       for (const OutputPlacement* p : g.members) {
         if (r >= 0) r = sd_bus_message_open_container(call.m, 'r', "ssa{sv}");
@@ -251,7 +263,8 @@ class MutterBackend final : public SessionBackend {
     }
     if (r >= 0) r = sd_bus_message_close_container(call.m);
     if (r >= 0) r = sd_bus_message_append(call.m, "a{sv}", 0);
-    if (r < 0) return Fail(problem, std::string("cannot build the configuration: ") + std::strerror(-r));
+    if (r < 0)
+      return Fail(problem, std::string("cannot build the configuration: ") + std::strerror(-r));
     BusError error;
     BusMessage reply;
     r = sd_bus_call(bus_, call.m, kCallTimeoutUs, &error.e, &reply.m);
@@ -259,7 +272,8 @@ class MutterBackend final : public SessionBackend {
     return true;
   }
 
-  bool AddUserMode(const std::string&, const std::string&, const ModeTiming&, std::string& problem) override {
+  bool AddUserMode(const std::string&, const std::string&, const ModeTiming&,
+                   std::string& problem) override {
     return Fail(problem, "Mutter offers no user modes: a monitor runs the modes its EDID names");
   }
   bool RemoveUserMode(const std::string&, const std::string&, std::string& problem) override {
@@ -272,7 +286,8 @@ class MutterBackend final : public SessionBackend {
     if (!FindCrtc(output, serial, crtc, problem)) return false;
     BusError error;
     BusMessage reply;
-    int r = sd_bus_call_method(bus_, kService, kPath, kInterface, "GetCrtcGamma", &error.e, &reply.m, "uu", serial, crtc);
+    int r = sd_bus_call_method(bus_, kService, kPath, kInterface, "GetCrtcGamma", &error.e,
+                               &reply.m, "uu", serial, crtc);
     if (r < 0) return Fail(problem, "Mutter gave no gamma of " + output + ": " + error.Text(r));
     for (std::vector<std::uint16_t>* channel : {&ramp.red, &ramp.green, &ramp.blue}) {
       const void* data = nullptr;
@@ -293,10 +308,13 @@ class MutterBackend final : public SessionBackend {
     if (!FindCrtc(output, serial, crtc, problem)) return false;
     const GammaRamp sized = ResampleLinear(ramp, now.size());
     BusMessage call;
-    int r = sd_bus_message_new_method_call(bus_, &call.m, kService, kPath, kInterface, "SetCrtcGamma");
+    int r =
+        sd_bus_message_new_method_call(bus_, &call.m, kService, kPath, kInterface, "SetCrtcGamma");
     if (r >= 0) r = sd_bus_message_append(call.m, "uu", serial, crtc);
     for (const std::vector<std::uint16_t>* channel : {&sized.red, &sized.green, &sized.blue})
-      if (r >= 0) r = sd_bus_message_append_array(call.m, 'q', channel->data(), channel->size() * sizeof(std::uint16_t));
+      if (r >= 0)
+        r = sd_bus_message_append_array(call.m, 'q', channel->data(),
+                                        channel->size() * sizeof(std::uint16_t));
     if (r < 0) return Fail(problem, "cannot build the gamma call");
     BusError error;
     BusMessage reply;
@@ -312,7 +330,8 @@ class MutterBackend final : public SessionBackend {
     BusError error;
     std::int32_t mode = kPowerOn;
     BusMessage reply;
-    const int r = sd_bus_get_property(bus_, kService, kPath, kInterface, "PowerSaveMode", &error.e, &reply.m, "i");
+    const int r = sd_bus_get_property(bus_, kService, kPath, kInterface, "PowerSaveMode", &error.e,
+                                      &reply.m, "i");
     if (r < 0 || sd_bus_message_read(reply.m, "i", &mode) < 0)
       return Fail(problem, "Mutter gave no power saving mode: " + error.Text(r));
     on = mode == kPowerOn;
@@ -323,8 +342,8 @@ class MutterBackend final : public SessionBackend {
     std::lock_guard lock(mutex_);
     if (!HasMonitor(output, problem)) return false;
     BusError error;
-    const int r = sd_bus_set_property(bus_, kService, kPath, kInterface, "PowerSaveMode", &error.e, "i",
-                                      on ? kPowerOn : kPowerOff);
+    const int r = sd_bus_set_property(bus_, kService, kPath, kInterface, "PowerSaveMode", &error.e,
+                                      "i", on ? kPowerOn : kPowerOff);
     if (r < 0) return Fail(problem, "Mutter refused the power saving mode: " + error.Text(r));
     return true;
   }
@@ -356,13 +375,17 @@ class MutterBackend final : public SessionBackend {
   }
 
   // The CRTC of an output in GetResources (the interface that carries gamma).
-  bool FindCrtc(const std::string& output, std::uint32_t& serial, std::uint32_t& crtc, std::string& problem) {
+  bool FindCrtc(const std::string& output, std::uint32_t& serial, std::uint32_t& crtc,
+                std::string& problem) {
     BusError error;
     BusMessage reply;
-    int r = sd_bus_call_method(bus_, kService, kPath, kInterface, "GetResources", &error.e, &reply.m, "");
+    int r = sd_bus_call_method(bus_, kService, kPath, kInterface, "GetResources", &error.e,
+                               &reply.m, "");
     if (r < 0) return Fail(problem, "Mutter gave no resources: " + error.Text(r));
-    if ((r = sd_bus_message_read(reply.m, "u", &serial)) < 0) return Fail(problem, "Mutter's resources are unreadable");
-    if ((r = sd_bus_message_skip(reply.m, "a(uxiiiiiuaua{sv})")) < 0) return Fail(problem, "unreadable CRTCs");
+    if ((r = sd_bus_message_read(reply.m, "u", &serial)) < 0)
+      return Fail(problem, "Mutter's resources are unreadable");
+    if ((r = sd_bus_message_skip(reply.m, "a(uxiiiiiuaua{sv})")) < 0)
+      return Fail(problem, "unreadable CRTCs");
     if ((r = sd_bus_message_enter_container(reply.m, 'a', "(uxiausauaua{sv})")) < 0)
       return Fail(problem, "unreadable outputs");
     while ((r = sd_bus_message_enter_container(reply.m, 'r', "uxiausauaua{sv}")) > 0) {
@@ -372,7 +395,8 @@ class MutterBackend final : public SessionBackend {
       const char* name = nullptr;
       if (sd_bus_message_read(reply.m, "uxi", &id, &winsys, &current_crtc) < 0 ||
           sd_bus_message_skip(reply.m, "au") < 0 || sd_bus_message_read(reply.m, "s", &name) < 0 ||
-          sd_bus_message_skip(reply.m, "auaua{sv}") < 0 || sd_bus_message_exit_container(reply.m) < 0)
+          sd_bus_message_skip(reply.m, "auaua{sv}") < 0 ||
+          sd_bus_message_exit_container(reply.m) < 0)
         return Fail(problem, "unreadable outputs");
       if (name == output) {
         if (current_crtc < 0) return Fail(problem, output + " has no CRTC lit in Mutter");
@@ -380,8 +404,9 @@ class MutterBackend final : public SessionBackend {
         return true;
       }
     }
-    return Fail(problem, "Mutter lists no CRTC for " + output + " (it gives gamma only to outputs on CRTCs, "
-                         "which virtual monitors are not)");
+    return Fail(problem, "Mutter lists no CRTC for " + output +
+                             " (it gives gamma only to outputs on CRTCs, "
+                             "which virtual monitors are not)");
   }
 
   static int OnMonitorsChanged(sd_bus_message*, void* data, sd_bus_error*) {
@@ -396,7 +421,8 @@ class MutterBackend final : public SessionBackend {
       while ((r = sd_bus_process(events, nullptr)) > 0) {
       }
       if (r < 0) break;
-      pollfd fds[2] = {{sd_bus_get_fd(events), static_cast<short>(sd_bus_get_events(events)), 0}, {stop, POLLIN, 0}};
+      pollfd fds[2] = {{sd_bus_get_fd(events), static_cast<short>(sd_bus_get_events(events)), 0},
+                       {stop, POLLIN, 0}};
       if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
       if (fds[1].revents) break;
     }
@@ -422,11 +448,13 @@ std::unique_ptr<SessionBackend> OpenMutterBackend(MutterMethod method, std::stri
   int owned = 0;
   BusError error;
   BusMessage reply;
-  const int r = sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                   "NameHasOwner", &error.e, &reply.m, "s", kService);
+  const int r =
+      sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                         "org.freedesktop.DBus", "NameHasOwner", &error.e, &reply.m, "s", kService);
   if (r < 0 || sd_bus_message_read(reply.m, "b", &owned) < 0 || !owned) {
     sd_bus_flush_close_unref(bus);
-    problem = r < 0 ? "the session bus did not answer: " + error.Text(r) : "Mutter is not on the session bus";
+    problem = r < 0 ? "the session bus did not answer: " + error.Text(r)
+                    : "Mutter is not on the session bus";
     return nullptr;
   }
   auto backend = std::make_unique<MutterBackend>(bus, method);

@@ -1,9 +1,9 @@
 // The session types' own rules: gamma resampling, a timing's refresh rate,
 // Wayland transforms as rotation and reflection bits.
+#include "components/linux_driver/session/session_backend.h"
+
 #include <algorithm>
 #include <cmath>
-
-#include "components/linux_driver/session/session_backend.h"
 
 namespace ovra::session {
 namespace {
@@ -30,7 +30,8 @@ std::vector<std::uint16_t> ResampleChannel(const std::vector<std::uint16_t>& in,
 }  // namespace
 
 GammaRamp ResampleLinear(const GammaRamp& ramp, std::size_t size) {
-  return {ResampleChannel(ramp.red, size), ResampleChannel(ramp.green, size), ResampleChannel(ramp.blue, size)};
+  return {ResampleChannel(ramp.red, size), ResampleChannel(ramp.green, size),
+          ResampleChannel(ramp.blue, size)};
 }
 
 double ModeTiming::RefreshHz() const {

@@ -41,8 +41,9 @@ struct ModeTiming {
 };
 
 struct SessionMode {
-  std::string id;    // the display server's handle of the mode, as a decimal or its own text
-  std::string name;  // the mode's name where the server names modes ("1920x1080", a user mode's name)
+  std::string id;  // the display server's handle of the mode, as a decimal or its own text
+  std::string
+      name;  // the mode's name where the server names modes ("1920x1080", a user mode's name)
   std::uint32_t width = 0, height = 0;
   double refresh_hz = 0;  // exact; fields per second for an interlaced mode
   bool interlaced = false;
@@ -51,19 +52,20 @@ struct SessionMode {
 };
 
 struct SessionOutput {
-  std::string name;                 // the server's connector name ("DP-1", "DUMMY0", "HEADLESS-1")
-  std::vector<std::uint8_t> edid;   // empty: the server has none for it
+  std::string name;                // the server's connector name ("DP-1", "DUMMY0", "HEADLESS-1")
+  std::vector<std::uint8_t> edid;  // empty: the server has none for it
   bool connected = false;
   std::vector<SessionMode> modes;
-  int current = -1;                 // index into modes; -1: the output is off
+  int current = -1;  // index into modes; -1: the output is off
   std::int32_t x = 0, y = 0;
   std::uint32_t transform = kRotate0;   // one rotation bit, reflection bits
   std::uint32_t transforms = kRotate0;  // every bit the output can take
   bool primary = false;
-  std::uint32_t gamma_size = 0;     // entries per channel; 0: no gamma
+  std::uint32_t gamma_size = 0;  // entries per channel; 0: no gamma
   double scale = 1.0;
-  std::vector<std::string> scaling_modes;  // the output's "scaling mode" values; empty: none to choose
-  std::string scaling_mode;                // the one in force
+  std::vector<std::string>
+      scaling_modes;         // the output's "scaling mode" values; empty: none to choose
+  std::string scaling_mode;  // the one in force
   const SessionMode* CurrentMode() const { return current < 0 ? nullptr : &modes[current]; }
 };
 
@@ -109,14 +111,16 @@ class SessionBackend {
 
   // A user mode added to an output (made first if the server keeps modes by
   // name), and taken off it again (and destroyed once no output uses it).
-  virtual bool AddUserMode(const std::string& output, const std::string& mode_name, const ModeTiming& timing,
-                           std::string& problem) = 0;
-  virtual bool RemoveUserMode(const std::string& output, const std::string& mode_id, std::string& problem) = 0;
+  virtual bool AddUserMode(const std::string& output, const std::string& mode_name,
+                           const ModeTiming& timing, std::string& problem) = 0;
+  virtual bool RemoveUserMode(const std::string& output, const std::string& mode_id,
+                              std::string& problem) = 0;
 
   // The gamma of a lit output at its own size; a write of another size is
   // resampled to it.
   virtual bool ReadGamma(const std::string& output, GammaRamp& ramp, std::string& problem) = 0;
-  virtual bool WriteGamma(const std::string& output, const GammaRamp& ramp, std::string& problem) = 0;
+  virtual bool WriteGamma(const std::string& output, const GammaRamp& ramp,
+                          std::string& problem) = 0;
 
   // Monitor power (DPMS on or off).
   virtual bool ReadPower(const std::string& output, bool& on, std::string& problem) = 0;

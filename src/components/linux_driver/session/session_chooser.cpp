@@ -29,12 +29,17 @@ std::unique_ptr<SessionBackend> OpenMutter(std::string& problem) {
     problem = "no session bus (DBUS_SESSION_BUS_ADDRESS and XDG_RUNTIME_DIR are not set)";
     return nullptr;
   }
-  const MutterMethod method = Environment("OVRA_MUTTER_CONFIG_METHOD") == "persistent" ? MutterMethod::kPersistent
-                                                                                          : MutterMethod::kTemporary;
+  const MutterMethod method = Environment("OVRA_MUTTER_CONFIG_METHOD") == "persistent"
+                                  ? MutterMethod::kPersistent
+                                  : MutterMethod::kTemporary;
   return OpenMutterBackend(method, problem);
 }
-std::unique_ptr<SessionBackend> OpenWlroots(std::string& problem) { return OpenWlrootsBackend("", problem); }
-std::unique_ptr<SessionBackend> OpenX11(std::string& problem) { return OpenX11RandrBackend("", problem); }
+std::unique_ptr<SessionBackend> OpenWlroots(std::string& problem) {
+  return OpenWlrootsBackend("", problem);
+}
+std::unique_ptr<SessionBackend> OpenX11(std::string& problem) {
+  return OpenX11RandrBackend("", problem);
+}
 
 constexpr Candidate kCandidates[] = {
     {"mutter", "Mutter", "", &OpenMutter},
@@ -44,8 +49,10 @@ constexpr Candidate kCandidates[] = {
 
 std::unique_ptr<SessionBackend> Open(const Candidate& candidate, std::string& problem) {
   std::unique_ptr<SessionBackend> backend;
-  if (*candidate.needs && Environment(candidate.needs).empty()) problem = std::string(candidate.needs) + " is not set";
-  else backend = candidate.open(problem);
+  if (*candidate.needs && Environment(candidate.needs).empty())
+    problem = std::string(candidate.needs) + " is not set";
+  else
+    backend = candidate.open(problem);
   if (!backend) problem = std::string(candidate.label) + ": " + problem;
   return backend;
 }
@@ -66,14 +73,16 @@ SessionChoice ChooseSessionBackend() {
     known = true;
     std::string problem;
     if (auto backend = Open(candidate, problem)) {
-      choice.reason = backend->Describe() + (wanted.empty() ? "" : " (OVRA_SESSION_BACKEND=" + wanted + ")");
+      choice.reason =
+          backend->Describe() + (wanted.empty() ? "" : " (OVRA_SESSION_BACKEND=" + wanted + ")");
       if (!skipped.empty()) choice.reason += " (" + skipped + ")";
       choice.backend = std::move(backend);
       return choice;
     }
     skipped += (skipped.empty() ? "" : "; ") + problem;
   }
-  if (!known) skipped = "OVRA_SESSION_BACKEND=" + wanted + " names no backend (mutter, wlroots, x11 or none)";
+  if (!known)
+    skipped = "OVRA_SESSION_BACKEND=" + wanted + " names no backend (mutter, wlroots, x11 or none)";
   choice.reason = "none: " + skipped;
   return choice;
 }

@@ -11,8 +11,6 @@
 // what the backend then reports, with its size as a custom mode.
 #include "components/linux_driver/session/wlroots_backend.h"
 
-#include "components/linux_driver/session/watch_thread.h"
-
 #include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -24,6 +22,7 @@
 #include <list>
 #include <mutex>
 
+#include "components/linux_driver/session/watch_thread.h"
 #include "wlr-gamma-control-unstable-v1-client-protocol.h"
 #include "wlr-output-management-unstable-v1-client-protocol.h"
 #include "wlr-output-power-management-unstable-v1-client-protocol.h"
@@ -90,7 +89,8 @@ bool ParseCustomModeId(const std::string& id, std::int32_t& w, std::int32_t& h, 
 
 class WlrootsBackend final : public SessionBackend {
  public:
-  WlrootsBackend(wl_display* display, std::string name) : display_(display), name_(std::move(name)) {}
+  WlrootsBackend(wl_display* display, std::string name)
+      : display_(display), name_(std::move(name)) {}
 
   ~WlrootsBackend() override {
     watcher_.Stop();
@@ -118,7 +118,8 @@ class WlrootsBackend final : public SessionBackend {
     wl_registry_add_listener(registry_, &kRegistryListener, this);
     if (wl_display_roundtrip(display_) < 0 || wl_display_roundtrip(display_) < 0)
       return Fail(problem, "the compositor " + name_ + " did not answer");
-    if (!manager_) return Fail(problem, "the compositor " + name_ + " offers no wlr-output-management");
+    if (!manager_)
+      return Fail(problem, "the compositor " + name_ + " offers no wlr-output-management");
     return true;
   }
 
@@ -155,7 +156,8 @@ class WlrootsBackend final : public SessionBackend {
         out.modes.push_back(mode);
       }
       for (const UserMode& u : user_modes_)
-        if (u.output == head.name) out.modes.push_back(CustomMode(u.width, u.height, u.refresh_mhz, u.name));
+        if (u.output == head.name)
+          out.modes.push_back(CustomMode(u.width, u.height, u.refresh_mhz, u.name));
       out.x = head.x;
       out.y = head.y;
       out.transform = TransformBitsOfWayland(head.transform);
@@ -163,7 +165,8 @@ class WlrootsBackend final : public SessionBackend {
       if (out.current < 0 && wl && wl->width > 0) {
         // Lit without a mode of the list (see the top of the file).
         const std::string id = CustomModeId(wl->width, wl->height, wl->refresh_mhz);
-        auto same = std::find_if(out.modes.begin(), out.modes.end(), [&](const SessionMode& m) { return m.id == id; });
+        auto same = std::find_if(out.modes.begin(), out.modes.end(),
+                                 [&](const SessionMode& m) { return m.id == id; });
         if (same == out.modes.end()) {
           out.modes.push_back(CustomMode(wl->width, wl->height, wl->refresh_mhz, ""));
           same = out.modes.end() - 1;
@@ -190,39 +193,45 @@ class WlrootsBackend final : public SessionBackend {
     if (layout.outputs.empty()) return Fail(problem, "a layout needs one lit output");
     for (const OutputPlacement& p : layout.outputs)
       if (!HeadNamed(p.name)) return Fail(problem, "the compositor has no output " + p.name);
-    zwlr_output_configuration_v1* config = zwlr_output_manager_v1_create_configuration(manager_, serial_);
+    zwlr_output_configuration_v1* config =
+        zwlr_output_manager_v1_create_configuration(manager_, serial_);
     ApplyOutcome outcome = ApplyOutcome::kWaiting;
     zwlr_output_configuration_v1_add_listener(config, &kConfigurationListener, &outcome);
     std::string invalid;
     // The heads' settings live as long as the configuration; both go at the end.
     std::vector<zwlr_output_configuration_head_v1*> settings;
     const auto finish = [&] {
-      for (zwlr_output_configuration_head_v1* h : settings) zwlr_output_configuration_head_v1_destroy(h);
+      for (zwlr_output_configuration_head_v1* h : settings)
+        zwlr_output_configuration_head_v1_destroy(h);
       zwlr_output_configuration_v1_destroy(config);
       wl_display_flush(display_);
     };
     for (WlHead& head : heads_) {
       if (head.finished) continue;
-      const auto placement = std::find_if(layout.outputs.begin(), layout.outputs.end(),
-                                          [&](const OutputPlacement& p) { return p.name == head.name; });
+      const auto placement =
+          std::find_if(layout.outputs.begin(), layout.outputs.end(),
+                       [&](const OutputPlacement& p) { return p.name == head.name; });
       if (placement == layout.outputs.end()) {
         zwlr_output_configuration_v1_disable_head(config, head.proxy);
         continue;
       }
-      zwlr_output_configuration_head_v1* h = zwlr_output_configuration_v1_enable_head(config, head.proxy);
+      zwlr_output_configuration_head_v1* h =
+          zwlr_output_configuration_v1_enable_head(config, head.proxy);
       settings.push_back(h);
       std::int32_t w = 0, hh = 0, mhz = 0;
       std::size_t index = 0;
       if (ParseCustomModeId(placement->mode_id, w, hh, mhz)) {
         zwlr_output_configuration_head_v1_set_custom_mode(h, w, hh, mhz);
-      } else if (std::sscanf(placement->mode_id.c_str(), "mode:%zu", &index) == 1 && index < head.modes.size()) {
+      } else if (std::sscanf(placement->mode_id.c_str(), "mode:%zu", &index) == 1 &&
+                 index < head.modes.size()) {
         zwlr_output_configuration_head_v1_set_mode(h, std::next(head.modes.begin(), index)->proxy);
       } else {
         invalid = head.name + " has no such mode";
       }
       zwlr_output_configuration_head_v1_set_position(h, placement->x, placement->y);
       zwlr_output_configuration_head_v1_set_transform(h, WaylandTransformOf(placement->transform));
-      zwlr_output_configuration_head_v1_set_scale(h, wl_fixed_from_double(head.scale > 0 ? head.scale : 1.0));
+      zwlr_output_configuration_head_v1_set_scale(
+          h, wl_fixed_from_double(head.scale > 0 ? head.scale : 1.0));
     }
     // A configuration once made is applied or destroyed; one with a bad mode is never sent.
     if (!invalid.empty()) {
@@ -246,22 +255,26 @@ class WlrootsBackend final : public SessionBackend {
     return Fail(problem, "the compositor " + name_ + " went away");
   }
 
-  bool AddUserMode(const std::string& output, const std::string& mode_name, const ModeTiming& timing,
-                   std::string& problem) override {
+  bool AddUserMode(const std::string& output, const std::string& mode_name,
+                   const ModeTiming& timing, std::string& problem) override {
     std::lock_guard lock(mutex_);
     if (!Sync(problem)) return false;
     if (!HeadNamed(output)) return Fail(problem, "the compositor has no output " + output);
     const auto mhz = static_cast<std::int32_t>(std::lround(timing.RefreshHz() * 1000));
-    if (timing.h_active == 0 || timing.v_active == 0 || mhz <= 0) return Fail(problem, "the mode has no size or rate");
+    if (timing.h_active == 0 || timing.v_active == 0 || mhz <= 0)
+      return Fail(problem, "the mode has no size or rate");
     UserMode mode{output, mode_name, static_cast<std::int32_t>(timing.h_active),
                   static_cast<std::int32_t>(timing.v_active), mhz};
     for (const UserMode& u : user_modes_)
-      if (u.output == output && u.width == mode.width && u.height == mode.height && u.refresh_mhz == mhz) return true;
+      if (u.output == output && u.width == mode.width && u.height == mode.height &&
+          u.refresh_mhz == mhz)
+        return true;
     user_modes_.push_back(mode);
     return true;
   }
 
-  bool RemoveUserMode(const std::string& output, const std::string& mode_id, std::string& problem) override {
+  bool RemoveUserMode(const std::string& output, const std::string& mode_id,
+                      std::string& problem) override {
     std::lock_guard lock(mutex_);
     const auto found = std::find_if(user_modes_.begin(), user_modes_.end(), [&](const UserMode& u) {
       return u.output == output && CustomModeId(u.width, u.height, u.refresh_mhz) == mode_id;
@@ -283,7 +296,8 @@ class WlrootsBackend final : public SessionBackend {
     }
     ramp = GammaRamp{};
     for (std::uint32_t i = 0; i < wl->gamma_size; ++i) {
-      const auto v = static_cast<std::uint16_t>(wl->gamma_size > 1 ? i * 65535ull / (wl->gamma_size - 1) : 65535);
+      const auto v = static_cast<std::uint16_t>(
+          wl->gamma_size > 1 ? i * 65535ull / (wl->gamma_size - 1) : 65535);
       ramp.red.push_back(v);
       ramp.green.push_back(v);
       ramp.blue.push_back(v);
@@ -298,12 +312,14 @@ class WlrootsBackend final : public SessionBackend {
     const GammaRamp sized = ResampleLinear(ramp, wl->gamma_size);
     const std::size_t bytes = std::size_t{wl->gamma_size} * 3 * sizeof(std::uint16_t);
     const int fd = ::memfd_create("gamma", MFD_CLOEXEC);
-    if (fd < 0) return Fail(problem, std::string("cannot make the gamma table: ") + std::strerror(errno));
+    if (fd < 0)
+      return Fail(problem, std::string("cannot make the gamma table: ") + std::strerror(errno));
     std::vector<std::uint16_t> table;
     table.insert(table.end(), sized.red.begin(), sized.red.end());
     table.insert(table.end(), sized.green.begin(), sized.green.end());
     table.insert(table.end(), sized.blue.begin(), sized.blue.end());
-    const bool written = ::write(fd, table.data(), bytes) == static_cast<ssize_t>(bytes) && ::lseek(fd, 0, SEEK_SET) == 0;
+    const bool written = ::write(fd, table.data(), bytes) == static_cast<ssize_t>(bytes) &&
+                         ::lseek(fd, 0, SEEK_SET) == 0;
     if (!written) {
       ::close(fd);
       return Fail(problem, "cannot write the gamma table");
@@ -329,8 +345,10 @@ class WlrootsBackend final : public SessionBackend {
     std::lock_guard lock(mutex_);
     WlOutput* wl = PowerOutput(output, problem);
     if (!wl) return false;
-    zwlr_output_power_v1_set_mode(wl->power, on ? ZWLR_OUTPUT_POWER_V1_MODE_ON : ZWLR_OUTPUT_POWER_V1_MODE_OFF);
-    if (wl_display_roundtrip(display_) < 0) return Fail(problem, "the compositor " + name_ + " went away");
+    zwlr_output_power_v1_set_mode(
+        wl->power, on ? ZWLR_OUTPUT_POWER_V1_MODE_ON : ZWLR_OUTPUT_POWER_V1_MODE_OFF);
+    if (wl_display_roundtrip(display_) < 0)
+      return Fail(problem, "the compositor " + name_ + " went away");
     if (wl->power_failed) {
       // A failed control is dead; the next call asks for a new one.
       zwlr_output_power_v1_destroy(wl->power);
@@ -338,7 +356,8 @@ class WlrootsBackend final : public SessionBackend {
       return Fail(problem, "the compositor could not switch " + output + (on ? " on" : " off"));
     }
     const std::uint32_t wanted = on ? ZWLR_OUTPUT_POWER_V1_MODE_ON : ZWLR_OUTPUT_POWER_V1_MODE_OFF;
-    if (wl->power_mode != wanted) return Fail(problem, "the compositor left " + output + (on ? " off" : " on"));
+    if (wl->power_mode != wanted)
+      return Fail(problem, "the compositor left " + output + (on ? " off" : " on"));
     return true;
   }
 
@@ -355,7 +374,8 @@ class WlrootsBackend final : public SessionBackend {
     return false;
   }
 
-  static SessionMode CustomMode(std::int32_t w, std::int32_t h, std::int32_t mhz, const std::string& name) {
+  static SessionMode CustomMode(std::int32_t w, std::int32_t h, std::int32_t mhz,
+                                const std::string& name) {
     SessionMode mode;
     mode.id = CustomModeId(w, h, mhz);
     mode.name = name.empty() ? std::to_string(w) + "x" + std::to_string(h) : name;
@@ -366,7 +386,8 @@ class WlrootsBackend final : public SessionBackend {
   }
 
   bool Sync(std::string& problem) {
-    if (wl_display_roundtrip(display_) < 0) return Fail(problem, "the compositor " + name_ + " went away");
+    if (wl_display_roundtrip(display_) < 0)
+      return Fail(problem, "the compositor " + name_ + " went away");
     return true;
   }
 
@@ -391,7 +412,8 @@ class WlrootsBackend final : public SessionBackend {
 
   WlOutput* GammaOutput(const std::string& output, std::string& problem) {
     if (!Sync(problem)) return nullptr;
-    if (!gamma_manager_) return Fail(problem, "the compositor offers no wlr-gamma-control"), nullptr;
+    if (!gamma_manager_)
+      return Fail(problem, "the compositor offers no wlr-gamma-control"), nullptr;
     WlOutput* wl = OutputNamed(output);
     if (!wl) return Fail(problem, "the compositor has no lit output " + output), nullptr;
     EnsureGamma(*wl);
@@ -404,14 +426,16 @@ class WlrootsBackend final : public SessionBackend {
 
   WlOutput* PowerOutput(const std::string& output, std::string& problem) {
     if (!Sync(problem)) return nullptr;
-    if (!power_manager_) return Fail(problem, "the compositor offers no wlr-output-power-management"), nullptr;
+    if (!power_manager_)
+      return Fail(problem, "the compositor offers no wlr-output-power-management"), nullptr;
     WlOutput* wl = OutputNamed(output);
     if (!wl) return Fail(problem, "the compositor has no lit output " + output), nullptr;
     if (!wl->power) {
       wl->power_failed = false;
       wl->power = zwlr_output_power_manager_v1_get_output_power(power_manager_, wl->proxy);
       zwlr_output_power_v1_add_listener(wl->power, &kPowerListener, wl);
-      if (wl_display_roundtrip(display_) < 0) return Fail(problem, "the compositor " + name_ + " went away"), nullptr;
+      if (wl_display_roundtrip(display_) < 0)
+        return Fail(problem, "the compositor " + name_ + " went away"), nullptr;
     }
     if (wl->power_failed) {
       zwlr_output_power_v1_destroy(wl->power);
@@ -453,18 +477,19 @@ class WlrootsBackend final : public SessionBackend {
     auto* self = static_cast<WlrootsBackend*>(data);
     const std::string_view which = interface;
     if (which == zwlr_output_manager_v1_interface.name) {
-      self->manager_ = static_cast<zwlr_output_manager_v1*>(
-          wl_registry_bind(registry, name, &zwlr_output_manager_v1_interface, std::min(version, 2u)));
+      self->manager_ = static_cast<zwlr_output_manager_v1*>(wl_registry_bind(
+          registry, name, &zwlr_output_manager_v1_interface, std::min(version, 2u)));
       zwlr_output_manager_v1_add_listener(self->manager_, &kManagerListener, self);
     } else if (which == wl_output_interface.name && version >= 2) {
       WlOutput& out = self->outputs_.emplace_back();
       out.global = name;
-      out.proxy = static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, std::min(version, 4u)));
+      out.proxy = static_cast<wl_output*>(
+          wl_registry_bind(registry, name, &wl_output_interface, std::min(version, 4u)));
       wl_output_add_listener(out.proxy, &kOutputListener, &out);
       if (self->xdg_manager_) self->WatchPlace(out);
     } else if (which == zxdg_output_manager_v1_interface.name) {
-      self->xdg_manager_ = static_cast<zxdg_output_manager_v1*>(
-          wl_registry_bind(registry, name, &zxdg_output_manager_v1_interface, std::min(version, 3u)));
+      self->xdg_manager_ = static_cast<zxdg_output_manager_v1*>(wl_registry_bind(
+          registry, name, &zxdg_output_manager_v1_interface, std::min(version, 3u)));
       for (WlOutput& out : self->outputs_) self->WatchPlace(out);
     } else if (which == zwlr_gamma_control_manager_v1_interface.name) {
       self->gamma_manager_ = static_cast<zwlr_gamma_control_manager_v1*>(
@@ -519,11 +544,16 @@ class WlrootsBackend final : public SessionBackend {
     }
   }
   static void OnManagerFinished(void*, zwlr_output_manager_v1*) {}
-  static constexpr zwlr_output_manager_v1_listener kManagerListener = {&OnHead, &OnDone, &OnManagerFinished};
+  static constexpr zwlr_output_manager_v1_listener kManagerListener = {&OnHead, &OnDone,
+                                                                       &OnManagerFinished};
 
   static WlHead& Head(void* data) { return *static_cast<WlHead*>(data); }
-  static void OnHeadName(void* data, zwlr_output_head_v1*, const char* name) { Head(data).name = name; }
-  static void OnHeadDescription(void* data, zwlr_output_head_v1*, const char* text) { Head(data).description = text; }
+  static void OnHeadName(void* data, zwlr_output_head_v1*, const char* name) {
+    Head(data).name = name;
+  }
+  static void OnHeadDescription(void* data, zwlr_output_head_v1*, const char* text) {
+    Head(data).description = text;
+  }
   static void OnHeadPhysicalSize(void*, zwlr_output_head_v1*, std::int32_t, std::int32_t) {}
   static void OnHeadMode(void* data, zwlr_output_head_v1*, zwlr_output_mode_v1* proxy) {
     WlMode& mode = Head(data).modes.emplace_back();
@@ -542,35 +572,40 @@ class WlrootsBackend final : public SessionBackend {
     Head(data).x = x;
     Head(data).y = y;
   }
-  static void OnHeadTransform(void* data, zwlr_output_head_v1*, std::int32_t t) { Head(data).transform = t; }
+  static void OnHeadTransform(void* data, zwlr_output_head_v1*, std::int32_t t) {
+    Head(data).transform = t;
+  }
   static void OnHeadScale(void* data, zwlr_output_head_v1*, wl_fixed_t scale) {
     Head(data).scale = wl_fixed_to_double(scale);
   }
   static void OnHeadFinished(void* data, zwlr_output_head_v1*) { Head(data).finished = true; }
   static void OnHeadText(void*, zwlr_output_head_v1*, const char*) {}
   static constexpr zwlr_output_head_v1_listener kHeadListener = {
-      &OnHeadName,      &OnHeadDescription, &OnHeadPhysicalSize, &OnHeadMode,  &OnHeadEnabled,
-      &OnHeadCurrentMode, &OnHeadPosition,  &OnHeadTransform,    &OnHeadScale, &OnHeadFinished,
-      &OnHeadText,      &OnHeadText,        &OnHeadText};
+      &OnHeadName,        &OnHeadDescription, &OnHeadPhysicalSize, &OnHeadMode,  &OnHeadEnabled,
+      &OnHeadCurrentMode, &OnHeadPosition,    &OnHeadTransform,    &OnHeadScale, &OnHeadFinished,
+      &OnHeadText,        &OnHeadText,        &OnHeadText};
 
   static WlMode& Mode(void* data) { return *static_cast<WlMode*>(data); }
   static void OnModeSize(void* data, zwlr_output_mode_v1*, std::int32_t w, std::int32_t h) {
     Mode(data).width = w;
     Mode(data).height = h;
   }
-  static void OnModeRefresh(void* data, zwlr_output_mode_v1*, std::int32_t mhz) { Mode(data).refresh_mhz = mhz; }
+  static void OnModeRefresh(void* data, zwlr_output_mode_v1*, std::int32_t mhz) {
+    Mode(data).refresh_mhz = mhz;
+  }
   static void OnModePreferred(void* data, zwlr_output_mode_v1*) { Mode(data).preferred = true; }
   static void OnModeFinished(void*, zwlr_output_mode_v1*) {}
-  static constexpr zwlr_output_mode_v1_listener kModeListener = {&OnModeSize, &OnModeRefresh, &OnModePreferred,
-                                                                 &OnModeFinished};
+  static constexpr zwlr_output_mode_v1_listener kModeListener = {&OnModeSize, &OnModeRefresh,
+                                                                 &OnModePreferred, &OnModeFinished};
 
   static WlOutput& Out(void* data) { return *static_cast<WlOutput*>(data); }
-  static void OnGeometry(void* data, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                         const char*, const char*, std::int32_t transform) {
+  static void OnGeometry(void* data, wl_output*, std::int32_t, std::int32_t, std::int32_t,
+                         std::int32_t, std::int32_t, const char*, const char*,
+                         std::int32_t transform) {
     Out(data).transform = transform;
   }
-  static void OnOutputMode(void* data, wl_output*, std::uint32_t flags, std::int32_t w, std::int32_t h,
-                           std::int32_t mhz) {
+  static void OnOutputMode(void* data, wl_output*, std::uint32_t flags, std::int32_t w,
+                           std::int32_t h, std::int32_t mhz) {
     if (!(flags & WL_OUTPUT_MODE_CURRENT)) return;
     Out(data).width = w;
     Out(data).height = h;
@@ -580,8 +615,9 @@ class WlrootsBackend final : public SessionBackend {
   static void OnOutputScale(void*, wl_output*, std::int32_t) {}
   static void OnOutputName(void* data, wl_output*, const char* name) { Out(data).name = name; }
   static void OnOutputDescription(void*, wl_output*, const char*) {}
-  static constexpr wl_output_listener kOutputListener = {&OnGeometry,   &OnOutputMode, &OnOutputDone,
-                                                         &OnOutputScale, &OnOutputName, &OnOutputDescription};
+  static constexpr wl_output_listener kOutputListener = {&OnGeometry,   &OnOutputMode,
+                                                         &OnOutputDone, &OnOutputScale,
+                                                         &OnOutputName, &OnOutputDescription};
 
   static void OnLogicalPosition(void* data, zxdg_output_v1*, std::int32_t x, std::int32_t y) {
     Out(data).x = x;
@@ -594,14 +630,18 @@ class WlrootsBackend final : public SessionBackend {
     if (Out(data).name.empty()) Out(data).name = name;
   }
   static void OnXdgDescription(void*, zxdg_output_v1*, const char*) {}
-  static constexpr zxdg_output_v1_listener kXdgOutputListener = {&OnLogicalPosition, &OnLogicalSize, &OnXdgDone,
-                                                                 &OnXdgName, &OnXdgDescription};
+  static constexpr zxdg_output_v1_listener kXdgOutputListener = {
+      &OnLogicalPosition, &OnLogicalSize, &OnXdgDone, &OnXdgName, &OnXdgDescription};
 
-  static void OnGammaSize(void* data, zwlr_gamma_control_v1*, std::uint32_t size) { Out(data).gamma_size = size; }
+  static void OnGammaSize(void* data, zwlr_gamma_control_v1*, std::uint32_t size) {
+    Out(data).gamma_size = size;
+  }
   static void OnGammaFailed(void* data, zwlr_gamma_control_v1*) { Out(data).gamma_failed = true; }
   static constexpr zwlr_gamma_control_v1_listener kGammaListener = {&OnGammaSize, &OnGammaFailed};
 
-  static void OnPowerMode(void* data, zwlr_output_power_v1*, std::uint32_t mode) { Out(data).power_mode = mode; }
+  static void OnPowerMode(void* data, zwlr_output_power_v1*, std::uint32_t mode) {
+    Out(data).power_mode = mode;
+  }
   static void OnPowerFailed(void* data, zwlr_output_power_v1*) { Out(data).power_failed = true; }
   static constexpr zwlr_output_power_v1_listener kPowerListener = {&OnPowerMode, &OnPowerFailed};
 
@@ -614,8 +654,8 @@ class WlrootsBackend final : public SessionBackend {
   static void OnCancelled(void* data, zwlr_output_configuration_v1*) {
     *static_cast<ApplyOutcome*>(data) = ApplyOutcome::kCancelled;
   }
-  static constexpr zwlr_output_configuration_v1_listener kConfigurationListener = {&OnSucceeded, &OnFailed,
-                                                                                  &OnCancelled};
+  static constexpr zwlr_output_configuration_v1_listener kConfigurationListener = {
+      &OnSucceeded, &OnFailed, &OnCancelled};
 
   std::mutex mutex_;
   wl_display* display_;
@@ -625,7 +665,7 @@ class WlrootsBackend final : public SessionBackend {
   zxdg_output_manager_v1* xdg_manager_ = nullptr;
   zwlr_gamma_control_manager_v1* gamma_manager_ = nullptr;
   zwlr_output_power_manager_v1* power_manager_ = nullptr;
-  std::list<WlHead> heads_;      // lists: listeners keep pointers to their entries
+  std::list<WlHead> heads_;  // lists: listeners keep pointers to their entries
   std::list<WlOutput> outputs_;
   std::vector<UserMode> user_modes_;
   std::uint32_t serial_ = 0;
@@ -636,7 +676,8 @@ class WlrootsBackend final : public SessionBackend {
 
 }  // namespace
 
-std::unique_ptr<SessionBackend> OpenWlrootsBackend(const std::string& display_name, std::string& problem) {
+std::unique_ptr<SessionBackend> OpenWlrootsBackend(const std::string& display_name,
+                                                   std::string& problem) {
   wl_display* display = wl_display_connect(display_name.empty() ? nullptr : display_name.c_str());
   const char* env = std::getenv("WAYLAND_DISPLAY");
   const std::string shown = !display_name.empty() ? display_name : env ? env : "wayland-0";

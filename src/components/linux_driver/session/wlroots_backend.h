@@ -14,6 +14,7 @@ namespace ovra::session {
 // Connects to the compositor `display_name` ("" for $WAYLAND_DISPLAY).
 // Nothing, with `problem` set, when it cannot be reached or offers no output
 // management.
-std::unique_ptr<SessionBackend> OpenWlrootsBackend(const std::string& display_name, std::string& problem);
+std::unique_ptr<SessionBackend> OpenWlrootsBackend(const std::string& display_name,
+                                                   std::string& problem);
 
 }  // namespace ovra::session

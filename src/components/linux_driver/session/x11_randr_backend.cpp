@@ -5,8 +5,6 @@
 // server that goes away leaves the backend answering with the reason.
 #include "components/linux_driver/session/x11_randr_backend.h"
 
-#include "components/linux_driver/session/watch_thread.h"
-
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
@@ -21,6 +19,8 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+
+#include "components/linux_driver/session/watch_thread.h"
 
 namespace ovra::session {
 namespace {
@@ -52,7 +52,9 @@ void InstallXHandlers() {
 // Catches the X errors of the requests made while it lives.
 class XErrorTrap {
  public:
-  explicit XErrorTrap(Display* display) : display_(display), previous_(g_x_error) { g_x_error = &code_; }
+  explicit XErrorTrap(Display* display) : display_(display), previous_(g_x_error) {
+    g_x_error = &code_;
+  }
   ~XErrorTrap() { g_x_error = previous_; }
   XErrorTrap(const XErrorTrap&) = delete;
   XErrorTrap& operator=(const XErrorTrap&) = delete;
@@ -83,7 +85,8 @@ struct XFreeWith {
     if (p) Free(p);
   }
 };
-using Resources = std::unique_ptr<XRRScreenResources, XFreeWith<XRRScreenResources, XRRFreeScreenResources>>;
+using Resources =
+    std::unique_ptr<XRRScreenResources, XFreeWith<XRRScreenResources, XRRFreeScreenResources>>;
 using OutputInfo = std::unique_ptr<XRROutputInfo, XFreeWith<XRROutputInfo, XRRFreeOutputInfo>>;
 using CrtcInfo = std::unique_ptr<XRRCrtcInfo, XFreeWith<XRRCrtcInfo, XRRFreeCrtcInfo>>;
 
@@ -113,7 +116,8 @@ SessionMode ModeOf(const XRRModeInfo& info) {
   mode.width = info.width;
   mode.height = info.height;
   mode.interlaced = t.interlaced;
-  double hz = info.hTotal && info.vTotal ? double(info.dotClock) / (double(info.hTotal) * info.vTotal) : 0;
+  double hz =
+      info.hTotal && info.vTotal ? double(info.dotClock) / (double(info.hTotal) * info.vTotal) : 0;
   if (t.interlaced) hz *= 2;
   if (info.modeFlags & RR_DoubleScan) hz /= 2;
   mode.refresh_hz = hz;
@@ -128,8 +132,8 @@ std::vector<std::uint8_t> ReadByteProperty(Display* display, RROutput output, At
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   std::vector<std::uint8_t> bytes;
-  if (XRRGetOutputProperty(display, output, property, 0, 1024, False, False, AnyPropertyType, &type, &format,
-                           &count, &after, &data) == Success &&
+  if (XRRGetOutputProperty(display, output, property, 0, 1024, False, False, AnyPropertyType, &type,
+                           &format, &count, &after, &data) == Success &&
       format == 8 && data)
     bytes.assign(data, data + count);
   if (data) XFree(data);
@@ -148,14 +152,15 @@ void ReadScalingMode(Display* display, RROutput output, Atom property, SessionOu
   XRRPropertyInfo* info = XRRQueryOutputProperty(display, output, property);
   if (!info) return;
   if (!info->range)
-    for (int i = 0; i < info->num_values; ++i) out.scaling_modes.push_back(AtomName(display, info->values[i]));
+    for (int i = 0; i < info->num_values; ++i)
+      out.scaling_modes.push_back(AtomName(display, info->values[i]));
   XFree(info);
   Atom type = None;
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  if (XRRGetOutputProperty(display, output, property, 0, 1, False, False, XA_ATOM, &type, &format, &count, &after,
-                           &data) == Success &&
+  if (XRRGetOutputProperty(display, output, property, 0, 1, False, False, XA_ATOM, &type, &format,
+                           &count, &after, &data) == Success &&
       type == XA_ATOM && format == 32 && count == 1)
     out.scaling_mode = AtomName(display, static_cast<Atom>(*reinterpret_cast<long*>(data)));
   if (data) XFree(data);
@@ -229,7 +234,8 @@ class X11RandrBackend final : public SessionBackend {
           out.y = crtc->y;
           out.transform = crtc->rotation;
           out.transforms = crtc->rotations;
-          out.gamma_size = static_cast<std::uint32_t>(std::max(0, XRRGetCrtcGammaSize(display_, info->crtc)));
+          out.gamma_size =
+              static_cast<std::uint32_t>(std::max(0, XRRGetCrtcGammaSize(display_, info->crtc)));
         }
       } else if (info->ncrtc > 0 && out.connected) {
         CrtcInfo crtc(XRRGetCrtcInfo(display_, res.get(), info->crtcs[0]));
@@ -241,12 +247,15 @@ class X11RandrBackend final : public SessionBackend {
         continue;
       }
       const std::vector<Atom> properties = PropertiesOf(res->outputs[i]);
-      const auto has = [&](Atom a) { return std::find(properties.begin(), properties.end(), a) != properties.end(); };
+      const auto has = [&](Atom a) {
+        return std::find(properties.begin(), properties.end(), a) != properties.end();
+      };
       if (has(edid_)) out.edid = ReadByteProperty(display_, res->outputs[i], edid_);
       if (has(scaling_)) ReadScalingMode(display_, res->outputs[i], scaling_, out);
       outputs.push_back(std::move(out));
     }
-    if (int code = trap.Sync(); code != Success) return Fail(problem, "reading the outputs: " + XErrorText(display_, code));
+    if (int code = trap.Sync(); code != Success)
+      return Fail(problem, "reading the outputs: " + XErrorText(display_, code));
     return Alive(problem);
   }
 
@@ -259,8 +268,8 @@ class X11RandrBackend final : public SessionBackend {
     return applied && Alive(problem);
   }
 
-  bool AddUserMode(const std::string& output, const std::string& mode_name, const ModeTiming& timing,
-                   std::string& problem) override {
+  bool AddUserMode(const std::string& output, const std::string& mode_name,
+                   const ModeTiming& timing, std::string& problem) override {
     if (!Alive(problem)) return false;
     XErrorTrap trap(display_);
     Resources res(XRRGetScreenResourcesCurrent(display_, root_));
@@ -286,21 +295,25 @@ class X11RandrBackend final : public SessionBackend {
     // A mode of this name made before (by an earlier call) is used again.
     RRMode mode = None;
     for (int i = 0; i < res->nmode; ++i)
-      if (std::string(res->modes[i].name, res->modes[i].nameLength) == name) mode = res->modes[i].id;
+      if (std::string(res->modes[i].name, res->modes[i].nameLength) == name)
+        mode = res->modes[i].id;
     const bool made = mode == None;
     if (made) mode = XRRCreateMode(display_, root_, &info);
     if (int code = trap.Sync(); code != Success)
-      return Fail(problem, "the X server refused the mode " + name + ": " + XErrorText(display_, code));
+      return Fail(problem,
+                  "the X server refused the mode " + name + ": " + XErrorText(display_, code));
     XRRAddOutputMode(display_, id, mode);
     if (int code = trap.Sync(); code != Success) {
       if (made) XRRDestroyMode(display_, mode);
       XSync(display_, False);
-      return Fail(problem, "the X server refused the mode " + name + " on " + output + ": " + XErrorText(display_, code));
+      return Fail(problem, "the X server refused the mode " + name + " on " + output + ": " +
+                               XErrorText(display_, code));
     }
     return Alive(problem);
   }
 
-  bool RemoveUserMode(const std::string& output, const std::string& mode_id, std::string& problem) override {
+  bool RemoveUserMode(const std::string& output, const std::string& mode_id,
+                      std::string& problem) override {
     if (!Alive(problem)) return false;
     XErrorTrap trap(display_);
     Resources res(XRRGetScreenResourcesCurrent(display_, root_));
@@ -314,7 +327,8 @@ class X11RandrBackend final : public SessionBackend {
     }
     XRRDeleteOutputMode(display_, id, mode);
     if (int code = trap.Sync(); code != Success)
-      return Fail(problem, "the X server refused to take the mode off " + output + ": " + XErrorText(display_, code));
+      return Fail(problem, "the X server refused to take the mode off " + output + ": " +
+                               XErrorText(display_, code));
     // A mode no other output lists goes with it.
     bool listed = false;
     for (int i = 0; i < res->noutput && !listed; ++i) {
@@ -362,7 +376,8 @@ class X11RandrBackend final : public SessionBackend {
     XRRSetCrtcGamma(display_, crtc, gamma);
     XRRFreeGamma(gamma);
     if (int code = trap.Sync(); code != Success)
-      return Fail(problem, "the X server refused the gamma of " + output + ": " + XErrorText(display_, code));
+      return Fail(problem, "the X server refused the gamma of " + output + ": " +
+                               XErrorText(display_, code));
     return Alive(problem);
   }
 
@@ -371,7 +386,8 @@ class X11RandrBackend final : public SessionBackend {
     if (!Dpms(output, problem)) return false;
     CARD16 level = DPMSModeOn;
     BOOL enabled = False;
-    if (!DPMSInfo(display_, &level, &enabled)) return Fail(problem, "the X server did not answer the DPMS query");
+    if (!DPMSInfo(display_, &level, &enabled))
+      return Fail(problem, "the X server did not answer the DPMS query");
     on = !enabled || level == DPMSModeOn;
     return Alive(problem);
   }
@@ -379,7 +395,8 @@ class X11RandrBackend final : public SessionBackend {
   bool WritePower(const std::string& output, bool on, std::string& problem) override {
     if (!Dpms(output, problem)) return false;
     XErrorTrap trap(display_);
-    // A forced level needs DPMS enabled; turned back on it stays enabled, as `xset dpms force on` leaves it.
+    // A forced level needs DPMS enabled; turned back on it stays enabled, as `xset dpms force on`
+    // leaves it.
     DPMSEnable(display_);
     DPMSForceLevel(display_, on ? DPMSModeOn : DPMSModeOff);
     if (int code = trap.Sync(); code != Success)
@@ -391,7 +408,8 @@ class X11RandrBackend final : public SessionBackend {
     if (watcher_.running() || lost_) return;
     Display* events = XOpenDisplay(name_.c_str());
     if (!events) return;
-    if (!watcher_.Start([events, changed = std::move(changed)](int stop) { Watch(events, stop, changed); }))
+    if (!watcher_.Start(
+            [events, changed = std::move(changed)](int stop) { Watch(events, stop, changed); }))
       XCloseDisplay(events);
   }
 
@@ -424,9 +442,11 @@ class X11RandrBackend final : public SessionBackend {
     return std::find(list.begin(), list.end(), property) != list.end();
   }
 
-  RROutput OutputNamed(const XRRScreenResources& res, const std::string& name, OutputInfo* kept = nullptr) {
+  RROutput OutputNamed(const XRRScreenResources& res, const std::string& name,
+                       OutputInfo* kept = nullptr) {
     for (int i = 0; i < res.noutput; ++i) {
-      OutputInfo info(XRRGetOutputInfo(display_, const_cast<XRRScreenResources*>(&res), res.outputs[i]));
+      OutputInfo info(
+          XRRGetOutputInfo(display_, const_cast<XRRScreenResources*>(&res), res.outputs[i]));
       if (info && std::string(info->name, info->nameLen) == name) {
         if (kept) *kept = std::move(info);
         return res.outputs[i];
@@ -434,7 +454,6 @@ class X11RandrBackend final : public SessionBackend {
     }
     return None;
   }
-
 
   // The CRTC lighting an output, or None with the problem said.
   RRCrtc LitCrtc(const std::string& output, std::string& problem) {
@@ -456,10 +475,12 @@ class X11RandrBackend final : public SessionBackend {
     if (!Alive(problem)) return false;
     int event_base = 0, error_base = 0;
     if (!DPMSQueryExtension(display_, &event_base, &error_base))
-      return Fail(problem, "the X server " + name_ + " offers no DPMS extension (its video driver has no power control)");
+      return Fail(problem, "the X server " + name_ +
+                               " offers no DPMS extension (its video driver has no power control)");
     if (!DPMSCapable(display_)) return Fail(problem, "the X server's screen is not DPMS capable");
     Resources res(XRRGetScreenResourcesCurrent(display_, root_));
-    if (!res || OutputNamed(*res, output) == None) return Fail(problem, "the X server has no output " + output);
+    if (!res || OutputNamed(*res, output) == None)
+      return Fail(problem, "the X server has no output " + output);
     return true;
   }
 
@@ -473,17 +494,20 @@ class X11RandrBackend final : public SessionBackend {
     s.width = static_cast<int>(width);
     s.height = static_cast<int>(height);
     const int screen = DefaultScreen(display_);
-    const double mm_per_px = DisplayWidth(display_, screen) > 0 && DisplayWidthMM(display_, screen) > 0
-                                 ? double(DisplayWidthMM(display_, screen)) / DisplayWidth(display_, screen)
-                                 : 25.4 / 96;
+    const double mm_per_px =
+        DisplayWidth(display_, screen) > 0 && DisplayWidthMM(display_, screen) > 0
+            ? double(DisplayWidthMM(display_, screen)) / DisplayWidth(display_, screen)
+            : 25.4 / 96;
     s.width_mm = static_cast<int>(std::lround(s.width * mm_per_px));
     s.height_mm = static_cast<int>(std::lround(s.height * mm_per_px));
     s.primary = XRRGetOutputPrimary(display_, root_);
     for (int c = 0; c < res.ncrtc; ++c) {
       CrtcInfo info(XRRGetCrtcInfo(display_, &res, res.crtcs[c]));
       if (!info) continue;
-      CrtcSetting setting{res.crtcs[c], info->mode, info->x, info->y, info->rotation,
-                          std::vector<RROutput>(info->outputs, info->outputs + info->noutput)};
+      CrtcSetting setting{
+          res.crtcs[c],   info->mode,
+          info->x,        info->y,
+          info->rotation, std::vector<RROutput>(info->outputs, info->outputs + info->noutput)};
       if (setting.mode == None) setting = CrtcSetting{res.crtcs[c]};
       s.crtcs[res.crtcs[c]] = setting;
     }
@@ -492,30 +516,36 @@ class X11RandrBackend final : public SessionBackend {
 
   // Sets the screen to `target`: CRTCs that change go off first, then the
   // screen takes its size, then the CRTCs their modes. The first X error's text, or "".
-  std::string SetScreen(XRRScreenResources& res, const ScreenSetting& current, const ScreenSetting& target) {
+  std::string SetScreen(XRRScreenResources& res, const ScreenSetting& current,
+                        const ScreenSetting& target) {
     XErrorTrap trap(display_);
     for (const auto& [crtc, now] : current.crtcs) {
       const auto wanted = target.crtcs.find(crtc);
       const bool same = wanted != target.crtcs.end() && wanted->second == now;
       if (now.mode != None && !same)
-        if (XRRSetCrtcConfig(display_, &res, crtc, CurrentTime, 0, 0, None, RR_Rotate_0, nullptr, 0) != RRSetConfigSuccess)
+        if (XRRSetCrtcConfig(display_, &res, crtc, CurrentTime, 0, 0, None, RR_Rotate_0, nullptr,
+                             0) != RRSetConfigSuccess)
           return "a CRTC could not be turned off";
     }
     if (target.width != current.width || target.height != current.height)
-      XRRSetScreenSize(display_, root_, target.width, target.height, target.width_mm, target.height_mm);
-    if (int code = trap.Sync(); code != Success) return "the screen size: " + XErrorText(display_, code);
+      XRRSetScreenSize(display_, root_, target.width, target.height, target.width_mm,
+                       target.height_mm);
+    if (int code = trap.Sync(); code != Success)
+      return "the screen size: " + XErrorText(display_, code);
     for (const auto& [crtc, wanted] : target.crtcs) {
       const auto now = current.crtcs.find(crtc);
       if (wanted.mode == None || (now != current.crtcs.end() && now->second == wanted)) continue;
       std::vector<RROutput> outputs = wanted.outputs;
-      const Status status = XRRSetCrtcConfig(display_, &res, crtc, CurrentTime, wanted.x, wanted.y, wanted.mode,
-                                             wanted.rotation, outputs.data(), static_cast<int>(outputs.size()));
+      const Status status =
+          XRRSetCrtcConfig(display_, &res, crtc, CurrentTime, wanted.x, wanted.y, wanted.mode,
+                           wanted.rotation, outputs.data(), static_cast<int>(outputs.size()));
       if (status != RRSetConfigSuccess)
         return "a CRTC refused its mode (status " + std::to_string(status) + ")";
       if (int code = trap.Sync(); code != Success) return "a CRTC: " + XErrorText(display_, code);
     }
     XRRSetOutputPrimary(display_, root_, target.primary);
-    if (int code = trap.Sync(); code != Success) return "the primary output: " + XErrorText(display_, code);
+    if (int code = trap.Sync(); code != Success)
+      return "the primary output: " + XErrorText(display_, code);
     return "";
   }
 
@@ -539,11 +569,14 @@ class X11RandrBackend final : public SessionBackend {
       if (output == None) return Fail(problem, "the X server has no output " + placement.name);
       const RRMode mode = static_cast<RRMode>(std::strtoul(placement.mode_id.c_str(), nullptr, 10));
       const XRRModeInfo* mode_info = FindModeInfo(*res, mode);
-      if (!mode_info || std::find(info->modes, info->modes + info->nmode, mode) == info->modes + info->nmode)
+      if (!mode_info ||
+          std::find(info->modes, info->modes + info->nmode, mode) == info->modes + info->nmode)
         return Fail(problem, placement.name + " has no such mode");
       // The output keeps its CRTC where it has one, else takes a free one it can use.
       RRCrtc crtc = None;
-      const auto free = [&](RRCrtc c) { return std::find(taken.begin(), taken.end(), c) == taken.end(); };
+      const auto free = [&](RRCrtc c) {
+        return std::find(taken.begin(), taken.end(), c) == taken.end();
+      };
       if (info->crtc != None && free(info->crtc)) crtc = info->crtc;
       for (int c = 0; c < info->ncrtc && crtc == None; ++c) {
         if (!free(info->crtcs[c])) continue;
@@ -560,21 +593,28 @@ class X11RandrBackend final : public SessionBackend {
       taken.push_back(crtc);
       CrtcInfo crtc_info(XRRGetCrtcInfo(display_, res.get(), crtc));
       const std::uint32_t offered = crtc_info ? crtc_info->rotations : RR_Rotate_0;
-      if ((placement.transform & offered) != placement.transform || std::popcount(placement.transform & kRotations) != 1)
+      if ((placement.transform & offered) != placement.transform ||
+          std::popcount(placement.transform & kRotations) != 1)
         return Fail(problem, placement.name + "'s CRTC cannot take that rotation or reflection");
-      const std::uint32_t w = SwapsSides(placement.transform) ? mode_info->height : mode_info->width;
-      const std::uint32_t h = SwapsSides(placement.transform) ? mode_info->width : mode_info->height;
-      if (placement.x < 0 || placement.y < 0) return Fail(problem, "a position is left of or above the screen's origin");
-      target.crtcs[crtc] = CrtcSetting{crtc, mode, placement.x, placement.y, static_cast<Rotation>(placement.transform), {output}};
+      const std::uint32_t w =
+          SwapsSides(placement.transform) ? mode_info->height : mode_info->width;
+      const std::uint32_t h =
+          SwapsSides(placement.transform) ? mode_info->width : mode_info->height;
+      if (placement.x < 0 || placement.y < 0)
+        return Fail(problem, "a position is left of or above the screen's origin");
+      target.crtcs[crtc] = CrtcSetting{
+          crtc,    mode, placement.x, placement.y, static_cast<Rotation>(placement.transform),
+          {output}};
       target.width = std::max(target.width, placement.x + static_cast<int>(w));
       target.height = std::max(target.height, placement.y + static_cast<int>(h));
       if (placement.primary) target.primary = output;
       if (!placement.scaling_mode.empty()) {
         SessionOutput probe;
         if (HasProperty(output, scaling_)) ReadScalingMode(display_, output, scaling_, probe);
-        if (std::find(probe.scaling_modes.begin(), probe.scaling_modes.end(), placement.scaling_mode) ==
-            probe.scaling_modes.end())
-          return Fail(problem, placement.name + " has no scaling mode \"" + placement.scaling_mode + "\"");
+        if (std::find(probe.scaling_modes.begin(), probe.scaling_modes.end(),
+                      placement.scaling_mode) == probe.scaling_modes.end())
+          return Fail(problem,
+                      placement.name + " has no scaling mode \"" + placement.scaling_mode + "\"");
         scalings.push_back({output, XInternAtom(display_, placement.scaling_mode.c_str(), False)});
       }
     }
@@ -582,13 +622,16 @@ class X11RandrBackend final : public SessionBackend {
     int min_w = 0, min_h = 0, max_w = 0, max_h = 0;
     XRRGetScreenSizeRange(display_, root_, &min_w, &min_h, &max_w, &max_h);
     if (target.width > max_w || target.height > max_h)
-      return Fail(problem, "the desktop of " + std::to_string(target.width) + "x" + std::to_string(target.height) +
-                               " is larger than the screen's maximum of " + std::to_string(max_w) + "x" +
-                               std::to_string(max_h));
+      return Fail(problem, "the desktop of " + std::to_string(target.width) + "x" +
+                               std::to_string(target.height) +
+                               " is larger than the screen's maximum of " + std::to_string(max_w) +
+                               "x" + std::to_string(max_h));
     target.width = std::max(target.width, min_w);
     target.height = std::max(target.height, min_h);
     // The screen keeps its pixel density.
-    const double mm_per_px = before.width > 0 && before.width_mm > 0 ? double(before.width_mm) / before.width : 25.4 / 96;
+    const double mm_per_px = before.width > 0 && before.width_mm > 0
+                                 ? double(before.width_mm) / before.width
+                                 : 25.4 / 96;
     target.width_mm = static_cast<int>(std::lround(target.width * mm_per_px));
     target.height_mm = static_cast<int>(std::lround(target.height * mm_per_px));
 
@@ -598,13 +641,15 @@ class X11RandrBackend final : public SessionBackend {
       XRRChangeOutputProperty(display_, s.output, scaling_, XA_ATOM, 32, PropModeReplace,
                               reinterpret_cast<unsigned char*>(&value), 1);
     }
-    if (int code = trap.Sync(); code != Success) return Fail(problem, "the scaling mode: " + XErrorText(display_, code));
+    if (int code = trap.Sync(); code != Success)
+      return Fail(problem, "the scaling mode: " + XErrorText(display_, code));
     const std::string failed = SetScreen(*res, before, target);
     if (failed.empty()) return true;
     // Put back what was there.
     Resources now(XRRGetScreenResourcesCurrent(display_, root_));
     if (now) SetScreen(*now, ReadScreenSetting(*now), before);
-    return Fail(problem, "the X server refused the layout (" + failed + "); the previous one is back");
+    return Fail(problem,
+                "the X server refused the layout (" + failed + "); the previous one is back");
   }
 
   static void Watch(Display* events, int stop, const std::function<void()>& changed) {
@@ -644,18 +689,21 @@ class X11RandrBackend final : public SessionBackend {
 
 }  // namespace
 
-std::unique_ptr<SessionBackend> OpenX11RandrBackend(const std::string& display_name, std::string& problem) {
+std::unique_ptr<SessionBackend> OpenX11RandrBackend(const std::string& display_name,
+                                                    std::string& problem) {
   InstallXHandlers();
   const char* name = display_name.empty() ? nullptr : display_name.c_str();
   Display* display = XOpenDisplay(name);
-  const std::string shown = name ? display_name : (std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
+  const std::string shown =
+      name ? display_name : (std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
   if (!display) {
-    problem = "cannot open the X display " + (shown.empty() ? std::string("(DISPLAY is not set)") : shown);
+    problem = "cannot open the X display " +
+              (shown.empty() ? std::string("(DISPLAY is not set)") : shown);
     return nullptr;
   }
   int event_base = 0, error_base = 0, major = 0, minor = 0;
-  if (!XRRQueryExtension(display, &event_base, &error_base) || !XRRQueryVersion(display, &major, &minor) ||
-      major < 1 || (major == 1 && minor < 2)) {
+  if (!XRRQueryExtension(display, &event_base, &error_base) ||
+      !XRRQueryVersion(display, &major, &minor) || major < 1 || (major == 1 && minor < 2)) {
     XCloseDisplay(display);
     problem = "the X server " + shown + " offers no RandR 1.2";
     return nullptr;

@@ -12,6 +12,7 @@ namespace ovra::session {
 
 // Connects to the X server `display_name` ("" for $DISPLAY). Nothing, with
 // `problem` set, when it cannot be reached or offers no RandR 1.2.
-std::unique_ptr<SessionBackend> OpenX11RandrBackend(const std::string& display_name, std::string& problem);
+std::unique_ptr<SessionBackend> OpenX11RandrBackend(const std::string& display_name,
+                                                    std::string& problem);
 
 }  // namespace ovra::session
