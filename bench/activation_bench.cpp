@@ -50,17 +50,7 @@ double TrivialColdStart(const std::string& socket_path, const CreateFrames& fram
     std::this_thread::sleep_for(kFineRetry);
   double elapsed = -1;
   if (fd >= 0) {
-    std::vector<unsigned char> reply(frames.reply_size);
-    std::size_t got = 0;
-    if (::write(fd, frames.request.data(), frames.request.size()) ==
-        static_cast<ssize_t>(frames.request.size())) {
-      while (got < reply.size()) {
-        const ssize_t n = ::read(fd, reply.data() + got, reply.size() - got);
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-      }
-    }
-    if (got == reply.size()) elapsed = NanosecondsBetween(start, Clock::now());
+    if (ExchangeCreateFrames(fd, frames)) elapsed = NanosecondsBetween(start, Clock::now());
     ::close(fd);
   }
   int status = 0;

@@ -162,6 +162,20 @@ CreateFrames MakeCreateFrames() {
   return frames;
 }
 
+bool ExchangeCreateFrames(int fd, const CreateFrames& frames) {
+  if (::write(fd, frames.request.data(), frames.request.size()) !=
+      static_cast<ssize_t>(frames.request.size()))
+    return false;
+  std::vector<unsigned char> reply(frames.reply_size);
+  std::size_t got = 0;
+  while (got < reply.size()) {
+    const ssize_t n = ::read(fd, reply.data() + got, reply.size() - got);
+    if (n <= 0) return false;
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 int ConnectUnix(const std::string& path) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;

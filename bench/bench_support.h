@@ -127,6 +127,9 @@ struct CreateFrames {
   std::size_t reply_size = 0;
 };
 CreateFrames MakeCreateFrames();
+// Writes the request on a connected socket and reads its whole reply: false
+// when either falls short.
+bool ExchangeCreateFrames(int fd, const CreateFrames& frames);
 
 // A connected Unix stream socket, or -1.
 int ConnectUnix(const std::string& path);

@@ -52,17 +52,7 @@ double ReadyFloor(const std::string& socket_path, const CreateFrames& frames) {
   if (spawned && ::poll(&ready, 1, 5000) == 1 && ::read(pair[0], &byte, 1) == 1) {
     const int fd = ConnectUnix(socket_path);
     if (fd >= 0) {
-      std::vector<unsigned char> reply(frames.reply_size);
-      std::size_t got = 0;
-      if (::write(fd, frames.request.data(), frames.request.size()) ==
-          static_cast<ssize_t>(frames.request.size())) {
-        while (got < reply.size()) {
-          const ssize_t n = ::read(fd, reply.data() + got, reply.size() - got);
-          if (n <= 0) break;
-          got += static_cast<std::size_t>(n);
-        }
-      }
-      if (got == reply.size()) elapsed = NanosecondsBetween(start, Clock::now());
+      if (ExchangeCreateFrames(fd, frames)) elapsed = NanosecondsBetween(start, Clock::now());
       ::close(fd);
     }
   }
