@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "components/driver/operation_table.h"
+#include "components/kit/custom_modes.h"
 #include "driver_abi/mode_records.h"
 
 namespace ovra::sim {
@@ -47,18 +48,8 @@ double PixelClockKhz(const CustomTiming& t, bool interlaced) {
 }
 
 BasicModeBlock BlockOf(const CustomMode& mode) {
-  BasicModeBlock block{};
-  block.color_depth = mode.color_depth;
-  block.interlaced = mode.interlaced ? 1u : 0u;
-  block.refresh_rate = mode.refresh_rate;
-  block.width = mode.width;
-  block.height = mode.height;
-  return block;
-}
-
-bool SameMode(const CustomMode& a, const CustomMode& b) {
-  return a.width == b.width && a.height == b.height && a.refresh_rate == b.refresh_rate &&
-         a.interlaced == b.interlaced;
+  return kit::CustomModeBlock(mode.width, mode.height, mode.refresh_rate, mode.interlaced,
+                              mode.color_depth);
 }
 
 // ---- Operation 98: mode table ----------------------------------------------------
@@ -154,8 +145,6 @@ kit::CallKeys ScalingKeys(const ScalingQueryRecord& record) {
 
 // ---- Operation 126: add a custom mode --------------------------------------------
 
-bool ValidDepth(ULONG depth) { return depth == 8 || depth == 16 || depth == 24 || depth == 32; }
-
 // The panel's own refresh rates: the only ones it can be driven at.
 bool PanelRefreshRateValid(const Display& display, ULONG refresh) {
   if (display.connector != Connector::kInternal) return true;
@@ -164,14 +153,10 @@ bool PanelRefreshRateValid(const Display& display, ULONG refresh) {
 }
 
 std::optional<CustomMode> CustomModeFrom(const CustomModeRecord& record) {
+  if (!kit::ValidCustomModeRequest(record)) return std::nullopt;
   CustomMode mode;
   if (record.kind == kCustomModeBasic) {
     const BasicModeBlock& b = record.mode;
-    if (record.basic_marker != kCustomModeBasicMarker || record.timing_standard > 3 ||
-        record.underscan > 150 || b.width == 0 || b.height == 0 || b.refresh_rate == 0 ||
-        b.width > 16384 || b.height > 16384 || b.refresh_rate > 1000 || b.interlaced > 1 ||
-        !ValidDepth(b.color_depth))
-      return std::nullopt;
     mode.color_depth = b.color_depth;
     mode.interlaced = b.interlaced == 1;
     mode.refresh_rate = b.refresh_rate;
@@ -183,13 +168,8 @@ std::optional<CustomMode> CustomModeFrom(const CustomModeRecord& record) {
         TimingForBasicMode(mode.width, mode.height, mode.refresh_rate, mode.timing_standard);
     return mode;
   }
-  if (record.kind != kCustomModeDetailedTiming) return std::nullopt;
   const TimingBlock& t = record.timing;
   const double refresh = t.vertical_refresh.Get();
-  if (t.horizontal_active == 0 || t.vertical_active == 0 || t.horizontal_active > 16384 ||
-      t.vertical_active > 16384 || !(refresh >= 100.0 && refresh <= 100000.0) || t.interlaced > 1 ||
-      !ValidDepth(t.color_depth) || t.horizontal_sync_width == 0 || t.vertical_sync_width == 0)
-    return std::nullopt;
   mode.detailed = true;
   mode.color_depth = t.color_depth;
   mode.interlaced = t.interlaced == 1;
@@ -217,8 +197,9 @@ HRESULT WriteCustomMode(OperationContext& context, CustomModeRecord& record) {
   if (!mode) return Refuse(record.header, kCustomModeErrorInvalidParameter);
   const bool force = record.force != 0;
   auto& modes = display->custom_modes;
-  const auto existing = std::find_if(modes.begin(), modes.end(),
-                                     [&](const CustomMode& c) { return SameMode(c, *mode); });
+  const auto existing = std::find_if(modes.begin(), modes.end(), [&](const CustomMode& c) {
+    return kit::SameCustomMode(BlockOf(c), BlockOf(*mode));
+  });
   const DisplayMode as_listed{static_cast<std::uint16_t>(mode->width),
                               static_cast<std::uint16_t>(mode->height),
                               static_cast<std::uint16_t>(mode->refresh_rate), mode->interlaced};
@@ -255,19 +236,6 @@ kit::CallKeys CustomModeKeys(const CustomModeRecord& record) {
 
 // ---- Operations 124 and 127: list and remove custom modes ------------------------
 
-bool Selected(const CustomMode& mode, ULONG selector) {
-  switch (selector) {
-    case kCustomModeSelectBasic:
-      return !mode.detailed;
-    case kCustomModeSelectDetailed:
-      return mode.detailed;
-    case kCustomModeSelectAll:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Display ID 0 lists the custom modes of every display.
 HRESULT ReadCustomModes(OperationContext& context, CustomModeListRecord& record) {
   const ULONG selector = record.selector;
@@ -283,7 +251,7 @@ HRESULT ReadCustomModes(OperationContext& context, CustomModeListRecord& record)
   ULONG n = 0;
   for (const Display* d : displays)
     for (const CustomMode& mode : d->custom_modes) {
-      if (!Selected(mode, selector) || n == kMaxCustomModeEntries) continue;
+      if (!kit::CustomModeSelected(selector, mode.detailed) || n == kMaxCustomModeEntries) continue;
       record.entries[n] = CustomModeListEntry{};
       record.entries[n++].mode = BlockOf(mode);
     }

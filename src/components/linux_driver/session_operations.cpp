@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "components/kit/custom_modes.h"
 #include "components/kit/operation_row.h"
 #include "components/linux_driver/device_access.h"
 #include "components/linux_driver/driver_steps.h"
@@ -457,20 +458,9 @@ std::optional<CustomModeParts> ParseCustomModeName(const std::string& name) {
   return std::nullopt;
 }
 
+// Modes have no depth on a display server: a custom mode is listed at 32 bits.
 BasicModeBlock BlockOf(const CustomModeParts& parts) {
-  BasicModeBlock block{};
-  block.color_depth = 32;
-  block.interlaced = parts.interlaced ? 1u : 0u;
-  block.refresh_rate = parts.refresh_rate;
-  block.width = parts.width;
-  block.height = parts.height;
-  return block;
-}
-
-// The same mode, whatever depth the caller names: modes have no depth on a display server.
-bool SameMode(const BasicModeBlock& a, const BasicModeBlock& b) {
-  return a.width == b.width && a.height == b.height && a.refresh_rate == b.refresh_rate &&
-         a.interlaced == b.interlaced;
+  return kit::CustomModeBlock(parts.width, parts.height, parts.refresh_rate, parts.interlaced, 32);
 }
 
 struct CustomOnOutput {
@@ -483,19 +473,6 @@ std::vector<CustomOnOutput> CustomModesOf(const SessionOutput& output) {
   for (const SessionMode& m : output.modes)
     if (auto parts = ParseCustomModeName(m.name)) found.push_back({*parts, &m});
   return found;
-}
-
-bool Selected(const CustomModeParts& parts, ULONG selector) {
-  switch (selector) {
-    case kCustomModeSelectBasic:
-      return !parts.detailed;
-    case kCustomModeSelectDetailed:
-      return parts.detailed;
-    case kCustomModeSelectAll:
-      return true;
-    default:
-      return false;
-  }
 }
 
 HRESULT ReadCustomModes(State& state, CustomModeListRecord& record) {
@@ -513,7 +490,8 @@ HRESULT ReadCustomModes(State& state, CustomModeListRecord& record) {
   ULONG n = 0;
   for (const SessionDisplay* d : asked)
     for (const CustomOnOutput& c : CustomModesOf(d->output)) {
-      if (!Selected(c.parts, selector) || n == kMaxCustomModeEntries) continue;
+      if (!kit::CustomModeSelected(selector, c.parts.detailed) || n == kMaxCustomModeEntries)
+        continue;
       record.entries[n] = CustomModeListEntry{};
       record.entries[n++].mode = BlockOf(c.parts);
     }
@@ -527,7 +505,7 @@ HRESULT ReadCustomTiming(State& state, CustomTimingRecord& record) {
   const SessionDisplay* d = FindDisplay(displays, record.display_id);
   if (!d) return Refuse(record.header, kDriverErrorInvalidDisplay);
   for (const CustomOnOutput& c : CustomModesOf(d->output)) {
-    if (!SameMode(BlockOf(c.parts), record.mode) || !c.mode->timing) continue;
+    if (!kit::SameCustomMode(BlockOf(c.parts), record.mode) || !c.mode->timing) continue;
     const session::ModeTiming& t = *c.mode->timing;
     TimingBlock& out = record.timing;
     out = TimingBlock{};
@@ -583,32 +561,22 @@ session::ModeTiming TimingForBasicMode(ULONG width, ULONG height, ULONG refresh,
                   std::max<ULONG>(6, height / 30), true, refresh, interlaced);
 }
 
-bool ValidDepth(ULONG depth) { return depth == 8 || depth == 16 || depth == 24 || depth == 32; }
-
 HRESULT WriteCustomMode(State& state, CustomModeRecord& record) {
   const auto displays = ReadSessionDisplays(state);
   const SessionDisplay* d = FindDisplay(displays, record.display_id);
   if (!d) return Refuse(record.header, kDriverErrorInvalidDisplay);
+  if (!kit::ValidCustomModeRequest(record))
+    return Refuse(record.header, kCustomModeErrorInvalidParameter);
   CustomModeParts parts;
   session::ModeTiming timing;
   if (record.kind == kCustomModeBasic) {
     const BasicModeBlock& b = record.mode;
-    if (record.basic_marker != kCustomModeBasicMarker || record.timing_standard > 3 ||
-        record.underscan > 150 || b.width == 0 || b.height == 0 || b.refresh_rate == 0 ||
-        b.width > 16384 || b.height > 16384 || b.refresh_rate > 1000 || b.interlaced > 1 ||
-        !ValidDepth(b.color_depth))
-      return Refuse(record.header, kCustomModeErrorInvalidParameter);
     parts = {b.width, b.height, b.refresh_rate, b.interlaced == 1, false};
     timing = TimingForBasicMode(b.width, b.height, b.refresh_rate, record.timing_standard,
                                 parts.interlaced);
   } else if (record.kind == kCustomModeDetailedTiming) {
     const TimingBlock& t = record.timing;
     const double refresh = t.vertical_refresh.Get();
-    if (t.horizontal_active == 0 || t.vertical_active == 0 || t.horizontal_active > 16384 ||
-        t.vertical_active > 16384 || !(refresh >= 100.0 && refresh <= 100000.0) ||
-        t.interlaced > 1 || !ValidDepth(t.color_depth) || t.horizontal_sync_width == 0 ||
-        t.vertical_sync_width == 0)
-      return Refuse(record.header, kCustomModeErrorInvalidParameter);
     parts = {t.horizontal_active, t.vertical_active,
              static_cast<ULONG>(std::lround(refresh / 100.0)), t.interlaced == 1, true};
     timing = TimingOf(t.horizontal_active, t.horizontal_front_porch, t.horizontal_sync_width,
@@ -621,7 +589,7 @@ HRESULT WriteCustomMode(State& state, CustomModeRecord& record) {
   const BasicModeBlock block = BlockOf(parts);
   const auto customs = CustomModesOf(d->output);
   const auto existing = std::find_if(customs.begin(), customs.end(), [&](const CustomOnOutput& c) {
-    return SameMode(BlockOf(c.parts), block);
+    return kit::SameCustomMode(BlockOf(c.parts), block);
   });
   if (record.force == 0) {
     const bool listed =
@@ -659,7 +627,7 @@ HRESULT WriteRemoveCustomModes(State& state, CustomModeListRecord& record) {
   std::vector<CustomOnOutput> going;
   for (ULONG i = 0; i < record.entry_count; ++i) {
     const auto found = std::find_if(kept.begin(), kept.end(), [&](const CustomOnOutput& c) {
-      return SameMode(BlockOf(c.parts), record.entries[i].mode);
+      return kit::SameCustomMode(BlockOf(c.parts), record.entries[i].mode);
     });
     if (found == kept.end()) return Refuse(record.header, kDriverErrorNotFound);
     going.push_back(*found);
