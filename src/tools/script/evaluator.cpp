@@ -281,8 +281,12 @@ bool Session::Root(ComPtr<IDispatch>* root, EvalError* error) {
 
 Session::TypeEntry* Session::TypeOf(IDispatch* object, const DeclaredType& declared) {
   if (!object) return nullptr;
+  // Before any call on an object: its replies may carry records, which decode
+  // by the registered libraries.
+  RegisterTypeLibraries();
   if (object == root_.Get() && root_type_) return root_type_;
   std::string name = IsObjectDeclaration(declared) ? declared.name : std::string();
+  if (name.empty() && object == root_.Get()) name = std::string(provider_->RootInterface());
   if (!name.empty()) {
     auto it = types_.find(name);
     if (it != types_.end()) return &it->second;
@@ -378,6 +382,9 @@ bool Session::EvaluateName(const Expr& expr, Value* value, std::vector<OutValue>
     ComPtr<IDispatch> root;
     if (!Root(&root, error)) return false;
     value->variant = Variant::FromDispatch(root.Get());
+    if (const std::string_view declared = provider_->RootInterface(); !declared.empty()) {
+      value->type = {VT_DISPATCH, std::string(declared)};
+    }
     return true;
   }
   const EnumDescription* enumeration = nullptr;

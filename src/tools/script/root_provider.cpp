@@ -12,6 +12,11 @@ constexpr std::string_view kRootClass = "Zendor";
 
 std::string_view LocalServerRootProvider::RootName() const { return kRootClass; }
 
+std::string_view LocalServerRootProvider::RootInterface() const {
+  const ClassInfo* info = FindClassInfo(kRootClass);
+  return info ? info->default_interface : std::string_view();
+}
+
 HRESULT LocalServerRootProvider::CreateRoot(IDispatch** root) {
   const ClassInfo* info = FindClassInfo(kRootClass);
   if (!info) return REGDB_E_CLASSNOTREG;

@@ -14,6 +14,9 @@ class RootProvider {
   virtual ~RootProvider() = default;
   // The name under which statements may refer to the root itself ("Zendor").
   virtual std::string_view RootName() const = 0;
+  // The interface the root's class declares ("IZendor"), so the root is not
+  // asked for its type; empty when unknown, and then it is asked.
+  virtual std::string_view RootInterface() const { return {}; }
   // A new reference to the session's root object; called once, on first use.
   virtual HRESULT CreateRoot(IDispatch** root) = 0;
   // A new instance of the class registered under clsid.
@@ -28,6 +31,7 @@ class RootProvider {
 class LocalServerRootProvider : public RootProvider {
  public:
   std::string_view RootName() const override;
+  std::string_view RootInterface() const override;
   HRESULT CreateRoot(IDispatch** root) override;
   HRESULT CreateInstance(REFCLSID clsid, IDispatch** object) override;
 };
