@@ -103,6 +103,9 @@ class ClientSession : public ObjectReferenceMapper,
   std::string last_error() const;
   // Live proxies (tests check that releases crossed).
   std::size_t proxy_count() const;
+  // Request frames this session has sent, posted ones included (tests count
+  // the round trips of a command).
+  std::size_t frames_sent() const;
 
   // ObjectReferenceMapper: a reference in a reply becomes a proxy that owns
   // its count; a proxy of this session in an argument is lent by reference.
@@ -137,6 +140,7 @@ class ClientSession : public ObjectReferenceMapper,
   std::string last_error_;
   pid_t server_pid_ = 0;
   int call_timeout_ms_;
+  std::size_t frames_sent_ = 0;
 };
 
 }  // namespace ovra::rpc

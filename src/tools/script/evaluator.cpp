@@ -280,13 +280,15 @@ bool Session::Root(ComPtr<IDispatch>* root, EvalError* error) {
 }
 
 Session::TypeEntry* Session::TypeOf(IDispatch* object, const DeclaredType& declared) {
-  if (!object) return nullptr;
+  // Without the object (the result of a batch's earlier read) only a declared type serves.
+  if (!object && !IsObjectDeclaration(declared)) return nullptr;
   // Before any call on an object: its replies may carry records, which decode
   // by the registered libraries.
   RegisterTypeLibraries();
-  if (object == root_.Get() && root_type_) return root_type_;
+  const bool is_root = object && object == root_.Get();
+  if (is_root && root_type_) return root_type_;
   std::string name = IsObjectDeclaration(declared) ? declared.name : std::string();
-  if (name.empty() && object == root_.Get()) name = std::string(provider_->RootInterface());
+  if (name.empty() && is_root) name = std::string(provider_->RootInterface());
   if (!name.empty()) {
     auto it = types_.find(name);
     if (it != types_.end()) return &it->second;
@@ -305,8 +307,77 @@ Session::TypeEntry* Session::TypeOf(IDispatch* object, const DeclaredType& decla
     entry.holder = std::move(holder);
     entry.description = description;
   }
-  if (object == root_.Get()) root_type_ = &entry;
+  if (is_root) root_type_ = &entry;
   return &entry;
+}
+
+DeclaredType Session::ResultType(const InterfaceDescription* description, const MemberDescription* member) {
+  DeclaredType type;
+  if (const ParamDescription* retval = member ? RetvalOf(*member) : nullptr) {
+    type = DeclaredType::From(retval->type);
+    type.codes = CodesOf(retval->type);
+    if (!type.codes && description && NamesEqual(member->name, "Error")) type.codes = ServerCodesOf(description->name);
+  }
+  return type;
+}
+
+bool Session::ReadMembers(std::span<const MemberRead> reads, std::vector<Value>* values, EvalError* error) {
+  values->clear();
+  std::vector<BatchGet> gets(reads.size());
+  std::vector<const InterfaceDescription*> descriptions(reads.size());
+  std::vector<DeclaredType> types(reads.size());
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    const MemberRead& read = reads[i];
+    ComPtr<IDispatch> object;
+    DeclaredType declared;
+    if (read.object) {
+      object = ObjectOf(*read.object->variant.Get());
+      declared = read.object->type;
+      if (!object) return Fail(error, "no object to read '" + read.name + "' of", DISP_E_TYPEMISMATCH);
+    } else if (read.from < i) {
+      declared = types[read.from];
+    } else {
+      return Fail(error, "a batch read names a later read", E_INVALIDARG);
+    }
+    TypeEntry* entry = TypeOf(object.Get(), declared);
+    if (!entry || !entry->description) {
+      return Fail(error, "no described interface to read '" + read.name + "' of", E_INVALIDARG);
+    }
+    // The library's DISPID: the batch cannot wait for a name's look-up.
+    const std::string folded = FoldName(read.name);
+    auto known = entry->ids.find(folded);
+    DISPID dispid = DISPID_UNKNOWN;
+    if (known != entry->ids.end()) {
+      dispid = known->second;
+    } else {
+      for (const MemberDescription& member : entry->description->members) {
+        if (member.kind == MemberKind::kPropertyGet && NamesEqual(member.name, read.name)) dispid = member.dispid;
+      }
+      if (dispid == DISPID_UNKNOWN && !(object && LookUp(object.Get(), entry, read.name, &dispid, error))) {
+        if (object) return false;
+        return Fail(error, "no member '" + read.name + "' on " + std::string(entry->description->name),
+                    DISP_E_UNKNOWNNAME);
+      }
+      entry->ids.emplace(folded, dispid);
+    }
+    descriptions[i] = entry->description;
+    types[i] = ResultType(entry->description, FindReadMember(*entry->description, dispid));
+    gets[i] = {object.Get(), read.from, dispid};
+  }
+  std::vector<BatchGetResult> results;
+  if (HRESULT hr = provider_->GetAll(gets, &results); FAILED(hr)) {
+    return FailCode(error, hr, "reading " + std::to_string(reads.size()) + " members");
+  }
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    const HRESULT hr = i < results.size() ? results[i].hr : E_ABORT;
+    if (FAILED(hr)) {
+      std::string where = MemberLabel(descriptions[i], reads[i].name);
+      if (hr == DISP_E_MEMBERNOTFOUND) where += " cannot be read";
+      return FailCode(error, hr, where);
+    }
+    values->push_back({std::move(results[i].value), types[i]});
+  }
+  return true;
 }
 
 bool Session::Execute(const Statement& statement, StatementResult* result, EvalError* error) {
@@ -774,13 +845,7 @@ bool Session::Invoke(IDispatch* object, const DeclaredType& type, const std::str
     return FailCode(error, hr, where);
   }
   value->variant = std::move(result);
-  if (const ParamDescription* retval = member ? RetvalOf(*member) : nullptr) {
-    value->type = DeclaredType::From(retval->type);
-    value->type.codes = CodesOf(retval->type);
-    if (!value->type.codes && description && NamesEqual(member->name, "Error")) {
-      value->type.codes = ServerCodesOf(description->name);
-    }
-  }
+  if (member && RetvalOf(*member)) value->type = ResultType(description, member);
   // New values of [out] and [in, out] parameters; a variable passed by name takes its new value.
   for (std::size_t i = 0; i < call->values.size(); ++i) {
     if (!call->by_reference[i]) continue;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <map>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -34,6 +35,14 @@ struct OutValue {
   Value value;
 };
 
+// A member read of a batch: of *object, or of what the read at index `from`
+// of the same batch returned.
+struct MemberRead {
+  const Value* object = nullptr;
+  std::size_t from = 0;
+  std::string name;
+};
+
 struct StatementResult {
   bool has_value = false;  // false for property assignments and calls without a result
   Value value;
@@ -51,6 +60,11 @@ class Session {
 
   bool Execute(const Statement& statement, StatementResult* result, EvalError* error);
   bool Evaluate(const Expr& expr, Value* value, EvalError* error);
+  // The reads as one unit (RootProvider::GetAll: one frame to the server):
+  // the same calls in the same order as the statements `object.name` one by
+  // one, ending at the first that fails. The members must be properties
+  // without arguments of interfaces the libraries describe.
+  bool ReadMembers(std::span<const MemberRead> reads, std::vector<Value>* values, EvalError* error);
 
   void Bind(const std::string& name, Value value) { variables_[name] = std::move(value); }
   const Value* Variable(const std::string& name) const;
@@ -94,6 +108,8 @@ class Session {
               const std::vector<std::unique_ptr<Expr>>* args, Value* value,
               std::vector<OutValue>* outs, EvalError* error);
   bool Assign(const Statement& statement, EvalError* error);
+  // The type a member's read returns, as Invoke gives it to the value.
+  static DeclaredType ResultType(const InterfaceDescription* description, const MemberDescription* member);
   // The interface of an object declared as `declared`; null when it has none.
   TypeEntry* TypeOf(IDispatch* object, const DeclaredType& declared);
   bool LookUp(IDispatch* object, TypeEntry* type, const std::string& name, DISPID* dispid,

@@ -23,6 +23,32 @@ HRESULT LocalServerRootProvider::CreateRoot(IDispatch** root) {
   return CreateInstance(info->clsid, root);
 }
 
+HRESULT RootProvider::GetAll(std::span<const BatchGet> gets, std::vector<BatchGetResult>* results) {
+  return GetOneByOne(gets, results);
+}
+
+HRESULT GetOneByOne(std::span<const BatchGet> gets, std::vector<BatchGetResult>* results) {
+  results->clear();
+  results->resize(gets.size());
+  for (std::size_t i = 0; i < gets.size(); ++i) {
+    const BatchGet& get = gets[i];
+    IDispatch* object = get.object;
+    if (!object && get.from < i && (*results)[get.from].value->vt == VT_DISPATCH) {
+      object = (*results)[get.from].value->pdispVal;
+    }
+    BatchGetResult& result = (*results)[i];
+    if (!object) {
+      result.hr = E_POINTER;
+      return S_OK;
+    }
+    DISPPARAMS none{};
+    result.hr = object->Invoke(get.dispid, GUID_NULL, LOCALE_USER_DEFAULT, kBatchGetFlags, &none,
+                               result.value.Get(), nullptr, nullptr);
+    if (FAILED(result.hr)) return S_OK;
+  }
+  return S_OK;
+}
+
 HRESULT LocalServerRootProvider::CreateInstance(REFCLSID clsid, IDispatch** object) {
   if (!object) return E_POINTER;
   *object = nullptr;
