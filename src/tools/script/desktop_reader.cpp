@@ -80,7 +80,7 @@ std::string ToText(const Value& value) {
   return value.variant->vt == VT_BSTR ? FormatValue(value, OutputFormat::kText) : std::string();
 }
 
-// The fields of a mode object, in the order ReadMode() reads them.
+// The fields of a mode object, in the order they are read.
 constexpr std::string_view kModeFields[] = {"ResolutionSourceX", "ResolutionSourceY", "RefreshRate", "IsInterlaced",
                                             "ColorBPP"};
 
@@ -135,14 +135,6 @@ bool DesktopReader::Connected(std::vector<ConnectedDisplay>* displays, EvalError
   return true;
 }
 
-bool DesktopReader::ReadMode(const std::string& variable, ModeSpec* mode, EvalError* error) {
-  return context_.RunULong(variable + ".ResolutionSourceX", &mode->width, error) &&
-         context_.RunULong(variable + ".ResolutionSourceY", &mode->height, error) &&
-         context_.RunULong(variable + ".RefreshRate", &mode->rate, error) &&
-         context_.RunBool(variable + ".IsInterlaced", &mode->interlaced, error) &&
-         context_.RunULong(variable + ".ColorBPP", &mode->bpp, error);
-}
-
 bool DesktopReader::Current(Desktop* desktop, EvalError* error) {
   if (!context_.Run("configuration = Display.Configuration", error) || !context_.Run("configuration.Get()", error)) {
     return false;
@@ -155,25 +147,40 @@ bool DesktopReader::Current(Desktop* desktop, EvalError* error) {
                                    E_FAIL);
     return false;
   }
-  Value displays;
-  if (!context_.Run("configuration.Displays", &displays, error)) return false;
-  if (!context_.RunULong("configuration.PrimaryDisplayID", &desktop->primary, error)) return false;
-  if (!context_.RunBool("configuration.IsCollage", &desktop->collage, error)) return false;
-  for (const Value& element : CommandContext::Elements(displays)) {
-    context_.session().Bind("entry", element);
+  // Once the mask allows: the configuration's fields in one batch, then every
+  // entry's fields and its mode's in another.
+  Value configuration;
+  if (!context_.Run("configuration", &configuration, error)) return false;
+  const MemberRead fields[] = {{&configuration, 0, "Displays"}, {&configuration, 0, "PrimaryDisplayID"},
+                               {&configuration, 0, "IsCollage"}};
+  std::vector<Value> values;
+  if (!context_.session().ReadMembers(fields, &values, error)) return false;
+  if (!ToULong(values[1], &desktop->primary) || !ToBool(values[2], &desktop->collage)) {
+    *error = CommandContext::Plain("the desktop configuration's fields are not numbers", DISP_E_TYPEMISMATCH);
+    return false;
+  }
+  const std::vector<Value> elements = CommandContext::Elements(values[0]);
+  constexpr std::string_view kEntryFields[] = {"DisplayID", "SourceID", "PositionX", "PositionY", "Rotation", "Mode"};
+  constexpr std::size_t kPerEntry = std::size(kEntryFields) + std::size(kModeFields);
+  std::vector<MemberRead> reads;
+  for (const Value& element : elements) {
+    for (std::string_view field : kEntryFields) reads.push_back({&element, 0, std::string(field)});
+    AddModeReads(nullptr, reads.size() - 1, &reads);
+  }
+  if (!context_.session().ReadMembers(reads, &values, error)) return false;
+  for (std::size_t first = 0; first < values.size(); first += kPerEntry) {
     DesktopEntry entry;
     ULONG x = 0;
     ULONG y = 0;
-    Value rotation;
-    if (!context_.RunULong("entry.DisplayID", &entry.id, error) ||
-        !context_.RunULong("entry.SourceID", &entry.source, error) || !context_.RunULong("entry.PositionX", &x, error) ||
-        !context_.RunULong("entry.PositionY", &y, error) || !context_.Run("entry.Rotation", &rotation, error) ||
-        !context_.Run("entry_mode = entry.Mode", error) || !ReadMode("entry_mode", &entry.mode, error)) {
+    if (!ToULong(values[first], &entry.id) || !ToULong(values[first + 1], &entry.source) ||
+        !ToULong(values[first + 2], &x) || !ToULong(values[first + 3], &y)) {
+      *error = CommandContext::Plain("a desktop entry's fields are not numbers", DISP_E_TYPEMISMATCH);
       return false;
     }
+    if (!ModeOf(values, first + std::size(kEntryFields), &entry.mode, error)) return false;
     entry.x = static_cast<LONG>(x);
     entry.y = static_cast<LONG>(y);
-    entry.rotation = FormatValue(rotation, OutputFormat::kText);
+    entry.rotation = FormatValue(values[first + 4], OutputFormat::kText);
     desktop->entries.push_back(std::move(entry));
   }
   return true;

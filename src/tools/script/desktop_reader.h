@@ -68,7 +68,6 @@ class DesktopReader {
   std::optional<ModeSpec> Preferred(ULONG id);
 
  private:
-  bool ReadMode(const std::string& variable, ModeSpec* mode, EvalError* error);
   CommandContext& context_;
 };
 

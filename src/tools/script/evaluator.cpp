@@ -343,23 +343,15 @@ bool Session::ReadMembers(std::span<const MemberRead> reads, std::vector<Value>*
     if (!entry || !entry->description) {
       return Fail(error, "no described interface to read '" + read.name + "' of", E_INVALIDARG);
     }
-    // The library's DISPID: the batch cannot wait for a name's look-up.
-    const std::string folded = FoldName(read.name);
-    auto known = entry->ids.find(folded);
+    // From the library (LookUp asks an object only for a name it lacks).
     DISPID dispid = DISPID_UNKNOWN;
-    if (known != entry->ids.end()) {
-      dispid = known->second;
-    } else {
-      for (const MemberDescription& member : entry->description->members) {
-        if (member.kind == MemberKind::kPropertyGet && NamesEqual(member.name, read.name)) dispid = member.dispid;
-      }
-      if (dispid == DISPID_UNKNOWN && !(object && LookUp(object.Get(), entry, read.name, &dispid, error))) {
-        if (object) return false;
-        return Fail(error, "no member '" + read.name + "' on " + std::string(entry->description->name),
-                    DISP_E_UNKNOWNNAME);
-      }
-      entry->ids.emplace(folded, dispid);
+    const auto& members = entry->description->members;
+    if (!object && std::none_of(members.begin(), members.end(),
+                                [&](const MemberDescription& m) { return NamesEqual(m.name, read.name); })) {
+      return Fail(error, "no member '" + read.name + "' on " + std::string(entry->description->name),
+                  DISP_E_UNKNOWNNAME);
     }
+    if (!LookUp(object.Get(), entry, read.name, &dispid, error)) return false;
     descriptions[i] = entry->description;
     types[i] = ResultType(entry->description, FindReadMember(*entry->description, dispid));
     gets[i] = {object.Get(), read.from, dispid};
@@ -678,6 +670,17 @@ bool Session::LookUp(IDispatch* object, TypeEntry* type, const std::string& name
     if (it != type->ids.end()) {
       *dispid = it->second;
       return true;
+    }
+    // The library that describes the interface gives its DISPIDs: the
+    // server's dispatch is built from the same description.
+    if (type->description) {
+      for (const MemberDescription& member : type->description->members) {
+        if (NamesEqual(member.name, name)) {
+          *dispid = member.dispid;
+          type->ids.emplace(folded, *dispid);
+          return true;
+        }
+      }
     }
   }
   ++name_lookups_;

@@ -49,8 +49,9 @@ struct StatementResult {
   std::vector<OutValue> outs;  // of the statement's outermost call
 };
 
-// A session resolves each member name once per interface: member IDs of a type
-// do not change while its server runs. An object's interface is the one its
+// A session resolves each member name once per interface, from the library
+// describing it or else by asking the object: member IDs of a type do not
+// change while its server runs. An object's interface is the one its
 // member declared (from the registered type libraries, with no request); only
 // an object of no declared type is asked for its type information, once per
 // object for the root and once per statement otherwise.
