@@ -94,10 +94,11 @@ std::string ClientLibraryRootProvider::LastFailure() const {
   return problem.empty() ? rpc::LastClientError() : problem;
 }
 
-HRESULT ClientLibraryRootProvider::GetAll(std::span<const BatchGet> gets, std::vector<BatchGetResult>* results) {
+HRESULT ClientLibraryRootProvider::GetAll(std::span<const BatchGet> gets, BatchGetMode mode,
+                                          std::vector<BatchGetResult>* results) {
   std::shared_ptr<rpc::ClientSession> session;
   if (gets.empty() || !rpc::HasClientSession() || FAILED(rpc::GetClientSession(nullptr, &session, nullptr))) {
-    return GetOneByOne(gets, results);
+    return GetOneByOne(gets, mode, results);
   }
   std::vector<std::vector<std::uint8_t>> payloads(gets.size());
   std::vector<rpc::BatchItem> items;
@@ -106,12 +107,14 @@ HRESULT ClientLibraryRootProvider::GetAll(std::span<const BatchGet> gets, std::v
     const rpc::ObjectRef ref = get.object ? session->RefOf(get.object)
                                           : rpc::BatchResultRef(static_cast<std::uint32_t>(get.from));
     // An object of this process, or one no earlier get returns: one by one.
-    if (ref == 0 || (!get.object && get.from >= i)) return GetOneByOne(gets, results);
+    if (ref == 0 || (!get.object && get.from >= i)) return GetOneByOne(gets, mode, results);
     OVRA_TRY(session->EncodeRequest(rpc::InvokeRequest{ref, get.dispid, kBatchGetFlags}, &payloads[i]));
     items.push_back({rpc::MessageType::kInvoke, payloads[i]});
   }
   std::vector<rpc::Frame> replies;
-  HRESULT hr = session->CallBatch(rpc::BatchMode::kStopAtFailure, items, &replies);
+  const rpc::BatchMode batch_mode =
+      mode == BatchGetMode::kEach ? rpc::BatchMode::kRunAll : rpc::BatchMode::kStopAtFailure;
+  HRESULT hr = session->CallBatch(batch_mode, items, &replies);
   if (FAILED(hr)) {
     rpc::SetLastClientError(session->last_error());
     return hr;

@@ -32,7 +32,7 @@ class LocalServerControl : public ServerControl {
 class ClientLibraryRootProvider : public LocalServerRootProvider {
  public:
   std::string LastFailure() const override;
-  HRESULT GetAll(std::span<const BatchGet> gets, std::vector<BatchGetResult>* results) override;
+  HRESULT GetAll(std::span<const BatchGet> gets, BatchGetMode mode, std::vector<BatchGetResult>* results) override;
 };
 
 // What keeps this user from reading $OVRA_HOME or its registry store

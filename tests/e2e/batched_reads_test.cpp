@@ -63,6 +63,9 @@ TEST_F(BatchedReadsTest, BatchedVerbsMakeTheDriverCallsOfTheirReadsOneByOneInFew
       {{"--json", "modes"}, 41},
       {{"modes", "0x30200"}, 21},
       {{"layout"}, 7},
+      // Every property, a failing one among them (read before Get).
+      {{"show", "Display.Color.Curves", "0x30200"}, 7},
+      {{"--json", "show", "Video.Quality.Sharpness"}, 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front() + " " + c.args.back());

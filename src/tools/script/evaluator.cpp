@@ -322,7 +322,26 @@ DeclaredType Session::ResultType(const InterfaceDescription* description, const 
 }
 
 bool Session::ReadMembers(std::span<const MemberRead> reads, std::vector<Value>* values, EvalError* error) {
+  std::vector<EvalError> errors;
+  if (!Read(reads, BatchGetMode::kStopAtFailure, values, &errors, error)) return false;
+  for (const EvalError& failed : errors) {
+    if (FAILED(failed.hr)) {
+      *error = failed;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Session::ReadEach(std::span<const MemberRead> reads, std::vector<Value>* values,
+                       std::vector<EvalError>* errors, EvalError* error) {
+  return Read(reads, BatchGetMode::kEach, values, errors, error);
+}
+
+bool Session::Read(std::span<const MemberRead> reads, BatchGetMode mode, std::vector<Value>* values,
+                   std::vector<EvalError>* errors, EvalError* error) {
   values->clear();
+  errors->clear();
   std::vector<BatchGet> gets(reads.size());
   std::vector<const InterfaceDescription*> descriptions(reads.size());
   std::vector<DeclaredType> types(reads.size());
@@ -357,17 +376,21 @@ bool Session::ReadMembers(std::span<const MemberRead> reads, std::vector<Value>*
     gets[i] = {object.Get(), read.from, dispid};
   }
   std::vector<BatchGetResult> results;
-  if (HRESULT hr = provider_->GetAll(gets, &results); FAILED(hr)) {
+  if (HRESULT hr = provider_->GetAll(gets, mode, &results); FAILED(hr)) {
     return FailCode(error, hr, "reading " + std::to_string(reads.size()) + " members");
   }
+  values->resize(reads.size());
+  errors->resize(reads.size());
   for (std::size_t i = 0; i < reads.size(); ++i) {
     const HRESULT hr = i < results.size() ? results[i].hr : E_ABORT;
     if (FAILED(hr)) {
       std::string where = MemberLabel(descriptions[i], reads[i].name);
       if (hr == DISP_E_MEMBERNOTFOUND) where += " cannot be read";
-      return FailCode(error, hr, where);
+      FailCode(&(*errors)[i], hr, where);
+      if (mode == BatchGetMode::kStopAtFailure) break;
+      continue;
     }
-    values->push_back({std::move(results[i].value), types[i]});
+    (*values)[i] = {std::move(results[i].value), types[i]};
   }
   return true;
 }

@@ -66,6 +66,11 @@ class Session {
   // one, ending at the first that fails. The members must be properties
   // without arguments of interfaces the libraries describe.
   bool ReadMembers(std::span<const MemberRead> reads, std::vector<Value>* values, EvalError* error);
+  // The reads as one unit, every one of them whatever the others gave: each
+  // one's value or its failure (errors[i].hr S_OK for a value). False when
+  // the unit could not run (a name unknown, the server gone).
+  bool ReadEach(std::span<const MemberRead> reads, std::vector<Value>* values, std::vector<EvalError>* errors,
+                EvalError* error);
 
   void Bind(const std::string& name, Value value) { variables_[name] = std::move(value); }
   const Value* Variable(const std::string& name) const;
@@ -109,6 +114,9 @@ class Session {
               const std::vector<std::unique_ptr<Expr>>* args, Value* value,
               std::vector<OutValue>* outs, EvalError* error);
   bool Assign(const Statement& statement, EvalError* error);
+  // ReadMembers and ReadEach: each read's value, or its failure as a statement's.
+  bool Read(std::span<const MemberRead> reads, BatchGetMode mode, std::vector<Value>* values,
+            std::vector<EvalError>* errors, EvalError* error);
   // The type a member's read returns, as Invoke gives it to the value.
   static DeclaredType ResultType(const InterfaceDescription* description, const MemberDescription* member);
   // The interface of an object declared as `declared`; null when it has none.

@@ -23,11 +23,13 @@ HRESULT LocalServerRootProvider::CreateRoot(IDispatch** root) {
   return CreateInstance(info->clsid, root);
 }
 
-HRESULT RootProvider::GetAll(std::span<const BatchGet> gets, std::vector<BatchGetResult>* results) {
-  return GetOneByOne(gets, results);
+HRESULT RootProvider::GetAll(std::span<const BatchGet> gets, BatchGetMode mode,
+                             std::vector<BatchGetResult>* results) {
+  return GetOneByOne(gets, mode, results);
 }
 
-HRESULT GetOneByOne(std::span<const BatchGet> gets, std::vector<BatchGetResult>* results) {
+HRESULT GetOneByOne(std::span<const BatchGet> gets, BatchGetMode mode, std::vector<BatchGetResult>* results) {
+  const bool stop = mode == BatchGetMode::kStopAtFailure;
   results->clear();
   results->resize(gets.size());
   for (std::size_t i = 0; i < gets.size(); ++i) {
@@ -39,12 +41,13 @@ HRESULT GetOneByOne(std::span<const BatchGet> gets, std::vector<BatchGetResult>*
     BatchGetResult& result = (*results)[i];
     if (!object) {
       result.hr = E_POINTER;
-      return S_OK;
+      if (stop) return S_OK;
+      continue;
     }
     DISPPARAMS none{};
     result.hr = object->Invoke(get.dispid, GUID_NULL, LOCALE_USER_DEFAULT, kBatchGetFlags, &none,
                                result.value.Get(), nullptr, nullptr);
-    if (FAILED(result.hr)) return S_OK;
+    if (FAILED(result.hr) && stop) return S_OK;
   }
   return S_OK;
 }

@@ -29,6 +29,11 @@ struct BatchGetResult {
   Variant value;
 };
 
+enum class BatchGetMode {
+  kStopAtFailure,  // as statements that each need the one before to succeed
+  kEach,           // every get runs, whatever the others gave
+};
+
 class RootProvider {
  public:
   virtual ~RootProvider() = default;
@@ -44,14 +49,13 @@ class RootProvider {
   // What the client library said about the last failed creation, or empty.
   virtual std::string LastFailure() const { return {}; }
   // Runs the gets in order, as one unit where the objects allow (one frame to
-  // the server), and stops at the first that fails. A failure of the unit
-  // itself (the server gone) is returned; a get's own failure is its hr.
-  // This one calls Invoke once per get.
-  virtual HRESULT GetAll(std::span<const BatchGet> gets, std::vector<BatchGetResult>* results);
+  // the server). A failure of the unit itself (the server gone) is returned;
+  // a get's own failure is its hr. This one calls Invoke once per get.
+  virtual HRESULT GetAll(std::span<const BatchGet> gets, BatchGetMode mode, std::vector<BatchGetResult>* results);
 };
 
 // GetAll's one-by-one form, for objects that are not remote.
-HRESULT GetOneByOne(std::span<const BatchGet> gets, std::vector<BatchGetResult>* results);
+HRESULT GetOneByOne(std::span<const BatchGet> gets, BatchGetMode mode, std::vector<BatchGetResult>* results);
 
 // Creates the objects through local-server activation:
 // CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch), the
