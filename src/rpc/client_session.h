@@ -80,6 +80,9 @@ class ClientSession : public ObjectReferenceMapper,
       return DecodeMessage(payload, this, out, error);
     });
   }
+  // Releases wait for the next request up to this many, then go on their own;
+  // a batch leaves room for them beside kMaxBatchCalls less this many calls.
+  static constexpr std::size_t kMaxPendingReleases = 64;
   // Sends the releases that wait for the next request now (posted: nothing
   // waits for their answer). A release otherwise goes ahead of the next
   // request, in its frame, or once kMaxPendingReleases wait.
@@ -123,8 +126,6 @@ class ClientSession : public ObjectReferenceMapper,
   // Called by a proxy's destructor, under mutex_: gives its counts back with
   // the next request.
   void Forget(DispatchProxy* proxy, ObjectRef ref, std::uint32_t counts);
-  // Releases wait for the next request up to this many, then go on their own.
-  static constexpr std::size_t kMaxPendingReleases = 64;
   void PostPendingReleases();
   // Sends one request, behind the releases still waiting when there are any.
   HRESULT Send(MessageType type, std::span<const std::uint8_t> payload, Frame* reply,

@@ -96,8 +96,11 @@ std::string ClientLibraryRootProvider::LastFailure() const {
 
 HRESULT ClientLibraryRootProvider::GetAll(std::span<const BatchGet> gets, BatchGetMode mode,
                                           std::vector<BatchGetResult>* results) {
+  // One frame holds them with the releases that ride ahead; more go one by one.
+  constexpr std::size_t kMostGets = rpc::kMaxBatchCalls - rpc::ClientSession::kMaxPendingReleases;
   std::shared_ptr<rpc::ClientSession> session;
-  if (gets.empty() || !rpc::HasClientSession() || FAILED(rpc::GetClientSession(nullptr, &session, nullptr))) {
+  if (gets.empty() || gets.size() > kMostGets || !rpc::HasClientSession() ||
+      FAILED(rpc::GetClientSession(nullptr, &session, nullptr))) {
     return GetOneByOne(gets, mode, results);
   }
   std::vector<std::vector<std::uint8_t>> payloads(gets.size());
