@@ -19,7 +19,8 @@ from ._typelib import ErrorMask
 from ._wire import Record
 
 __all__ = ["Dispatch", "ComError", "UnknownMemberError", "Record", "Object", "Method",
-           "ErrorMask", "constants", "members", "interface_name", "status_lines", "server_info",
+           "ErrorMask", "constants", "members", "interface_name", "read_all", "status_lines",
+           "server_info",
            "notify",
            "shutdown", "server_pid", "disconnect", "set_timeout", "timeout"]
 from ._version import __version__
@@ -47,6 +48,19 @@ def members(obj):
         return []
     return [(m.dispid, _client.KIND_NAMES[m.kind], _client.format_member(m))
             for m in info.interface.members]
+
+
+def read_all(reads):
+    """The values of several property reads in one round trip: reads are
+    (object, path) pairs, a path naming properties from the object on
+    ("Error", "Color.Curves.Brightness.Red"). The server reads them in order,
+    as one by one, and stops at the first that fails, which is raised. A path
+    through an interface the connection has not met yet is read one by one
+    (once: the next read_all of it is batched)."""
+    reads = list(reads)
+    if not reads:
+        return []
+    return reads[0][0]._session.read_paths(reads)
 
 
 def interface_name(obj):

@@ -263,7 +263,7 @@ class Connection:
                 sent_type, calls = message_type, None
                 if len(self.releases) >= _wire.MAX_BATCH_CALLS:
                     self.flush_releases(deadline)  # more than one batch holds
-                if self.releases:
+                if self.releases and message_type != _wire.BATCH:
                     # The releases ride ahead of the request, in one Batch frame
                     # that runs every call: a failing release stops nothing.
                     calls = self._take_releases() + [(message_type, payload)]
@@ -303,6 +303,26 @@ class Connection:
                 # Waits shrunk for this call's further recvs are the timeout again.
                 if self.armed != self.timeout and not self.closed:
                     self._arm(self.timeout)
+
+    def call_batch(self, mode, calls, what=""):
+        """Sends calls ((message type, payload) pairs) in one Batch frame and
+        returns the (reply type, payload) of each that ran. The waiting releases
+        ride ahead of them in a batch that runs every call; ahead of one that
+        stops at a failure they go in a frame of their own, so a failing
+        release stops nothing."""
+        with self.lock:
+            if mode == _wire.BATCH_STOP_AT_FAILURE:
+                self.flush_releases()
+            riding = self._take_releases(max(_wire.MAX_BATCH_CALLS - len(calls), 0))
+        reply = self.call(_wire.BATCH, _wire.batch_payload(mode, riding + calls), what)
+        try:
+            replies = _wire.batch_replies(reply)
+        except _wire.WireError as e:
+            raise ComError(RPC_E_INVALID_DATA, what, "malformed Batch reply: %s" % e) from None
+        if len(replies) < len(riding) or len(replies) > len(riding) + len(calls):
+            raise ComError(RPC_E_INVALID_DATA, what, "a Batch reply with %d replies for %d calls"
+                           % (len(replies), len(riding) + len(calls)))
+        return replies[len(riding):]
 
     def _take_releases(self, limit=_wire.MAX_BATCH_CALLS - 1):
         calls = []

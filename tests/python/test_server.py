@@ -333,3 +333,31 @@ def test_error_masks_print_with_the_names_of_their_codes(registered, tmp_path, m
     assert plan.Error.enumeration is ovra.constants.POWER_PLAN_ERROR_CODES
     # An Error whose bits the type library has no enumeration for is a plain number.
     assert type(zendor.Display.VirtualDisplay.Error) is int
+
+
+def test_read_all_reads_whole_paths_in_one_frame_as_one_by_one(zendor):
+    connection = _client.current_session().connection
+    display = zendor.Display
+    modes = display.ModeList.GetSupportedModesFor(HDMI)
+    fields = ("ResolutionSourceX", "ResolutionSourceY", "RefreshRate", "IsInterlaced",
+              "ColorBPP")
+    reads = [(mode, "BasicModeDetails." + field) for mode in modes for field in fields]
+    reads.append((display, "Color.Curves.Error"))
+    one_by_one = [_read(obj, path) for obj, path in reads]  # fetches every description
+    before = connection.frames_sent
+    assert ovra.read_all(reads) == one_by_one
+    assert connection.frames_sent - before <= 2  # the batch, and releases posted ahead
+    assert ovra.read_all([]) == []
+    # The first failure is raised, as one by one: here an object the server does not hold.
+    stale = _client.Object(_client.current_session(), 0x7FFFFFFF)
+    object.__setattr__(stale, "_counts", 0)
+    object.__setattr__(stale, "_type", display._info())
+    with pytest.raises(ovra.ComError) as caught:
+        ovra.read_all([(display, "Error"), (stale, "Error"), (display, "Color.Curves.Error")])
+    assert caught.value.name == "CO_E_OBJNOTCONNECTED"
+
+
+def _read(obj, path):
+    for name in path.split("."):
+        obj = getattr(obj, name)
+    return obj
