@@ -19,7 +19,9 @@ from ._typelib import ErrorMask
 from ._wire import Record
 
 __all__ = ["Dispatch", "ComError", "UnknownMemberError", "Record", "Object", "Method",
-           "ErrorMask", "constants", "members", "interface_name", "status_lines", "notify",
+           "ErrorMask", "constants", "members", "interface_name", "read_all", "status_lines",
+           "server_info",
+           "notify",
            "shutdown", "server_pid", "disconnect", "set_timeout", "timeout"]
 from ._version import __version__
 
@@ -48,6 +50,19 @@ def members(obj):
             for m in info.interface.members]
 
 
+def read_all(reads):
+    """The values of several property reads in one round trip: reads are
+    (object, path) pairs, a path naming properties from the object on
+    ("Error", "Color.Curves.Brightness.Red"). The server reads them in order,
+    as one by one, and stops at the first that fails, which is raised. A path
+    through an interface the connection has not met yet is read one by one
+    (once: the next read_all of it is batched)."""
+    reads = list(reads)
+    if not reads:
+        return []
+    return reads[0][0]._session.read_paths(reads)
+
+
 def interface_name(obj):
     """The name of an object's interface ("IDisplay")."""
     info = obj._info()
@@ -71,6 +86,28 @@ def status_lines():
     if _errors.failed(hr):
         raise ComError(hr, "GetStatusLines")
     return lines
+
+
+def server_info():
+    """The running server's facts (starts the server when needed), as a dict:
+    "pid", "started" (seconds since the epoch), "machine_profile" (empty: the
+    built-in machine), "log" (its log file), "driver_component",
+    "driver_source" (what a driver component that reads no profile reads),
+    "recent_errors" (its last error lines) and "version"."""
+    reply = _control(True).call(_wire.GET_SERVER_INFO, b"", "GetServerInfo")
+    try:
+        r = _wire.Reader(reply)
+        hr = r.i32()
+        info = {"pid": r.u32(), "started": r.u64(), "machine_profile": r.string(),
+                "log": r.string(), "driver_component": r.string(), "driver_source": r.string()}
+        info["recent_errors"] = [r.string() for _ in range(r.count(4, 1 << 20, "line"))]
+        info["version"] = r.string()
+        r.end()
+    except _wire.WireError as e:
+        raise ComError(_errors.RPC_E_INVALID_DATA, "GetServerInfo", str(e)) from None
+    if _errors.failed(hr):
+        raise ComError(hr, "GetServerInfo")
+    return info
 
 
 def notify(what):

@@ -122,9 +122,10 @@ def find_server_executable(clsid):
     """ServerExecutable of HKEY_CLASSES_ROOT\\CLSID\\{clsid}\\LocalServer32."""
     store = os.path.join(home_directory(), "registry.db")
     missing = "class %s has no local server registered" % clsid
+    register = "; register the server for this user with 'ovraSDK /RegServerPerUser'"
     if not os.path.exists(store):
         raise ComError(REGDB_E_CLASSNOTREG, description=missing + " (no registry store at %s)"
-                       % store)
+                       % store + register)
     try:
         # Read only: the store is never created or changed from here.
         db = sqlite3.connect("file:%s?mode=ro" % urllib.parse.quote(store), uri=True, timeout=5)
@@ -142,7 +143,7 @@ def find_server_executable(clsid):
         raise ComError(REGDB_E_CLASSNOTREG,
                        description="registry store '%s': %s" % (store, e)) from None
     if not executable:
-        raise ComError(REGDB_E_CLASSNOTREG, description=missing)
+        raise ComError(REGDB_E_CLASSNOTREG, description=missing + register)
     return executable
 
 

@@ -187,6 +187,48 @@ class Session:
             w.u32(0)
         return self.finish_invoke(self.call(_wire.INVOKE, w.bytes(), label), flags, args, label)
 
+    def read_paths(self, reads):
+        """The values of (object, "Color.Curves.Error") reads: every property of
+        every path in one Batch frame, the calls those of the reads one by one,
+        in order, ending at the first failure, which is raised. When a path
+        passes an interface this session has no description of yet, the reads
+        are made one by one (which fetches it for the next time)."""
+        calls, ends = [], []
+        for obj, path in reads:
+            info, ref = obj._info(), obj._ref
+            names = path.split(".")
+            for k, name in enumerate(names):
+                member = info and (info.reads.get(name) or info.reads.get(name.lower()))
+                if member is None or member.kind != _wire.PROPERTY_GET or member.passed:
+                    return [_read_path(obj, path) for obj, path in reads]
+                calls.append((_wire.INVOKE, _INVOKE_HEAD.pack(
+                    ref, member.dispid, _wire.DISPATCH_PROPERTYGET, _wire.LOCALE_USER_DEFAULT, 0,
+                    0), member))
+                ref = _wire.batch_result_ref(len(calls) - 1)
+                if k + 1 < len(names):
+                    info = self.types_by_name.get(member.retval.type_name)
+            ends.append(len(calls) - 1)
+        if not calls or len(calls) > _wire.MAX_BATCH_CALLS:
+            return [_read_path(obj, path) for obj, path in reads]
+        replies = self.connection.call_batch(_wire.BATCH_STOP_AT_FAILURE,
+                                             [(t, p) for t, p, _ in calls], "a batch of reads")
+        results = []
+        for (reply_type, payload), (_, _, member) in zip(replies, calls):
+            if reply_type == _wire.ERROR:
+                raise _connection.error_of(payload, member.label)
+            results.append(self.finish_invoke(payload, _wire.DISPATCH_PROPERTYGET, [],
+                                              member.label)[0])
+        if len(results) < len(calls):
+            raise ComError(RPC_E_INVALID_DATA, "a batch of reads",
+                           "the server ran %d of %d reads" % (len(results), len(calls)))
+        values = []
+        for end in ends:
+            retval = calls[end][2].retval
+            value = results[end]
+            values.append(_convert(value, retval.vt, retval.type_name, self)
+                          if calls[end][2].converts else value)
+        return values
+
     def finish_invoke(self, reply, flags, args, label):
         codec = self.codec
         try:
@@ -229,6 +271,12 @@ class Session:
             error.arg_error = arg_error
             raise error
         return result, outs
+
+
+def _read_path(obj, path):
+    for name in path.split("."):
+        obj = getattr(obj, name)
+    return obj
 
 
 def _convert(value, vt, type_name, session):

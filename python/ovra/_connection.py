@@ -20,6 +20,9 @@ DEFAULT_CALL_TIMEOUT = 30.0
 SOCKET_NAME = "ovraSDK.sock"
 _HELLO = struct.Struct("<IHI")
 _HEADER = _wire.HEADER
+_RELEASE = struct.Struct("<QI")
+# Releases wait for the next request up to this many, then go on their own.
+MAX_PENDING_RELEASES = 64
 
 
 # This process's id, kept current across fork without a system call per request.
@@ -78,10 +81,14 @@ class Connection:
         # The kernel's wait of the socket in seconds (None: for ever), when it is
         # not the timeout: a call that needed more than one recv or send.
         self.armed = None
-        # Release requests of proxies that went away, sent before the next request.
+        # Release requests of proxies that went away: they ride ahead of the
+        # next request, in its frame (a Batch).
         self.releases = collections.deque()
-        # Ids of the releases sent whose replies have not come yet: skipped by call().
+        # Ids of the releases posted on their own whose replies have not come
+        # yet: skipped by call().
         self.release_ids = set()
+        # Request frames sent, the Hello included (tests count round trips).
+        self.frames_sent = 0
 
     @classmethod
     def open(cls, path, timeout=DEFAULT_CALL_TIMEOUT, deadline=None):
@@ -187,6 +194,7 @@ class Connection:
             self.sock.close()
 
     def _send(self, message_type, payload, deadline=None):
+        self.frames_sent += 1
         request_id = self.next_id
         self.next_id = (self.next_id + 1) & 0xFFFFFFFF or 1  # 0 answers nothing in particular
         frame = memoryview(_HEADER.pack(len(payload), message_type, request_id) + payload)
@@ -252,9 +260,16 @@ class Connection:
             if deadline is None and self.timeout is not None:
                 deadline = time.monotonic() + self.timeout
             try:
-                if self.releases:
-                    self.flush_releases(deadline)
-                request_id = self._send(message_type, payload, deadline)
+                sent_type, calls = message_type, None
+                if len(self.releases) >= _wire.MAX_BATCH_CALLS:
+                    self.flush_releases(deadline)  # more than one batch holds
+                if self.releases and message_type != _wire.BATCH:
+                    # The releases ride ahead of the request, in one Batch frame
+                    # that runs every call: a failing release stops nothing.
+                    calls = self._take_releases() + [(message_type, payload)]
+                    sent_type = _wire.BATCH
+                    payload = _wire.batch_payload(_wire.BATCH_RUN_ALL, calls)
+                request_id = self._send(sent_type, payload, deadline)
                 reply_type, reply_id, reply = self.receive(deadline)
                 while reply_id in self.release_ids:
                     self.release_ids.discard(reply_id)  # the late reply to a Release
@@ -271,6 +286,8 @@ class Connection:
                 # The server answers in order: releases sent before this request
                 # and not answered by now never will be.
                 self.release_ids.clear()
+                if calls is not None and reply_type == _wire.BATCH | _wire.REPLY_BIT:
+                    reply_type, reply = self._last_of_batch(reply, len(calls), what)
                 if reply_type == _wire.ERROR:
                     raise error_of(reply, what)
                 if reply_type != message_type | _wire.REPLY_BIT:
@@ -287,27 +304,64 @@ class Connection:
                 if self.armed != self.timeout and not self.closed:
                     self._arm(self.timeout)
 
+    def call_batch(self, mode, calls, what=""):
+        """Sends calls ((message type, payload) pairs) in one Batch frame and
+        returns the (reply type, payload) of each that ran. The waiting releases
+        ride ahead of them in a batch that runs every call; ahead of one that
+        stops at a failure they go in a frame of their own, so a failing
+        release stops nothing."""
+        with self.lock:
+            if mode == _wire.BATCH_STOP_AT_FAILURE:
+                self.flush_releases()
+            riding = self._take_releases(max(_wire.MAX_BATCH_CALLS - len(calls), 0))
+        reply = self.call(_wire.BATCH, _wire.batch_payload(mode, riding + calls), what)
+        try:
+            replies = _wire.batch_replies(reply)
+        except _wire.WireError as e:
+            raise ComError(RPC_E_INVALID_DATA, what, "malformed Batch reply: %s" % e) from None
+        if len(replies) < len(riding) or len(replies) > len(riding) + len(calls):
+            raise ComError(RPC_E_INVALID_DATA, what, "a Batch reply with %d replies for %d calls"
+                           % (len(replies), len(riding) + len(calls)))
+        return replies[len(riding):]
+
+    def _take_releases(self, limit=_wire.MAX_BATCH_CALLS - 1):
+        calls = []
+        while self.releases and len(calls) < limit:
+            calls.append((_wire.RELEASE, _RELEASE.pack(*self.releases.popleft())))
+        return calls
+
+    def _last_of_batch(self, payload, count, what):
+        """The reply of a batch's last call, the caller's request."""
+        try:
+            replies = _wire.batch_replies(payload)
+        except _wire.WireError as e:
+            raise ComError(RPC_E_INVALID_DATA, what, "malformed Batch reply: %s" % e) from None
+        if len(replies) != count:
+            raise ComError(RPC_E_INVALID_DATA, what, "a Batch reply with %d replies for %d calls"
+                           % (len(replies), count))
+        return replies[-1]
+
     def release(self, ref, count):
         """Gives count references back; called when a proxy goes away, possibly
-        while a call of this thread is decoding, so it only queues when busy."""
+        while a call of this thread is decoding. The release goes with the next
+        request, or, once MAX_PENDING_RELEASES wait, in a Batch of its own."""
         if not self.alive:
             return
         self.releases.append((ref, count))
-        if self.lock.acquire(blocking=False):
+        if len(self.releases) >= MAX_PENDING_RELEASES and self.lock.acquire(blocking=False):
             try:
                 self.flush_releases()
             finally:
                 self.lock.release()
 
     def flush_releases(self, deadline=None):
-        # Their replies are skipped by call(): releasing costs no round trip.
+        """Posts the waiting releases in one Batch now; call() skips its reply,
+        so releasing costs no round trip."""
         while self.releases and self.alive:
-            ref, count = self.releases.popleft()
-            w = _wire.Writer()
-            w.u64(ref)
-            w.u32(count)
+            payload = _wire.batch_payload(_wire.BATCH_RUN_ALL,
+                                          self._take_releases(_wire.MAX_BATCH_CALLS))
             try:
-                self.release_ids.add(self._send(_wire.RELEASE, w.bytes(), deadline))
+                self.release_ids.add(self._send(_wire.BATCH, payload, deadline))
             except ComError:
                 return
 

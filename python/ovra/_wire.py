@@ -30,7 +30,20 @@ GET_TYPE_INFO = 0x0016
 GET_STATUS_LINES = 0x0020
 SHUTDOWN = 0x0021
 NOTIFY = 0x0022
+GET_SERVER_INFO = 0x0023
+BATCH = 0x0030
 ERROR = 0xFFFF
+
+# Batch modes, and the reference that names the object call k of the same
+# batch returned (docs/wire-protocol.md, "Batches").
+BATCH_RUN_ALL = 0
+BATCH_STOP_AT_FAILURE = 1
+MAX_BATCH_CALLS = 4096
+BATCH_RESULT_BIT = 1 << 63
+
+
+def batch_result_ref(k):
+    return BATCH_RESULT_BIT | k
 
 DISPATCH_METHOD = 1
 DISPATCH_PROPERTYGET = 2
@@ -126,6 +139,30 @@ class FrameDecoder:
         payload = bytes(self.buffer[HEADER.size:end])
         del self.buffer[:end]
         return message_type, request_id, payload
+
+
+def batch_payload(mode, calls):
+    """A Batch request's payload: calls are (message type, payload) pairs."""
+    w = Writer()
+    w.u32(mode)
+    w.u32(len(calls))
+    for message_type, payload in calls:
+        w.u16(message_type)
+        w.u32(len(payload))
+        w.raw(payload)
+    return w.bytes()
+
+
+def batch_replies(payload):
+    """The (reply type, payload) of each call of a BatchReply that ran."""
+    r = Reader(payload)
+    r.i32("batch HRESULT")
+    replies = []
+    for _ in range(r.count(6, MAX_BATCH_CALLS, "batch reply")):
+        reply_type = r.u16("batch reply type")
+        replies.append((reply_type, bytes(r.take(r.u32("batch reply length"), "batch reply"))))
+    r.end()
+    return replies
 
 
 # --------------------------------------------------------------------------

@@ -129,6 +129,11 @@ std::string ClientSession::last_error() const {
   return last_error_;
 }
 
+std::size_t ClientSession::frames_sent() const {
+  std::lock_guard lock(mutex_);
+  return frames_sent_;
+}
+
 std::size_t ClientSession::proxy_count() const {
   std::lock_guard lock(mutex_);
   return proxies_.size();
@@ -204,13 +209,16 @@ void ClientSession::PostPendingReleases() {
   std::vector<std::uint8_t> payload;
   EncodeMessage(batch, nullptr, &payload);
   // Nothing waits for the answer, which the next call skips.
+  ++frames_sent_;
   connection_->Post(MessageType::kBatch, payload);
 }
 
 HRESULT ClientSession::Send(MessageType type, std::span<const std::uint8_t> payload, Frame* reply,
                             std::string* error) {
-  if (pending_releases_.empty())
+  if (pending_releases_.empty()) {
+    ++frames_sent_;
     return connection_->Call(type, payload, reply, error, call_timeout_ms_);
+  }
   const BatchItem call{type, payload};
   std::vector<Frame> replies;
   OVRA_TRY(CallBatch(BatchMode::kRunAll, std::span<const BatchItem>(&call, 1), &replies));
@@ -254,6 +262,7 @@ HRESULT ClientSession::CallBatch(BatchMode mode, std::span<const BatchItem> call
   EncodeMessage(batch, nullptr, &payload);
   Frame frame;
   std::string error;
+  ++frames_sent_;
   HRESULT hr = connection_->Call(MessageType::kBatch, payload, &frame, &error, call_timeout_ms_);
   if (FAILED(hr)) {
     last_error_ = error;

@@ -80,6 +80,9 @@ class ClientSession : public ObjectReferenceMapper,
       return DecodeMessage(payload, this, out, error);
     });
   }
+  // Releases wait for the next request up to this many, then go on their own;
+  // a batch leaves room for them beside kMaxBatchCalls less this many calls.
+  static constexpr std::size_t kMaxPendingReleases = 64;
   // Sends the releases that wait for the next request now (posted: nothing
   // waits for their answer). A release otherwise goes ahead of the next
   // request, in its frame, or once kMaxPendingReleases wait.
@@ -103,6 +106,9 @@ class ClientSession : public ObjectReferenceMapper,
   std::string last_error() const;
   // Live proxies (tests check that releases crossed).
   std::size_t proxy_count() const;
+  // Request frames this session has sent, posted ones included (tests count
+  // the round trips of a command).
+  std::size_t frames_sent() const;
 
   // ObjectReferenceMapper: a reference in a reply becomes a proxy that owns
   // its count; a proxy of this session in an argument is lent by reference.
@@ -120,8 +126,6 @@ class ClientSession : public ObjectReferenceMapper,
   // Called by a proxy's destructor, under mutex_: gives its counts back with
   // the next request.
   void Forget(DispatchProxy* proxy, ObjectRef ref, std::uint32_t counts);
-  // Releases wait for the next request up to this many, then go on their own.
-  static constexpr std::size_t kMaxPendingReleases = 64;
   void PostPendingReleases();
   // Sends one request, behind the releases still waiting when there are any.
   HRESULT Send(MessageType type, std::span<const std::uint8_t> payload, Frame* reply,
@@ -138,6 +142,7 @@ class ClientSession : public ObjectReferenceMapper,
   std::string last_error_;
   pid_t server_pid_ = 0;
   int call_timeout_ms_;
+  std::size_t frames_sent_ = 0;
 };
 
 }  // namespace ovra::rpc

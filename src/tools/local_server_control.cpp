@@ -10,6 +10,7 @@
 #include "api/classes.h"
 #include "com/result.h"
 #include "platform/paths.h"
+#include "rpc/client_session.h"
 
 namespace ovra::script {
 
@@ -93,6 +94,47 @@ std::string HomeAccessProblem() {
 std::string ClientLibraryRootProvider::LastFailure() const {
   const std::string problem = HomeAccessProblem();
   return problem.empty() ? rpc::LastClientError() : problem;
+}
+
+HRESULT ClientLibraryRootProvider::GetAll(std::span<const BatchGet> gets, BatchGetMode mode,
+                                          std::vector<BatchGetResult>* results) {
+  // One frame holds them with the releases that ride ahead; more go one by one.
+  constexpr std::size_t kMostGets = rpc::kMaxBatchCalls - rpc::ClientSession::kMaxPendingReleases;
+  std::shared_ptr<rpc::ClientSession> session;
+  if (gets.empty() || gets.size() > kMostGets || !rpc::HasClientSession() ||
+      FAILED(rpc::GetClientSession(nullptr, &session, nullptr))) {
+    return GetOneByOne(gets, mode, results);
+  }
+  std::vector<std::vector<std::uint8_t>> payloads(gets.size());
+  std::vector<rpc::BatchItem> items;
+  for (std::size_t i = 0; i < gets.size(); ++i) {
+    const BatchGet& get = gets[i];
+    const rpc::ObjectRef ref = get.object
+                                   ? session->RefOf(get.object)
+                                   : rpc::BatchResultRef(static_cast<std::uint32_t>(get.from));
+    // An object of this process, or one no earlier get returns: one by one.
+    if (ref == 0 || (!get.object && get.from >= i)) return GetOneByOne(gets, mode, results);
+    OVRA_TRY(
+        session->EncodeRequest(rpc::InvokeRequest{ref, get.dispid, kBatchGetFlags}, &payloads[i]));
+    items.push_back({rpc::MessageType::kInvoke, payloads[i]});
+  }
+  std::vector<rpc::Frame> replies;
+  const rpc::BatchMode batch_mode =
+      mode == BatchGetMode::kEach ? rpc::BatchMode::kRunAll : rpc::BatchMode::kStopAtFailure;
+  HRESULT hr = session->CallBatch(batch_mode, items, &replies);
+  if (FAILED(hr)) {
+    rpc::SetLastClientError(session->last_error());
+    return hr;
+  }
+  results->clear();
+  results->resize(gets.size());
+  for (std::size_t i = 0; i < replies.size() && i < gets.size(); ++i) {
+    rpc::InvokeReply reply;
+    hr = session->DecodeReply(replies[i], &reply);
+    (*results)[i].hr = FAILED(hr) ? hr : reply.hr;
+    (*results)[i].value = std::move(reply.result);
+  }
+  return S_OK;
 }
 
 }  // namespace ovra::script

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "api/type_library.h"
 #include "com/class_registry.h"
 #include "rpc/client.h"
 #include "tools/local_server_control.h"
@@ -30,8 +29,6 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 2 && args[0] == "__complete") return PrintCompletions(args[1]);
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  // Records cross the wire by GUID; enumeration names resolve through the library.
-  OvraSdkTypeLibrary();
   rpc::InstallLocalServerActivation();
 
   // Results go out in whole buffers; a terminal sees each line at once.

@@ -42,9 +42,12 @@ TEST_F(E2eTest, ABadMachineProfileIsShownWhereTheUserLooks) {
             std::string::npos);
 
   // The running server keeps its profile: a changed OVRA_MACHINE is pointed out.
+  const std::string other = home_ + "/other.json";
+  ::setenv("OVRA_MACHINE", other.c_str(), 1);
   CommandResult stale = RunOvractl({"Display.Error"});
+  ::unsetenv("OVRA_MACHINE");
   ExpectIn(stale, {"warning: the running server", "uses the machine profile " + profile,
-                   "not the built-in machine", "ovractl shutdown"});
+                   "not the machine profile " + other, "ovractl shutdown"});
 }
 
 TEST_F(E2eTest, ServerAndClientMessagesNameTheirCodes) {

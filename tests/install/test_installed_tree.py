@@ -56,10 +56,11 @@ def test_the_tree_holds_what_a_package_ships(installed):
     missing = [path for path in expected if not installed.path(path).exists()]
     assert missing == []
     # The build tree's fast start: a fixed address and its own SQLite.
-    server = str(installed.path(d["OVRA_INSTALL_BINDIR"] + "/ovraSDK"))
     if os.environ.get("OVRA_FAST_START") == "1":
-        assert re.search(r"Type:\s+EXEC", run(["readelf", "-h", server], os.environ).stdout)
-        assert "libsqlite3" not in run(["readelf", "-d", server], os.environ).stdout
+        for name in ("ovraSDK", "ovractl"):
+            program = str(installed.path(d["OVRA_INSTALL_BINDIR"] + "/" + name))
+            assert re.search(r"Type:\s+EXEC", run(["readelf", "-h", program], os.environ).stdout)
+            assert "libsqlite3" not in run(["readelf", "-d", program], os.environ).stdout
     dynamic = run(["readelf", "-d", str(installed.path(lib + "/libovra-client.so." + VERSION))],
                   os.environ).stdout
     assert "Library soname: [libovra-client.so.%s]" % major in dynamic

@@ -33,6 +33,7 @@ class FakeServer:
         self.path = os.path.join(str(directory), "fake.sock")
         self.objects = {}
         self.requests = []  # (type, payload) of every request after the handshake
+        self.batches = []  # the payload of every Batch frame (its calls are in requests)
         self.silent = False  # True: answers the handshake and nothing after it
         self.listener = socket.socket(socket.AF_UNIX)
         self.listener.bind(self.path)
@@ -85,6 +86,21 @@ class FakeServer:
     def answer(self, message_type, payload):
         if message_type == _wire.HELLO:
             return struct.pack("<i", S_OK)
+        if message_type == _wire.BATCH:
+            # Every call is answered and recorded as if it had come alone.
+            self.batches.append(payload)
+            r = _wire.Reader(payload)
+            r.u32()
+            calls = [(r.u16(), bytes(r.take(r.u32(), "call"))) for _ in range(r.u32())]
+            w = _wire.Writer()
+            w.i32(S_OK)
+            w.u32(len(calls))
+            for call_type, call_payload in calls:
+                reply = self.answer(call_type, call_payload)
+                w.u16(call_type | _wire.REPLY_BIT)
+                w.u32(len(reply))
+                w.raw(reply)
+            return w.bytes()
         self.requests.append((message_type, payload))
         r = _wire.Reader(payload)
         w = _wire.Writer()

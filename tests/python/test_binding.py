@@ -146,6 +146,7 @@ def test_one_proxy_per_reference_releases_all_its_counts_at_once(peer):
     other.Divide(1, 1)  # the next request carries the release before it
     releases = [struct.unpack("<QI", p) for t, p in fake.requests if t == W.RELEASE]
     assert releases == [(7, 2)]
+    assert len(fake.batches) == 1  # in the request's own frame
 
 
 def test_an_object_without_type_information_is_reached_by_name(tmp_path):

@@ -148,16 +148,57 @@ def test_answers_to_requests_not_sent_end_the_connection(peer, answered):
     assert connection.closed
 
 
-def test_replies_to_releases_are_still_skipped(peer):
+def batch_reply(*replies):
+    w = _wire.Writer()
+    w.i32(0)
+    w.u32(len(replies))
+    for reply_type, payload in replies:
+        w.u16(reply_type | _wire.REPLY_BIT)
+        w.u32(len(payload))
+        w.raw(payload)
+    return w.bytes()
+
+
+def test_replies_to_posted_releases_are_skipped(peer):
     def script(p, conn):
         shake_hands(conn)
-        for _ in range(3):  # two releases, then the call
+        for _ in range(2):  # a batch of posted releases, then the call
             message_type, request_id, _ = read_frame(conn)
             conn.sendall(_wire.frame(message_type | _wire.REPLY_BIT, request_id,
-                                     STATUS_OK if message_type == _wire.RELEASE
-                                     else STATUS_OK + STATUS_OK))
+                                     batch_reply((_wire.RELEASE, STATUS_OK))
+                                     if message_type == _wire.BATCH else STATUS_OK + STATUS_OK))
     connection = _connection.Connection.open(peer(script).path, timeout=5)
     connection.releases.extend([(7, 1), (8, 1)])
+    with connection.lock:
+        connection.flush_releases()
     assert connection.call(_wire.GET_STATUS_LINES, b"", "GetStatusLines") == STATUS_OK + STATUS_OK
     assert not connection.closed
     assert connection.release_ids == set()
+
+
+@pytest.mark.parametrize("replies, problem", [
+    # The call's own reply is the batch's last.
+    ([(_wire.RELEASE, STATUS_OK), (_wire.GET_STATUS_LINES, STATUS_OK + STATUS_OK)], None),
+    ([(_wire.RELEASE, STATUS_OK)], "1 replies for 2 calls"),
+])
+def test_releases_ride_ahead_of_the_next_request_in_its_frame(peer, replies, problem):
+    seen = []
+
+    def script(p, conn):
+        shake_hands(conn)
+        message_type, request_id, payload = read_frame(conn)
+        seen.append((message_type, payload))
+        conn.sendall(_wire.frame(_wire.BATCH | _wire.REPLY_BIT, request_id, batch_reply(*replies)))
+    connection = _connection.Connection.open(peer(script).path, timeout=5)
+    connection.releases.append((7, 2))
+    if problem is None:
+        assert connection.call(_wire.GET_STATUS_LINES, b"", "GetStatusLines") == \
+            STATUS_OK + STATUS_OK
+    else:
+        with pytest.raises(ComError) as raised:
+            connection.call(_wire.GET_STATUS_LINES, b"", "GetStatusLines")
+        assert raised.value.name == "RPC_E_INVALID_DATA" and problem in raised.value.description
+    assert seen[0][0] == _wire.BATCH
+    assert seen[0][1] == _wire.batch_payload(_wire.BATCH_RUN_ALL, [
+        (_wire.RELEASE, struct.pack("<QI", 7, 2)), (_wire.GET_STATUS_LINES, b"")])
+    assert not connection.releases

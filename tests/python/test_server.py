@@ -14,6 +14,7 @@ import threading
 
 import pytest
 
+import conftest
 import ovra
 from ovra import _client, _connection, _wire
 from ovra.constants import MONITOR_OFF, MONITOR_ON, MONITOR_POWER_STATE, OVRA_DISPLAYTYPE_HDMI
@@ -165,10 +166,52 @@ def test_server_level_controls(zendor):
     assert pid > 0
 
 
-def test_an_unregistered_class_is_not_started(isolated):
-    with pytest.raises(ovra.ComError) as caught:
-        ovra.Dispatch("Zendor")
-    assert caught.value.name == "REGDB_E_CLASSNOTREG"
+def test_an_unregistered_class_is_not_started(isolated, registry_template):
+    home, _ = isolated
+    # No registry store at all, then one in which the server was unregistered.
+    for unregister in (False, True):
+        if unregister:
+            for path in registry_template.iterdir():
+                shutil.copy2(path, home / path.name)
+            subprocess.run([conftest.server_executable(), "/UnregServerPerUser"], check=True,
+                           timeout=60, capture_output=True)
+        with pytest.raises(ovra.ComError) as caught:
+            ovra.Dispatch("Zendor")
+        assert caught.value.name == "REGDB_E_CLASSNOTREG"
+        assert caught.value.description.endswith(
+            "has no local server registered" + ("" if unregister else " (no registry store at %s)"
+                                                % (home / "registry.db"))
+            + "; register the server for this user with 'ovraSDK /RegServerPerUser'")
+
+
+def test_server_info_tells_the_running_servers_facts(zendor):
+    info = ovra.server_info()
+    assert info["pid"] == ovra.server_pid()
+    assert info["version"] == ovra.__version__
+    assert info["machine_profile"] == "" and info["driver_source"] == ""
+    assert "Simulated" in info["driver_component"]
+    assert info["log"].endswith("ovraSDK.log") and info["recent_errors"] == []
+    assert info["started"] > 0
+
+
+def test_releases_ride_with_the_next_request(zendor):
+    connection = _client.current_session().connection
+    objects = [zendor.Display.Color, zendor.Information, zendor.Display.ModeList]
+    refs = {o._ref for o in objects}
+    before = connection.frames_sent
+    del objects
+    gc.collect()
+    assert connection.frames_sent == before and len(connection.releases) >= len(refs)
+    assert zendor.Display.Error == 0  # one frame: the releases, then the call
+    assert connection.frames_sent == before + 2  # Display, then its Error
+    assert not refs & {ref for ref, _ in connection.releases}
+    session = _client.current_session()
+    for ref in refs:
+        stale = _client.Object(session, ref)
+        object.__setattr__(stale, "_counts", 0)
+        with pytest.raises(ovra.ComError) as caught:
+            stale.Error
+        assert caught.value.name == "CO_E_OBJNOTCONNECTED"
 
 
 def test_a_runtime_directory_open_to_others_is_refused(registered):
@@ -290,3 +333,31 @@ def test_error_masks_print_with_the_names_of_their_codes(registered, tmp_path, m
     assert plan.Error.enumeration is ovra.constants.POWER_PLAN_ERROR_CODES
     # An Error whose bits the type library has no enumeration for is a plain number.
     assert type(zendor.Display.VirtualDisplay.Error) is int
+
+
+def test_read_all_reads_whole_paths_in_one_frame_as_one_by_one(zendor):
+    connection = _client.current_session().connection
+    display = zendor.Display
+    modes = display.ModeList.GetSupportedModesFor(HDMI)
+    fields = ("ResolutionSourceX", "ResolutionSourceY", "RefreshRate", "IsInterlaced",
+              "ColorBPP")
+    reads = [(mode, "BasicModeDetails." + field) for mode in modes for field in fields]
+    reads.append((display, "Color.Curves.Error"))
+    one_by_one = [_read(obj, path) for obj, path in reads]  # fetches every description
+    before = connection.frames_sent
+    assert ovra.read_all(reads) == one_by_one
+    assert connection.frames_sent - before <= 2  # the batch, and releases posted ahead
+    assert ovra.read_all([]) == []
+    # The first failure is raised, as one by one: here an object the server does not hold.
+    stale = _client.Object(_client.current_session(), 0x7FFFFFFF)
+    object.__setattr__(stale, "_counts", 0)
+    object.__setattr__(stale, "_type", display._info())
+    with pytest.raises(ovra.ComError) as caught:
+        ovra.read_all([(display, "Error"), (stale, "Error"), (display, "Color.Curves.Error")])
+    assert caught.value.name == "CO_E_OBJNOTCONNECTED"
+
+
+def _read(obj, path):
+    for name in path.split("."):
+        obj = getattr(obj, name)
+    return obj

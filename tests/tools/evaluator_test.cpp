@@ -387,8 +387,8 @@ class CountingRootProvider : public FakeRootProvider {
   CountedObject::Counts counts;
 };
 
-// A name is resolved once per interface in a run, so a repeated property get
-// costs one call however often it runs, on a variable or from the root.
+// A repeated property get costs one call however often it runs, on a
+// variable or from the root; names the library describes cost no look-up.
 TEST_F(OvractlTest, RepeatedStatementsMakeOneCallEach) {
   struct Row {
     std::vector<std::string> args;
@@ -401,9 +401,9 @@ TEST_F(OvractlTest, RepeatedStatementsMakeOneCallEach) {
     from_root.push_back(i % 2 ? "Display.Error" : "display.error");
   }
   const Row rows[] = {
-      {on_variable, 101, 2, 1},
-      {from_root, 200, 2, 1},
-      {{"Leaf.Red = 1", "Leaf.Red", "Leaf.Red = 2"}, 6, 2, 1},
+      {on_variable, 101, 0, 1},
+      {from_root, 200, 0, 1},
+      {{"Leaf.Red = 1", "Leaf.Red", "Leaf.Red = 2"}, 6, 0, 1},
   };
   for (const Row& row : rows) {
     CountingRootProvider provider(&state_);

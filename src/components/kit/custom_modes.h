@@ -8,8 +8,8 @@
 namespace ovra::kit {
 
 // The basic mode block a custom mode is listed and asked for with.
-inline BasicModeBlock CustomModeBlock(ULONG width, ULONG height, ULONG refresh_rate, bool interlaced,
-                                      ULONG color_depth) {
+inline BasicModeBlock CustomModeBlock(ULONG width, ULONG height, ULONG refresh_rate,
+                                      bool interlaced, ULONG color_depth) {
   BasicModeBlock block{};
   block.color_depth = color_depth;
   block.interlaced = interlaced ? 1u : 0u;

@@ -333,18 +333,19 @@ class StatementRun {
 };
 
 // Warns when the running server's machine profile is not the one
-// OVRA_MACHINE names now: the server reads it once, when it starts.
+// OVRA_MACHINE names now: the server reads it once, when it starts. Without
+// OVRA_MACHINE nothing is asked of the server: a run that names no profile
+// costs no round trip for it.
 void CheckMachineProfile(CommandContext& context) {
   ServerControl* control = context.binding().control;
-  if (!control || !context.session().connected()) return;
+  const char* machine = std::getenv("OVRA_MACHINE");
+  if (!control || !context.session().connected() || !machine || !*machine) return;
   ServerInfo info;
   if (FAILED(control->Info(/*start=*/false, &info))) return;
   if (!info.driver_source.empty()) return;
-  std::string wanted;
-  if (const char* machine = std::getenv("OVRA_MACHINE"); machine && *machine) {
-    std::error_code ignored;
-    wanted = std::filesystem::absolute(machine, ignored).lexically_normal().string();
-  }
+  std::error_code ignored;
+  const std::string wanted =
+      std::filesystem::absolute(machine, ignored).lexically_normal().string();
   if (wanted == info.machine_profile) return;
   auto describe = [](const std::string& profile) {
     return profile.empty() ? std::string("the built-in machine") : "the machine profile " + profile;

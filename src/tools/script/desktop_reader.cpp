@@ -56,6 +56,53 @@ std::string Desktop::Kind() const {
   return "clone";
 }
 
+namespace {
+
+// A read value as a whole number, a boolean or text, as the statements' Run*() take it.
+bool ToULong(const Value& value, ULONG* number) {
+  Variant converted;
+  if (SUCCEEDED(VariantChangeType(converted.Get(), value.variant.Get(), 0, VT_UI4))) {
+    *number = converted->ulVal;
+    return true;
+  }
+  if (FAILED(VariantChangeType(converted.Get(), value.variant.Get(), 0, VT_I4))) return false;
+  *number = static_cast<ULONG>(converted->lVal);
+  return true;
+}
+
+bool ToBool(const Value& value, bool* flag) {
+  Variant converted;
+  if (FAILED(VariantChangeType(converted.Get(), value.variant.Get(), 0, VT_BOOL))) return false;
+  *flag = converted->boolVal != 0;
+  return true;
+}
+
+std::string ToText(const Value& value) {
+  return value.variant->vt == VT_BSTR ? FormatValue(value, OutputFormat::kText) : std::string();
+}
+
+// The fields of a mode object, in the order they are read.
+constexpr std::string_view kModeFields[] = {"ResolutionSourceX", "ResolutionSourceY", "RefreshRate",
+                                            "IsInterlaced", "ColorBPP"};
+
+// Reads of every mode field of the object `object` (or of read `from`'s result).
+void AddModeReads(const Value* object, std::size_t from, std::vector<MemberRead>* reads) {
+  for (std::string_view field : kModeFields) reads->push_back({object, from, std::string(field)});
+}
+
+bool ModeOf(const std::vector<Value>& values, std::size_t first, ModeSpec* mode, EvalError* error) {
+  const bool converted =
+      ToULong(values[first], &mode->width) && ToULong(values[first + 1], &mode->height) &&
+      ToULong(values[first + 2], &mode->rate) && ToBool(values[first + 3], &mode->interlaced) &&
+      ToULong(values[first + 4], &mode->bpp);
+  if (!converted)
+    *error = CommandContext::Plain("a mode field is not a number", DISP_E_TYPEMISMATCH);
+  return converted;
+}
+
+}  // namespace
+
+// The fields of every display go in one batch: they do not depend on one another.
 bool DesktopReader::Connected(std::vector<ConnectedDisplay>* displays, EvalError* error) {
   Value list;
   if (!context_.Run("Display.GetConnectedDisplays()", &list, error)) return false;
@@ -68,30 +115,29 @@ bool DesktopReader::Connected(std::vector<ConnectedDisplay>* displays, EvalError
         "the connected displays could not be read" + detail + context_.ServerProblems(), E_FAIL);
     return false;
   }
-  for (const Value& element : CommandContext::Elements(list)) {
-    context_.session().Bind("connected_display", element);
+  const std::vector<Value> elements = CommandContext::Elements(list);
+  constexpr std::string_view kFields[] = {"DisplayID", "DisplayType", "Status", "DisplayModel",
+                                          "DisplaySerialNumber"};
+  std::vector<MemberRead> reads;
+  for (const Value& element : elements) {
+    for (std::string_view field : kFields) reads.push_back({&element, 0, std::string(field)});
+  }
+  std::vector<Value> values;
+  if (!context_.session().ReadMembers(reads, &values, error)) return false;
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    const Value* fields = &values[i * std::size(kFields)];
     ConnectedDisplay display;
-    Value field;
-    if (!context_.RunULong("connected_display.DisplayID", &display.id, error)) return false;
-    if (!context_.Run("connected_display.DisplayType", &field, error)) return false;
-    display.type = FormatValue(field, OutputFormat::kText);
-    if (!context_.Run("connected_display.Status", &field, error)) return false;
-    display.status = FormatValue(field, OutputFormat::kText);
-    if (!context_.RunString("connected_display.DisplayModel", &display.model, error) ||
-        !context_.RunString("connected_display.DisplaySerialNumber", &display.serial, error)) {
+    if (!ToULong(fields[0], &display.id)) {
+      *error = CommandContext::Plain("a display ID is not a number", DISP_E_TYPEMISMATCH);
       return false;
     }
+    display.type = FormatValue(fields[1], OutputFormat::kText);
+    display.status = FormatValue(fields[2], OutputFormat::kText);
+    display.model = ToText(fields[3]);
+    display.serial = ToText(fields[4]);
     displays->push_back(std::move(display));
   }
   return true;
-}
-
-bool DesktopReader::ReadMode(const std::string& variable, ModeSpec* mode, EvalError* error) {
-  return context_.RunULong(variable + ".ResolutionSourceX", &mode->width, error) &&
-         context_.RunULong(variable + ".ResolutionSourceY", &mode->height, error) &&
-         context_.RunULong(variable + ".RefreshRate", &mode->rate, error) &&
-         context_.RunBool(variable + ".IsInterlaced", &mode->interlaced, error) &&
-         context_.RunULong(variable + ".ColorBPP", &mode->bpp, error);
 }
 
 bool DesktopReader::Current(Desktop* desktop, EvalError* error) {
@@ -108,28 +154,44 @@ bool DesktopReader::Current(Desktop* desktop, EvalError* error) {
         E_FAIL);
     return false;
   }
-  Value displays;
-  if (!context_.Run("configuration.Displays", &displays, error)) return false;
-  if (!context_.RunULong("configuration.PrimaryDisplayID", &desktop->primary, error)) return false;
-  if (!context_.RunBool("configuration.IsCollage", &desktop->collage, error)) return false;
-  for (const Value& element : CommandContext::Elements(displays)) {
-    context_.session().Bind("entry", element);
+  // Once the mask allows: the configuration's fields in one batch, then every
+  // entry's fields and its mode's in another.
+  Value configuration;
+  if (!context_.Run("configuration", &configuration, error)) return false;
+  const MemberRead fields[] = {{&configuration, 0, "Displays"},
+                               {&configuration, 0, "PrimaryDisplayID"},
+                               {&configuration, 0, "IsCollage"}};
+  std::vector<Value> values;
+  if (!context_.session().ReadMembers(fields, &values, error)) return false;
+  if (!ToULong(values[1], &desktop->primary) || !ToBool(values[2], &desktop->collage)) {
+    *error = CommandContext::Plain("the desktop configuration's fields are not numbers",
+                                   DISP_E_TYPEMISMATCH);
+    return false;
+  }
+  const std::vector<Value> elements = CommandContext::Elements(values[0]);
+  constexpr std::string_view kEntryFields[] = {"DisplayID", "SourceID", "PositionX",
+                                               "PositionY", "Rotation", "Mode"};
+  constexpr std::size_t kPerEntry = std::size(kEntryFields) + std::size(kModeFields);
+  std::vector<MemberRead> reads;
+  for (const Value& element : elements) {
+    for (std::string_view field : kEntryFields) reads.push_back({&element, 0, std::string(field)});
+    AddModeReads(nullptr, reads.size() - 1, &reads);
+  }
+  if (!context_.session().ReadMembers(reads, &values, error)) return false;
+  for (std::size_t first = 0; first < values.size(); first += kPerEntry) {
     DesktopEntry entry;
     ULONG x = 0;
     ULONG y = 0;
-    Value rotation;
-    if (!context_.RunULong("entry.DisplayID", &entry.id, error) ||
-        !context_.RunULong("entry.SourceID", &entry.source, error) ||
-        !context_.RunULong("entry.PositionX", &x, error) ||
-        !context_.RunULong("entry.PositionY", &y, error) ||
-        !context_.Run("entry.Rotation", &rotation, error) ||
-        !context_.Run("entry_mode = entry.Mode", error) ||
-        !ReadMode("entry_mode", &entry.mode, error)) {
+    if (!ToULong(values[first], &entry.id) || !ToULong(values[first + 1], &entry.source) ||
+        !ToULong(values[first + 2], &x) || !ToULong(values[first + 3], &y)) {
+      *error =
+          CommandContext::Plain("a desktop entry's fields are not numbers", DISP_E_TYPEMISMATCH);
       return false;
     }
+    if (!ModeOf(values, first + std::size(kEntryFields), &entry.mode, error)) return false;
     entry.x = static_cast<LONG>(x);
     entry.y = static_cast<LONG>(y);
-    entry.rotation = FormatValue(rotation, OutputFormat::kText);
+    entry.rotation = FormatValue(values[first + 4], OutputFormat::kText);
     desktop->entries.push_back(std::move(entry));
   }
   return true;
@@ -151,13 +213,19 @@ bool DesktopReader::Modes(ULONG id, std::vector<ModeSpec>* modes, EvalError* err
         E_FAIL);
     return false;
   }
-  for (const Value& element : CommandContext::Elements(list)) {
-    context_.session().Bind("mode_entry", element);
+  // Every field of every mode in one batch: each entry's BasicModeDetails, then its fields.
+  const std::vector<Value> elements = CommandContext::Elements(list);
+  std::vector<MemberRead> reads;
+  for (const Value& element : elements) {
+    const std::size_t details = reads.size();
+    reads.push_back({&element, 0, "BasicModeDetails"});
+    AddModeReads(nullptr, details, &reads);
+  }
+  std::vector<Value> values;
+  if (!context_.session().ReadMembers(reads, &values, error)) return false;
+  for (std::size_t first = 1; first < values.size(); first += std::size(kModeFields) + 1) {
     ModeSpec mode;
-    if (!context_.Run("basic_mode = mode_entry.BasicModeDetails", error) ||
-        !ReadMode("basic_mode", &mode, error)) {
-      return false;
-    }
+    if (!ModeOf(values, first, &mode, error)) return false;
     modes->push_back(mode);
   }
   return true;
@@ -169,10 +237,14 @@ bool DesktopReader::CustomModes(ULONG id, std::vector<ModeSpec>* modes, EvalErro
                     error)) {
     return false;
   }
-  for (const Value& element : CommandContext::Elements(list)) {
-    context_.session().Bind("custom_mode", element);
+  const std::vector<Value> elements = CommandContext::Elements(list);
+  std::vector<MemberRead> reads;
+  for (const Value& element : elements) AddModeReads(&element, 0, &reads);
+  std::vector<Value> values;
+  if (!context_.session().ReadMembers(reads, &values, error)) return false;
+  for (std::size_t first = 0; first < values.size(); first += std::size(kModeFields)) {
     ModeSpec mode;
-    if (!ReadMode("custom_mode", &mode, error)) return false;
+    if (!ModeOf(values, first, &mode, error)) return false;
     modes->push_back(mode);
   }
   return true;

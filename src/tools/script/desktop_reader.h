@@ -69,7 +69,6 @@ class DesktopReader {
   std::optional<ModeSpec> Preferred(ULONG id);
 
  private:
-  bool ReadMode(const std::string& variable, ModeSpec* mode, EvalError* error);
   CommandContext& context_;
 };
 

@@ -308,9 +308,15 @@ bool Session::Root(ComPtr<IDispatch>* root, EvalError* error) {
 }
 
 Session::TypeEntry* Session::TypeOf(IDispatch* object, const DeclaredType& declared) {
-  if (!object) return nullptr;
-  if (object == root_.Get() && root_type_) return root_type_;
+  // Without the object (the result of a batch's earlier read) only a declared type serves.
+  if (!object && !IsObjectDeclaration(declared)) return nullptr;
+  // Before any call on an object: its replies may carry records, which decode
+  // by the registered libraries.
+  RegisterTypeLibraries();
+  const bool is_root = object && object == root_.Get();
+  if (is_root && root_type_) return root_type_;
   std::string name = IsObjectDeclaration(declared) ? declared.name : std::string();
+  if (name.empty() && is_root) name = std::string(provider_->RootInterface());
   if (!name.empty()) {
     auto it = types_.find(name);
     if (it != types_.end()) return &it->second;
@@ -329,8 +335,98 @@ Session::TypeEntry* Session::TypeOf(IDispatch* object, const DeclaredType& decla
     entry.holder = std::move(holder);
     entry.description = description;
   }
-  if (object == root_.Get()) root_type_ = &entry;
+  if (is_root) root_type_ = &entry;
   return &entry;
+}
+
+DeclaredType Session::ResultType(const InterfaceDescription* description,
+                                 const MemberDescription* member) {
+  DeclaredType type;
+  if (const ParamDescription* retval = member ? RetvalOf(*member) : nullptr) {
+    type = DeclaredType::From(retval->type);
+    type.codes = CodesOf(retval->type);
+    if (!type.codes && description && NamesEqual(member->name, "Error"))
+      type.codes = ServerCodesOf(description->name);
+  }
+  return type;
+}
+
+bool Session::ReadMembers(std::span<const MemberRead> reads, std::vector<Value>* values,
+                          EvalError* error) {
+  std::vector<EvalError> errors;
+  if (!Read(reads, BatchGetMode::kStopAtFailure, values, &errors, error)) return false;
+  for (const EvalError& failed : errors) {
+    if (FAILED(failed.hr)) {
+      *error = failed;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Session::ReadEach(std::span<const MemberRead> reads, std::vector<Value>* values,
+                       std::vector<EvalError>* errors, EvalError* error) {
+  return Read(reads, BatchGetMode::kEach, values, errors, error);
+}
+
+bool Session::Read(std::span<const MemberRead> reads, BatchGetMode mode, std::vector<Value>* values,
+                   std::vector<EvalError>* errors, EvalError* error) {
+  values->clear();
+  errors->clear();
+  std::vector<BatchGet> gets(reads.size());
+  std::vector<const InterfaceDescription*> descriptions(reads.size());
+  std::vector<DeclaredType> types(reads.size());
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    const MemberRead& read = reads[i];
+    ComPtr<IDispatch> object;
+    DeclaredType declared;
+    if (read.object) {
+      object = ObjectOf(*read.object->variant.Get());
+      declared = read.object->type;
+      if (!object)
+        return Fail(error, "no object to read '" + read.name + "' of", DISP_E_TYPEMISMATCH);
+    } else if (read.from < i) {
+      declared = types[read.from];
+    } else {
+      return Fail(error, "a batch read names a later read", E_INVALIDARG);
+    }
+    TypeEntry* entry = TypeOf(object.Get(), declared);
+    if (!entry || !entry->description) {
+      return Fail(error, "no described interface to read '" + read.name + "' of", E_INVALIDARG);
+    }
+    // From the library (LookUp asks an object only for a name it lacks).
+    DISPID dispid = DISPID_UNKNOWN;
+    const auto& members = entry->description->members;
+    if (!object && std::none_of(members.begin(), members.end(), [&](const MemberDescription& m) {
+          return NamesEqual(m.name, read.name);
+        })) {
+      return Fail(error,
+                  "no member '" + read.name + "' on " + std::string(entry->description->name),
+                  DISP_E_UNKNOWNNAME);
+    }
+    if (!LookUp(object.Get(), entry, read.name, &dispid, error)) return false;
+    descriptions[i] = entry->description;
+    types[i] = ResultType(entry->description, FindReadMember(*entry->description, dispid));
+    gets[i] = {object.Get(), read.from, dispid};
+  }
+  std::vector<BatchGetResult> results;
+  if (HRESULT hr = provider_->GetAll(gets, mode, &results); FAILED(hr)) {
+    return FailCode(error, hr, "reading " + std::to_string(reads.size()) + " members");
+  }
+  values->resize(reads.size());
+  errors->resize(reads.size());
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    const HRESULT hr = i < results.size() ? results[i].hr : E_ABORT;
+    if (FAILED(hr)) {
+      std::string where = MemberLabel(descriptions[i], reads[i].name);
+      if (hr == DISP_E_MEMBERNOTFOUND) where += " cannot be read";
+      FailCode(&(*errors)[i], hr, where);
+      if (mode == BatchGetMode::kStopAtFailure) break;
+      continue;
+    }
+    (*values)[i] = {std::move(results[i].value), types[i]};
+  }
+  return true;
 }
 
 bool Session::Execute(const Statement& statement, StatementResult* result, EvalError* error) {
@@ -423,6 +519,9 @@ bool Session::EvaluateName(const Expr& expr, Value* value, std::vector<OutValue>
     ComPtr<IDispatch> root;
     if (!Root(&root, error)) return false;
     value->variant = Variant::FromDispatch(root.Get());
+    if (const std::string_view declared = provider_->RootInterface(); !declared.empty()) {
+      value->type = {VT_DISPATCH, std::string(declared)};
+    }
     return true;
   }
   const EnumDescription* enumeration = nullptr;
@@ -657,6 +756,17 @@ bool Session::LookUp(IDispatch* object, TypeEntry* type, const std::string& name
       *dispid = it->second;
       return true;
     }
+    // The library that describes the interface gives its DISPIDs: the
+    // server's dispatch is built from the same description.
+    if (type->description) {
+      for (const MemberDescription& member : type->description->members) {
+        if (NamesEqual(member.name, name)) {
+          *dispid = member.dispid;
+          type->ids.emplace(folded, *dispid);
+          return true;
+        }
+      }
+    }
   }
   ++name_lookups_;
   std::u16string wide = Utf16FromUtf8(name);
@@ -825,13 +935,7 @@ bool Session::Invoke(IDispatch* object, const DeclaredType& type, const std::str
     return FailCode(error, hr, where);
   }
   value->variant = std::move(result);
-  if (const ParamDescription* retval = member ? RetvalOf(*member) : nullptr) {
-    value->type = DeclaredType::From(retval->type);
-    value->type.codes = CodesOf(retval->type);
-    if (!value->type.codes && description && NamesEqual(member->name, "Error")) {
-      value->type.codes = ServerCodesOf(description->name);
-    }
-  }
+  if (member && RetvalOf(*member)) value->type = ResultType(description, member);
   // New values of [out] and [in, out] parameters; a variable passed by name takes its new value.
   for (std::size_t i = 0; i < call->values.size(); ++i) {
     if (!call->by_reference[i]) continue;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <map>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -34,14 +35,23 @@ struct OutValue {
   Value value;
 };
 
+// A member read of a batch: of *object, or of what the read at index `from`
+// of the same batch returned.
+struct MemberRead {
+  const Value* object = nullptr;
+  std::size_t from = 0;
+  std::string name;
+};
+
 struct StatementResult {
   bool has_value = false;  // false for property assignments and calls without a result
   Value value;
   std::vector<OutValue> outs;  // of the statement's outermost call
 };
 
-// A session resolves each member name once per interface: member IDs of a type
-// do not change while its server runs. An object's interface is the one its
+// A session resolves each member name once per interface, from the library
+// describing it or else by asking the object: member IDs of a type do not
+// change while its server runs. An object's interface is the one its
 // member declared (from the registered type libraries, with no request); only
 // an object of no declared type is asked for its type information, once per
 // object for the root and once per statement otherwise.
@@ -51,6 +61,16 @@ class Session {
 
   bool Execute(const Statement& statement, StatementResult* result, EvalError* error);
   bool Evaluate(const Expr& expr, Value* value, EvalError* error);
+  // The reads as one unit (RootProvider::GetAll: one frame to the server):
+  // the same calls in the same order as the statements `object.name` one by
+  // one, ending at the first that fails. The members must be properties
+  // without arguments of interfaces the libraries describe.
+  bool ReadMembers(std::span<const MemberRead> reads, std::vector<Value>* values, EvalError* error);
+  // The reads as one unit, every one of them whatever the others gave: each
+  // one's value or its failure (errors[i].hr S_OK for a value). False when
+  // the unit could not run (a name unknown, the server gone).
+  bool ReadEach(std::span<const MemberRead> reads, std::vector<Value>* values,
+                std::vector<EvalError>* errors, EvalError* error);
 
   void Bind(const std::string& name, Value value) { variables_[name] = std::move(value); }
   const Value* Variable(const std::string& name) const;
@@ -95,6 +115,12 @@ class Session {
               const std::vector<std::unique_ptr<Expr>>* args, Value* value,
               std::vector<OutValue>* outs, EvalError* error);
   bool Assign(const Statement& statement, EvalError* error);
+  // ReadMembers and ReadEach: each read's value, or its failure as a statement's.
+  bool Read(std::span<const MemberRead> reads, BatchGetMode mode, std::vector<Value>* values,
+            std::vector<EvalError>* errors, EvalError* error);
+  // The type a member's read returns, as Invoke gives it to the value.
+  static DeclaredType ResultType(const InterfaceDescription* description,
+                                 const MemberDescription* member);
   // The interface of an object declared as `declared`; null when it has none.
   TypeEntry* TypeOf(IDispatch* object, const DeclaredType& declared);
   bool LookUp(IDispatch* object, TypeEntry* type, const std::string& name, DISPID* dispid,

@@ -12,14 +12,17 @@ namespace ovra::script {
 namespace {
 
 std::span<const TypeLibrary* const> Libraries() {
-  (void)OvraSdkTypeLibrary();  // registers itself on first use
+  RegisterTypeLibraries();
   return RegisteredTypeLibraries();
 }
 
 }  // namespace
 
+void RegisterTypeLibraries() { (void)OvraSdkTypeLibrary(); }  // registers itself on first use
+
 const InterfaceDescription* DescribeObject(IDispatch* object, ComPtr<ITypeInfo>* holder) {
   if (!object) return nullptr;
+  RegisterTypeLibraries();  // a remote description's records and enumerations resolve there
   UINT count = 0;
   if (FAILED(object->GetTypeInfoCount(&count)) || count == 0) return nullptr;
   if (FAILED(object->GetTypeInfo(0, LOCALE_USER_DEFAULT, holder->Put())) || !*holder) {

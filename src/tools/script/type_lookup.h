@@ -12,6 +12,11 @@
 
 namespace ovra::script {
 
+// Builds and registers the type libraries the tools know (ovraSDKLib) once,
+// when a statement first needs a name or a record: a run that prints the
+// root alone builds none.
+void RegisterTypeLibraries();
+
 // The description of object's interface through GetTypeInfo -> Describe(). When
 // that description carries no members (a thin remote one), the registered
 // libraries' description of the same IID or name stands in. *holder keeps the

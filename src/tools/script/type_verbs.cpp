@@ -120,23 +120,29 @@ int ShowVerb(CommandContext& context, const VerbArgs& args) {
   std::string json_errors;
   std::vector<std::vector<std::string>> rows;
   bool first = true;
+  // Every plain property in one batch: a failing one does not keep the others from being read.
+  std::vector<MemberRead> reads;
   for (const MemberDescription& member : description->members) {
     const bool plain_get =
         member.kind == MemberKind::kPropertyGet &&
         std::all_of(member.params.begin(), member.params.end(), [](const ParamDescription& p) {
           return p.direction == ParamDirection::kRetval;
         });
-    if (!plain_get) continue;
-    Value value;
-    EvalError read_error;
-    const std::string name(member.name);
-    if (context.Run("shown." + name, &value, &read_error)) {
-      rows.push_back({"  " + name, "= " + FormatValue(value, OutputFormat::kText)});
+    if (plain_get) reads.push_back({&object, 0, std::string(member.name)});
+  }
+  std::vector<Value> values;
+  std::vector<EvalError> failures;
+  if (!context.session().ReadEach(reads, &values, &failures, &error))
+    return context.Failed(what, error);
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    const std::string& name = reads[i].name;
+    if (SUCCEEDED(failures[i].hr)) {
+      rows.push_back({"  " + name, "= " + FormatValue(values[i], OutputFormat::kText)});
       json += std::string(first ? "" : ", ") + JsonQuote(name) + ": " +
-              FormatValue(value, OutputFormat::kJson);
+              FormatValue(values[i], OutputFormat::kJson);
       first = false;
     } else {
-      const std::string message = FormatHResult(read_error.hr);
+      const std::string message = FormatHResult(failures[i].hr);
       rows.push_back({"  " + name, "(" + message + ")"});
       json_errors += std::string(json_errors.empty() ? "" : ", ") + JsonQuote(name) + ": " +
                      JsonQuote(message);

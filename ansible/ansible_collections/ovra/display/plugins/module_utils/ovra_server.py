@@ -31,11 +31,6 @@ RPC_E_VERSION_MISMATCH = 0x80010110
 # it belongs to none of their enumerations.
 INVALID_DISPLAY_BIT = 0x2000
 
-# The GetServerInfo message of the wire protocol (docs/wire-protocol.md); the
-# binding has no call for it.
-_GET_SERVER_INFO = 0x0023
-
-
 class OvraFailure(Exception):
     """A failure the module reports: msg, and details returned beside it."""
 
@@ -117,18 +112,7 @@ def server_info():
     """The running server's facts: pid, machine profile, log, driver component,
     driver source and its last error lines; None when it cannot tell."""
     try:
-        from ovra import _client, _typelib, _wire
-        session = _client.session(_typelib.class_id("Zendor"))
-        reply = session.call(_GET_SERVER_INFO, b"", "GetServerInfo")
-        r = _wire.Reader(reply)
-        if r.i32() < 0:
-            return None
-        info = {"pid": r.u32(), "started": r.u64(), "machine_profile": r.string(),
-                "log": r.string(), "driver_component": r.string(), "driver_source": r.string()}
-        info["recent_errors"] = [r.string() for _ in range(r.count(4, 1 << 20, "line"))]
-        info["version"] = r.string()
-        r.end()
-        return info
+        return ovra.server_info()
     except Exception:  # a report of a failure must not fail itself
         return None
 
