@@ -83,6 +83,21 @@ def unit(installed, state, tmp_path, monkeypatch):
 
 
 @contextlib.contextmanager
+def listening(path):
+    """True once a socket listens at path: /proc/net/unix lists it with the
+    accepting-connections flag (0x10000)."""
+    try:
+        with open("/proc/net/unix") as table:
+            next(table)
+            for line in table:
+                fields = line.split()
+                if len(fields) >= 8 and fields[7] == str(path) and int(fields[3], 16) & 0x10000:
+                    return True
+    except OSError:
+        pass
+    return False
+
+
 def activated(listen, command, notify, env):
     """systemd-socket-activate on the unit's socket; the server it becomes
     starts on the first connection. Killed at the end if still there."""
@@ -97,10 +112,13 @@ def activated(listen, command, notify, env):
                                env=env, stdin=subprocess.DEVNULL,
                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     try:
+        # The file appears at bind(); the socket listens a moment later, and a
+        # server started by hand in between would take a socket it sees no
+        # one listening on.
         deadline = time.monotonic() + 10
-        while not listen.exists() and time.monotonic() < deadline:
+        while not listening(listen) and time.monotonic() < deadline:
             time.sleep(0.005)
-        assert listen.exists(), "systemd-socket-activate did not listen"
+        assert listening(listen), "systemd-socket-activate did not listen"
         yield process
     finally:
         if process.poll() is None:
