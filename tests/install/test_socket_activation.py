@@ -82,7 +82,6 @@ def unit(installed, state, tmp_path, monkeypatch):
     sys.path.remove(str(installed.path(os.environ["OVRA_INSTALL_PYTHONDIR"])))
 
 
-@contextlib.contextmanager
 def listening(path):
     """True once a socket listens at path: /proc/net/unix lists it with the
     accepting-connections flag (0x10000)."""
@@ -98,6 +97,7 @@ def listening(path):
     return False
 
 
+@contextlib.contextmanager
 def activated(listen, command, notify, env):
     """systemd-socket-activate on the unit's socket; the server it becomes
     starts on the first connection. Killed at the end if still there."""
