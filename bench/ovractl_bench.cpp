@@ -8,9 +8,6 @@
 // out the interruptions every timed run has, is printed beside it.
 //
 //   ovractl_bench [--quick] [--count REPEATS]
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -29,21 +26,7 @@ namespace {
 double TimeOvractl(std::size_t statements) {
   std::vector<std::string> arguments = {OVRA_CTL_EXECUTABLE, "d = Display"};
   for (std::size_t i = 0; i < statements; ++i) arguments.emplace_back("d.Error");
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  const auto start = Clock::now();
-  pid_t pid = 0;
-  const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) return -1;
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return -1;
-  return NanosecondsBetween(start, Clock::now());
+  return TimeProgram(arguments, environ);
 }
 
 int Run(const Flags& flags) {

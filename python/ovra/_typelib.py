@@ -11,13 +11,13 @@ LIBRARY_NAME, LIBRARY_ID, LIBRARY_MAJOR, LIBRARY_MINOR = _generated.LIBRARY
 
 class Enumeration(enum.IntEnum):
     """An enumeration of the type library: a number that prints as its member's
-    name (MONITOR_ON), as ovractl prints it; a format with a spec formats the number."""
+    name (MONITOR_ON), as ovractl prints it; a format code such as f"{v:d}" formats the number."""
 
     def __str__(self):
         return self.name
 
-    def __format__(self, spec):
-        return self.name if not spec else int.__format__(int(self), spec)
+    def __format__(self, format_code):
+        return self.name if not format_code else int.__format__(int(self), format_code)
 
 
 ENUMS = {name: Enumeration(name, members) for name, members in _generated.ENUMS.items()}

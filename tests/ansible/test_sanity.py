@@ -2,7 +2,7 @@
 and, for the documentation checks that ansible-test runs only in virtual
 environments it fills from the Python package index (ansible-doc,
 validate-modules), the same questions asked of Debian's ansible-doc and of each
-module's argument spec."""
+module's argument_spec."""
 
 import importlib.util
 import json
@@ -65,11 +65,11 @@ def argument_spec(module):
     """The module's AnsibleModule arguments, caught when main() makes it."""
     sys.path.insert(0, str(REPOSITORY / "ansible"))
     try:
-        spec = importlib.util.spec_from_file_location(
+        module_spec = importlib.util.spec_from_file_location(
             "ansible_collections.ovra.display.plugins.modules." + module,
             str(COLLECTION / "plugins" / "modules" / (module + ".py")))
-        loaded = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(loaded)
+        loaded = importlib.util.module_from_spec(module_spec)
+        module_spec.loader.exec_module(loaded)
     finally:
         sys.path.pop(0)
     seen = {}
@@ -86,16 +86,16 @@ def argument_spec(module):
 
 def compare(documented, specified, where):
     assert sorted(documented) == sorted(specified), where
-    for name, spec in specified.items():
+    for name, option in specified.items():
         doc = documented[name]
         label = "%s.%s" % (where, name)
-        assert doc.get("type", "str") == spec.get("type", "str"), label
-        assert bool(doc.get("required", False)) == bool(spec.get("required", False)), label
-        assert doc.get("default") == spec.get("default"), label
-        assert doc.get("choices") == spec.get("choices"), label
-        assert doc.get("elements") == spec.get("elements"), label
-        if spec.get("options") or doc.get("suboptions"):
-            compare(doc.get("suboptions") or {}, spec.get("options") or {}, label)
+        assert doc.get("type", "str") == option.get("type", "str"), label
+        assert bool(doc.get("required", False)) == bool(option.get("required", False)), label
+        assert doc.get("default") == option.get("default"), label
+        assert doc.get("choices") == option.get("choices"), label
+        assert doc.get("elements") == option.get("elements"), label
+        if option.get("options") or doc.get("suboptions"):
+            compare(doc.get("suboptions") or {}, option.get("options") or {}, label)
 
 
 @pytest.mark.parametrize("module", MODULES)
