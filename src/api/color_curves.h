@@ -77,30 +77,55 @@ struct IDisplayGamma : IColorChannels<DisplayGammaRow> {
 
 // The gamma table of a display: 256 points relative, or 1024 points absolute
 // where the driver runs 10-bit gamma.
+// clang-format off
+#define OVRA_IDISPLAYGAMMALUT_MEMBERS(MEMBER)                                                      \
+  MEMBER(Method, Get, (ULONG display_id), 1, "Get", Arg("DisplayID"))                              \
+  MEMBER(Method, Set, (ULONG display_id), 2, "Set", Arg("DisplayID"))                              \
+  /* VT_UI2 arrays of NumPoints entries; no array when NumPoints is 0. */                          \
+  MEMBER(PropGet, get_Red, (SAFEARRAY** red), 3, "Red", Arg("Red").Array(VT_UI2))                  \
+  MEMBER(PropPut, put_Red, (SAFEARRAY* red), 3, "Red", Arg("Red").Array(VT_UI2))                   \
+  MEMBER(PropGet, get_Green, (SAFEARRAY** green), 4, "Green", Arg("Green").Array(VT_UI2))          \
+  MEMBER(PropPut, put_Green, (SAFEARRAY* green), 4, "Green", Arg("Green").Array(VT_UI2))           \
+  MEMBER(PropGet, get_Blue, (SAFEARRAY** blue), 5, "Blue", Arg("Blue").Array(VT_UI2))              \
+  MEMBER(PropPut, put_Blue, (SAFEARRAY* blue), 5, "Blue", Arg("Blue").Array(VT_UI2))               \
+  /* Reading resets the count to the one of the table type (256 or 1024). */                       \
+  MEMBER(PropGet, get_NumPoints, (ULONG* points), 6, "NumPoints")                                  \
+  MEMBER(PropPut, put_NumPoints, (ULONG points), 6, "NumPoints", Arg("NumPoints"))                 \
+  MEMBER(ErrorGet, get_Error, (ULONG* error), 7)                                                   \
+  MEMBER(PropPut, put_GammaLUTType, (GAMMA_LUT_TYPE type), 8, "GammaLUTType",                      \
+         Arg("GammaLUTType"))
+// clang-format on
+
 struct IDisplayGammaLUT : IDispatch {
   static constexpr IID kIid = MakeGuid("{AD872DC9-82C4-4B20-9ED4-4DE8B17C04AA}");
   static constexpr std::string_view kName = "IDisplayGammaLUT";
   using Base = IDispatch;
   using Codes = GAMMALUT_ERROR_CODES;
 
-  virtual HRESULT Get(ULONG display_id) = 0;
-  virtual HRESULT Set(ULONG display_id) = 0;
-  // VT_UI2 arrays of NumPoints entries; no array when NumPoints is 0.
-  virtual HRESULT get_Red(SAFEARRAY** red) = 0;
-  virtual HRESULT put_Red(SAFEARRAY* red) = 0;
-  virtual HRESULT get_Green(SAFEARRAY** green) = 0;
-  virtual HRESULT put_Green(SAFEARRAY* green) = 0;
-  virtual HRESULT get_Blue(SAFEARRAY** blue) = 0;
-  virtual HRESULT put_Blue(SAFEARRAY* blue) = 0;
-  // Reading resets the count to the one of the table type (256 or 1024).
-  virtual HRESULT get_NumPoints(ULONG* points) = 0;
-  virtual HRESULT put_NumPoints(ULONG points) = 0;
-  virtual HRESULT get_Error(ULONG* error) = 0;
-  virtual HRESULT put_GammaLUTType(GAMMA_LUT_TYPE type) = 0;
+  OVRA_DECLARE_MEMBERS(OVRA_IDISPLAYGAMMALUT_MEMBERS)
 
  protected:
   ~IDisplayGammaLUT() = default;
 };
+
+// clang-format off
+#define OVRA_ICOLORCURVES_MEMBERS(MEMBER)                                                          \
+  /* Loads the display's stored curves (or the defaults) into the children. */                     \
+  MEMBER(Method, Get, (ULONG display_id), 1, "Get", Arg("DisplayID"))                              \
+  /* Validates, stores the curves and sends the 256-step gamma ramp. */                            \
+  MEMBER(Method, Set, (ULONG display_id), 2, "Set", Arg("DisplayID"))                              \
+  MEMBER(PropGet, get_Brightness, (IDisplayBrightness** brightness), 3, "Brightness")              \
+  MEMBER(PropPut, put_Brightness, (IDisplayBrightness* brightness), 3, "Brightness",               \
+         Arg("Brightness"))                                                                        \
+  MEMBER(PropGet, get_Contrast, (IDisplayContrast** contrast), 4, "Contrast")                      \
+  MEMBER(PropPut, put_Contrast, (IDisplayContrast* contrast), 4, "Contrast", Arg("Contrast"))      \
+  MEMBER(PropGet, get_Gamma, (IDisplayGamma** gamma), 5, "Gamma")                                  \
+  MEMBER(PropPut, put_Gamma, (IDisplayGamma* gamma), 5, "Gamma", Arg("Gamma"))                     \
+  MEMBER(PropGet, get_CustomLookUpTable, (IDisplayGammaLUT** table), 6, "CustomLookUpTable")       \
+  MEMBER(PropPut, put_CustomLookUpTable, (IDisplayGammaLUT* table), 6, "CustomLookUpTable",        \
+         Arg("CustomLookUpTable"))                                                                 \
+  MEMBER(ErrorGet, get_Error, (ULONG* error), 7)
+// clang-format on
 
 struct IColorCurves : IDispatch {
   static constexpr IID kIid = MakeGuid("{F69855B5-850A-4718-9B9C-28F9834270B0}");
@@ -108,19 +133,7 @@ struct IColorCurves : IDispatch {
   using Base = IDispatch;
   using Codes = CURVES_ERROR_CODES;
 
-  // Loads the display's stored curves (or the defaults) into the children.
-  virtual HRESULT Get(ULONG display_id) = 0;
-  // Validates, stores the curves and sends the 256-step gamma ramp.
-  virtual HRESULT Set(ULONG display_id) = 0;
-  virtual HRESULT get_Brightness(IDisplayBrightness** brightness) = 0;
-  virtual HRESULT put_Brightness(IDisplayBrightness* brightness) = 0;
-  virtual HRESULT get_Contrast(IDisplayContrast** contrast) = 0;
-  virtual HRESULT put_Contrast(IDisplayContrast* contrast) = 0;
-  virtual HRESULT get_Gamma(IDisplayGamma** gamma) = 0;
-  virtual HRESULT put_Gamma(IDisplayGamma* gamma) = 0;
-  virtual HRESULT get_CustomLookUpTable(IDisplayGammaLUT** table) = 0;
-  virtual HRESULT put_CustomLookUpTable(IDisplayGammaLUT* table) = 0;
-  virtual HRESULT get_Error(ULONG* error) = 0;
+  OVRA_DECLARE_MEMBERS(OVRA_ICOLORCURVES_MEMBERS)
 
  protected:
   ~IColorCurves() = default;

@@ -43,6 +43,24 @@ OVRA_ENUM(TARGET_TYPE, LONG, OverlayOnly = 1, DisplayOnly = 2);
 // Hue (0..360 degrees) and saturation (-100..100): one member shape. Each
 // writes its value through the driver's color control and keeps it, with its
 // twin's, in the display's stored color record.
+// clang-format off
+#define OVRA_ICOLORADJUSTMENT_MEMBERS(MEMBER)                                                      \
+  MEMBER(Method, Get, (ULONG display_id), 1, "Get", Arg("DisplayID"))                              \
+  MEMBER(Method, Set, (ULONG display_id), 2, "Set", Arg("DisplayID"))                              \
+  /* No display check; the output is left alone when the driver cannot be read. */                 \
+  MEMBER(Method, Supported, (ULONG display_id, VARIANT_BOOL* supported), 3, "Supported",           \
+         Arg("DisplayID"), Arg("Supported"))                                                       \
+  MEMBER(PropGet, get_COLORSPACE, (COLORSPACE* color_space), 4, "COLORSPACE")                      \
+  MEMBER(PropGet, get_Value, (DOUBLE* value), 5, "Value")                                          \
+  /* Out of range: keeps the value and Error becomes the invalid-value code alone. */              \
+  MEMBER(PropPut, put_Value, (DOUBLE value), 5, "Value", Arg("Value"))                             \
+  MEMBER(PropGet, get_Default, (DOUBLE* value), 6, "Default")                                      \
+  MEMBER(PropGet, get_Minimum, (DOUBLE* value), 7, "Minimum")                                      \
+  MEMBER(PropGet, get_Maximum, (DOUBLE* value), 8, "Maximum")                                      \
+  MEMBER(PropGet, get_Step, (DOUBLE* value), 9, "Step")                                            \
+  MEMBER(ErrorGet, get_Error, (ULONG* error), 10)
+// clang-format on
+
 template <class Member>
 struct IColorAdjustment : IDispatch {
   static constexpr IID kIid = Member::kIid;
@@ -50,19 +68,7 @@ struct IColorAdjustment : IDispatch {
   using Base = IDispatch;
   using Codes = typename Member::Codes;
 
-  virtual HRESULT Get(ULONG display_id) = 0;
-  virtual HRESULT Set(ULONG display_id) = 0;
-  // No display check; the output is left alone when the driver cannot be read.
-  virtual HRESULT Supported(ULONG display_id, VARIANT_BOOL* supported) = 0;
-  virtual HRESULT get_COLORSPACE(COLORSPACE* color_space) = 0;
-  virtual HRESULT get_Value(DOUBLE* value) = 0;
-  // Out of range: keeps the value and Error becomes the invalid-value code alone.
-  virtual HRESULT put_Value(DOUBLE value) = 0;
-  virtual HRESULT get_Default(DOUBLE* value) = 0;
-  virtual HRESULT get_Minimum(DOUBLE* value) = 0;
-  virtual HRESULT get_Maximum(DOUBLE* value) = 0;
-  virtual HRESULT get_Step(DOUBLE* value) = 0;
-  virtual HRESULT get_Error(ULONG* error) = 0;
+  OVRA_DECLARE_MEMBERS(OVRA_ICOLORADJUSTMENT_MEMBERS)
 
  protected:
   ~IColorAdjustment() = default;
@@ -81,28 +87,48 @@ struct SaturationRow {
 using IHue = IColorAdjustment<HueRow>;
 using ISaturation = IColorAdjustment<SaturationRow>;
 
+// clang-format off
+#define OVRA_IWIDEGAMUT_MEMBERS(MEMBER)                                                            \
+  MEMBER(Method, Get, (ULONG display_id), 1, "Get", Arg("DisplayID"))                              \
+  MEMBER(Method, Set, (ULONG display_id), 2, "Set", Arg("DisplayID"))                              \
+  /* The driver's 16-bit supported value, unchanged; no display check. */                          \
+  MEMBER(Method, Supported, (ULONG display_id, VARIANT_BOOL* supported), 3, "Supported",           \
+         Arg("DisplayID"), Arg("Supported"))                                                       \
+  MEMBER(PropGet, get_ExpansionLevel, (ULONG* level), 4, "ExpansionLevel")                         \
+  /* 1..5; another value keeps the level and adds the invalid-value code. */                       \
+  MEMBER(PropPut, put_ExpansionLevel, (ULONG level), 4, "ExpansionLevel", Arg("ExpansionLevel"))   \
+  MEMBER(PropGet, get_UseCustomMatrix, (VARIANT_BOOL* use), 5, "UseCustomMatrix")                  \
+  MEMBER(PropPut, put_UseCustomMatrix, (VARIANT_BOOL use), 5, "UseCustomMatrix",                   \
+         Arg("UseCustomMatrix"))                                                                   \
+  MEMBER(ErrorGet, get_Error, (ULONG* error), 6)                                                   \
+  /* A 3x3 array of floats, kept as a copy; the first dimension is the row. */                     \
+  MEMBER(PropPut, put_CustomMatrix, (SAFEARRAY* matrix), 7, "CustomMatrix",                        \
+         Arg("CustomMatrix").Array(VT_R4))
+// clang-format on
+
 struct IWideGamut : IDispatch {
   static constexpr IID kIid = MakeGuid("{47C9322B-648A-4967-BD13-C5275B8A7DDC}");
   static constexpr std::string_view kName = "IWideGamut";
   using Base = IDispatch;
   using Codes = WIDE_GAMUT_ERROR_CODES;
 
-  virtual HRESULT Get(ULONG display_id) = 0;
-  virtual HRESULT Set(ULONG display_id) = 0;
-  // The driver's 16-bit supported value, unchanged; no display check.
-  virtual HRESULT Supported(ULONG display_id, VARIANT_BOOL* supported) = 0;
-  virtual HRESULT get_ExpansionLevel(ULONG* level) = 0;
-  // 1..5; another value keeps the level and adds the invalid-value code.
-  virtual HRESULT put_ExpansionLevel(ULONG level) = 0;
-  virtual HRESULT get_UseCustomMatrix(VARIANT_BOOL* use) = 0;
-  virtual HRESULT put_UseCustomMatrix(VARIANT_BOOL use) = 0;
-  virtual HRESULT get_Error(ULONG* error) = 0;
-  // A 3x3 array of floats, kept as a copy; the first dimension is the row.
-  virtual HRESULT put_CustomMatrix(SAFEARRAY* matrix) = 0;
+  OVRA_DECLARE_MEMBERS(OVRA_IWIDEGAMUT_MEMBERS)
 
  protected:
   ~IWideGamut() = default;
 };
+
+// clang-format off
+#define OVRA_INARROWGAMUT_MEMBERS(MEMBER)                                                          \
+  /* The last supported value read (0 before the first successful read). */                        \
+  MEMBER(Method, Supported, (ULONG display_id, VARIANT_BOOL* supported), 1, "Supported",           \
+         Arg("DisplayID"), Arg("Supported"))                                                       \
+  MEMBER(Method, Get, (ULONG display_id), 2, "Get", Arg("DisplayID"))                              \
+  MEMBER(Method, Set, (ULONG display_id), 3, "Set", Arg("DisplayID"))                              \
+  MEMBER(ErrorGet, get_Error, (ULONG* error), 4)                                                   \
+  MEMBER(PropGet, get_ENABLE, (VARIANT_BOOL* enable), 5, "ENABLE")                                 \
+  MEMBER(PropPut, put_ENABLE, (VARIANT_BOOL enable), 5, "ENABLE", Arg("ENABLE"))
+// clang-format on
 
 struct INarrowGamut : IDispatch {
   static constexpr IID kIid = MakeGuid("{D97A170B-40BA-4ABC-ADC4-747A8842E9CC}");
@@ -110,79 +136,97 @@ struct INarrowGamut : IDispatch {
   using Base = IDispatch;
   using Codes = NARROW_GAMUT_ERROR_CODES;
 
-  // The last supported value read (0 before the first successful read).
-  virtual HRESULT Supported(ULONG display_id, VARIANT_BOOL* supported) = 0;
-  virtual HRESULT Get(ULONG display_id) = 0;
-  virtual HRESULT Set(ULONG display_id) = 0;
-  virtual HRESULT get_Error(ULONG* error) = 0;
-  virtual HRESULT get_ENABLE(VARIANT_BOOL* enable) = 0;
-  virtual HRESULT put_ENABLE(VARIANT_BOOL enable) = 0;
+  OVRA_DECLARE_MEMBERS(OVRA_INARROWGAMUT_MEMBERS)
 
  protected:
   ~INarrowGamut() = default;
 };
 
 // The YCbCr output format of an HDMI display.
+// clang-format off
+#define OVRA_IYCBCR_MEMBERS(MEMBER)                                                                \
+  MEMBER(Method, Get, (ULONG display_id), 1, "Get", Arg("DisplayID"))                              \
+  MEMBER(Method, Set, (ULONG display_id), 2, "Set", Arg("DisplayID"))                              \
+  MEMBER(PropGet, get_ENABLE, (VARIANT_BOOL* enable), 3, "ENABLE")                                 \
+  MEMBER(PropPut, put_ENABLE, (VARIANT_BOOL enable), 3, "ENABLE", Arg("ENABLE"))                   \
+  MEMBER(ErrorGet, get_Error, (ULONG* error), 4)                                                   \
+  MEMBER(PropGet, get_Supported, (ULONG display_id, VARIANT_BOOL* supported), 5, "Supported",      \
+         Arg("DisplayID"), Arg("Supported"))
+// clang-format on
+
 struct IYCbCr : IDispatch {
   static constexpr IID kIid = MakeGuid("{736B386F-8D78-447E-976A-663A2BE635E0}");
   static constexpr std::string_view kName = "IYCbCr";
   using Base = IDispatch;
   using Codes = YCBCR_ERROR_CODES;
 
-  virtual HRESULT Get(ULONG display_id) = 0;
-  virtual HRESULT Set(ULONG display_id) = 0;
-  virtual HRESULT get_ENABLE(VARIANT_BOOL* enable) = 0;
-  virtual HRESULT put_ENABLE(VARIANT_BOOL enable) = 0;
-  virtual HRESULT get_Error(ULONG* error) = 0;
-  virtual HRESULT get_Supported(ULONG display_id, VARIANT_BOOL* supported) = 0;
+  OVRA_DECLARE_MEMBERS(OVRA_IYCBCR_MEMBERS)
 
  protected:
   ~IYCbCr() = default;
 };
 
 // The xvYCC output format of an HDMI display and its gamut boundary description.
+// clang-format off
+#define OVRA_IXVYCC_MEMBERS(MEMBER)                                                                \
+  MEMBER(Method, Get, (ULONG display_id), 1, "Get", Arg("DisplayID"))                              \
+  MEMBER(Method, Set, (ULONG display_id), 2, "Set", Arg("DisplayID"))                              \
+  MEMBER(PropGet, get_ENABLE, (VARIANT_BOOL* enable), 3, "ENABLE")                                 \
+  MEMBER(PropPut, put_ENABLE, (VARIANT_BOOL enable), 3, "ENABLE", Arg("ENABLE"))                   \
+  MEMBER(ErrorGet, get_Error, (ULONG* error), 4)                                                   \
+  MEMBER(PropGet, get_Supported, (ULONG display_id, VARIANT_BOOL* supported), 5, "Supported",      \
+         Arg("DisplayID"), Arg("Supported"))                                                       \
+  /* The GBD data bytes of the last record read (at most 28); no array when there are none. */     \
+  MEMBER(PropGet, get_HDMI_GBD_Data, (SAFEARRAY** data), 6, "HDMI_GBD_Data",                       \
+         Arg("HDMI_GBD_Data").Array(VT_UI1))                                                       \
+  /* 1..28 bytes replace the start of the data; other sizes change nothing. */                     \
+  MEMBER(PropPut, put_HDMI_GBD_Data, (SAFEARRAY* data), 6, "HDMI_GBD_Data",                        \
+         Arg("HDMI_GBD_Data").Array(VT_UI1))                                                       \
+  MEMBER(PropGet, get_HDMI_GBD_Data_MaxSize, (ULONG* max_size), 7, "HDMI_GBD_Data_MaxSize")
+// clang-format on
+
 struct IxvYCC : IDispatch {
   static constexpr IID kIid = MakeGuid("{7468E7BB-5ED6-431D-BF23-58F8B347C3A7}");
   static constexpr std::string_view kName = "IxvYCC";
   using Base = IDispatch;
   using Codes = XVYCC_ERROR_CODES;
 
-  virtual HRESULT Get(ULONG display_id) = 0;
-  virtual HRESULT Set(ULONG display_id) = 0;
-  virtual HRESULT get_ENABLE(VARIANT_BOOL* enable) = 0;
-  virtual HRESULT put_ENABLE(VARIANT_BOOL enable) = 0;
-  virtual HRESULT get_Error(ULONG* error) = 0;
-  virtual HRESULT get_Supported(ULONG display_id, VARIANT_BOOL* supported) = 0;
-  // The GBD data bytes of the last record read (at most 28); no array when there are none.
-  virtual HRESULT get_HDMI_GBD_Data(SAFEARRAY** data) = 0;
-  // 1..28 bytes replace the start of the data; other sizes change nothing.
-  virtual HRESULT put_HDMI_GBD_Data(SAFEARRAY* data) = 0;
-  virtual HRESULT get_HDMI_GBD_Data_MaxSize(ULONG* max_size) = 0;
+  OVRA_DECLARE_MEMBERS(OVRA_IXVYCC_MEMBERS)
 
  protected:
   ~IxvYCC() = default;
 };
 
 // A color space conversion matrix for BT.601 and BT.709 content.
+// clang-format off
+#define OVRA_ICUSTOMMATRIX_MEMBERS(MEMBER)                                                         \
+  MEMBER(Method, Get, (ULONG display_id), 1, "Get", Arg("DisplayID"))                              \
+  MEMBER(Method, Set, (ULONG display_id), 2, "Set", Arg("DisplayID"))                              \
+  MEMBER(Method, Supported, (ULONG display_id, VARIANT_BOOL* supported), 3, "Supported",           \
+         Arg("ulDisplayID"), Arg("Supported"))                                                     \
+  MEMBER(PropGet, get_ENABLE, (VARIANT_BOOL* enable), 4, "ENABLE")                                 \
+  MEMBER(PropPut, put_ENABLE, (VARIANT_BOOL enable), 4, "ENABLE", Arg("ENABLE"))                   \
+  MEMBER(PropGet, get_Target, (TARGET_TYPE* target), 5, "Target")                                  \
+  MEMBER(PropPut, put_Target, (TARGET_TYPE target), 5, "Target", Arg("Target"))                    \
+  /* 3x3 arrays of floats; a getter hands out a copy (no array before the first put or Get). */    \
+  MEMBER(PropGet, get_Matrix601, (SAFEARRAY** matrix), 6, "Matrix601",                             \
+         Arg("Matrix601").Array(VT_R4))                                                            \
+  MEMBER(PropPut, put_Matrix601, (SAFEARRAY* matrix), 6, "Matrix601",                              \
+         Arg("Matrix601").Array(VT_R4))                                                            \
+  MEMBER(PropGet, get_Matrix709, (SAFEARRAY** matrix), 7, "Matrix709",                             \
+         Arg("Matrix709").Array(VT_R4))                                                            \
+  MEMBER(PropPut, put_Matrix709, (SAFEARRAY* matrix), 7, "Matrix709",                              \
+         Arg("Matrix709").Array(VT_R4))                                                            \
+  MEMBER(ErrorGet, get_Error, (ULONG* error), 8)
+// clang-format on
+
 struct ICustomMatrix : IDispatch {
   static constexpr IID kIid = MakeGuid("{389CACBC-2B49-4389-8AC6-1689044B4ECA}");
   static constexpr std::string_view kName = "ICustomMatrix";
   using Base = IDispatch;
   using Codes = CUSTOM_MATRIX_ERROR_CODES;
 
-  virtual HRESULT Get(ULONG display_id) = 0;
-  virtual HRESULT Set(ULONG display_id) = 0;
-  virtual HRESULT Supported(ULONG display_id, VARIANT_BOOL* supported) = 0;
-  virtual HRESULT get_ENABLE(VARIANT_BOOL* enable) = 0;
-  virtual HRESULT put_ENABLE(VARIANT_BOOL enable) = 0;
-  virtual HRESULT get_Target(TARGET_TYPE* target) = 0;
-  virtual HRESULT put_Target(TARGET_TYPE target) = 0;
-  // 3x3 arrays of floats; a getter hands out a copy (no array before the first put or Get).
-  virtual HRESULT get_Matrix601(SAFEARRAY** matrix) = 0;
-  virtual HRESULT put_Matrix601(SAFEARRAY* matrix) = 0;
-  virtual HRESULT get_Matrix709(SAFEARRAY** matrix) = 0;
-  virtual HRESULT put_Matrix709(SAFEARRAY* matrix) = 0;
-  virtual HRESULT get_Error(ULONG* error) = 0;
+  OVRA_DECLARE_MEMBERS(OVRA_ICUSTOMMATRIX_MEMBERS)
 
  protected:
   ~ICustomMatrix() = default;

@@ -5,15 +5,7 @@
 
 namespace ovra {
 
-OVRA_DISPATCH_MAP(IConnectedDisplays, PropGet<&IConnectedDisplays::get_DisplayID>(1, "DisplayID"),
-                  PropPut<&IConnectedDisplays::put_DisplayID>(1, "DisplayID", Arg("DisplayID")),
-                  PropGet<&IConnectedDisplays::get_DisplayType>(2, "DisplayType"),
-                  PropPut<&IConnectedDisplays::put_DisplayType>(2, "DisplayType",
-                                                                Arg("DisplayType")),
-                  PropGet<&IConnectedDisplays::get_Status>(3, "Status"),
-                  PropPut<&IConnectedDisplays::put_Status>(3, "Status", Arg("Status")),
-                  PropGet<&IConnectedDisplays::get_DisplayModel>(4, "DisplayModel"),
-                  PropGet<&IConnectedDisplays::get_DisplaySerialNumber>(5, "DisplaySerialNumber"));
+OVRA_DISPATCH_MAP(IConnectedDisplays, OVRA_DISPATCH_ROWS(OVRA_ICONNECTEDDISPLAYS_MEMBERS));
 
 void AddConnectedDisplaysPiece(TypeLibrary& library) { AddInterfaces<IConnectedDisplays>(library); }
 

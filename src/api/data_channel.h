@@ -35,25 +35,53 @@ OVRA_ENUM(MCCS_ERROR_CODES, ULONG, MCCS_INVALID_HANDLE = 1, MCCS_INVALID_CONTROL
 // belongs to none of their enumerations.
 inline constexpr ULONG kDataChannelInvalidDisplay = 8192;
 
+// clang-format off
+#define OVRA_IAUX_MEMBERS(MEMBER)                                                                  \
+  MEMBER(PropPut, put_DeviceID, (ULONG device_id), 1, "DeviceID", Arg("DeviceID"))                 \
+  MEMBER(PropPut, put_OperationType, (AUX_OPERATION_TYPE operation), 2, "OperationType",           \
+         Arg("OperationType"))                                                                     \
+  MEMBER(PropPut, put_Address, (ULONG address), 3, "Address", Arg("Address"))                      \
+  MEMBER(ErrorGet, get_Error, (ULONG* error), 4)                                                   \
+  /* Read and Write always return S_OK; the outcome is in Error. Read hands out Size bytes only    \
+   * when the transfer succeeded. */                                                               \
+  MEMBER(Method, Read, (SAFEARRAY** data), 5, "Read", Arg("Data").Array(VT_UI1))                   \
+  MEMBER(Method, Write, (SAFEARRAY* data), 6, "Write", Arg("Data").Array(VT_UI1))                  \
+  MEMBER(PropPut, put_Size, (ULONG size), 7, "Size", Arg("Size"))
+// clang-format on
+
 struct IAux : IDispatch {
   static constexpr IID kIid = MakeGuid("{29129311-18B4-4939-B60C-33DAA9757766}");
   static constexpr std::string_view kName = "IAux";
   using Base = IDispatch;
   using Codes = AUX_ERROR_CODES;
 
-  virtual HRESULT put_DeviceID(ULONG device_id) = 0;
-  virtual HRESULT put_OperationType(AUX_OPERATION_TYPE operation) = 0;
-  virtual HRESULT put_Address(ULONG address) = 0;
-  virtual HRESULT get_Error(ULONG* error) = 0;
-  // Read and Write always return S_OK; the outcome is in Error. Read hands out
-  // Size bytes only when the transfer succeeded.
-  virtual HRESULT Read(SAFEARRAY** data) = 0;
-  virtual HRESULT Write(SAFEARRAY* data) = 0;
-  virtual HRESULT put_Size(ULONG size) = 0;
+  OVRA_DECLARE_MEMBERS(OVRA_IAUX_MEMBERS)
 
  protected:
   ~IAux() = default;
 };
+
+// clang-format off
+#define OVRA_IBUS_MEMBERS(MEMBER)                                                                  \
+  MEMBER(PropPut, put_DeviceID, (ULONG device_id), 1, "DeviceID", Arg("DeviceID"))                 \
+  MEMBER(PropPut, put_OperationType, (BUS_OPERATION_TYPE operation), 2, "OperationType",           \
+         Arg("OperationType"))                                                                     \
+  MEMBER(PropPut, put_Address, (ULONG address), 3, "Address", Arg("Address"))                      \
+  MEMBER(PropPut, put_SubAddress, (ULONG sub_address), 4, "SubAddress", Arg("SubAddress"))         \
+  MEMBER(PropPut, put_Indexing, (BUS_INDEXING indexing), 6, "Indexing", Arg("Indexing"))           \
+  /* Read and Write return E_FAIL when a check refuses the call, otherwise the driver call's       \
+   * result. */                                                                                    \
+  MEMBER(Method, Read, (SAFEARRAY** data), 7, "Read", Arg("Data").Array(VT_UI1))                   \
+  MEMBER(Method, Write, (SAFEARRAY* data), 8, "Write", Arg("Data").Array(VT_UI1))                  \
+  MEMBER(ErrorGet, get_Error, (ULONG* error), 9)                                                   \
+  /* Writes the array, then reads into it; always S_OK. */                                         \
+  MEMBER(Method, WriteRead, (SAFEARRAY** data), 11, "WriteRead",                                   \
+         Arg("Data").Array(VT_UI1).InOut())                                                        \
+  MEMBER(PropPut, put_NumberOfBytesToRead, (ULONG count), 12, "NumberOfBytesToRead",               \
+         Arg("NumberOfBytesToRead"))                                                               \
+  MEMBER(PropPut, put_NumberOfBytesToWrite, (ULONG count), 13, "NumberOfBytesToWrite",             \
+         Arg("NumberOfBytesToWrite"))
+// clang-format on
 
 struct IBus : IDispatch {
   static constexpr IID kIid = MakeGuid("{E1297340-B921-4B84-91A9-BDBAD22A8346}");
@@ -61,24 +89,35 @@ struct IBus : IDispatch {
   using Base = IDispatch;
   using Codes = BUS_ERROR_CODES;
 
-  virtual HRESULT put_DeviceID(ULONG device_id) = 0;
-  virtual HRESULT put_OperationType(BUS_OPERATION_TYPE operation) = 0;
-  virtual HRESULT put_Address(ULONG address) = 0;
-  virtual HRESULT put_SubAddress(ULONG sub_address) = 0;
-  virtual HRESULT put_Indexing(BUS_INDEXING indexing) = 0;
-  // Read and Write return E_FAIL when a check refuses the call, otherwise the
-  // driver call's result.
-  virtual HRESULT Read(SAFEARRAY** data) = 0;
-  virtual HRESULT Write(SAFEARRAY* data) = 0;
-  virtual HRESULT get_Error(ULONG* error) = 0;
-  // Writes the array, then reads into it; always S_OK.
-  virtual HRESULT WriteRead(SAFEARRAY** data) = 0;
-  virtual HRESULT put_NumberOfBytesToRead(ULONG count) = 0;
-  virtual HRESULT put_NumberOfBytesToWrite(ULONG count) = 0;
+  OVRA_DECLARE_MEMBERS(OVRA_IBUS_MEMBERS)
 
  protected:
   ~IBus() = default;
 };
+
+// clang-format off
+#define OVRA_IMCCS_MEMBERS(MEMBER)                                                                 \
+  MEMBER(PropPut, put_DeviceID, (ULONG device_id), 1, "DeviceID", Arg("DeviceID"))                 \
+  MEMBER(PropGet, get_Reserved, (ULONG* reserved), 2, "Reserved")                                  \
+  MEMBER(PropPut, put_Reserved, (ULONG reserved), 2, "Reserved", Arg("Reserved"))                  \
+  MEMBER(PropPut, put_OperationType, (ULONG operation), 3, "OperationType", Arg("OperationType"))  \
+  MEMBER(PropPut, put_ControlCode, (ULONG control_code), 4, "ControlCode", Arg("ControlCode"))     \
+  MEMBER(PropPut, put_Index, (ULONG index), 5, "Index", Arg("Index"))                              \
+  MEMBER(PropGet, get_Reserved2, (ULONG* reserved), 6, "Reserved2")                                \
+  MEMBER(PropPut, put_Reserved2, (ULONG reserved), 6, "Reserved2", Arg("Reserved2"))               \
+  /* Both hand over their array (one byte per value or code) and give up the object's reference    \
+   * to it: a second call returns no array. */                                                     \
+  MEMBER(Method, GetValues, (SAFEARRAY** values), 7, "GetValues", Arg("Values").Array(VT_UI1))     \
+  MEMBER(Method, GetSupportedCodes, (SAFEARRAY** codes), 8, "GetSupportedCodes",                   \
+         Arg("Codes").Array(VT_UI1))                                                               \
+  MEMBER(ErrorGet, get_Error, (ULONG* error), 9)                                                   \
+  /* Get and Set always return S_OK; the outcome is in Error. */                                   \
+  MEMBER(Method, Get, (), 10, "Get")                                                               \
+  MEMBER(Method, Set, (), 11, "Set")                                                               \
+  MEMBER(PropGet, get_Value, (ULONG* value), 12, "Value")                                          \
+  MEMBER(PropPut, put_Value, (ULONG value), 12, "Value", Arg("Value"))                             \
+  MEMBER(PropPut, put_Size, (ULONG size), 13, "Size", Arg("Size"))
+// clang-format on
 
 struct IMCCS : IDispatch {
   static constexpr IID kIid = MakeGuid("{1D2C46D1-A525-4FAC-B3BF-55088C2271B4}");
@@ -86,43 +125,31 @@ struct IMCCS : IDispatch {
   using Base = IDispatch;
   using Codes = MCCS_ERROR_CODES;
 
-  virtual HRESULT put_DeviceID(ULONG device_id) = 0;
-  virtual HRESULT get_Reserved(ULONG* reserved) = 0;
-  virtual HRESULT put_Reserved(ULONG reserved) = 0;
-  virtual HRESULT put_OperationType(ULONG operation) = 0;
-  virtual HRESULT put_ControlCode(ULONG control_code) = 0;
-  virtual HRESULT put_Index(ULONG index) = 0;
-  virtual HRESULT get_Reserved2(ULONG* reserved) = 0;
-  virtual HRESULT put_Reserved2(ULONG reserved) = 0;
-  // Both hand over their array (one byte per value or code) and give up the
-  // object's reference to it: a second call returns no array.
-  virtual HRESULT GetValues(SAFEARRAY** values) = 0;
-  virtual HRESULT GetSupportedCodes(SAFEARRAY** codes) = 0;
-  virtual HRESULT get_Error(ULONG* error) = 0;
-  // Get and Set always return S_OK; the outcome is in Error.
-  virtual HRESULT Get() = 0;
-  virtual HRESULT Set() = 0;
-  virtual HRESULT get_Value(ULONG* value) = 0;
-  virtual HRESULT put_Value(ULONG value) = 0;
-  virtual HRESULT put_Size(ULONG size) = 0;
+  OVRA_DECLARE_MEMBERS(OVRA_IMCCS_MEMBERS)
 
  protected:
   ~IMCCS() = default;
 };
+
+// clang-format off
+#define OVRA_IDATACHANNEL_MEMBERS(MEMBER)                                                          \
+  MEMBER(PropGet, get_Aux, (IAux** aux), 1, "Aux")                                                 \
+  MEMBER(PropPut, put_Aux, (IAux* aux), 1, "Aux", Arg("Aux"))                                      \
+  MEMBER(PropGet, get_Bus, (IBus** bus), 2, "Bus")                                                 \
+  MEMBER(PropPut, put_Bus, (IBus* bus), 2, "Bus", Arg("Bus"))                                      \
+  /* The children's Error values ORed together. The OR of its children's masks, each of its own    \
+   * enumeration: no one names it. */                                                              \
+  MEMBER(PropGet, get_Error, (ULONG* error), 4, "Error")                                           \
+  MEMBER(PropGet, get_MCCS, (IMCCS** mccs), 3, "MCCS")                                             \
+  MEMBER(PropPut, put_MCCS, (IMCCS* mccs), 3, "MCCS", Arg("MCCS"))
+// clang-format on
 
 struct IDataChannel : IDispatch {
   static constexpr IID kIid = MakeGuid("{0532F81B-1F91-47EC-99B0-F36CDDB23CC1}");
   static constexpr std::string_view kName = "IDataChannel";
   using Base = IDispatch;
 
-  virtual HRESULT get_Aux(IAux** aux) = 0;
-  virtual HRESULT put_Aux(IAux* aux) = 0;
-  virtual HRESULT get_Bus(IBus** bus) = 0;
-  virtual HRESULT put_Bus(IBus* bus) = 0;
-  // The children's Error values ORed together.
-  virtual HRESULT get_Error(ULONG* error) = 0;
-  virtual HRESULT get_MCCS(IMCCS** mccs) = 0;
-  virtual HRESULT put_MCCS(IMCCS* mccs) = 0;
+  OVRA_DECLARE_MEMBERS(OVRA_IDATACHANNEL_MEMBERS)
 
  protected:
   ~IDataChannel() = default;

@@ -28,37 +28,50 @@ OVRA_ENUM(DISPLAY_ERROR_CODES, ULONG, DISPLAY_SUCCESS = 0,
 
 OVRA_ENUM(MONITOR_POWER_STATE, LONG, UNKNOWN = -1, MONITOR_OFF = 0, MONITOR_ON = 1);
 
+// clang-format off
+#define OVRA_IDISPLAY_MEMBERS(MEMBER)                                                              \
+  MEMBER(PropGet, get_Color, (IDisplayColor** color), 1, "Color")                                  \
+  MEMBER(PropPut, put_Color, (IDisplayColor* color), 1, "Color", Arg("Color"))                     \
+  /* A new VT_DISPATCH array of IConnectedDisplays, owned by the caller; no array (and a           \
+   * DISPLAY_GET_CONNECTED_DISPLAYS_FAILED bit) when the list cannot be read. */                   \
+  MEMBER(Method, GetConnectedDisplays, (SAFEARRAY** displays), 2, "GetConnectedDisplays",          \
+         Arg("ConnectedDisplays").Array(VT_DISPATCH, "IConnectedDisplays"))                        \
+  MEMBER(ErrorGet, get_Error, (ULONG* error), 3)                                                   \
+  MEMBER(PropGet, get_Configuration, (IDisplayConfiguration** configuration), 4, "Configuration")  \
+  MEMBER(PropPut, put_Configuration, (IDisplayConfiguration* configuration), 4, "Configuration",   \
+         Arg("Configuration"))                                                                     \
+  /* One 128-byte block as a new VT_UI1 array, only when the read succeeded. */                    \
+  MEMBER(Method, GetEDID, (ULONG display_id, ULONG block_number, SAFEARRAY** edid), 5, "GetEDID",  \
+         Arg("DisplayID"), Arg("BlockNumber"), Arg("EDID").Array(VT_UI1))                          \
+  MEMBER(PropGet, get_Audio, (IDisplayAudio** audio), 6, "Audio")                                  \
+  MEMBER(PropPut, put_Audio, (IDisplayAudio* audio), 6, "Audio", Arg("Audio"))                     \
+  MEMBER(PropGet, get_Stereoscopic3D, (IS3D** s3d), 7, "Stereoscopic3D")                           \
+  MEMBER(PropPut, put_Stereoscopic3D, (IS3D* s3d), 7, "Stereoscopic3D", Arg("Stereoscopic3D"))     \
+  MEMBER(PropGet, get_HDMIFeatures, (IHDMIFeatures** hdmi_features), 9, "HDMIFeatures")            \
+  MEMBER(PropPut, put_HDMIFeatures, (IHDMIFeatures* hdmi_features), 9, "HDMIFeatures",             \
+         Arg("HDMIFeatures"))                                                                      \
+  MEMBER(PropGet, get_ModeList, (IDisplayModeList** mode_list), 10, "ModeList")                    \
+  MEMBER(PropGet, get_DataChannel, (IDataChannel** data_channel), 12, "DataChannel")               \
+  MEMBER(PropPut, put_DataChannel, (IDataChannel* data_channel), 12, "DataChannel",                \
+         Arg("DataChannel"))                                                                       \
+  MEMBER(Method, RestoreDefault, (), 13, "RestoreDefault")                                         \
+  /* The state is left unchanged when the driver cannot be asked. */                               \
+  MEMBER(Method, GetMonitorPowerState, (ULONG display_id, MONITOR_POWER_STATE* state), 14,         \
+         "GetMonitorPowerState", Arg("DisplayID"), Arg("PowerState"))                              \
+  MEMBER(Method, SetMonitorPowerState, (ULONG display_id, MONITOR_POWER_STATE power_state), 15,    \
+         "SetMonitorPowerState", Arg("DisplayID"), Arg("ePowerState"))                             \
+  MEMBER(PropGet, get_VirtualDisplay, (IVirtualDisplay** virtual_display), 16, "VirtualDisplay")   \
+  MEMBER(PropPut, put_VirtualDisplay, (IVirtualDisplay* virtual_display), 16, "VirtualDisplay",    \
+         Arg("VirtualDisplay"))
+// clang-format on
+
 struct IDisplay : IDispatch {
   static constexpr IID kIid = MakeGuid("{D335BDA1-8EF1-4340-AAAF-CDCC58043A19}");
   static constexpr std::string_view kName = "IDisplay";
   using Base = IDispatch;
   using Codes = DISPLAY_ERROR_CODES;
 
-  virtual HRESULT get_Color(IDisplayColor** color) = 0;
-  virtual HRESULT put_Color(IDisplayColor* color) = 0;
-  // A new VT_DISPATCH array of IConnectedDisplays, owned by the caller; no
-  // array (and a DISPLAY_GET_CONNECTED_DISPLAYS_FAILED bit) when the list cannot be read.
-  virtual HRESULT GetConnectedDisplays(SAFEARRAY** displays) = 0;
-  virtual HRESULT get_Error(ULONG* error) = 0;
-  virtual HRESULT get_Configuration(IDisplayConfiguration** configuration) = 0;
-  virtual HRESULT put_Configuration(IDisplayConfiguration* configuration) = 0;
-  // One 128-byte block as a new VT_UI1 array, only when the read succeeded.
-  virtual HRESULT GetEDID(ULONG display_id, ULONG block_number, SAFEARRAY** edid) = 0;
-  virtual HRESULT get_Audio(IDisplayAudio** audio) = 0;
-  virtual HRESULT put_Audio(IDisplayAudio* audio) = 0;
-  virtual HRESULT get_Stereoscopic3D(IS3D** s3d) = 0;
-  virtual HRESULT put_Stereoscopic3D(IS3D* s3d) = 0;
-  virtual HRESULT get_HDMIFeatures(IHDMIFeatures** hdmi_features) = 0;
-  virtual HRESULT put_HDMIFeatures(IHDMIFeatures* hdmi_features) = 0;
-  virtual HRESULT get_ModeList(IDisplayModeList** mode_list) = 0;
-  virtual HRESULT get_DataChannel(IDataChannel** data_channel) = 0;
-  virtual HRESULT put_DataChannel(IDataChannel* data_channel) = 0;
-  virtual HRESULT RestoreDefault() = 0;
-  // The state is left unchanged when the driver cannot be asked.
-  virtual HRESULT GetMonitorPowerState(ULONG display_id, MONITOR_POWER_STATE* state) = 0;
-  virtual HRESULT SetMonitorPowerState(ULONG display_id, MONITOR_POWER_STATE power_state) = 0;
-  virtual HRESULT get_VirtualDisplay(IVirtualDisplay** virtual_display) = 0;
-  virtual HRESULT put_VirtualDisplay(IVirtualDisplay* virtual_display) = 0;
+  OVRA_DECLARE_MEMBERS(OVRA_IDISPLAY_MEMBERS)
 
  protected:
   ~IDisplay() = default;

@@ -63,119 +63,160 @@ const RecordDescription& SupportedConfigDescription();
 // with; its first field is named suppConfig.
 const RecordDescription& SupportedConfigAliasDescription();
 
+// clang-format off
+#define OVRA_IDISPLAYBASICMODEDETAILS_MEMBERS(MEMBER)                                              \
+  MEMBER(PropGet, get_ResolutionSourceX, (ULONG* value), 1, "ResolutionSourceX")                   \
+  MEMBER(PropPut, put_ResolutionSourceX, (ULONG value), 1, "ResolutionSourceX",                    \
+         Arg("ResolutionSourceX"))                                                                 \
+  MEMBER(PropGet, get_ResolutionSourceY, (ULONG* value), 2, "ResolutionSourceY")                   \
+  MEMBER(PropPut, put_ResolutionSourceY, (ULONG value), 2, "ResolutionSourceY",                    \
+         Arg("ResolutionSourceY"))                                                                 \
+  MEMBER(PropGet, get_ColorBPP, (MODE_BPP* value), 3, "ColorBPP")                                  \
+  MEMBER(PropPut, put_ColorBPP, (MODE_BPP value), 3, "ColorBPP", Arg("ColorBPP"))                  \
+  MEMBER(PropGet, get_RefreshRate, (ULONG* value), 4, "RefreshRate")                               \
+  MEMBER(PropPut, put_RefreshRate, (ULONG value), 4, "RefreshRate", Arg("RefreshRate"))            \
+  MEMBER(PropGet, get_IsInterlaced, (VARIANT_BOOL* value), 5, "IsInterlaced")                      \
+  /* E_FAIL (flag unchanged) for anything but VARIANT_TRUE or VARIANT_FALSE. */                    \
+  MEMBER(PropPut, put_IsInterlaced, (VARIANT_BOOL value), 5, "IsInterlaced", Arg("IsInterlaced"))
+// clang-format on
+
 struct IDisplayBasicModeDetails : IDispatch {
   static constexpr IID kIid = MakeGuid("{BAD39DDB-9F03-490C-8237-CF72E6328C74}");
   static constexpr std::string_view kName = "IDisplayBasicModeDetails";
   using Base = IDispatch;
 
-  virtual HRESULT get_ResolutionSourceX(ULONG* value) = 0;
-  virtual HRESULT put_ResolutionSourceX(ULONG value) = 0;
-  virtual HRESULT get_ResolutionSourceY(ULONG* value) = 0;
-  virtual HRESULT put_ResolutionSourceY(ULONG value) = 0;
-  virtual HRESULT get_ColorBPP(MODE_BPP* value) = 0;
-  virtual HRESULT put_ColorBPP(MODE_BPP value) = 0;
-  virtual HRESULT get_RefreshRate(ULONG* value) = 0;
-  virtual HRESULT put_RefreshRate(ULONG value) = 0;
-  virtual HRESULT get_IsInterlaced(VARIANT_BOOL* value) = 0;
-  // E_FAIL (flag unchanged) for anything but VARIANT_TRUE or VARIANT_FALSE.
-  virtual HRESULT put_IsInterlaced(VARIANT_BOOL value) = 0;
+  OVRA_DECLARE_MEMBERS(OVRA_IDISPLAYBASICMODEDETAILS_MEMBERS)
 
  protected:
   ~IDisplayBasicModeDetails() = default;
 };
+
+// clang-format off
+#define OVRA_IDISPLAYCONFIGDETAILS_MEMBERS(MEMBER)                                                 \
+  MEMBER(PropGet, get_SourceID, (ULONG* value), 1, "SourceID")                                     \
+  MEMBER(PropPut, put_SourceID, (ULONG value), 1, "SourceID", Arg("SourceID"))                     \
+  MEMBER(PropGet, get_DisplayID, (ULONG* value), 2, "DisplayID")                                   \
+  MEMBER(PropPut, put_DisplayID, (ULONG value), 2, "DisplayID", Arg("DisplayID"))                  \
+  MEMBER(PropGet, get_PositionX, (LONG* value), 3, "PositionX")                                    \
+  MEMBER(PropPut, put_PositionX, (LONG value), 3, "PositionX", Arg("PositionX"))                   \
+  MEMBER(PropGet, get_PositionY, (LONG* value), 4, "PositionY")                                    \
+  MEMBER(PropPut, put_PositionY, (LONG value), 4, "PositionY", Arg("PositionY"))                   \
+  /* An empty reference is first filled with a new DisplayBasicModeDetails. */                     \
+  MEMBER(PropGet, get_Mode, (IDisplayBasicModeDetails** mode), 5, "Mode")                          \
+  MEMBER(PropPut, put_Mode, (IDisplayBasicModeDetails* mode), 5, "Mode", Arg("Mode"))              \
+  MEMBER(PropGet, get_Rotation, (MODE_ROTATION* value), 6, "Rotation")                             \
+  MEMBER(PropPut, put_Rotation, (MODE_ROTATION value), 6, "Rotation", Arg("Rotation"))             \
+  MEMBER(PropGet, get_Scaling, (MODE_SCALING* value), 7, "Scaling")                                \
+  MEMBER(PropPut, put_Scaling, (MODE_SCALING value), 7, "Scaling", Arg("Scaling"))                 \
+  MEMBER(PropGet, get_CustomScalingX, (ULONG* value), 8, "CustomScalingX")                         \
+  MEMBER(PropPut, put_CustomScalingX, (ULONG value), 8, "CustomScalingX", Arg("CustomScalingX"))   \
+  MEMBER(PropGet, get_CustomScalingY, (ULONG* value), 9, "CustomScalingY")                         \
+  MEMBER(PropPut, put_CustomScalingY, (ULONG value), 9, "CustomScalingY", Arg("CustomScalingY"))
+// clang-format on
 
 struct IDisplayConfigDetails : IDispatch {
   static constexpr IID kIid = MakeGuid("{464B4186-9627-497E-BB74-2657C71188C9}");
   static constexpr std::string_view kName = "IDisplayConfigDetails";
   using Base = IDispatch;
 
-  virtual HRESULT get_SourceID(ULONG* value) = 0;
-  virtual HRESULT put_SourceID(ULONG value) = 0;
-  virtual HRESULT get_DisplayID(ULONG* value) = 0;
-  virtual HRESULT put_DisplayID(ULONG value) = 0;
-  virtual HRESULT get_PositionX(LONG* value) = 0;
-  virtual HRESULT put_PositionX(LONG value) = 0;
-  virtual HRESULT get_PositionY(LONG* value) = 0;
-  virtual HRESULT put_PositionY(LONG value) = 0;
-  // An empty reference is first filled with a new DisplayBasicModeDetails.
-  virtual HRESULT get_Mode(IDisplayBasicModeDetails** mode) = 0;
-  virtual HRESULT put_Mode(IDisplayBasicModeDetails* mode) = 0;
-  virtual HRESULT get_Rotation(MODE_ROTATION* value) = 0;
-  virtual HRESULT put_Rotation(MODE_ROTATION value) = 0;
-  virtual HRESULT get_Scaling(MODE_SCALING* value) = 0;
-  virtual HRESULT put_Scaling(MODE_SCALING value) = 0;
-  virtual HRESULT get_CustomScalingX(ULONG* value) = 0;
-  virtual HRESULT put_CustomScalingX(ULONG value) = 0;
-  virtual HRESULT get_CustomScalingY(ULONG* value) = 0;
-  virtual HRESULT put_CustomScalingY(ULONG value) = 0;
+  OVRA_DECLARE_MEMBERS(OVRA_IDISPLAYCONFIGDETAILS_MEMBERS)
 
  protected:
   ~IDisplayConfigDetails() = default;
 };
+
+// clang-format off
+#define OVRA_ICOLLAGEBEZELDETAILS_MEMBERS(MEMBER)                                                  \
+  MEMBER(PropGet, get_IndexInDisplaysArray, (ULONG* value), 1, "IndexInDisplaysArray")             \
+  MEMBER(PropPut, put_IndexInDisplaysArray, (ULONG value), 1, "IndexInDisplaysArray",              \
+         Arg("IndexInDisplaysArray"))                                                              \
+  MEMBER(PropGet, get_RightBezelCorrectionValue, (ULONG* value), 2, "RightBezelCorrectionValue")   \
+  MEMBER(PropPut, put_RightBezelCorrectionValue, (ULONG value), 2, "RightBezelCorrectionValue",    \
+         Arg("RightBezelCorrectionValue"))                                                         \
+  MEMBER(PropGet, get_BottomBezelCorrectionValue, (ULONG* value), 3,                               \
+         "BottomBezelCorrectionValue")                                                             \
+  MEMBER(PropPut, put_BottomBezelCorrectionValue, (ULONG value), 3, "BottomBezelCorrectionValue",  \
+         Arg("BottomBezelCorrectionValue"))                                                        \
+  MEMBER(PropGet, get_MaxBezelX, (ULONG* value), 4, "MaxBezelX")                                   \
+  MEMBER(PropPut, put_MaxBezelX, (ULONG value), 4, "MaxBezelX", Arg("MaxBezelX"))                  \
+  MEMBER(PropGet, get_MaxBezelY, (ULONG* value), 5, "MaxBezelY")                                   \
+  MEMBER(PropPut, put_MaxBezelY, (ULONG value), 5, "MaxBezelY", Arg("MaxBezelY"))
+// clang-format on
 
 struct ICollageBezelDetails : IDispatch {
   static constexpr IID kIid = MakeGuid("{0C5E3D76-F6AE-4C51-86AB-7C81DA25F3EE}");
   static constexpr std::string_view kName = "ICollageBezelDetails";
   using Base = IDispatch;
 
-  virtual HRESULT get_IndexInDisplaysArray(ULONG* value) = 0;
-  virtual HRESULT put_IndexInDisplaysArray(ULONG value) = 0;
-  virtual HRESULT get_RightBezelCorrectionValue(ULONG* value) = 0;
-  virtual HRESULT put_RightBezelCorrectionValue(ULONG value) = 0;
-  virtual HRESULT get_BottomBezelCorrectionValue(ULONG* value) = 0;
-  virtual HRESULT put_BottomBezelCorrectionValue(ULONG value) = 0;
-  virtual HRESULT get_MaxBezelX(ULONG* value) = 0;
-  virtual HRESULT put_MaxBezelX(ULONG value) = 0;
-  virtual HRESULT get_MaxBezelY(ULONG* value) = 0;
-  virtual HRESULT put_MaxBezelY(ULONG value) = 0;
+  OVRA_DECLARE_MEMBERS(OVRA_ICOLLAGEBEZELDETAILS_MEMBERS)
 
  protected:
   ~ICollageBezelDetails() = default;
 };
+
+// clang-format off
+#define OVRA_ICOLLAGEDETAILS_MEMBERS(MEMBER)                                                       \
+  /* Both write the collage state to the driver; its answer is ignored. */                         \
+  MEMBER(Method, ENABLE, (), 1, "ENABLE")                                                          \
+  MEMBER(Method, DISABLE, (), 2, "DISABLE")                                                        \
+  /* Reads the driver's collage state (false when the read fails). */                              \
+  MEMBER(PropGet, get_IsEnabled, (VARIANT_BOOL* enabled), 3, "IsEnabled")                          \
+  MEMBER(PropGet, get_BezelCorrectionEnable, (VARIANT_BOOL* enabled), 4, "BezelCorrectionEnable")  \
+  MEMBER(PropPut, put_BezelCorrectionEnable, (VARIANT_BOOL enabled), 4, "BezelCorrectionEnable",   \
+         Arg("BezelCorrectionEnable"))                                                             \
+  /* A copy of the stored two-dimensional array of ICollageBezelDetails. */                        \
+  MEMBER(PropGet, get_ArrangeDisplaysInCollageMatrix, (SAFEARRAY** matrix), 5,                     \
+         "ArrangeDisplaysInCollageMatrix",                                                         \
+         Arg("ArrangeDisplaysInCollageMatrix").Array(VT_DISPATCH, "ICollageBezelDetails"))         \
+  MEMBER(PropPut, put_ArrangeDisplaysInCollageMatrix, (SAFEARRAY* matrix), 5,                      \
+         "ArrangeDisplaysInCollageMatrix",                                                         \
+         Arg("ArrangeDisplaysInCollageMatrix").Array(VT_DISPATCH, "ICollageBezelDetails"))         \
+  /* True when the "CollageModeFeature" setting cannot be read or has bit 0 set. */                \
+  MEMBER(PropGet, get_IsSupported, (VARIANT_BOOL* supported), 6, "IsSupported")
+// clang-format on
 
 struct ICollageDetails : IDispatch {
   static constexpr IID kIid = MakeGuid("{238CC862-7C95-428C-9C84-4B8AC5C20AE8}");
   static constexpr std::string_view kName = "ICollageDetails";
   using Base = IDispatch;
 
-  // Both write the collage state to the driver; its answer is ignored.
-  virtual HRESULT ENABLE() = 0;
-  virtual HRESULT DISABLE() = 0;
-  // Reads the driver's collage state (false when the read fails).
-  virtual HRESULT get_IsEnabled(VARIANT_BOOL* enabled) = 0;
-  virtual HRESULT get_BezelCorrectionEnable(VARIANT_BOOL* enabled) = 0;
-  virtual HRESULT put_BezelCorrectionEnable(VARIANT_BOOL enabled) = 0;
-  // A copy of the stored two-dimensional array of ICollageBezelDetails.
-  virtual HRESULT get_ArrangeDisplaysInCollageMatrix(SAFEARRAY** matrix) = 0;
-  virtual HRESULT put_ArrangeDisplaysInCollageMatrix(SAFEARRAY* matrix) = 0;
-  // True when the "CollageModeFeature" setting cannot be read or has bit 0 set.
-  virtual HRESULT get_IsSupported(VARIANT_BOOL* supported) = 0;
+  OVRA_DECLARE_MEMBERS(OVRA_ICOLLAGEDETAILS_MEMBERS)
 
  protected:
   ~ICollageDetails() = default;
 };
+
+// clang-format off
+#define OVRA_IDISPLAYCONFIGURATION_MEMBERS(MEMBER)                                                 \
+  /* A copy of the stored VT_DISPATCH array of IDisplayConfigDetails; none before the first Get    \
+   * or put. */                                                                                    \
+  MEMBER(PropGet, get_Displays, (SAFEARRAY** displays), 1, "Displays",                             \
+         Arg("Displays").Array(VT_DISPATCH, "IDisplayConfigDetails"))                              \
+  MEMBER(PropPut, put_Displays, (SAFEARRAY* displays), 1, "Displays",                              \
+         Arg("Displays").Array(VT_DISPATCH, "IDisplayConfigDetails"))                              \
+  MEMBER(PropGet, get_PrimaryDisplayID, (ULONG* display_id), 2, "PrimaryDisplayID")                \
+  MEMBER(PropPut, put_PrimaryDisplayID, (ULONG display_id), 2, "PrimaryDisplayID",                 \
+         Arg("PrimaryDisplayID"))                                                                  \
+  /* A new array of SupportedConfig records; none (and bit 1) on failure. */                       \
+  MEMBER(PropGet, get_SupportedConfigList, (SAFEARRAY** list), 3, "SupportedConfigList",           \
+         Arg("SupportedConfigList").Array(VT_RECORD, "SupportedConfig"))                           \
+  MEMBER(Method, Get, (), 4, "Get")                                                                \
+  /* E_POINTER for a null element of Displays (no driver call). */                                 \
+  MEMBER(Method, Set, (), 5, "Set")                                                                \
+  MEMBER(PropGet, get_Collage, (ICollageDetails** collage), 6, "Collage")                          \
+  MEMBER(PropPut, put_Collage, (ICollageDetails* collage), 6, "Collage", Arg("Collage"))           \
+  MEMBER(PropGet, get_IsCollage, (VARIANT_BOOL* is_collage), 7, "IsCollage")                       \
+  MEMBER(PropPut, put_IsCollage, (VARIANT_BOOL is_collage), 7, "IsCollage", Arg("IsCollage"))      \
+  /* Bits of the server's own constants; the type library publishes no enumeration. */             \
+  MEMBER(PropGet, get_Error, (ULONG* error), 8, "Error")
+// clang-format on
 
 struct IDisplayConfiguration : IDispatch {
   static constexpr IID kIid = MakeGuid("{7788DE1C-AEF0-4539-91A1-E19EF8695DCE}");
   static constexpr std::string_view kName = "IDisplayConfiguration";
   using Base = IDispatch;
 
-  // A copy of the stored VT_DISPATCH array of IDisplayConfigDetails; none
-  // before the first Get or put.
-  virtual HRESULT get_Displays(SAFEARRAY** displays) = 0;
-  virtual HRESULT put_Displays(SAFEARRAY* displays) = 0;
-  virtual HRESULT get_PrimaryDisplayID(ULONG* display_id) = 0;
-  virtual HRESULT put_PrimaryDisplayID(ULONG display_id) = 0;
-  // A new array of SupportedConfig records; none (and bit 1) on failure.
-  virtual HRESULT get_SupportedConfigList(SAFEARRAY** list) = 0;
-  virtual HRESULT Get() = 0;
-  // E_POINTER for a null element of Displays (no driver call).
-  virtual HRESULT Set() = 0;
-  virtual HRESULT get_Collage(ICollageDetails** collage) = 0;
-  virtual HRESULT put_Collage(ICollageDetails* collage) = 0;
-  virtual HRESULT get_IsCollage(VARIANT_BOOL* is_collage) = 0;
-  virtual HRESULT put_IsCollage(VARIANT_BOOL is_collage) = 0;
-  virtual HRESULT get_Error(ULONG* error) = 0;
+  OVRA_DECLARE_MEMBERS(OVRA_IDISPLAYCONFIGURATION_MEMBERS)
 
  protected:
   ~IDisplayConfiguration() = default;

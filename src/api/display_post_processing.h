@@ -18,29 +18,34 @@ OVRA_ENUM(DISPLAY_DPP_ERROR_CODES, LONG, DISPLAY_DPP_SUCCESS = 0,
           DISPLAY_DPP_INVALID_SKINTONE_VALUE = 256, DISPLAY_DPP_INVALID_VALUE = -2147483136,
           DISPLAY_DPP_CORRUPT_BUFFER = 1024);
 
+// clang-format off
+#define OVRA_IAMBIENTCOLORCONTROL_MEMBERS(MEMBER)                                                  \
+  MEMBER(Method, Get, (), 1, "Get")                                                                \
+  MEMBER(Method, Set, (), 2, "Set")                                                                \
+  /* Returns the result of reading "SupportedDPP". */                                              \
+  MEMBER(Method, Supported, (VARIANT_BOOL* supported), 3, "Supported", Arg("Supported"))           \
+  MEMBER(PropGet, get_ManualMode, (VARIANT_BOOL* manual_mode), 4, "ManualMode")                    \
+  MEMBER(PropPut, put_ManualMode, (VARIANT_BOOL manual_mode), 4, "ManualMode", Arg("ManualMode"))  \
+  /* The four values: a put outside its bounds keeps the old value and Error becomes the           \
+   * value's code alone. */                                                                        \
+  MEMBER(PropGet, get_AmbientKelvin, (ULONG* kelvin), 5, "AmbientKelvin")                          \
+  MEMBER(PropPut, put_AmbientKelvin, (ULONG kelvin), 5, "AmbientKelvin", Arg("AmbientKelvin"))     \
+  MEMBER(PropGet, get_AmbientLux, (ULONG* lux), 6, "AmbientLux")                                   \
+  MEMBER(PropPut, put_AmbientLux, (ULONG lux), 6, "AmbientLux", Arg("AmbientLux"))                 \
+  MEMBER(PropGet, get_Brightness, (ULONG* brightness), 7, "Brightness")                            \
+  MEMBER(PropPut, put_Brightness, (ULONG brightness), 7, "Brightness", Arg("Brightness"))          \
+  MEMBER(PropGet, get_SkinTone, (ULONG* skin_tone), 8, "SkinTone")                                 \
+  MEMBER(PropPut, put_SkinTone, (ULONG skin_tone), 8, "SkinTone", Arg("SkinTone"))                 \
+  MEMBER(ErrorGet, get_Error, (ULONG* error), 9)
+// clang-format on
+
 struct IAmbientColorControl : IDispatch {
   static constexpr IID kIid = MakeGuid("{3A2B12CE-C66D-4974-A3FA-C84494FEA53C}");
   static constexpr std::string_view kName = "IAmbientColorControl";
   using Base = IDispatch;
   using Codes = DISPLAY_DPP_ERROR_CODES;
 
-  virtual HRESULT Get() = 0;
-  virtual HRESULT Set() = 0;
-  // Returns the result of reading "SupportedDPP".
-  virtual HRESULT Supported(VARIANT_BOOL* supported) = 0;
-  virtual HRESULT get_ManualMode(VARIANT_BOOL* manual_mode) = 0;
-  virtual HRESULT put_ManualMode(VARIANT_BOOL manual_mode) = 0;
-  // The four values: a put outside its bounds keeps the old value and Error
-  // becomes the value's code alone.
-  virtual HRESULT get_AmbientKelvin(ULONG* kelvin) = 0;
-  virtual HRESULT put_AmbientKelvin(ULONG kelvin) = 0;
-  virtual HRESULT get_AmbientLux(ULONG* lux) = 0;
-  virtual HRESULT put_AmbientLux(ULONG lux) = 0;
-  virtual HRESULT get_Brightness(ULONG* brightness) = 0;
-  virtual HRESULT put_Brightness(ULONG brightness) = 0;
-  virtual HRESULT get_SkinTone(ULONG* skin_tone) = 0;
-  virtual HRESULT put_SkinTone(ULONG skin_tone) = 0;
-  virtual HRESULT get_Error(ULONG* error) = 0;
+  OVRA_DECLARE_MEMBERS(OVRA_IAMBIENTCOLORCONTROL_MEMBERS)
 
  protected:
   ~IAmbientColorControl() = default;
@@ -70,6 +75,14 @@ struct ICustomLUT : IDispatch {
 
 // Color correction and display sharpness: one member shape, always supported,
 // nothing to load or store.
+// clang-format off
+#define OVRA_IPOSTPROCESSINGSWITCH_MEMBERS(MEMBER)                                                 \
+  MEMBER(Method, Get, (), 1, "Get")                                                                \
+  MEMBER(Method, Set, (), 2, "Set")                                                                \
+  MEMBER(Method, Supported, (VARIANT_BOOL* supported), 3, "Supported", Arg("Supported"))           \
+  MEMBER(ErrorGet, get_Error, (ULONG* error), 4)
+// clang-format on
+
 template <class Member>
 struct IPostProcessingSwitch : IDispatch {
   static constexpr IID kIid = Member::kIid;
@@ -77,10 +90,7 @@ struct IPostProcessingSwitch : IDispatch {
   using Base = IDispatch;
   using Codes = DISPLAY_DPP_ERROR_CODES;
 
-  virtual HRESULT Get() = 0;
-  virtual HRESULT Set() = 0;
-  virtual HRESULT Supported(VARIANT_BOOL* supported) = 0;
-  virtual HRESULT get_Error(ULONG* error) = 0;
+  OVRA_DECLARE_MEMBERS(OVRA_IPOSTPROCESSINGSWITCH_MEMBERS)
 
  protected:
   ~IPostProcessingSwitch() = default;
@@ -97,31 +107,40 @@ struct DisplaySharpnessRow {
 using IColorCorrection = IPostProcessingSwitch<ColorCorrectionRow>;
 using IDisplaySharpness = IPostProcessingSwitch<DisplaySharpnessRow>;
 
+// clang-format off
+#define OVRA_IDISPLAYPOSTPROCESSING_MEMBERS(MEMBER)                                                \
+  /* Fan out to the children that report support, in the order ambient color control, color        \
+   * correction, display sharpness, custom LUT. */                                                 \
+  MEMBER(Method, Get, (), 1, "Get")                                                                \
+  MEMBER(Method, Set, (), 2, "Set")                                                                \
+  MEMBER(PropGet, get_AmbientColorControl, (IAmbientColorControl** ambient), 3,                    \
+         "AmbientColorControl")                                                                    \
+  MEMBER(PropPut, put_AmbientColorControl, (IAmbientColorControl* ambient), 3,                     \
+         "AmbientColorControl", Arg("AmbientColorControl"))                                        \
+  MEMBER(PropGet, get_ColorCorrection, (IColorCorrection** correction), 4, "ColorCorrection")      \
+  MEMBER(PropPut, put_ColorCorrection, (IColorCorrection* correction), 4, "ColorCorrection",       \
+         Arg("ColorCorrection"))                                                                   \
+  MEMBER(PropGet, get_DisplaySharpness, (IDisplaySharpness** sharpness), 5, "DisplaySharpness")    \
+  MEMBER(PropPut, put_DisplaySharpness, (IDisplaySharpness* sharpness), 5, "DisplaySharpness",     \
+         Arg("DisplaySharpness"))                                                                  \
+  MEMBER(PropGet, get_CustomLUT, (ICustomLUT** custom_lut), 6, "CustomLUT")                        \
+  MEMBER(PropPut, put_CustomLUT, (ICustomLUT* custom_lut), 6, "CustomLUT", Arg("CustomLUT"))       \
+  /* The OR of the children's answers. */                                                          \
+  MEMBER(Method, Supported, (VARIANT_BOOL* supported), 7, "Supported", Arg("Supported"))           \
+  /* The OR of the children's Error. */                                                            \
+  MEMBER(ErrorGet, get_Error, (ULONG* error), 8)                                                   \
+  MEMBER(PropGet, get_ENABLE, (VARIANT_BOOL* enable), 9, "ENABLE")                                 \
+  /* VARIANT_TRUE or VARIANT_FALSE; any other value is refused with E_FAIL. */                     \
+  MEMBER(PropPut, put_ENABLE, (VARIANT_BOOL enable), 9, "ENABLE", Arg("ENABLE"))
+// clang-format on
+
 struct IDisplayPostProcessing : IDispatch {
   static constexpr IID kIid = MakeGuid("{0EB72FFE-A861-4B15-BE34-81DD54DC7DD3}");
   static constexpr std::string_view kName = "IDisplayPostProcessing";
   using Base = IDispatch;
   using Codes = DISPLAY_DPP_ERROR_CODES;
 
-  // Fan out to the children that report support, in the order ambient color
-  // control, color correction, display sharpness, custom LUT.
-  virtual HRESULT Get() = 0;
-  virtual HRESULT Set() = 0;
-  virtual HRESULT get_AmbientColorControl(IAmbientColorControl** ambient) = 0;
-  virtual HRESULT put_AmbientColorControl(IAmbientColorControl* ambient) = 0;
-  virtual HRESULT get_ColorCorrection(IColorCorrection** correction) = 0;
-  virtual HRESULT put_ColorCorrection(IColorCorrection* correction) = 0;
-  virtual HRESULT get_DisplaySharpness(IDisplaySharpness** sharpness) = 0;
-  virtual HRESULT put_DisplaySharpness(IDisplaySharpness* sharpness) = 0;
-  virtual HRESULT get_CustomLUT(ICustomLUT** custom_lut) = 0;
-  virtual HRESULT put_CustomLUT(ICustomLUT* custom_lut) = 0;
-  // The OR of the children's answers.
-  virtual HRESULT Supported(VARIANT_BOOL* supported) = 0;
-  // The OR of the children's Error.
-  virtual HRESULT get_Error(ULONG* error) = 0;
-  virtual HRESULT get_ENABLE(VARIANT_BOOL* enable) = 0;
-  // VARIANT_TRUE or VARIANT_FALSE; any other value is refused with E_FAIL.
-  virtual HRESULT put_ENABLE(VARIANT_BOOL enable) = 0;
+  OVRA_DECLARE_MEMBERS(OVRA_IDISPLAYPOSTPROCESSING_MEMBERS)
 
  protected:
   ~IDisplayPostProcessing() = default;

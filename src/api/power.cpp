@@ -7,48 +7,15 @@
 
 namespace ovra {
 
-OVRA_FAMILY_DISPATCH_MAP(IPowerFeature, Method<&Interface::Get>(1, "Get", Arg("ePowerState")),
-                         Method<&Interface::Set>(2, "Set", Arg("ePowerState")),
-                         Method<&Interface::Supported>(3, "Supported", Arg("ePowerState"),
-                                                       Arg("pSupported")),
-                         PropGet<&Interface::get_ENABLE>(4, "ENABLE"),
-                         PropPut<&Interface::put_ENABLE>(4, "ENABLE", Arg("ENABLE")),
-                         ErrorGet<&Interface::get_Error>(5));
+OVRA_FAMILY_DISPATCH_MAP(IPowerFeature, OVRA_DISPATCH_ROWS(OVRA_IPOWERFEATURE_MEMBERS));
 
-OVRA_FAMILY_DISPATCH_MAP(IPowerLevelFeature, Method<&Interface::Get>(1, "Get", Arg("ePowerState")),
-                         Method<&Interface::Set>(2, "Set", Arg("ePowerPower")),
-                         Method<&Interface::Supported>(3, "Supported", Arg("ePowerState"),
-                                                       Arg("pSupported")),
-                         PropGet<&Interface::get_ENABLE>(4, "ENABLE"),
-                         PropPut<&Interface::put_ENABLE>(4, "ENABLE", Arg("ENABLE")),
-                         PropGet<&Interface::get_Level>(5, "Level"),
-                         PropPut<&Interface::put_Level>(5, "Level", Arg("Level")),
-                         PropGet<&Interface::get_MaxLevel>(6, "MaxLevel"),
-                         ErrorGet<&Interface::get_Error>(7),
-                         PropGet<&Interface::get_MinLevel>(8, "MinLevel"));
+OVRA_FAMILY_DISPATCH_MAP(IPowerLevelFeature, OVRA_DISPATCH_ROWS(OVRA_IPOWERLEVELFEATURE_MEMBERS));
 
-OVRA_FAMILY_DISPATCH_MAP(
-    IPowerLevelFeatureErrorFirst, Method<&Interface::Get>(1, "Get", Arg("ePowerState")),
-    Method<&Interface::Set>(2, "Set", Arg("ePowerState")),
-    Method<&Interface::Supported>(3, "Supported", Arg("ePowerState"), Arg("pSupported")),
-    PropGet<&Interface::get_ENABLE>(4, "ENABLE"),
-    PropPut<&Interface::put_ENABLE>(4, "ENABLE", Arg("ENABLE")), ErrorGet<&Interface::get_Error>(5),
-    PropGet<&Interface::get_Level>(6, "Level"),
-    PropPut<&Interface::put_Level>(6, "Level", Arg("Level")),
-    PropGet<&Interface::get_MaxLevel>(7, "MaxLevel"),
-    PropGet<&Interface::get_MinLevel>(8, "MinLevel"));
+OVRA_FAMILY_DISPATCH_MAP(IPowerLevelFeatureErrorFirst,
+                         OVRA_DISPATCH_ROWS(OVRA_IPOWERLEVELFEATUREERRORFIRST_MEMBERS));
 
-OVRA_FAMILY_DISPATCH_MAP(
-    IPowerRefreshRateFeature, Method<&Interface::Get>(1, "Get", Arg("ePowerState")),
-    Method<&Interface::Set>(2, "Set", Arg("ePowerState")),
-    Method<&Interface::Supported>(3, "Supported", Arg("ePowerState"), Arg("pSupported")),
-    PropGet<&Interface::get_ENABLE>(4, "ENABLE"),
-    PropPut<&Interface::put_ENABLE>(4, "ENABLE", Arg("ENABLE")),
-    PropGet<&Interface::get_DisplayRefreshRateList>(7, "DisplayRefreshRateList",
-                                                    Arg("DisplayRefreshRateList").Array(VT_UI4)),
-    PropGet<&Interface::get_RefreshRate>(8, "RefreshRate"),
-    PropPut<&Interface::put_RefreshRate>(8, "RefreshRate", Arg("RefreshRate")),
-    ErrorGet<&Interface::get_Error>(10));
+OVRA_FAMILY_DISPATCH_MAP(IPowerRefreshRateFeature,
+                         OVRA_DISPATCH_ROWS(OVRA_IPOWERREFRESHRATEFEATURE_MEMBERS));
 
 // Every member's binding, once, in this unit.
 #define OVRA_POWER_FEATURE_BINDING(Shape, Interface, ...) \
@@ -72,21 +39,9 @@ OVRA_DISPATCH_MAP(IPowerFeatures, Method<&IPowerFeatures::Get>(1, "Get", Arg("eP
                   Method<&IPowerFeatures::GetControl>(16, "GetControl", Arg("pFeature")));
 #undef OVRA_POWER_FEATURE_PROPERTY_ROWS
 
-OVRA_DISPATCH_MAP(IPowerPlan, Method<&IPowerPlan::Get>(1, "Get", Arg("ePowerState")),
-                  Method<&IPowerPlan::Set>(2, "Set", Arg("ePowerState")),
-                  PropGet<&IPowerPlan::get_Value>(3, "Value"),
-                  PropPut<&IPowerPlan::put_Value>(3, "Value", Arg("Value")),
-                  ErrorGet<&IPowerPlan::get_Error>(4));
+OVRA_DISPATCH_MAP(IPowerPlan, OVRA_DISPATCH_ROWS(OVRA_IPOWERPLAN_MEMBERS));
 
-OVRA_DISPATCH_MAP(IPower, Method<&IPower::Get>(1, "Get", Arg("ePowerState")),
-                  Method<&IPower::Set>(2, "Set", Arg("ePowerState")),
-                  PropGet<&IPower::get_PowerFeatures>(3, "PowerFeatures"),
-                  PropPut<&IPower::put_PowerFeatures>(3, "PowerFeatures", Arg("PowerFeatures")),
-                  PropGet<&IPower::get_IsConnectedStandbyEnabled>(4, "IsConnectedStandbyEnabled"),
-                  PropGet<&IPower::get_CurrentSystemPowerState>(5, "CurrentSystemPowerState"),
-                  PropGet<&IPower::get_PowerPlan>(6, "PowerPlan"),
-                  PropPut<&IPower::put_PowerPlan>(6, "PowerPlan", Arg("PowerPlan")),
-                  ErrorGet<&IPower::get_Error>(7));
+OVRA_DISPATCH_MAP(IPower, OVRA_DISPATCH_ROWS(OVRA_IPOWER_MEMBERS));
 
 void AddPowerPiece(TypeLibrary& library) {
   AddInterfaces<IPower, IPowerFeatures, IPowerPlan>(library);

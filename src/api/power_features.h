@@ -86,69 +86,94 @@ struct PowerFeatureCodes {
 // FamilyInterface, so every member is declared by its table row.
 
 // The plain switch.
+// clang-format off
+#define OVRA_IPOWERFEATURE_MEMBERS(MEMBER)                                                         \
+  MEMBER(Method, Get, (OVRA_POWER_STATE_DATA power_state), 1, "Get", Arg("ePowerState"))           \
+  MEMBER(Method, Set, (OVRA_POWER_STATE_DATA power_state), 2, "Set", Arg("ePowerState"))           \
+  MEMBER(Method, Supported, (OVRA_POWER_STATE_DATA power_state, VARIANT_BOOL* supported), 3,       \
+         "Supported", Arg("ePowerState"), Arg("pSupported"))                                       \
+  MEMBER(PropGet, get_ENABLE, (VARIANT_BOOL* enable), 4, "ENABLE")                                 \
+  MEMBER(PropPut, put_ENABLE, (VARIANT_BOOL enable), 4, "ENABLE", Arg("ENABLE"))                   \
+  MEMBER(ErrorGet, get_Error, (ULONG* error), 5)
+// clang-format on
+
 template <class Member>
 struct IPowerFeature : FamilyInterface<Member> {
-  virtual HRESULT Get(OVRA_POWER_STATE_DATA power_state) = 0;
-  virtual HRESULT Set(OVRA_POWER_STATE_DATA power_state) = 0;
-  virtual HRESULT Supported(OVRA_POWER_STATE_DATA power_state, VARIANT_BOOL* supported) = 0;
-  virtual HRESULT get_ENABLE(VARIANT_BOOL* enable) = 0;
-  virtual HRESULT put_ENABLE(VARIANT_BOOL enable) = 0;
-  virtual HRESULT get_Error(ULONG* error) = 0;
+  OVRA_DECLARE_MEMBERS(OVRA_IPOWERFEATURE_MEMBERS)
 
  protected:
   ~IPowerFeature() = default;
 };
 
 // A switch with a level, Error between MaxLevel and MinLevel (the graphics P-state).
+// clang-format off
+#define OVRA_IPOWERLEVELFEATURE_MEMBERS(MEMBER)                                                    \
+  MEMBER(Method, Get, (OVRA_POWER_STATE_DATA power_state), 1, "Get", Arg("ePowerState"))           \
+  MEMBER(Method, Set, (OVRA_POWER_STATE_DATA power_state), 2, "Set", Arg("ePowerPower"))           \
+  MEMBER(Method, Supported, (OVRA_POWER_STATE_DATA power_state, VARIANT_BOOL* supported), 3,       \
+         "Supported", Arg("ePowerState"), Arg("pSupported"))                                       \
+  MEMBER(PropGet, get_ENABLE, (VARIANT_BOOL* enable), 4, "ENABLE")                                 \
+  MEMBER(PropPut, put_ENABLE, (VARIANT_BOOL enable), 4, "ENABLE", Arg("ENABLE"))                   \
+  MEMBER(PropGet, get_Level, (ULONG* level), 5, "Level")                                           \
+  MEMBER(PropPut, put_Level, (ULONG level), 5, "Level", Arg("Level"))                              \
+  MEMBER(PropGet, get_MaxLevel, (ULONG* max_level), 6, "MaxLevel")                                 \
+  MEMBER(ErrorGet, get_Error, (ULONG* error), 7)                                                   \
+  MEMBER(PropGet, get_MinLevel, (ULONG* min_level), 8, "MinLevel")
+// clang-format on
+
 template <class Member>
 struct IPowerLevelFeature : FamilyInterface<Member> {
-  virtual HRESULT Get(OVRA_POWER_STATE_DATA power_state) = 0;
-  virtual HRESULT Set(OVRA_POWER_STATE_DATA power_state) = 0;
-  virtual HRESULT Supported(OVRA_POWER_STATE_DATA power_state, VARIANT_BOOL* supported) = 0;
-  virtual HRESULT get_ENABLE(VARIANT_BOOL* enable) = 0;
-  virtual HRESULT put_ENABLE(VARIANT_BOOL enable) = 0;
-  virtual HRESULT get_Level(ULONG* level) = 0;
-  virtual HRESULT put_Level(ULONG level) = 0;
-  virtual HRESULT get_MaxLevel(ULONG* max_level) = 0;
-  virtual HRESULT get_Error(ULONG* error) = 0;
-  virtual HRESULT get_MinLevel(ULONG* min_level) = 0;
+  OVRA_DECLARE_MEMBERS(OVRA_IPOWERLEVELFEATURE_MEMBERS)
 
  protected:
   ~IPowerLevelFeature() = default;
 };
 
 // A switch with a level, Error before the level (display power saving).
+// clang-format off
+#define OVRA_IPOWERLEVELFEATUREERRORFIRST_MEMBERS(MEMBER)                                          \
+  MEMBER(Method, Get, (OVRA_POWER_STATE_DATA power_state), 1, "Get", Arg("ePowerState"))           \
+  MEMBER(Method, Set, (OVRA_POWER_STATE_DATA power_state), 2, "Set", Arg("ePowerState"))           \
+  MEMBER(Method, Supported, (OVRA_POWER_STATE_DATA power_state, VARIANT_BOOL* supported), 3,       \
+         "Supported", Arg("ePowerState"), Arg("pSupported"))                                       \
+  MEMBER(PropGet, get_ENABLE, (VARIANT_BOOL* enable), 4, "ENABLE")                                 \
+  MEMBER(PropPut, put_ENABLE, (VARIANT_BOOL enable), 4, "ENABLE", Arg("ENABLE"))                   \
+  MEMBER(ErrorGet, get_Error, (ULONG* error), 5)                                                   \
+  MEMBER(PropGet, get_Level, (ULONG* level), 6, "Level")                                           \
+  MEMBER(PropPut, put_Level, (ULONG level), 6, "Level", Arg("Level"))                              \
+  MEMBER(PropGet, get_MaxLevel, (ULONG* max_level), 7, "MaxLevel")                                 \
+  MEMBER(PropGet, get_MinLevel, (ULONG* min_level), 8, "MinLevel")
+// clang-format on
+
 template <class Member>
 struct IPowerLevelFeatureErrorFirst : FamilyInterface<Member> {
-  virtual HRESULT Get(OVRA_POWER_STATE_DATA power_state) = 0;
-  virtual HRESULT Set(OVRA_POWER_STATE_DATA power_state) = 0;
-  virtual HRESULT Supported(OVRA_POWER_STATE_DATA power_state, VARIANT_BOOL* supported) = 0;
-  virtual HRESULT get_ENABLE(VARIANT_BOOL* enable) = 0;
-  virtual HRESULT put_ENABLE(VARIANT_BOOL enable) = 0;
-  virtual HRESULT get_Error(ULONG* error) = 0;
-  virtual HRESULT get_Level(ULONG* level) = 0;
-  virtual HRESULT put_Level(ULONG level) = 0;
-  virtual HRESULT get_MaxLevel(ULONG* max_level) = 0;
-  virtual HRESULT get_MinLevel(ULONG* min_level) = 0;
+  OVRA_DECLARE_MEMBERS(OVRA_IPOWERLEVELFEATUREERRORFIRST_MEMBERS)
 
  protected:
   ~IPowerLevelFeatureErrorFirst() = default;
 };
 
 // A switch with a refresh rate chosen from the driver's list.
+// clang-format off
+#define OVRA_IPOWERREFRESHRATEFEATURE_MEMBERS(MEMBER)                                              \
+  MEMBER(Method, Get, (OVRA_POWER_STATE_DATA power_state), 1, "Get", Arg("ePowerState"))           \
+  MEMBER(Method, Set, (OVRA_POWER_STATE_DATA power_state), 2, "Set", Arg("ePowerState"))           \
+  MEMBER(Method, Supported, (OVRA_POWER_STATE_DATA power_state, VARIANT_BOOL* supported), 3,       \
+         "Supported", Arg("ePowerState"), Arg("pSupported"))                                       \
+  MEMBER(PropGet, get_ENABLE, (VARIANT_BOOL* enable), 4, "ENABLE")                                 \
+  MEMBER(PropPut, put_ENABLE, (VARIANT_BOOL enable), 4, "ENABLE", Arg("ENABLE"))                   \
+  /* The rates kept by the last Get, as a new VT_UI4 array up to the first 0; no array when        \
+   * none are kept. */                                                                             \
+  MEMBER(PropGet, get_DisplayRefreshRateList, (SAFEARRAY** rates), 7, "DisplayRefreshRateList",    \
+         Arg("DisplayRefreshRateList").Array(VT_UI4))                                              \
+  MEMBER(PropGet, get_RefreshRate, (ULONG* rate), 8, "RefreshRate")                                \
+  MEMBER(PropPut, put_RefreshRate, (ULONG rate), 8, "RefreshRate", Arg("RefreshRate"))             \
+  MEMBER(ErrorGet, get_Error, (ULONG* error), 10)
+// clang-format on
+
 template <class Member>
 struct IPowerRefreshRateFeature : FamilyInterface<Member> {
-  virtual HRESULT Get(OVRA_POWER_STATE_DATA power_state) = 0;
-  virtual HRESULT Set(OVRA_POWER_STATE_DATA power_state) = 0;
-  virtual HRESULT Supported(OVRA_POWER_STATE_DATA power_state, VARIANT_BOOL* supported) = 0;
-  virtual HRESULT get_ENABLE(VARIANT_BOOL* enable) = 0;
-  virtual HRESULT put_ENABLE(VARIANT_BOOL enable) = 0;
-  // The rates kept by the last Get, as a new VT_UI4 array up to the first 0;
-  // no array when none are kept.
-  virtual HRESULT get_DisplayRefreshRateList(SAFEARRAY** rates) = 0;
-  virtual HRESULT get_RefreshRate(ULONG* rate) = 0;
-  virtual HRESULT put_RefreshRate(ULONG rate) = 0;
-  virtual HRESULT get_Error(ULONG* error) = 0;
+  OVRA_DECLARE_MEMBERS(OVRA_IPOWERREFRESHRATEFEATURE_MEMBERS)
 
  protected:
   ~IPowerRefreshRateFeature() = default;

@@ -34,25 +34,33 @@ static_assert(sizeof(S3D_MODE_CAPS_STRUCT_EX) == 28);
 // The record GUID the ModeCapabilities array is created with.
 inline constexpr GUID kS3DModeCapsRecordGuid = MakeGuid("{CACFE01E-D6C1-483F-9E28-4FCA023D379E}");
 
+// clang-format off
+#define OVRA_IS3D_MEMBERS(MEMBER)                                                                  \
+  MEMBER(Method, Get, (ULONG device_id), 1, "Get", Arg("DeviceID"))                                \
+  /* Switches a stereo mode on (ENABLE true) or off, with CurrentFormat, for the process. */       \
+  MEMBER(Method, Set, (ULONG device_id, ULONG process_id, ULONG width, ULONG height, ULONG refresh_rate, ULONG interlaced),\
+         2, "Set", Arg("DeviceID"), Arg("dwProcessID"), Arg("ulResolutionWidth"),                  \
+         Arg("ulResolutionHeight"), Arg("ulRefreshRate"), Arg("uiInterlaced"))                     \
+  /* The driver's 16-bit value as read. */                                                         \
+  MEMBER(PropGet, get_LR_Frames_Supported, (VARIANT_BOOL* supported), 3, "LR_Frames_Supported")    \
+  MEMBER(PropGet, get_CurrentFormat, (S3D_FORMAT* format), 4, "CurrentFormat")                     \
+  MEMBER(PropPut, put_CurrentFormat, (S3D_FORMAT format), 4, "CurrentFormat",                      \
+         Arg("CurrentFormat"))                                                                     \
+  /* A copy of the array of S3D_MODE_CAPS_STRUCT_EX built by the last Get. */                      \
+  MEMBER(PropGet, get_ModeCapabilities, (SAFEARRAY** capabilities), 5, "ModeCapabilities",         \
+         Arg("ModeCapabilities").Array(VT_RECORD, "S3D_MODE_CAPS_STRUCT_EX"))                      \
+  MEMBER(PropGet, get_ENABLE, (VARIANT_BOOL* enable), 6, "ENABLE")                                 \
+  MEMBER(PropPut, put_ENABLE, (VARIANT_BOOL enable), 6, "ENABLE", Arg("ENABLE"))                   \
+  MEMBER(ErrorGet, get_Error, (ULONG* error), 7)
+// clang-format on
+
 struct IS3D : IDispatch {
   static constexpr IID kIid = MakeGuid("{A848FD78-EB81-4444-B1EC-87207D2BC2A9}");
   static constexpr std::string_view kName = "IS3D";
   using Base = IDispatch;
   using Codes = S3D_ERROR_CODES;
 
-  virtual HRESULT Get(ULONG device_id) = 0;
-  // Switches a stereo mode on (ENABLE true) or off, with CurrentFormat, for the process.
-  virtual HRESULT Set(ULONG device_id, ULONG process_id, ULONG width, ULONG height,
-                      ULONG refresh_rate, ULONG interlaced) = 0;
-  // The driver's 16-bit value as read.
-  virtual HRESULT get_LR_Frames_Supported(VARIANT_BOOL* supported) = 0;
-  virtual HRESULT get_CurrentFormat(S3D_FORMAT* format) = 0;
-  virtual HRESULT put_CurrentFormat(S3D_FORMAT format) = 0;
-  // A copy of the array of S3D_MODE_CAPS_STRUCT_EX built by the last Get.
-  virtual HRESULT get_ModeCapabilities(SAFEARRAY** capabilities) = 0;
-  virtual HRESULT get_ENABLE(VARIANT_BOOL* enable) = 0;
-  virtual HRESULT put_ENABLE(VARIANT_BOOL enable) = 0;
-  virtual HRESULT get_Error(ULONG* error) = 0;
+  OVRA_DECLARE_MEMBERS(OVRA_IS3D_MEMBERS)
 
  protected:
   ~IS3D() = default;

@@ -5,14 +5,7 @@
 
 namespace ovra {
 
-OVRA_DISPATCH_MAP(
-    IOvraUtilities,
-    Method<&IOvraUtilities::GetElementFromSafeArrayAt>(
-        1, "GetElementFromSafeArrayAt", Arg("index"),
-        Arg("safeArray").Array(VT_DISPATCH, "IConnectedDisplays"), Arg("connectedDisplay")),
-    Method<&IOvraUtilities::GetCount>(2, "GetCount",
-                                      Arg("safeArray").Array(VT_DISPATCH, "IConnectedDisplays"),
-                                      Arg("count")));
+OVRA_DISPATCH_MAP(IOvraUtilities, OVRA_DISPATCH_ROWS(OVRA_IOVRAUTILITIES_MEMBERS));
 
 void AddUtilitiesPiece(TypeLibrary& library) { AddInterfaces<IOvraUtilities>(library); }
 

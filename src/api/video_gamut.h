@@ -15,23 +15,43 @@ OVRA_ENUM(VIDEO_GAMUT_ERROR_CODES, ULONG, VIDEO_GAMUT_SUCCESS = 0,
           VIDEO_GAMUT_COMPRESSION_SET_FAILED = 1, VIDEO_GAMUT_COMPRESSION_NOT_SUPPORTED = 2,
           VIDEO_GAMUT_INVALID_INPUT = 4);
 
+// clang-format off
+#define OVRA_IGAMUTCOMPRESSION_MEMBERS(MEMBER)                                                     \
+  MEMBER(Method, Get, (), 1, "Get")                                                                \
+  MEMBER(Method, Set, (), 2, "Set")                                                                \
+  MEMBER(PropGet, get_FeatureSettings, (GAMUT_COMPRESSION_SETTINGS* settings), 3,                  \
+         "FeatureSettings")                                                                        \
+  MEMBER(PropPut, put_FeatureSettings, (GAMUT_COMPRESSION_SETTINGS settings), 3,                   \
+         "FeatureSettings", Arg("FeatureSettings"))                                                \
+  MEMBER(PropGet, get_DefaultFeatureSettings, (GAMUT_COMPRESSION_SETTINGS* settings), 4,           \
+         "DefaultFeatureSettings")                                                                 \
+  MEMBER(ErrorGet, get_Error, (ULONG* error), 6)                                                   \
+  MEMBER(PropGet, get_Supported, (VARIANT_BOOL* supported), 7, "Supported")
+// clang-format on
+
 struct IGamutCompression : IDispatch {
   static constexpr IID kIid = MakeGuid("{72D93547-26DA-4C75-93AA-C6C53FF1E6A2}");
   static constexpr std::string_view kName = "IGamutCompression";
   using Base = IDispatch;
   using Codes = VIDEO_GAMUT_ERROR_CODES;
 
-  virtual HRESULT Get() = 0;
-  virtual HRESULT Set() = 0;
-  virtual HRESULT get_FeatureSettings(GAMUT_COMPRESSION_SETTINGS* settings) = 0;
-  virtual HRESULT put_FeatureSettings(GAMUT_COMPRESSION_SETTINGS settings) = 0;
-  virtual HRESULT get_DefaultFeatureSettings(GAMUT_COMPRESSION_SETTINGS* settings) = 0;
-  virtual HRESULT get_Error(ULONG* error) = 0;
-  virtual HRESULT get_Supported(VARIANT_BOOL* supported) = 0;
+  OVRA_DECLARE_MEMBERS(OVRA_IGAMUTCOMPRESSION_MEMBERS)
 
  protected:
   ~IGamutCompression() = default;
 };
+
+// clang-format off
+#define OVRA_IVIDEOGAMUT_MEMBERS(MEMBER)                                                           \
+  MEMBER(Method, Get, (), 1, "Get")                                                                \
+  MEMBER(Method, Set, (), 2, "Set")                                                                \
+  MEMBER(PropGet, get_GamutCompression, (IGamutCompression** feature), 3, "GamutCompression")      \
+  MEMBER(PropPut, put_GamutCompression, (IGamutCompression* feature), 3, "GamutCompression",       \
+         Arg("GamutCompression"))                                                                  \
+  /* The child's Error; 0 (and no child created) when there is none. */                            \
+  MEMBER(ErrorGet, get_Error, (ULONG* error), 4)                                                   \
+  MEMBER(PropGet, get_SupportedFeatures, (ULONG* features), 5, "SupportedFeatures")
+// clang-format on
 
 struct IVideoGamut : IDispatch {
   static constexpr IID kIid = MakeGuid("{2D38C433-0F13-4460-96D7-80B2006D9895}");
@@ -39,13 +59,7 @@ struct IVideoGamut : IDispatch {
   using Base = IDispatch;
   using Codes = VIDEO_GAMUT_ERROR_CODES;
 
-  virtual HRESULT Get() = 0;
-  virtual HRESULT Set() = 0;
-  virtual HRESULT get_GamutCompression(IGamutCompression** feature) = 0;
-  virtual HRESULT put_GamutCompression(IGamutCompression* feature) = 0;
-  // The child's Error; 0 (and no child created) when there is none.
-  virtual HRESULT get_Error(ULONG* error) = 0;
-  virtual HRESULT get_SupportedFeatures(ULONG* features) = 0;
+  OVRA_DECLARE_MEMBERS(OVRA_IVIDEOGAMUT_MEMBERS)
 
  protected:
   ~IVideoGamut() = default;

@@ -43,93 +43,121 @@ OVRA_ENUM(VIDEO_QUALITY_ERROR_CODES, ULONG, VIDEO_QUALITY_SUCCESS = 0,
 // FamilyInterface, so every member is declared by its table row.
 
 // A switch (film mode detection).
+// clang-format off
+#define OVRA_IVIDEOSWITCH_MEMBERS(MEMBER)                                                          \
+  MEMBER(Method, Get, (), 1, "Get")                                                                \
+  MEMBER(Method, Set, (), 2, "Set")                                                                \
+  MEMBER(PropGet, get_ENABLE, (VARIANT_BOOL* enable), 3, "ENABLE")                                 \
+  MEMBER(PropPut, put_ENABLE, (VARIANT_BOOL enable), 3, "ENABLE", Arg("ENABLE"))                   \
+  MEMBER(PropGet, get_Default, (DEFAULT_FEATURE_VALUE* value), 4, "Default")                       \
+  MEMBER(ErrorGet, get_Error, (ULONG* error), 5)                                                   \
+  MEMBER(PropGet, get_Supported, (VARIANT_BOOL* supported), 6, "Supported")
+// clang-format on
+
 template <class Member>
 struct IVideoSwitch : FamilyInterface<Member> {
-  virtual HRESULT Get() = 0;
-  virtual HRESULT Set() = 0;
-  virtual HRESULT get_ENABLE(VARIANT_BOOL* enable) = 0;
-  virtual HRESULT put_ENABLE(VARIANT_BOOL enable) = 0;
-  virtual HRESULT get_Default(DEFAULT_FEATURE_VALUE* value) = 0;
-  virtual HRESULT get_Error(ULONG* error) = 0;
-  virtual HRESULT get_Supported(VARIANT_BOOL* supported) = 0;
+  OVRA_DECLARE_MEMBERS(OVRA_IVIDEOSWITCH_MEMBERS)
 
  protected:
   ~IVideoSwitch() = default;
 };
 
 // A switch whose properties come before Get and Set (image stabilization).
+// clang-format off
+#define OVRA_IVIDEOSWITCHPROPERTIESFIRST_MEMBERS(MEMBER)                                           \
+  MEMBER(PropGet, get_ENABLE, (VARIANT_BOOL* enable), 1, "ENABLE")                                 \
+  MEMBER(PropPut, put_ENABLE, (VARIANT_BOOL enable), 1, "ENABLE", Arg("ENABLE"))                   \
+  MEMBER(PropGet, get_Default, (DEFAULT_FEATURE_VALUE* value), 2, "Default")                       \
+  MEMBER(Method, Get, (), 3, "Get")                                                                \
+  MEMBER(Method, Set, (), 4, "Set")                                                                \
+  MEMBER(ErrorGet, get_Error, (ULONG* error), 5)                                                   \
+  MEMBER(PropGet, get_Supported, (VARIANT_BOOL* supported), 6, "Supported")
+// clang-format on
+
 template <class Member>
 struct IVideoSwitchPropertiesFirst : FamilyInterface<Member> {
-  virtual HRESULT get_ENABLE(VARIANT_BOOL* enable) = 0;
-  virtual HRESULT put_ENABLE(VARIANT_BOOL enable) = 0;
-  virtual HRESULT get_Default(DEFAULT_FEATURE_VALUE* value) = 0;
-  virtual HRESULT Get() = 0;
-  virtual HRESULT Set() = 0;
-  virtual HRESULT get_Error(ULONG* error) = 0;
-  virtual HRESULT get_Supported(VARIANT_BOOL* supported) = 0;
+  OVRA_DECLARE_MEMBERS(OVRA_IVIDEOSWITCHPROPERTIESFIRST_MEMBERS)
 
  protected:
   ~IVideoSwitchPropertiesFirst() = default;
 };
 
 // A switch and a level: skin tone and contrast enhancement.
+// clang-format off
+#define OVRA_IVIDEOENHANCEMENT_MEMBERS(MEMBER)                                                     \
+  MEMBER(Method, Get, (), 1, "Get")                                                                \
+  MEMBER(Method, Set, (), 2, "Set")                                                                \
+  MEMBER(PropGet, get_ENABLE, (VARIANT_BOOL* enable), 3, "ENABLE")                                 \
+  MEMBER(PropPut, put_ENABLE, (VARIANT_BOOL enable), 3, "ENABLE", Arg("ENABLE"))                   \
+  MEMBER(PropGet, get_Default, (DEFAULT_FEATURE_VALUE* value), 4, "Default")                       \
+  MEMBER(PropGet, get_Value, (double* value), 5, "Value")                                          \
+  MEMBER(PropPut, put_Value, (double value), 5, "Value", Arg("Value"))                             \
+  MEMBER(PropGet, get_DefaultLevel, (double* level), 6, "DefaultLevel")                            \
+  MEMBER(PropGet, get_Minimum, (double* minimum), 7, "Minimum")                                    \
+  MEMBER(PropGet, get_Maximum, (double* maximum), 8, "Maximum")                                    \
+  MEMBER(PropGet, get_Step, (double* step), 9, "Step")                                             \
+  MEMBER(ErrorGet, get_Error, (ULONG* error), 10)                                                  \
+  MEMBER(PropGet, get_Supported, (VARIANT_BOOL* supported), 11, "Supported")
+// clang-format on
+
 template <class Member>
 struct IVideoEnhancement : FamilyInterface<Member> {
-  virtual HRESULT Get() = 0;
-  virtual HRESULT Set() = 0;
-  virtual HRESULT get_ENABLE(VARIANT_BOOL* enable) = 0;
-  virtual HRESULT put_ENABLE(VARIANT_BOOL enable) = 0;
-  virtual HRESULT get_Default(DEFAULT_FEATURE_VALUE* value) = 0;
-  virtual HRESULT get_Value(double* value) = 0;
-  virtual HRESULT put_Value(double value) = 0;
-  virtual HRESULT get_DefaultLevel(double* level) = 0;
-  virtual HRESULT get_Minimum(double* minimum) = 0;
-  virtual HRESULT get_Maximum(double* maximum) = 0;
-  virtual HRESULT get_Step(double* step) = 0;
-  virtual HRESULT get_Error(ULONG* error) = 0;
-  virtual HRESULT get_Supported(VARIANT_BOOL* supported) = 0;
+  OVRA_DECLARE_MEMBERS(OVRA_IVIDEOENHANCEMENT_MEMBERS)
 
  protected:
   ~IVideoEnhancement() = default;
 };
 
 // A FEATURE_SETTINGS mode and a level, the maximum before the minimum (sharpness).
+// clang-format off
+#define OVRA_IVIDEOMODEANDLEVEL_MEMBERS(MEMBER)                                                    \
+  MEMBER(Method, Get, (), 1, "Get")                                                                \
+  MEMBER(Method, Set, (), 2, "Set")                                                                \
+  MEMBER(PropGet, get_FeatureValue, (FEATURE_SETTINGS* value), 3, "FeatureValue")                  \
+  MEMBER(PropPut, put_FeatureValue, (FEATURE_SETTINGS value), 3, "FeatureValue",                   \
+         Arg("FeatureValue"))                                                                      \
+  MEMBER(PropGet, get_DefaultFeatureValue, (FEATURE_SETTINGS* value), 4, "DefaultFeatureValue")    \
+  MEMBER(PropGet, get_Value, (double* value), 5, "Value")                                          \
+  MEMBER(PropPut, put_Value, (double value), 5, "Value", Arg("Value"))                             \
+  MEMBER(PropGet, get_DefaultLevel, (double* level), 6, "DefaultLevel")                            \
+  MEMBER(PropGet, get_Maximum, (double* maximum), 7, "Maximum")                                    \
+  MEMBER(PropGet, get_Minimum, (double* minimum), 8, "Minimum")                                    \
+  MEMBER(PropGet, get_Step, (double* step), 9, "Step")                                             \
+  MEMBER(ErrorGet, get_Error, (ULONG* error), 10)                                                  \
+  MEMBER(PropGet, get_Supported, (VARIANT_BOOL* supported), 11, "Supported")
+// clang-format on
+
 template <class Member>
 struct IVideoModeAndLevel : FamilyInterface<Member> {
-  virtual HRESULT Get() = 0;
-  virtual HRESULT Set() = 0;
-  virtual HRESULT get_FeatureValue(FEATURE_SETTINGS* value) = 0;
-  virtual HRESULT put_FeatureValue(FEATURE_SETTINGS value) = 0;
-  virtual HRESULT get_DefaultFeatureValue(FEATURE_SETTINGS* value) = 0;
-  virtual HRESULT get_Value(double* value) = 0;
-  virtual HRESULT put_Value(double value) = 0;
-  virtual HRESULT get_DefaultLevel(double* level) = 0;
-  virtual HRESULT get_Maximum(double* maximum) = 0;
-  virtual HRESULT get_Minimum(double* minimum) = 0;
-  virtual HRESULT get_Step(double* step) = 0;
-  virtual HRESULT get_Error(ULONG* error) = 0;
-  virtual HRESULT get_Supported(VARIANT_BOOL* supported) = 0;
+  OVRA_DECLARE_MEMBERS(OVRA_IVIDEOMODEANDLEVEL_MEMBERS)
 
  protected:
   ~IVideoModeAndLevel() = default;
 };
 
 // A NOISE_REDUCTION_FEATURE_SETTINGS mode and a level (noise reduction).
+// clang-format off
+#define OVRA_IVIDEOREDUCTIONMODEANDLEVEL_MEMBERS(MEMBER)                                           \
+  MEMBER(Method, Get, (), 1, "Get")                                                                \
+  MEMBER(Method, Set, (), 2, "Set")                                                                \
+  MEMBER(PropGet, get_FeatureValue, (NOISE_REDUCTION_FEATURE_SETTINGS* value), 3, "FeatureValue")  \
+  MEMBER(PropPut, put_FeatureValue, (NOISE_REDUCTION_FEATURE_SETTINGS value), 3, "FeatureValue",   \
+         Arg("FeatureValue"))                                                                      \
+  MEMBER(PropGet, get_DefaultFeatureValue, (NOISE_REDUCTION_FEATURE_SETTINGS* value), 5,           \
+         "DefaultFeatureValue")                                                                    \
+  MEMBER(PropGet, get_Value, (double* value), 7, "Value")                                          \
+  MEMBER(PropPut, put_Value, (double value), 7, "Value", Arg("Value"))                             \
+  MEMBER(PropGet, get_DefaultLevel, (double* level), 8, "DefaultLevel")                            \
+  MEMBER(PropGet, get_Minimum, (double* minimum), 9, "Minimum")                                    \
+  MEMBER(PropGet, get_Maximum, (double* maximum), 10, "Maximum")                                   \
+  MEMBER(PropGet, get_Step, (double* step), 11, "Step")                                            \
+  MEMBER(ErrorGet, get_Error, (ULONG* error), 12)                                                  \
+  MEMBER(PropGet, get_Supported, (VARIANT_BOOL* supported), 13, "Supported")
+// clang-format on
+
 template <class Member>
 struct IVideoReductionModeAndLevel : FamilyInterface<Member> {
-  virtual HRESULT Get() = 0;
-  virtual HRESULT Set() = 0;
-  virtual HRESULT get_FeatureValue(NOISE_REDUCTION_FEATURE_SETTINGS* value) = 0;
-  virtual HRESULT put_FeatureValue(NOISE_REDUCTION_FEATURE_SETTINGS value) = 0;
-  virtual HRESULT get_DefaultFeatureValue(NOISE_REDUCTION_FEATURE_SETTINGS* value) = 0;
-  virtual HRESULT get_Value(double* value) = 0;
-  virtual HRESULT put_Value(double value) = 0;
-  virtual HRESULT get_DefaultLevel(double* level) = 0;
-  virtual HRESULT get_Minimum(double* minimum) = 0;
-  virtual HRESULT get_Maximum(double* maximum) = 0;
-  virtual HRESULT get_Step(double* step) = 0;
-  virtual HRESULT get_Error(ULONG* error) = 0;
-  virtual HRESULT get_Supported(VARIANT_BOOL* supported) = 0;
+  OVRA_DECLARE_MEMBERS(OVRA_IVIDEOREDUCTIONMODEANDLEVEL_MEMBERS)
 
  protected:
   ~IVideoReductionModeAndLevel() = default;

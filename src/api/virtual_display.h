@@ -17,19 +17,26 @@ inline constexpr ULONG kVirtualDisplaySucceeded = 0;
 inline constexpr ULONG kVirtualDisplayEdidTooLarge = 1;
 inline constexpr ULONG kVirtualDisplayDriverFailed = 2;
 
+// clang-format off
+#define OVRA_IVIRTUALDISPLAY_MEMBERS(MEMBER)                                                       \
+  /* The new display's ID; 0 when Error says the add failed. */                                    \
+  MEMBER(Method, Add, (ULONG* display_id), 1, "Add", Arg("DisplayID"))                             \
+  MEMBER(Method, Remove, (ULONG display_id), 2, "Remove", Arg("DisplayID"))                        \
+  /* A plain failure value (2) the type library has no enumeration for. */                         \
+  MEMBER(PropGet, get_Error, (ULONG* error), 3, "Error")                                           \
+  /* Put keeps a copy of the EDID bytes (at most 512), get returns one. */                         \
+  MEMBER(PropGet, get_EdidData, (SAFEARRAY** edid), 4, "EdidData", Arg("EdidData").Array(VT_UI1))  \
+  MEMBER(PropPut, put_EdidData, (SAFEARRAY* edid), 4, "EdidData", Arg("EdidData").Array(VT_UI1))   \
+  MEMBER(PropGet, get_VirtualDisplaySupportedFeatures, (ULONG* features), 5,                       \
+         "VirtualDisplaySupportedFeatures")
+// clang-format on
+
 struct IVirtualDisplay : IDispatch {
   static constexpr IID kIid = MakeGuid("{B617152A-BAE4-4E33-BDC4-8EB03C4ED817}");
   static constexpr std::string_view kName = "IVirtualDisplay";
   using Base = IDispatch;
 
-  // The new display's ID; 0 when Error says the add failed.
-  virtual HRESULT Add(ULONG* display_id) = 0;
-  virtual HRESULT Remove(ULONG display_id) = 0;
-  virtual HRESULT get_Error(ULONG* error) = 0;
-  // Put keeps a copy of the EDID bytes (at most 512), get returns one.
-  virtual HRESULT get_EdidData(SAFEARRAY** edid) = 0;
-  virtual HRESULT put_EdidData(SAFEARRAY* edid) = 0;
-  virtual HRESULT get_VirtualDisplaySupportedFeatures(ULONG* features) = 0;
+  OVRA_DECLARE_MEMBERS(OVRA_IVIRTUALDISPLAY_MEMBERS)
 
  protected:
   ~IVirtualDisplay() = default;

@@ -5,11 +5,7 @@
 
 namespace ovra {
 
-OVRA_DISPATCH_MAP(IZendor, PropGet<&IZendor::get_Display>(1, "Display"),
-                  PropGet<&IZendor::get_Video>(2, "Video"), PropGet<&IZendor::get_D3D>(3, "D3D"),
-                  PropGet<&IZendor::get_Power>(4, "Power"),
-                  PropGet<&IZendor::get_Utilities>(5, "Utilities"),
-                  PropGet<&IZendor::get_Information>(6, "Information"));
+OVRA_DISPATCH_MAP(IZendor, OVRA_DISPATCH_ROWS(OVRA_IZENDOR_MEMBERS));
 
 void AddRootPiece(TypeLibrary& library) { AddInterfaces<IZendor>(library); }
 

@@ -13,17 +13,22 @@
 
 namespace ovra {
 
+// clang-format off
+#define OVRA_IZENDOR_MEMBERS(MEMBER)                                                               \
+  MEMBER(PropGet, get_Display, (IDisplay** display), 1, "Display")                                 \
+  MEMBER(PropGet, get_Video, (IVideo** video), 2, "Video")                                         \
+  MEMBER(PropGet, get_D3D, (ID3D** d3d), 3, "D3D")                                                 \
+  MEMBER(PropGet, get_Power, (IPower** power), 4, "Power")                                         \
+  MEMBER(PropGet, get_Utilities, (IOvraUtilities** utilities), 5, "Utilities")                     \
+  MEMBER(PropGet, get_Information, (IInformation** information), 6, "Information")
+// clang-format on
+
 struct IZendor : IDispatch {
   static constexpr IID kIid = MakeGuid("{C110BFC4-C089-45DC-B3DE-FA549D5EC9D0}");
   static constexpr std::string_view kName = "IZendor";
   using Base = IDispatch;
 
-  virtual HRESULT get_Display(IDisplay** display) = 0;
-  virtual HRESULT get_Video(IVideo** video) = 0;
-  virtual HRESULT get_D3D(ID3D** d3d) = 0;
-  virtual HRESULT get_Power(IPower** power) = 0;
-  virtual HRESULT get_Utilities(IOvraUtilities** utilities) = 0;
-  virtual HRESULT get_Information(IInformation** information) = 0;
+  OVRA_DECLARE_MEMBERS(OVRA_IZENDOR_MEMBERS)
 
  protected:
   ~IZendor() = default;

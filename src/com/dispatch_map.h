@@ -13,6 +13,7 @@
 
 #include "com/dispatch.h"
 #include "com/enumeration.h"
+#include "com/interface_members.h"
 #include "com/typeinfo.h"
 
 namespace ovra {

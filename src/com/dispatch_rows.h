@@ -50,12 +50,19 @@ const InterfaceBinding& BindingOf() {
   extern template const InterfaceBinding& BindingOf<Interface>()
 
 // Used at namespace ovra scope, in the interface's family translation unit.
-#define OVRA_DISPATCH_MAP(Interface, ...)                      \
+// Rows may name the interface as `Interface`.
+#define OVRA_DISPATCH_MAP(I, ...)                              \
   template <>                                                  \
-  struct DispatchMapOf<Interface> {                            \
+  struct DispatchMapOf<I> {                                    \
+    using Interface = I;                                       \
     static constexpr DispatchEntry kEntries[] = {__VA_ARGS__}; \
   };                                                           \
-  template const InterfaceBinding& BindingOf<Interface>()
+  template const InterfaceBinding& BindingOf<I>()
+
+// The rows of an interface's member list (com/dispatch_map.h), one per member:
+//   OVRA_DISPATCH_MAP(IDisplay, OVRA_DISPATCH_ROWS(OVRA_IDISPLAY_MEMBERS));
+#define OVRA_DISPATCH_ROWS(MEMBERS) MEMBERS(OVRA_DISPATCH_ROW_)
+#define OVRA_DISPATCH_ROW_(Row, name, parameters, ...) Row<&Interface::name>(__VA_ARGS__),
 
 // The rows of every member of a family template; rows name `Interface`.
 #define OVRA_FAMILY_DISPATCH_MAP(Family, ...)                  \

@@ -8,42 +8,38 @@ namespace ovra {
 
 OVRA_ENUM(SAMPLE_MODE, LONG, SAMPLE_MODE_OFF = 0, SAMPLE_MODE_ON = 1, SAMPLE_MODE_AUTO = 2);
 
+// clang-format off
+#define OVRA_ISAMPLE_MEMBERS(MEMBER)                                                               \
+  MEMBER(PropGet, get_Level, (ULONG* value), 1, "Level")                                           \
+  MEMBER(PropPut, put_Level, (ULONG value), 1, "Level", Arg("Level"))                              \
+  MEMBER(PropGet, get_Mode, (SAMPLE_MODE* value), 2, "Mode")                                       \
+  MEMBER(PropPut, put_Mode, (SAMPLE_MODE value), 2, "Mode", Arg("Mode"))                           \
+  MEMBER(PropGet, get_Enabled, (VARIANT_BOOL* value), 3, "Enabled")                                \
+  MEMBER(PropGet, get_Supported, (ULONG display_id, VARIANT_BOOL* value), 4, "Supported",          \
+         Arg("DisplayID"))                                                                         \
+  MEMBER(PropGet, get_Name, (BSTR* value), 5, "Name")                                              \
+  MEMBER(PropGet, get_Child, (ISample** value), 6, "Child")                                        \
+  MEMBER(PropPutRef, put_Child, (ISample* value), 6, "Child", Arg("Child"))                        \
+  MEMBER(Method, Sum, (SAFEARRAY* bytes, ULONG* total), 7, "Sum", Arg("Bytes").Array(VT_UI1),      \
+         Arg("Total"))                                                                             \
+  MEMBER(Method, Fill, (ULONG count, SAFEARRAY** bytes), 8, "Fill", Arg("Count"),                  \
+         Arg("Bytes").Array(VT_UI1))                                                               \
+  MEMBER(Method, Double, (SAFEARRAY** values), 9, "Double", Arg("Values").Array(VT_UI4).InOut())   \
+  MEMBER(Method, Scale, (double factor, LONG* value), 10, "Scale", Arg("Factor"), Arg("Value"))    \
+  MEMBER(Method, Fail, (), 11, "Fail")
+// clang-format on
+
 struct ISample : IDispatch {
   static constexpr IID kIid = MakeGuid("{6A1B7C52-0D0E-4C55-9E35-7E60E2D10001}");
   static constexpr std::string_view kName = "ISample";
   using Base = IDispatch;
-  virtual HRESULT get_Level(ULONG* value) = 0;
-  virtual HRESULT put_Level(ULONG value) = 0;
-  virtual HRESULT get_Mode(SAMPLE_MODE* value) = 0;
-  virtual HRESULT put_Mode(SAMPLE_MODE value) = 0;
-  virtual HRESULT get_Enabled(VARIANT_BOOL* value) = 0;
-  virtual HRESULT get_Supported(ULONG display_id, VARIANT_BOOL* value) = 0;
-  virtual HRESULT get_Name(BSTR* value) = 0;
-  virtual HRESULT get_Child(ISample** value) = 0;
-  virtual HRESULT put_Child(ISample* value) = 0;
-  virtual HRESULT Sum(SAFEARRAY* bytes, ULONG* total) = 0;
-  virtual HRESULT Fill(ULONG count, SAFEARRAY** bytes) = 0;
-  virtual HRESULT Double(SAFEARRAY** values) = 0;
-  virtual HRESULT Scale(double factor, LONG* value) = 0;
-  virtual HRESULT Fail() = 0;
+  OVRA_DECLARE_MEMBERS(OVRA_ISAMPLE_MEMBERS)
 
  protected:
   ~ISample() = default;
 };
 
-OVRA_DISPATCH_MAP(ISample, PropGet<&ISample::get_Level>(1, "Level"),
-                  PropPut<&ISample::put_Level>(1, "Level", Arg("Level")),
-                  PropGet<&ISample::get_Mode>(2, "Mode"),
-                  PropPut<&ISample::put_Mode>(2, "Mode", Arg("Mode")),
-                  PropGet<&ISample::get_Enabled>(3, "Enabled"),
-                  PropGet<&ISample::get_Supported>(4, "Supported", Arg("DisplayID")),
-                  PropGet<&ISample::get_Name>(5, "Name"), PropGet<&ISample::get_Child>(6, "Child"),
-                  PropPutRef<&ISample::put_Child>(6, "Child", Arg("Child")),
-                  Method<&ISample::Sum>(7, "Sum", Arg("Bytes").Array(VT_UI1), Arg("Total")),
-                  Method<&ISample::Fill>(8, "Fill", Arg("Count"), Arg("Bytes").Array(VT_UI1)),
-                  Method<&ISample::Double>(9, "Double", Arg("Values").Array(VT_UI4).InOut()),
-                  Method<&ISample::Scale>(10, "Scale", Arg("Factor"), Arg("Value")),
-                  Method<&ISample::Fail>(11, "Fail"));
+OVRA_DISPATCH_MAP(ISample, OVRA_DISPATCH_ROWS(OVRA_ISAMPLE_MEMBERS));
 
 class CSample : public ComObject<CSample, DispatchImpl<ISample>> {
  public:

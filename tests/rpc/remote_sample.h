@@ -12,51 +12,52 @@
 
 namespace ovra {
 
+// clang-format off
+#define OVRA_IREMOTESAMPLE_MEMBERS(MEMBER)                                                         \
+  MEMBER(PropGet, get_Level, (ULONG* value), 1, "Level")                                           \
+  MEMBER(PropPut, put_Level, (ULONG value), 1, "Level", Arg("Level"))                              \
+  MEMBER(PropGet, get_Name, (BSTR* value), 2, "Name")                                              \
+  MEMBER(PropGet, get_Child, (IRemoteSample** value), 3, "Child")                                  \
+  MEMBER(Method, Fill, (ULONG count, SAFEARRAY** bytes), 4, "Fill", Arg("Count"),                  \
+         Arg("Bytes").Array(VT_UI1))                                                               \
+  MEMBER(Method, Double, (SAFEARRAY** values), 5, "Double", Arg("Values").Array(VT_UI4).InOut())   \
+  MEMBER(Method, Fail, (), 6, "Fail")                                                              \
+  MEMBER(Method, GetPoint, (VARIANT* point), 7, "GetPoint", Arg("Point"))                          \
+  MEMBER(Method, Grid, (SAFEARRAY** grid), 8, "Grid", Arg("Grid").Array(VT_I4))                    \
+  MEMBER(Method, Shout, (BSTR* text), 9, "Shout", Arg("Text").InOut())                             \
+  MEMBER(Method, LevelOf, (IRemoteSample* other, ULONG* level), 10, "LevelOf", Arg("Other"),       \
+         Arg("Level"))                                                                             \
+  MEMBER(Method, Unsendable, (VARIANT* value), 11, "Unsendable", Arg("Value"))
+// clang-format on
+
 struct IRemoteSample : IDispatch {
   static constexpr IID kIid = MakeGuid("{8D2F41A0-6C3B-4E7A-9B51-0E2C7D9A4B01}");
   static constexpr std::string_view kName = "IRemoteSample";
   using Base = IDispatch;
-  virtual HRESULT get_Level(ULONG* value) = 0;
-  virtual HRESULT put_Level(ULONG value) = 0;
-  virtual HRESULT get_Name(BSTR* value) = 0;
-  virtual HRESULT get_Child(IRemoteSample** value) = 0;
-  virtual HRESULT Fill(ULONG count, SAFEARRAY** bytes) = 0;
-  virtual HRESULT Double(SAFEARRAY** values) = 0;
-  virtual HRESULT Fail() = 0;
-  virtual HRESULT GetPoint(VARIANT* point) = 0;
-  virtual HRESULT Grid(SAFEARRAY** grid) = 0;
-  virtual HRESULT Shout(BSTR* text) = 0;
-  virtual HRESULT LevelOf(IRemoteSample* other, ULONG* level) = 0;
-  virtual HRESULT Unsendable(VARIANT* value) = 0;
+  OVRA_DECLARE_MEMBERS(OVRA_IREMOTESAMPLE_MEMBERS)
 
  protected:
   ~IRemoteSample() = default;
 };
 
+// clang-format off
+#define OVRA_ISAMPLEEXTRA_MEMBERS(MEMBER)                                                          \
+  MEMBER(PropGet, get_Extra, (ULONG* value), 1, "Extra")
+// clang-format on
+
 struct ISampleExtra : IDispatch {
   static constexpr IID kIid = MakeGuid("{8D2F41A0-6C3B-4E7A-9B51-0E2C7D9A4B02}");
   static constexpr std::string_view kName = "ISampleExtra";
   using Base = IDispatch;
-  virtual HRESULT get_Extra(ULONG* value) = 0;
+  OVRA_DECLARE_MEMBERS(OVRA_ISAMPLEEXTRA_MEMBERS)
 
  protected:
   ~ISampleExtra() = default;
 };
 
-OVRA_DISPATCH_MAP(IRemoteSample, PropGet<&IRemoteSample::get_Level>(1, "Level"),
-                  PropPut<&IRemoteSample::put_Level>(1, "Level", Arg("Level")),
-                  PropGet<&IRemoteSample::get_Name>(2, "Name"),
-                  PropGet<&IRemoteSample::get_Child>(3, "Child"),
-                  Method<&IRemoteSample::Fill>(4, "Fill", Arg("Count"), Arg("Bytes").Array(VT_UI1)),
-                  Method<&IRemoteSample::Double>(5, "Double", Arg("Values").Array(VT_UI4).InOut()),
-                  Method<&IRemoteSample::Fail>(6, "Fail"),
-                  Method<&IRemoteSample::GetPoint>(7, "GetPoint", Arg("Point")),
-                  Method<&IRemoteSample::Grid>(8, "Grid", Arg("Grid").Array(VT_I4)),
-                  Method<&IRemoteSample::Shout>(9, "Shout", Arg("Text").InOut()),
-                  Method<&IRemoteSample::LevelOf>(10, "LevelOf", Arg("Other"), Arg("Level")),
-                  Method<&IRemoteSample::Unsendable>(11, "Unsendable", Arg("Value")));
+OVRA_DISPATCH_MAP(IRemoteSample, OVRA_DISPATCH_ROWS(OVRA_IREMOTESAMPLE_MEMBERS));
 
-OVRA_DISPATCH_MAP(ISampleExtra, PropGet<&ISampleExtra::get_Extra>(1, "Extra"));
+OVRA_DISPATCH_MAP(ISampleExtra, OVRA_DISPATCH_ROWS(OVRA_ISAMPLEEXTRA_MEMBERS));
 
 inline constexpr CLSID kRemoteSampleClsid = MakeGuid("{8D2F41A0-6C3B-4E7A-9B51-0E2C7D9A4B10}");
 

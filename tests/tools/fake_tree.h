@@ -28,95 +28,89 @@ OVRA_ENUM(FAKE_FLAG_CODES, ULONG, FAKE_FLAG_NONE = 0, FAKE_FLAG_ONE = 1,
 OVRA_ENUM(FAKE_PLAIN_CODES, ULONG, FAKE_PLAIN_NONE = 0, FAKE_PLAIN_ONE = 1, FAKE_PLAIN_TWO = 2,
           FAKE_PLAIN_THREE = 3);
 
+// clang-format off
+#define OVRA_IFAKELEAF_MEMBERS(MEMBER)                                                             \
+  MEMBER(PropGet, get_Red, (LONG* value), 1, "Red")                                                \
+  MEMBER(PropPut, put_Red, (LONG value), 1, "Red", Arg("Red"))                                     \
+  MEMBER(PropGet, get_Mode, (FAKE_MODE* value), 2, "Mode")                                         \
+  MEMBER(PropPut, put_Mode, (FAKE_MODE value), 2, "Mode", Arg("Mode"))                             \
+  MEMBER(PropGet, get_Name, (BSTR* value), 3, "Name")                                              \
+  MEMBER(Method, Fail, (), 4, "Fail")                                                              \
+  MEMBER(PropGet, get_Level, (ULONG* value), 5, "Level")                                           \
+  MEMBER(PropPut, put_Level, (ULONG value), 5, "Level", Arg("Level"))
+// clang-format on
+
 struct IFakeLeaf : IDispatch {
   static constexpr IID kIid = MakeGuid("{3C0F7A10-5B61-4E0B-9D2A-7F10C0DE0001}");
   static constexpr std::string_view kName = "IFakeLeaf";
   using Base = IDispatch;
-  virtual HRESULT get_Red(LONG* value) = 0;
-  virtual HRESULT put_Red(LONG value) = 0;
-  virtual HRESULT get_Mode(FAKE_MODE* value) = 0;
-  virtual HRESULT put_Mode(FAKE_MODE value) = 0;
-  virtual HRESULT get_Name(BSTR* value) = 0;
-  virtual HRESULT Fail() = 0;
-  virtual HRESULT get_Level(ULONG* value) = 0;
-  virtual HRESULT put_Level(ULONG value) = 0;
+  OVRA_DECLARE_MEMBERS(OVRA_IFAKELEAF_MEMBERS)
 
  protected:
   ~IFakeLeaf() = default;
 };
 
-OVRA_DISPATCH_MAP(IFakeLeaf, PropGet<&IFakeLeaf::get_Red>(1, "Red"),
-                  PropPut<&IFakeLeaf::put_Red>(1, "Red", Arg("Red")),
-                  PropGet<&IFakeLeaf::get_Mode>(2, "Mode"),
-                  PropPut<&IFakeLeaf::put_Mode>(2, "Mode", Arg("Mode")),
-                  PropGet<&IFakeLeaf::get_Name>(3, "Name"), Method<&IFakeLeaf::Fail>(4, "Fail"),
-                  PropGet<&IFakeLeaf::get_Level>(5, "Level"),
-                  PropPut<&IFakeLeaf::put_Level>(5, "Level", Arg("Level")));
+OVRA_DISPATCH_MAP(IFakeLeaf, OVRA_DISPATCH_ROWS(OVRA_IFAKELEAF_MEMBERS));
+
+// clang-format off
+#define OVRA_IFAKEDISPLAY_MEMBERS(MEMBER)                                                          \
+  MEMBER(Method, GetConnectedDisplays, (SAFEARRAY** displays), 1, "GetConnectedDisplays",          \
+         Arg("ConnectedDisplays").Array(VT_DISPATCH, "IConnectedDisplays"))                        \
+  MEMBER(ErrorGet, get_Error, (ULONG* error), 2)                                                   \
+  MEMBER(Method, GetEDID, (ULONG display_id, ULONG block, SAFEARRAY** edid), 3, "GetEDID",         \
+         Arg("DisplayID"), Arg("BlockNumber"), Arg("EDID").Array(VT_UI1))
+// clang-format on
 
 struct IFakeDisplay : IDispatch {
   static constexpr IID kIid = MakeGuid("{3C0F7A10-5B61-4E0B-9D2A-7F10C0DE0002}");
   static constexpr std::string_view kName = "IFakeDisplay";
   using Base = IDispatch;
   using Codes = FAKEDISPLAY_ERROR_CODES;
-  virtual HRESULT GetConnectedDisplays(SAFEARRAY** displays) = 0;
-  virtual HRESULT get_Error(ULONG* error) = 0;
-  virtual HRESULT GetEDID(ULONG display_id, ULONG block, SAFEARRAY** edid) = 0;
+  OVRA_DECLARE_MEMBERS(OVRA_IFAKEDISPLAY_MEMBERS)
 
  protected:
   ~IFakeDisplay() = default;
 };
 
-OVRA_DISPATCH_MAP(IFakeDisplay,
-                  Method<&IFakeDisplay::GetConnectedDisplays>(
-                      1, "GetConnectedDisplays",
-                      Arg("ConnectedDisplays").Array(VT_DISPATCH, "IConnectedDisplays")),
-                  ErrorGet<&IFakeDisplay::get_Error>(2),
-                  Method<&IFakeDisplay::GetEDID>(3, "GetEDID", Arg("DisplayID"), Arg("BlockNumber"),
-                                                 Arg("EDID").Array(VT_UI1)));
+OVRA_DISPATCH_MAP(IFakeDisplay, OVRA_DISPATCH_ROWS(OVRA_IFAKEDISPLAY_MEMBERS));
+
+// clang-format off
+#define OVRA_IFAKEROOT_MEMBERS(MEMBER)                                                             \
+  MEMBER(PropGet, get_Display, (IFakeDisplay** display), 1, "Display")                             \
+  MEMBER(PropGet, get_Leaf, (IFakeLeaf** leaf), 2, "Leaf")                                         \
+  MEMBER(PropPutRef, putref_Leaf, (IFakeLeaf* leaf), 2, "Leaf", Arg("Leaf"))                       \
+  MEMBER(Method, Sum, (SAFEARRAY* bytes, ULONG* total), 3, "Sum", Arg("Bytes").Array(VT_UI1),      \
+         Arg("Total"))                                                                             \
+  MEMBER(Method, Double, (SAFEARRAY** values), 4, "Double", Arg("Values").Array(VT_UI4).InOut())   \
+  MEMBER(PropGet, get_Supported, (ULONG display_id, VARIANT_BOOL* supported), 5, "Supported",      \
+         Arg("DisplayID"))                                                                         \
+  MEMBER(Method, Corner, (SAFEARRAY* grid, LONG* value), 6, "Corner", Arg("Grid").Array(VT_I4),    \
+         Arg("Value"))                                                                             \
+  MEMBER(Method, Join, (SAFEARRAY* words, BSTR* joined), 7, "Join", Arg("Words").Array(VT_BSTR),   \
+         Arg("Joined"))                                                                            \
+  MEMBER(Method, GetPair, (ULONG seed, LONG* first, LONG* second), 8, "GetPair", Arg("Seed"),      \
+         Arg("First").Out(), Arg("Second").Out())                                                  \
+  MEMBER(Method, Children, (SAFEARRAY** leaves), 9, "Children",                                    \
+         Arg("Leaves").Array(VT_DISPATCH, "IFakeLeaf"))                                            \
+  MEMBER(Method, Matrix, (SAFEARRAY** values), 10, "Matrix", Arg("Values").Array(VT_R8))           \
+  MEMBER(PropGet, get_Label, (ULONG index, BSTR* label), 11, "Label", Arg("Index"))                \
+  MEMBER(PropPut, put_Label, (ULONG index, BSTR label), 11, "Label", Arg("Index"), Arg("Label"))   \
+  MEMBER(Method, VarType, (VARIANT value, LONG* vt), 12, "VarType", Arg("Value"), Arg("Type"))     \
+  MEMBER(Method, Increment, (LONG* counter), 13, "Increment", Arg("Counter").InOut())              \
+  MEMBER(Method, Nothing, (), 14, "Nothing")
+// clang-format on
 
 struct IFakeRoot : IDispatch {
   static constexpr IID kIid = MakeGuid("{3C0F7A10-5B61-4E0B-9D2A-7F10C0DE0003}");
   static constexpr std::string_view kName = "IFakeRoot";
   using Base = IDispatch;
-  virtual HRESULT get_Display(IFakeDisplay** display) = 0;
-  virtual HRESULT get_Leaf(IFakeLeaf** leaf) = 0;
-  virtual HRESULT putref_Leaf(IFakeLeaf* leaf) = 0;
-  virtual HRESULT Sum(SAFEARRAY* bytes, ULONG* total) = 0;
-  virtual HRESULT Double(SAFEARRAY** values) = 0;
-  virtual HRESULT get_Supported(ULONG display_id, VARIANT_BOOL* supported) = 0;
-  virtual HRESULT Corner(SAFEARRAY* grid, LONG* value) = 0;
-  virtual HRESULT Join(SAFEARRAY* words, BSTR* joined) = 0;
-  virtual HRESULT GetPair(ULONG seed, LONG* first, LONG* second) = 0;
-  virtual HRESULT Children(SAFEARRAY** leaves) = 0;
-  virtual HRESULT Matrix(SAFEARRAY** values) = 0;
-  virtual HRESULT get_Label(ULONG index, BSTR* label) = 0;
-  virtual HRESULT put_Label(ULONG index, BSTR label) = 0;
-  virtual HRESULT VarType(VARIANT value, LONG* vt) = 0;
-  virtual HRESULT Increment(LONG* counter) = 0;
-  virtual HRESULT Nothing() = 0;
+  OVRA_DECLARE_MEMBERS(OVRA_IFAKEROOT_MEMBERS)
 
  protected:
   ~IFakeRoot() = default;
 };
 
-OVRA_DISPATCH_MAP(IFakeRoot, PropGet<&IFakeRoot::get_Display>(1, "Display"),
-                  PropGet<&IFakeRoot::get_Leaf>(2, "Leaf"),
-                  PropPutRef<&IFakeRoot::putref_Leaf>(2, "Leaf", Arg("Leaf")),
-                  Method<&IFakeRoot::Sum>(3, "Sum", Arg("Bytes").Array(VT_UI1), Arg("Total")),
-                  Method<&IFakeRoot::Double>(4, "Double", Arg("Values").Array(VT_UI4).InOut()),
-                  PropGet<&IFakeRoot::get_Supported>(5, "Supported", Arg("DisplayID")),
-                  Method<&IFakeRoot::Corner>(6, "Corner", Arg("Grid").Array(VT_I4), Arg("Value")),
-                  Method<&IFakeRoot::Join>(7, "Join", Arg("Words").Array(VT_BSTR), Arg("Joined")),
-                  Method<&IFakeRoot::GetPair>(8, "GetPair", Arg("Seed"), Arg("First").Out(),
-                                              Arg("Second").Out()),
-                  Method<&IFakeRoot::Children>(9, "Children",
-                                               Arg("Leaves").Array(VT_DISPATCH, "IFakeLeaf")),
-                  Method<&IFakeRoot::Matrix>(10, "Matrix", Arg("Values").Array(VT_R8)),
-                  PropGet<&IFakeRoot::get_Label>(11, "Label", Arg("Index")),
-                  PropPut<&IFakeRoot::put_Label>(11, "Label", Arg("Index"), Arg("Label")),
-                  Method<&IFakeRoot::VarType>(12, "VarType", Arg("Value"), Arg("Type")),
-                  Method<&IFakeRoot::Increment>(13, "Increment", Arg("Counter").InOut()),
-                  Method<&IFakeRoot::Nothing>(14, "Nothing"));
+OVRA_DISPATCH_MAP(IFakeRoot, OVRA_DISPATCH_ROWS(OVRA_IFAKEROOT_MEMBERS));
 
 // A connected display as the Display object hands it out.
 struct FakeDisplayInfo {

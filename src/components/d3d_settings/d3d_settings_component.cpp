@@ -14,12 +14,7 @@
 
 namespace ovra {
 
-OVRA_DISPATCH_MAP(ID3DSettings, Method<&ID3DSettings::Refresh>(1, "Refresh"),
-                  Method<&ID3DSettings::Apply>(2, "Apply"),
-                  PropGet<&ID3DSettings::get_Enable>(3, "Enable"),
-                  PropPut<&ID3DSettings::put_Enable>(3, "Enable", Arg("Enable")),
-                  PropGet<&ID3DSettings::get_EnableDefault>(4, "EnableDefault"),
-                  PropGet<&ID3DSettings::get_Supported>(5, "Supported"));
+OVRA_DISPATCH_MAP(ID3DSettings, OVRA_DISPATCH_ROWS(OVRA_ID3DSETTINGS_MEMBERS));
 
 namespace {
 
