@@ -9,7 +9,8 @@
 namespace ovra {
 
 OVRA_ENUM(CURVES_ERROR_CODES, ULONG, CURVES_SUCCESS = 0, CURVES_INVALID_BIRIGHTNESS_VALUE = 1,
-          CURVES_INVALID_CONTRAST_VALUE = 2, CURVES_INVALID_GAMMA_VALUE = 4, CURVES_GET_FAILED = 8,
+          CURVES_INVALID_CONTRAST_VALUE = 2, CURVES_INVALID_GAMMA_VALUE = 4,                       \
+          CURVES_GET_FAILED = 8,
           CURVES_SET_FAILED = 16, CURVES_INVALID_DISPLAY_ID = 32);
 
 OVRA_ENUM(GAMMALUT_ERROR_CODES, ULONG, GAMMALUT_SUCCESS = 0, GAMMALUT_GET_FAILED = 1,
@@ -21,24 +22,29 @@ OVRA_ENUM(GAMMA_LUT_TYPE, LONG, GAMMA_LUT_TYPE_RELATIVE = 0, GAMMA_LUT_TYPE_ABSO
 
 // Brightness and contrast: one member shape, a red, green and blue value with
 // their range. Values are whole numbers: a put truncates toward zero.
+// clang-format off
+#define OVRA_ICOLORCHANNELS_MEMBERS(MEMBER)                                                        \
+  MEMBER(PropGet, get_Red, (DOUBLE* red), 1, "Red")                                                \
+  MEMBER(PropPut, put_Red, (DOUBLE red), 1, "Red", Arg("Red"))                                     \
+  MEMBER(PropGet, get_Green, (DOUBLE* green), 2, "Green")                                          \
+  MEMBER(PropPut, put_Green, (DOUBLE green), 2, "Green", Arg("Green"))                             \
+  MEMBER(PropGet, get_Blue, (DOUBLE* blue), 3, "Blue")                                             \
+  MEMBER(PropPut, put_Blue, (DOUBLE blue), 3, "Blue", Arg("Blue"))                                 \
+  /* The settings registry's default, asked on every read; the fixed fallback when it cannot be    \
+   * read. */                                                                                      \
+  MEMBER(PropGet, get_Default, (DOUBLE* value), 4, "Default")                                      \
+  MEMBER(PropGet, get_Minimum, (DOUBLE* value), 5, "Minimum")                                      \
+  MEMBER(PropGet, get_Maximum, (DOUBLE* value), 6, "Maximum")                                      \
+  MEMBER(PropGet, get_Step, (DOUBLE* value), 7, "Step")
+// clang-format on
+
 template <class Member>
 struct IColorChannels : IDispatch {
   static constexpr IID kIid = Member::kIid;
   static constexpr std::string_view kName = Member::kName;
   using Base = IDispatch;
 
-  virtual HRESULT get_Red(DOUBLE* red) = 0;
-  virtual HRESULT put_Red(DOUBLE red) = 0;
-  virtual HRESULT get_Green(DOUBLE* green) = 0;
-  virtual HRESULT put_Green(DOUBLE green) = 0;
-  virtual HRESULT get_Blue(DOUBLE* blue) = 0;
-  virtual HRESULT put_Blue(DOUBLE blue) = 0;
-  // The settings registry's default, asked on every read; the fixed fallback
-  // when it cannot be read.
-  virtual HRESULT get_Default(DOUBLE* value) = 0;
-  virtual HRESULT get_Minimum(DOUBLE* value) = 0;
-  virtual HRESULT get_Maximum(DOUBLE* value) = 0;
-  virtual HRESULT get_Step(DOUBLE* value) = 0;
+  OVRA_DECLARE_MEMBERS(OVRA_ICOLORCHANNELS_MEMBERS)
 
  protected:
   ~IColorChannels() = default;
@@ -61,15 +67,22 @@ struct DisplayGammaRow {
 };
 
 // Gamma in hundredths (100 is a gamma of 1.0): the channels of brightness and
-// contrast, then DoublePrecision, which chooses the range the properties report
-// and IColorCurves.Set enforces; it never rescales the values.
+// contrast (OVRA_ICOLORCHANNELS_MEMBERS), then DoublePrecision, which chooses
+// the range the properties report and IColorCurves.Set enforces; it never
+// rescales the values.
+// clang-format off
+#define OVRA_IDISPLAYGAMMA_MEMBERS(MEMBER)                                                         \
+  MEMBER(PropGet, get_DoublePrecision, (VARIANT_BOOL* precision), 8, "DoublePrecision")            \
+  MEMBER(PropPut, put_DoublePrecision, (VARIANT_BOOL precision), 8, "DoublePrecision",             \
+         Arg("DoublePrecision"))
+// clang-format on
+
 struct IDisplayGamma : IColorChannels<DisplayGammaRow> {
   static constexpr IID kIid = DisplayGammaRow::kIid;
   static constexpr std::string_view kName = DisplayGammaRow::kName;
   using Base = IDispatch;
 
-  virtual HRESULT get_DoublePrecision(VARIANT_BOOL* precision) = 0;
-  virtual HRESULT put_DoublePrecision(VARIANT_BOOL precision) = 0;
+  OVRA_DECLARE_MEMBERS(OVRA_IDISPLAYGAMMA_MEMBERS)
 
  protected:
   ~IDisplayGamma() = default;

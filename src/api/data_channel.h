@@ -137,8 +137,8 @@ struct IMCCS : IDispatch {
   MEMBER(PropPut, put_Aux, (IAux* aux), 1, "Aux", Arg("Aux"))                                      \
   MEMBER(PropGet, get_Bus, (IBus** bus), 2, "Bus")                                                 \
   MEMBER(PropPut, put_Bus, (IBus* bus), 2, "Bus", Arg("Bus"))                                      \
-  /* The children's Error values ORed together. The OR of its children's masks, each of its own    \
-   * enumeration: no one names it. */                                                              \
+  /* The children's Error values ORed together, each of its own enumeration: the type library     \
+   * names none. */                                                              \
   MEMBER(PropGet, get_Error, (ULONG* error), 4, "Error")                                           \
   MEMBER(PropGet, get_MCCS, (IMCCS** mccs), 3, "MCCS")                                             \
   MEMBER(PropPut, put_MCCS, (IMCCS* mccs), 3, "MCCS", Arg("MCCS"))

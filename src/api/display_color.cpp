@@ -10,23 +10,12 @@ OVRA_DISPATCH_MAP(IDisplayColor, OVRA_DISPATCH_ROWS(OVRA_IDISPLAYCOLOR_MEMBERS))
 
 OVRA_DISPATCH_MAP(IColorCurves, OVRA_DISPATCH_ROWS(OVRA_ICOLORCURVES_MEMBERS));
 
-// The channel rows shared by brightness, contrast and gamma.
-#define OVRA_COLOR_CHANNEL_ROWS(I)                                                          \
-  PropGet<&I::get_Red>(1, "Red"), PropPut<&I::put_Red>(1, "Red", Arg("Red")),               \
-      PropGet<&I::get_Green>(2, "Green"), PropPut<&I::put_Green>(2, "Green", Arg("Green")), \
-      PropGet<&I::get_Blue>(3, "Blue"), PropPut<&I::put_Blue>(3, "Blue", Arg("Blue")),      \
-      PropGet<&I::get_Default>(4, "Default"), PropGet<&I::get_Minimum>(5, "Minimum"),       \
-      PropGet<&I::get_Maximum>(6, "Maximum"), PropGet<&I::get_Step>(7, "Step")
-
-OVRA_FAMILY_DISPATCH_MAP(IColorChannels, OVRA_COLOR_CHANNEL_ROWS(Interface));
+OVRA_FAMILY_DISPATCH_MAP(IColorChannels, OVRA_DISPATCH_ROWS(OVRA_ICOLORCHANNELS_MEMBERS));
 OVRA_DISPATCH_MAP_INSTANCES(IDisplayBrightness, IDisplayContrast)
 
-OVRA_DISPATCH_MAP(IDisplayGamma, OVRA_COLOR_CHANNEL_ROWS(IDisplayGamma),
-                  PropGet<&IDisplayGamma::get_DoublePrecision>(8, "DoublePrecision"),
-                  PropPut<&IDisplayGamma::put_DoublePrecision>(8, "DoublePrecision",
-                                                               Arg("DoublePrecision")));
-
-#undef OVRA_COLOR_CHANNEL_ROWS
+// The channels of brightness and contrast, then its own.
+OVRA_DISPATCH_MAP(IDisplayGamma, OVRA_DISPATCH_ROWS(OVRA_ICOLORCHANNELS_MEMBERS)
+                                     OVRA_DISPATCH_ROWS(OVRA_IDISPLAYGAMMA_MEMBERS));
 
 OVRA_DISPATCH_MAP(IDisplayGammaLUT, OVRA_DISPATCH_ROWS(OVRA_IDISPLAYGAMMALUT_MEMBERS));
 

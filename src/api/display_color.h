@@ -16,8 +16,7 @@ namespace ovra {
   MEMBER(Method, Get, (ULONG display_id), 1, "Get", Arg("DisplayID"))                              \
   /* As Get for the existing children, without the curves and the custom matrix. */                \
   MEMBER(Method, Set, (ULONG display_id), 2, "Set", Arg("DisplayID"))                              \
-  /* Always 0: the container has no bits of its own. Always 0 (the children keep their own         \
-   * masks): no enumeration. */                                                                    \
+  /* Always 0: the container has no bits of its own; the type library names no enumeration. */     \
   MEMBER(PropGet, get_Error, (ULONG* error), 3, "Error")                                           \
   MEMBER(PropGet, get_Curves, (IColorCurves** curves), 4, "Curves")                                \
   MEMBER(PropPut, put_Curves, (IColorCurves* curves), 4, "Curves", Arg("Curves"))                  \

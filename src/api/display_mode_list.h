@@ -146,20 +146,25 @@ struct IDisplayCustomTiming : IDispatch {
   MEMBER(Method, GetSupportedModesFor, (ULONG display_id, SAFEARRAY** modes), 1,                   \
          "GetSupportedModesFor", Arg("DisplayID"),                                                 \
          Arg("Modes").Array(VT_DISPATCH, "IDisplayModeDetails"))                                   \
-  MEMBER(Method, GetSupportedModesInConfigFor, (ULONG display_id, IDisplayConfiguration* configuration, SAFEARRAY** modes),\
+  MEMBER(Method, GetSupportedModesInConfigFor, (ULONG display_id,                                  \
+                                                IDisplayConfiguration* configuration,              \
+                                                SAFEARRAY** modes),                                \
          2, "GetSupportedModesInConfigFor", Arg("DisplayID"), Arg("Configuration"),                \
          Arg("Modes").Array(VT_DISPATCH, "IDisplayModeDetails"))                                   \
-  MEMBER(Method, AddCustomMode, (ULONG display_id, IDisplayCustomMode* custom_mode, VARIANT_BOOL force),\
+  MEMBER(Method, AddCustomMode, (ULONG display_id, IDisplayCustomMode* custom_mode,                \
+                                 VARIANT_BOOL force),                                              \
          3, "AddCustomMode", Arg("DisplayID"), Arg("CustomMode"), Arg("bForceModeAddition"))       \
   /* E_POINTER without a timing object. */                                                         \
-  MEMBER(Method, AddCustomTiming, (ULONG display_id, IDisplayCustomTiming* custom_timing, VARIANT_BOOL force),\
+  MEMBER(Method, AddCustomTiming, (ULONG display_id, IDisplayCustomTiming* custom_timing,          \
+                                   VARIANT_BOOL force),                                            \
          4, "AddCustomTiming", Arg("DisplayID"), Arg("CustomTiming"), Arg("bForceModeAddition"))   \
   /* A new VT_DISPATCH array of IDisplayBasicModeDetails. */                                       \
   MEMBER(Method, GetCustomModes, (ULONG display_id, CUSTOM_MODE_TYPE type, SAFEARRAY** modes), 5,  \
          "GetCustomModes", Arg("DisplayID"), Arg("Type"),                                          \
          Arg("Modes").Array(VT_DISPATCH, "IDisplayBasicModeDetails"))                              \
   /* E_FAIL unless a timing object is returned. */                                                 \
-  MEMBER(Method, GetCustomTiming, (ULONG display_id, IDisplayBasicModeDetails* mode, IDisplayCustomTiming** timing),\
+  MEMBER(Method, GetCustomTiming, (ULONG display_id, IDisplayBasicModeDetails* mode,               \
+                                   IDisplayCustomTiming** timing),                                 \
          6, "GetCustomTiming", Arg("DisplayID"), Arg("Mode"), Arg("CustomTiming"))                 \
   MEMBER(Method, RemoveCustomModes, (ULONG display_id, SAFEARRAY* modes), 7, "RemoveCustomModes",  \
          Arg("DisplayID"), Arg("Modes").Array(VT_DISPATCH, "IDisplayBasicModeDetails"))            \

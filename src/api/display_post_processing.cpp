@@ -12,11 +12,8 @@ OVRA_DISPATCH_MAP(IAmbientColorControl, OVRA_DISPATCH_ROWS(OVRA_IAMBIENTCOLORCON
 
 // Buffer is a raw pointer and has no row: it cannot cross the process
 // boundary, so only in-process clients reach it through the vtable.
-OVRA_DISPATCH_MAP(ICustomLUT, Method<&ICustomLUT::Get>(1, "Get"),
-                  Method<&ICustomLUT::Set>(2, "Set"),
-                  Method<&ICustomLUT::Supported>(3, "Supported", Arg("Supported")),
-                  PropGet<&ICustomLUT::get_Depth>(4, "Depth"),
-                  PropGet<&ICustomLUT::get_Size>(5, "Size"), ErrorGet<&ICustomLUT::get_Error>(7));
+OVRA_DISPATCH_MAP(ICustomLUT, OVRA_DISPATCH_ROWS(OVRA_ICUSTOMLUT_MEMBERS)
+                                  OVRA_DISPATCH_ROWS(OVRA_ICUSTOMLUT_ERROR_MEMBERS));
 
 OVRA_FAMILY_DISPATCH_MAP(IPostProcessingSwitch,
                          OVRA_DISPATCH_ROWS(OVRA_IPOSTPROCESSINGSWITCH_MEMBERS));

@@ -14,7 +14,8 @@ OVRA_ENUM(DISPLAY_DPP_ERROR_CODES, LONG, DISPLAY_DPP_SUCCESS = 0,
           DISPLAY_DPP_INVALID_MANUAL_MODE = 1, DISPLAY_DPP_INVALID_ENABLE_VALUE = 2,
           DISPLAY_DPP_GET_FAILED = 4, DISPLAY_DPP_SET_FAILED = 8, DISPLAY_DPP_NOT_SUPPORTED = 16,
           DISPLAY_DPP_INVALID_AMBIENT_COLOR_TEMPERATURE_VALUE = 32,
-          DISPLAY_DPP_INVALID_AMBIENT_LIGHT_VALUE = 64, DISPLAY_DPP_INVALID_BRIGHTNESS_VALUE = 128,
+          DISPLAY_DPP_INVALID_AMBIENT_LIGHT_VALUE = 64,                                            \
+          DISPLAY_DPP_INVALID_BRIGHTNESS_VALUE = 128,
           DISPLAY_DPP_INVALID_SKINTONE_VALUE = 256, DISPLAY_DPP_INVALID_VALUE = -2147483136,
           DISPLAY_DPP_CORRUPT_BUFFER = 1024);
 
@@ -51,23 +52,34 @@ struct IAmbientColorControl : IDispatch {
   ~IAmbientColorControl() = default;
 };
 
+// clang-format off
+#define OVRA_ICUSTOMLUT_MEMBERS(MEMBER)                                                            \
+  /* The table has no transfer to the driver: Get ends with E_FAIL when supported. */              \
+  MEMBER(Method, Get, (), 1, "Get")                                                                \
+  MEMBER(Method, Set, (), 2, "Set")                                                                \
+  MEMBER(Method, Supported, (VARIANT_BOOL* supported), 3, "Supported", Arg("Supported"))           \
+  MEMBER(PropGet, get_Depth, (ULONG* depth), 4, "Depth")                                           \
+  /* 4 x depth^3 bytes. */                                                                         \
+  MEMBER(PropGet, get_Size, (ULONG* size), 5, "Size")
+// clang-format on
+
+// clang-format off
+#define OVRA_ICUSTOMLUT_ERROR_MEMBERS(MEMBER)                                                      \
+  MEMBER(ErrorGet, get_Error, (ULONG* error), 7)
+// clang-format on
+
 struct ICustomLUT : IDispatch {
   static constexpr IID kIid = MakeGuid("{1B17B4F3-976C-4F0B-A67A-69626FF3EFDF}");
   static constexpr std::string_view kName = "ICustomLUT";
   using Base = IDispatch;
   using Codes = DISPLAY_DPP_ERROR_CODES;
 
-  // The table has no transfer to the driver: Get ends with E_FAIL when supported.
-  virtual HRESULT Get() = 0;
-  virtual HRESULT Set() = 0;
-  virtual HRESULT Supported(VARIANT_BOOL* supported) = 0;
-  virtual HRESULT get_Depth(ULONG* depth) = 0;
-  // 4 x depth^3 bytes.
-  virtual HRESULT get_Size(ULONG* size) = 0;
-  // A raw pointer: reachable through the vtable in process only.
+  OVRA_DECLARE_MEMBERS(OVRA_ICUSTOMLUT_MEMBERS)
+  // A raw pointer: reachable through the vtable in process only, so the
+  // buffer has no dispatch row.
   virtual HRESULT get_Buffer(BYTE** buffer) = 0;
   virtual HRESULT put_Buffer(BYTE* buffer) = 0;
-  virtual HRESULT get_Error(ULONG* error) = 0;
+  OVRA_DECLARE_MEMBERS(OVRA_ICUSTOMLUT_ERROR_MEMBERS)
 
  protected:
   ~ICustomLUT() = default;

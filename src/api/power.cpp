@@ -28,15 +28,9 @@ OVRA_POWER_FEATURE_TABLE(OVRA_POWER_FEATURE_BINDING)
                                          Putter, ...)                                            \
   PropGet<&IPowerFeatures::Getter>(Dispid, #Property),                                           \
       PropPut<&IPowerFeatures::Putter>(Dispid, #Property, Arg(#Property)),
-OVRA_DISPATCH_MAP(IPowerFeatures, Method<&IPowerFeatures::Get>(1, "Get", Arg("ePowerState")),
-                  Method<&IPowerFeatures::Set>(2, "Set", Arg("ePowerState")),
-                  Method<&IPowerFeatures::SupportedFeatures>(3, "SupportedFeatures",
-                                                             Arg("ePowerState"),
-                                                             Arg("pSupportedFeatures")),
-                  ErrorGet<&IPowerFeatures::get_Error>(4),
-                  OVRA_POWER_FEATURE_TABLE(OVRA_POWER_FEATURE_PROPERTY_ROWS)
-                      Method<&IPowerFeatures::SetControl>(15, "SetControl", Arg("dwFeature")),
-                  Method<&IPowerFeatures::GetControl>(16, "GetControl", Arg("pFeature")));
+OVRA_DISPATCH_MAP(IPowerFeatures, OVRA_DISPATCH_ROWS(OVRA_IPOWERFEATURES_MEMBERS)
+                                      OVRA_POWER_FEATURE_TABLE(OVRA_POWER_FEATURE_PROPERTY_ROWS)
+                                          OVRA_DISPATCH_ROWS(OVRA_IPOWERFEATURES_CONTROL_MEMBERS));
 #undef OVRA_POWER_FEATURE_PROPERTY_ROWS
 
 OVRA_DISPATCH_MAP(IPowerPlan, OVRA_DISPATCH_ROWS(OVRA_IPOWERPLAN_MEMBERS));

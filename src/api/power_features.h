@@ -49,7 +49,8 @@ OVRA_ENUM(RAPIDMEMORYMANAGEMENT_ERROR_CODES, ULONG, RAPIDMEMORYMANAGEMENT_SUCCES
           RAPIDMEMORYMANAGEMENT_GET_FAILED = 1, RAPIDMEMORYMANAGEMENT_SET_FAILED = 2,
           RAPIDMEMORYMANAGEMENT_NOT_SUPPORTED = 4);
 OVRA_ENUM(DISPLAYPOWERSAVINGTECHNOLOGY_ERROR_CODES, ULONG, DISPLAYPOWERSAVINGTECHNOLOGY_SUCCESS = 0,
-          DISPLAYPOWERSAVINGTECHNOLOGY_GET_FAILED = 1, DISPLAYPOWERSAVINGTECHNOLOGY_SET_FAILED = 2,
+          DISPLAYPOWERSAVINGTECHNOLOGY_GET_FAILED = 1,                                             \
+          DISPLAYPOWERSAVINGTECHNOLOGY_SET_FAILED = 2,
           DISPLAYPOWERSAVINGTECHNOLOGY_NOT_SUPPORTED = 4,
           DISPLAYPOWERSAVINGTECHNOLOGY_INVALID_LEVEL = 8);
 OVRA_ENUM(AUTOMATICDISPLAYBRIGHTNESS_ERROR_CODES, ULONG, AUTOMATICDISPLAYBRIGHTNESS_SUCCESS = 0,
@@ -248,18 +249,33 @@ using PowerFeatureTable = decltype(std::tuple{
     OVRA_POWER_FEATURE_TABLE(OVRA_POWER_FEATURE_ROW_TYPE)});
 #undef OVRA_POWER_FEATURE_ROW_TYPE
 
+// The container: its own members, the two properties of every table row, then
+// the test control.
+// clang-format off
+#define OVRA_IPOWERFEATURES_MEMBERS(MEMBER)                                                        \
+  /* Get and Set start from a clear Error; Set writes every feature in one record and returns      \
+   * the write's result. */                                                                        \
+  MEMBER(Method, Get, (OVRA_POWER_STATE_DATA power_state), 1, "Get", Arg("ePowerState"))           \
+  MEMBER(Method, Set, (OVRA_POWER_STATE_DATA power_state), 2, "Set", Arg("ePowerState"))           \
+  MEMBER(Method, SupportedFeatures, (OVRA_POWER_STATE_DATA power_state, ULONG* features), 3,       \
+         "SupportedFeatures", Arg("ePowerState"), Arg("pSupportedFeatures"))                       \
+  MEMBER(ErrorGet, get_Error, (ULONG* error), 4)
+// clang-format on
+
+// clang-format off
+#define OVRA_IPOWERFEATURES_CONTROL_MEMBERS(MEMBER)                                                \
+  /* The driver setting "FeatureTestControl"; failures add POWER_FEATURE_CONTROL_FAILED. */        \
+  MEMBER(Method, SetControl, (ULONG feature_control), 15, "SetControl", Arg("dwFeature"))          \
+  MEMBER(Method, GetControl, (ULONG* feature_control), 16, "GetControl", Arg("pFeature"))
+// clang-format on
+
 struct IPowerFeatures : IDispatch {
   static constexpr IID kIid = MakeGuid("{87179068-227C-4457-8A8C-2F4A0FE45277}");
   static constexpr std::string_view kName = "IPowerFeatures";
   using Base = IDispatch;
   using Codes = POWER_FEATURE_ERROR_CODES;
 
-  // Get and Set start from a clear Error; Set writes every feature in one
-  // record and returns the write's result.
-  virtual HRESULT Get(OVRA_POWER_STATE_DATA power_state) = 0;
-  virtual HRESULT Set(OVRA_POWER_STATE_DATA power_state) = 0;
-  virtual HRESULT SupportedFeatures(OVRA_POWER_STATE_DATA power_state, ULONG* features) = 0;
-  virtual HRESULT get_Error(ULONG* error) = 0;
+  OVRA_DECLARE_MEMBERS(OVRA_IPOWERFEATURES_MEMBERS)
   // get_Smart2dDisplayTechnology, put_Smart2dDisplayTechnology ... as the table lists them.
 #define OVRA_POWER_FEATURE_PROPERTY(Shape, Interface, Iid, Codes, Dispid, Property, Getter, \
                                     Putter, ...)                                            \
@@ -267,9 +283,7 @@ struct IPowerFeatures : IDispatch {
   virtual HRESULT Putter(Interface* feature) = 0;
   OVRA_POWER_FEATURE_TABLE(OVRA_POWER_FEATURE_PROPERTY)
 #undef OVRA_POWER_FEATURE_PROPERTY
-  // The driver setting "FeatureTestControl"; failures add POWER_FEATURE_CONTROL_FAILED.
-  virtual HRESULT SetControl(ULONG feature_control) = 0;
-  virtual HRESULT GetControl(ULONG* feature_control) = 0;
+  OVRA_DECLARE_MEMBERS(OVRA_IPOWERFEATURES_CONTROL_MEMBERS)
 
  protected:
   ~IPowerFeatures() = default;

@@ -16,7 +16,8 @@ OVRA_ENUM(S3D_FORMAT, LONG, FRAME_PACKING = 0, FIELD_ALTERNATIVE = 1, LINE_ALTER
 OVRA_ENUM(S3D_ERROR_CODES, ULONG, DISPLAY_S3D_SUCCESS = 0, DISPLAY_S3D_GET_FAILED = 1,
           DISPLAY_S3D_SET_FAILED = 2, DISPLAY_S3D_INVALID_MONITOR_ID = 4,
           DISPLAY_S3D_INVALID_GPU_MODE = 8, DISPLAY_S3D_INVALID_MODE_FORMAT = 16,
-          DISPLAY_S3D_ALREADY_IN_USE_BY_ANOTHER_PROCESS = 32, DISPLAY_S3D_DEVICE_NOT_PRIMARY = 64);
+          DISPLAY_S3D_ALREADY_IN_USE_BY_ANOTHER_PROCESS = 32,                                      \
+          DISPLAY_S3D_DEVICE_NOT_PRIMARY = 64);
 
 // One element of ModeCapabilities: a mode and the stereo formats (bit f is
 // S3D_FORMAT f) the monitor and the graphics side offer in it.
@@ -38,7 +39,8 @@ inline constexpr GUID kS3DModeCapsRecordGuid = MakeGuid("{CACFE01E-D6C1-483F-9E2
 #define OVRA_IS3D_MEMBERS(MEMBER)                                                                  \
   MEMBER(Method, Get, (ULONG device_id), 1, "Get", Arg("DeviceID"))                                \
   /* Switches a stereo mode on (ENABLE true) or off, with CurrentFormat, for the process. */       \
-  MEMBER(Method, Set, (ULONG device_id, ULONG process_id, ULONG width, ULONG height, ULONG refresh_rate, ULONG interlaced),\
+  MEMBER(Method, Set, (ULONG device_id, ULONG process_id, ULONG width, ULONG height,               \
+                       ULONG refresh_rate, ULONG interlaced),                                      \
          2, "Set", Arg("DeviceID"), Arg("dwProcessID"), Arg("ulResolutionWidth"),                  \
          Arg("ulResolutionHeight"), Arg("ulRefreshRate"), Arg("uiInterlaced"))                     \
   /* The driver's 16-bit value as read. */                                                         \

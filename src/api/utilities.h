@@ -13,7 +13,8 @@ namespace ovra {
 #define OVRA_IOVRAUTILITIES_MEMBERS(MEMBER)                                                        \
   /* Counts and indexes the array's last dimension. E_FAIL for an index past the end; S_OK and     \
    * no element for an array that does not hold objects. */                                        \
-  MEMBER(Method, GetElementFromSafeArrayAt, (ULONG index, SAFEARRAY* safe_array, IConnectedDisplays** connected_display),\
+  MEMBER(Method, GetElementFromSafeArrayAt, (ULONG index, SAFEARRAY* safe_array,                   \
+                                             IConnectedDisplays** connected_display),              \
          1, "GetElementFromSafeArrayAt", Arg("index"),                                             \
          Arg("safeArray").Array(VT_DISPATCH, "IConnectedDisplays"), Arg("connectedDisplay"))       \
   /* E_INVALIDARG (and no count) for a null array. */                                              \

@@ -32,11 +32,9 @@ OVRA_VIDEO_QUALITY_TABLE(OVRA_VIDEO_QUALITY_BINDING)
                                          ...)                                                     \
   PropGet<&IVideoQuality::Getter>(Dispid, #Property),                                             \
       PropPut<&IVideoQuality::Putter>(Dispid, #Property, Arg(#Property)),
-OVRA_DISPATCH_MAP(IVideoQuality, Method<&IVideoQuality::Get>(1, "Get"),
-                  Method<&IVideoQuality::Set>(2, "Set"),
-                  OVRA_VIDEO_QUALITY_TABLE(OVRA_VIDEO_QUALITY_PROPERTY_ROWS)
-                      ErrorGet<&IVideoQuality::get_Error>(9),
-                  PropGet<&IVideoQuality::get_SupportedFeatures>(10, "SupportedFeatures"));
+OVRA_DISPATCH_MAP(IVideoQuality, OVRA_DISPATCH_ROWS(OVRA_IVIDEOQUALITY_MEMBERS)
+                                     OVRA_VIDEO_QUALITY_TABLE(OVRA_VIDEO_QUALITY_PROPERTY_ROWS)
+                                         OVRA_DISPATCH_ROWS(OVRA_IVIDEOQUALITY_STATUS_MEMBERS));
 #undef OVRA_VIDEO_QUALITY_PROPERTY_ROWS
 
 void AddVideoColorPiece(TypeLibrary& library);

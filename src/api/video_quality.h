@@ -22,7 +22,8 @@ OVRA_ENUM(FEATURE_SETTINGS, LONG, APPLICATION_SETTINGS = 0, DRIVER_AUTOMATIC_SET
 OVRA_ENUM(NOISE_REDUCTION_FEATURE_SETTINGS, LONG, NOISE_REDUCTION_APPLICATION_SETTINGS = 0,
           DRIVER_AUTOMATIC_SETTINGS_PARTIAL_REDUCTION = 1,
           DRIVER_AUTOMATIC_SETTINGS_FULL_REDUCTION = 2,
-          DRIVER_CUSTOM_SETTINGS_PARTIAL_REDUCTION = 3, DRIVER_CUSTOM_SETTINGS_FULL_REDUCTION = 4);
+          DRIVER_CUSTOM_SETTINGS_PARTIAL_REDUCTION = 3,                                            \
+          DRIVER_CUSTOM_SETTINGS_FULL_REDUCTION = 4);
 
 OVRA_ENUM(VIDEO_QUALITY_ERROR_CODES, ULONG, VIDEO_QUALITY_SUCCESS = 0,
           VIDEO_QUALITY_FMD_SET_FAILED = 16, VIDEO_QUALITY_IS_SET_FAILED = 32,
@@ -240,25 +241,36 @@ using VideoQualityTable = decltype(std::tuple{
     OVRA_VIDEO_QUALITY_TABLE(OVRA_VIDEO_QUALITY_ROW_TYPE)});
 #undef OVRA_VIDEO_QUALITY_ROW_TYPE
 
-// The quality container: fans Get and Set out to the supported features.
+// The quality container: fans Get and Set out to the supported features. Its
+// own members, the two properties of every table row, then its status.
+// clang-format off
+#define OVRA_IVIDEOQUALITY_MEMBERS(MEMBER)                                                         \
+  MEMBER(Method, Get, (), 1, "Get")                                                                \
+  MEMBER(Method, Set, (), 2, "Set")
+// clang-format on
+
+// clang-format off
+#define OVRA_IVIDEOQUALITY_STATUS_MEMBERS(MEMBER)                                                  \
+  /* The OR of the existing features' masks. */                                                    \
+  MEMBER(ErrorGet, get_Error, (ULONG* error), 9)                                                   \
+  /* Creates the missing features; bits are added, never removed. */                               \
+  MEMBER(PropGet, get_SupportedFeatures, (ULONG* features), 10, "SupportedFeatures")
+// clang-format on
+
 struct IVideoQuality : IDispatch {
   static constexpr IID kIid = MakeGuid("{7FADA8DE-AADB-4D7D-A321-76AADC22D946}");
   static constexpr std::string_view kName = "IVideoQuality";
   using Base = IDispatch;
   using Codes = VIDEO_QUALITY_ERROR_CODES;
 
-  virtual HRESULT Get() = 0;
-  virtual HRESULT Set() = 0;
+  OVRA_DECLARE_MEMBERS(OVRA_IVIDEOQUALITY_MEMBERS)
   // get_FilmModeDetection, put_FilmModeDetection ... as the table lists them.
 #define OVRA_VIDEO_QUALITY_PROPERTY(Shape, Interface, Iid, Dispid, Property, Getter, Putter, ...) \
   virtual HRESULT Getter(Interface** feature) = 0;                                                \
   virtual HRESULT Putter(Interface* feature) = 0;
   OVRA_VIDEO_QUALITY_TABLE(OVRA_VIDEO_QUALITY_PROPERTY)
 #undef OVRA_VIDEO_QUALITY_PROPERTY
-  // The OR of the existing features' masks.
-  virtual HRESULT get_Error(ULONG* error) = 0;
-  // Creates the missing features; bits are added, never removed.
-  virtual HRESULT get_SupportedFeatures(ULONG* features) = 0;
+  OVRA_DECLARE_MEMBERS(OVRA_IVIDEOQUALITY_STATUS_MEMBERS)
 
  protected:
   ~IVideoQuality() = default;
