@@ -326,8 +326,7 @@ class MutterHeadless {
     if (dir_.empty()) return "no temporary folder";
     bus_ = "unix:path=" + dir_ + "/bus";
     const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + dir_, "HOME=" + dir_,
-                                          "PATH=/usr/bin:/bin",                                    \
-                                          "DBUS_SESSION_BUS_ADDRESS=" + bus_,
+                                          "PATH=/usr/bin:/bin", "DBUS_SESSION_BUS_ADDRESS=" + bus_,
                                           "GSETTINGS_BACKEND=memory"};
     bus_pid_ = SpawnAs({"/usr/bin/dbus-daemon", "--config-file=/usr/share/dbus-1/session.conf",
                         "--nofork", "--address=" + bus_},

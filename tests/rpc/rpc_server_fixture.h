@@ -194,8 +194,7 @@ class RpcServerTest : public ::testing::Test {
     }
     UINT ignored = 0;
     return object->Invoke(dispid, GUID_NULL, LOCALE_USER_DEFAULT, flags, &params,
-                          result ? result->Get() : nullptr, nullptr,                               \
-                          arg_err ? arg_err : &ignored);
+                          result ? result->Get() : nullptr, nullptr, arg_err ? arg_err : &ignored);
   }
 
   std::uint32_t ServerCountOf(ObjectRef ref) {
