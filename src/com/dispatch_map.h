@@ -122,8 +122,7 @@ const InterfaceDescription& DescribeInterface() {
 HRESULT DispatchGetIDsOfNames(std::span<const DispatchEntry> entries, LPOLESTR* names, UINT count,
                               DISPID* ids);
 HRESULT DispatchInvoke(std::span<const DispatchEntry> entries, void* self, DISPID dispid,
-                       REFIID riid, WORD flags, DISPPARAMS* params, VARIANT* result,               \
-                       UINT* arg_err);
+                       REFIID riid, WORD flags, DISPPARAMS* params, VARIANT* result, UINT* arg_err);
 
 template <class I>
 class DispatchImpl : public I {

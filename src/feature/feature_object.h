@@ -136,8 +136,7 @@ class ErrorMask {
 
   template <class C, class... More>
   requires(feature_detail::kIsErrorCodeOf<Codes, C> &&
-           (feature_detail::kIsErrorCodeOf<Codes, More> && ...)) void Clear(C code,                \
-           More... more) {
+           (feature_detail::kIsErrorCodeOf<Codes, More> && ...)) void Clear(C code, More... more) {
     bits_ &= ~(static_cast<ULONG>(code) | ... | static_cast<ULONG>(more));
   }
   void ClearAll() { bits_ = 0; }

@@ -119,8 +119,7 @@ struct ServerInfo {
   std::string log_file;          // where its standard error and status lines go
   std::string driver_component;  // "<registered name> (<library>)" of the driver component
   std::string driver_source;     // what a driver component that reads no machine profile reads
-                                 // instead ("kernel: /sys,                                        \
-                                 /dev"); empty when it reads the profile
+                                 // instead ("kernel: /sys, /dev"); empty when it reads the profile
   std::vector<std::string> recent_errors;  // the last error lines of its log, oldest first
   std::string version;                     // the server's release ("1.0.0")
 };

@@ -169,8 +169,7 @@ HRESULT ReadLevel(const VideoComponent<Component>& component,
 // minimum is read first; the limits themselves are valid).
 template <class Component>
 HRESULT LevelWithinLimits(const VideoComponent<Component>& component,
-                          const LevelOperations<Component>& operations, double value,              \
-                          bool* valid) {
+                          const LevelOperations<Component>& operations, double value, bool* valid) {
   double minimum = 0;
   double maximum = 0;
   OVRA_TRY(component.Call(operations.minimum, &minimum));

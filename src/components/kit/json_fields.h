@@ -53,8 +53,7 @@ class Fields {
       : checker_(checker), object_(object), path_(std::move(path)) {
     if (!object.IsObject())
       checker_.Fail(path_, &object,
-                    std::string("expected an object,                                               \
-                    found ") + JsonValue::KindName(object.kind()));
+                    std::string("expected an object, found ") + JsonValue::KindName(object.kind()));
   }
 
   const std::string& path() const { return path_; }
