@@ -17,6 +17,8 @@
 // - the dispatch rows, and from them the type library piece and Python's copy
 //   of it: OVRA_DISPATCH_MAP(I, OVRA_DISPATCH_ROWS(list)) in the family's unit;
 // - the test fakes' overrides: OVRA_FAKE_MEMBERS(list) (tests/support).
+// An interface without dispatch rows (internal, reached through its vtable
+// only) writes `Internal` as the row kind and no row arguments.
 // Every name is written out in its row, so grep finds the definition. The
 // lists are kept out of clang-format, which reads `A** b` in a macro argument
 // as a product.

@@ -22,18 +22,10 @@
 #include "com/object.h"
 #include "feature/feature_object.h"
 #include "support/class_objects.h"
+#include "support/fake_members.h"
 #include "support/unexpected_accessor.h"
 
 namespace ovra::testing {
-
-// An interface method the fake was not built for: fails the test loudly.
-#define UNEXPECTED_CALL(Interface, Name, ...) \
-  HRESULT Name(__VA_ARGS__) override { return Unexpected(#Interface "::" #Name); }
-
-inline HRESULT Unexpected(const char* method) {
-  ADD_FAILURE() << "unexpected call of " << method;
-  return E_NOTIMPL;
-}
 
 // The driver as the display objects see it. Every field is the answer of
 // the matching call; `calls` counts each method by name.
@@ -102,41 +94,21 @@ class FakeQVLRegistry final
     : public ComObject<FakeQVLRegistry, InternalDispatchImpl<IQVLRegistry>> {
  public:
   static constexpr bool kLocksServer = false;
-  UNEXPECTED_CALL(IQVLRegistry, ReadDwordValue, ULONG, BSTR, BSTR, DWORD*)
-  UNEXPECTED_CALL(IQVLRegistry, WriteDwordValue, ULONG, BSTR, BSTR, ULONG)
-  UNEXPECTED_CALL(IQVLRegistry, ReadFloatValue, ULONG, BSTR, BSTR, DOUBLE*)
-  UNEXPECTED_CALL(IQVLRegistry, WriteFloatValue, ULONG, BSTR, BSTR, DOUBLE)
-  UNEXPECTED_CALL(IQVLRegistry, WriteLongValue, ULONG, BSTR, BSTR, LONG)
-  UNEXPECTED_CALL(IQVLRegistry, GetSupportedDPP, VARIANT_BOOL*)
-  UNEXPECTED_CALL(IQVLRegistry, GetEnabledDPP, VARIANT_BOOL*)
-  UNEXPECTED_CALL(IQVLRegistry, GetEnabledManualMode, VARIANT_BOOL*)
-  UNEXPECTED_CALL(IQVLRegistry, GetAmbientKelvin, LONG*)
-  UNEXPECTED_CALL(IQVLRegistry, GetAmbientLux, LONG*)
-  UNEXPECTED_CALL(IQVLRegistry, GetBrightness, LONG*)
-  UNEXPECTED_CALL(IQVLRegistry, GetSkinTone, LONG*)
-  UNEXPECTED_CALL(IQVLRegistry, GetSupportedCustomLUT, VARIANT_BOOL*)
-  UNEXPECTED_CALL(IQVLRegistry, GetCustomLUTDepth, LONG*)
-  UNEXPECTED_CALL(IQVLRegistry, SetEnabledDPP, VARIANT_BOOL)
-  UNEXPECTED_CALL(IQVLRegistry, SetEnabledManualMode, VARIANT_BOOL)
-  UNEXPECTED_CALL(IQVLRegistry, SetAmbientKelvin, LONG)
-  UNEXPECTED_CALL(IQVLRegistry, SetAmbientLux, LONG)
-  UNEXPECTED_CALL(IQVLRegistry, SetBrightness, LONG)
-  UNEXPECTED_CALL(IQVLRegistry, SetSkinTone, LONG)
-  UNEXPECTED_CALL(IQVLRegistry, GetCustomLUTVersion, LONG*)
-  UNEXPECTED_CALL(IQVLRegistry, SetSkinToneValue, LONG)
-  UNEXPECTED_CALL(IQVLRegistry, GetHueDefault, LONG*)
-  UNEXPECTED_CALL(IQVLRegistry, GetColorEx, ULONG, ColorCurvesRecord*)
-  UNEXPECTED_CALL(IQVLRegistry, GetSaturationDefault, LONG*)
-  UNEXPECTED_CALL(IQVLRegistry, GetBrightnessDefault, LONG*)
-  UNEXPECTED_CALL(IQVLRegistry, GetContrastDefault, LONG*)
-  UNEXPECTED_CALL(IQVLRegistry, GetGammaDefault, LONG*)
-  UNEXPECTED_CALL(IQVLRegistry, SetColorEx, ULONG, const ColorCurvesRecord*)
-  UNEXPECTED_CALL(IQVLRegistry, GetNumGammaBits, LONG*)
+  OVRA_FAKE_MEMBERS(OVRA_IQVLREGISTRY_MEMBERS)
+};
+
+// An instance provider on which every call fails the test.
+class UnexpectedInstanceProvider : public InternalDispatchImpl<IInstanceProvider> {
+ public:
+  OVRA_FAKE_MEMBERS(OVRA_IINSTANCEPROVIDER_MEMBERS)
+
+ protected:
+  ~UnexpectedInstanceProvider() = default;
 };
 
 // Hands out whichever services the test set (null ones stay null).
 class FakeInstanceProvider final
-    : public ComObject<FakeInstanceProvider, InternalDispatchImpl<IInstanceProvider>> {
+    : public ComObject<FakeInstanceProvider, UnexpectedInstanceProvider> {
  public:
   static constexpr bool kLocksServer = false;
   ComPtr<IDIAccessor> accessor;
@@ -147,10 +119,6 @@ class FakeInstanceProvider final
   HRESULT GetDIAccessor(IDIAccessor** out) override;
   HRESULT GetInternal(IInternal** out) override;
   HRESULT GetQVLRegistry(IQVLRegistry** out) override;
-  UNEXPECTED_CALL(IInstanceProvider, SetDIAccessor, IDIAccessor*)
-  UNEXPECTED_CALL(IInstanceProvider, SetAccessKey, BSTR)
-  UNEXPECTED_CALL(IInstanceProvider, SetQVLRegistry, IQVLRegistry*)
-  UNEXPECTED_CALL(IInstanceProvider, SetInternal, IInternal*)
 };
 
 // A child of another folder's class: only its identity and a late-bound
@@ -160,22 +128,25 @@ class FakeChildBase {
   ULONG error = 0;
 };
 
-// The vtable members of I that a fake child must have: none for an interface
-// declared by identity only. Interfaces with members specialise this, failing
-// every member but get_Error, which answers the fake's error.
+// The vtable members of I that a fake child must have, each failing the test:
+// none for an interface declared by identity only. Interfaces with members
+// specialise this from their member list.
 template <class I>
 struct FakeMembers : I {
-  using Interface = I;
-
  protected:
   ~FakeMembers() = default;
-  virtual ULONG FakeError() const = 0;
 };
 
-// The base of those specialisations: get_Error answers the fake's error.
+// A fake child's members; get_Error, where I has one, answers the fake's error.
 template <class I>
-struct FakeErrorMember : I {
-  using Interface = I;
+struct FakeErrorMember : FakeMembers<I> {
+ protected:
+  ~FakeErrorMember() = default;
+  virtual ULONG FakeError() const = 0;
+};
+template <class I>
+requires requires(I* object, ULONG* error) { object->get_Error(error); }
+struct FakeErrorMember<I> : FakeMembers<I> {
   HRESULT get_Error(ULONG* error) override {
     *error = FakeError();
     return S_OK;
@@ -187,82 +158,23 @@ struct FakeErrorMember : I {
 };
 
 template <>
-struct FakeMembers<IDisplayConfiguration> : FakeErrorMember<IDisplayConfiguration> {
-  UNEXPECTED_CALL(IDisplayConfiguration, get_Displays, SAFEARRAY**)
-  UNEXPECTED_CALL(IDisplayConfiguration, put_Displays, SAFEARRAY*)
-  UNEXPECTED_CALL(IDisplayConfiguration, get_PrimaryDisplayID, ULONG*)
-  UNEXPECTED_CALL(IDisplayConfiguration, put_PrimaryDisplayID, ULONG)
-  UNEXPECTED_CALL(IDisplayConfiguration, get_SupportedConfigList, SAFEARRAY**)
-  UNEXPECTED_CALL(IDisplayConfiguration, Get)
-  UNEXPECTED_CALL(IDisplayConfiguration, Set)
-  UNEXPECTED_CALL(IDisplayConfiguration, get_Collage, ICollageDetails**)
-  UNEXPECTED_CALL(IDisplayConfiguration, put_Collage, ICollageDetails*)
-  UNEXPECTED_CALL(IDisplayConfiguration, get_IsCollage, VARIANT_BOOL*)
-  UNEXPECTED_CALL(IDisplayConfiguration, put_IsCollage, VARIANT_BOOL)
-
- protected:
-  ~FakeMembers() = default;
+struct FakeMembers<IDisplayConfiguration> : IDisplayConfiguration {
+  OVRA_FAKE_MEMBERS(OVRA_IDISPLAYCONFIGURATION_MEMBERS)
 };
 
 template <>
-struct FakeMembers<IDisplayModeList> : FakeErrorMember<IDisplayModeList> {
-  UNEXPECTED_CALL(IDisplayModeList, GetSupportedModesFor, ULONG, SAFEARRAY**)
-  UNEXPECTED_CALL(IDisplayModeList, GetSupportedModesInConfigFor, ULONG, IDisplayConfiguration*,
-                  SAFEARRAY**)
-  UNEXPECTED_CALL(IDisplayModeList, AddCustomMode, ULONG, IDisplayCustomMode*, VARIANT_BOOL)
-  UNEXPECTED_CALL(IDisplayModeList, AddCustomTiming, ULONG, IDisplayCustomTiming*, VARIANT_BOOL)
-  UNEXPECTED_CALL(IDisplayModeList, GetCustomModes, ULONG, CUSTOM_MODE_TYPE, SAFEARRAY**)
-  UNEXPECTED_CALL(IDisplayModeList, GetCustomTiming, ULONG, IDisplayBasicModeDetails*,
-                  IDisplayCustomTiming**)
-  UNEXPECTED_CALL(IDisplayModeList, RemoveCustomModes, ULONG, SAFEARRAY*)
-
- protected:
-  ~FakeMembers() = default;
+struct FakeMembers<IDisplayModeList> : IDisplayModeList {
+  OVRA_FAKE_MEMBERS(OVRA_IDISPLAYMODELIST_MEMBERS)
 };
 
 template <>
-struct FakeMembers<IDisplayColor> : FakeErrorMember<IDisplayColor> {
-  UNEXPECTED_CALL(IDisplayColor, Get, ULONG)
-  UNEXPECTED_CALL(IDisplayColor, Set, ULONG)
-  UNEXPECTED_CALL(IDisplayColor, get_Curves, IColorCurves**)
-  UNEXPECTED_CALL(IDisplayColor, put_Curves, IColorCurves*)
-  UNEXPECTED_CALL(IDisplayColor, get_xvYCC, IxvYCC**)
-  UNEXPECTED_CALL(IDisplayColor, put_xvYCC, IxvYCC*)
-  UNEXPECTED_CALL(IDisplayColor, get_YCbCr, IYCbCr**)
-  UNEXPECTED_CALL(IDisplayColor, put_YCbCr, IYCbCr*)
-  UNEXPECTED_CALL(IDisplayColor, get_CustomMatrix, ICustomMatrix**)
-  UNEXPECTED_CALL(IDisplayColor, put_CustomMatrix, ICustomMatrix*)
-  UNEXPECTED_CALL(IDisplayColor, get_NarrowGamut, INarrowGamut**)
-  UNEXPECTED_CALL(IDisplayColor, put_NarrowGamut, INarrowGamut*)
-  UNEXPECTED_CALL(IDisplayColor, get_WideGamut, IWideGamut**)
-  UNEXPECTED_CALL(IDisplayColor, put_WideGamut, IWideGamut*)
-  UNEXPECTED_CALL(IDisplayColor, get_Hue, IHue**)
-  UNEXPECTED_CALL(IDisplayColor, put_Hue, IHue*)
-  UNEXPECTED_CALL(IDisplayColor, get_Saturation, ISaturation**)
-  UNEXPECTED_CALL(IDisplayColor, put_Saturation, ISaturation*)
-
- protected:
-  ~FakeMembers() = default;
+struct FakeMembers<IDisplayColor> : IDisplayColor {
+  OVRA_FAKE_MEMBERS(OVRA_IDISPLAYCOLOR_MEMBERS)
 };
 
 template <>
-struct FakeMembers<IDisplayPostProcessing> : FakeErrorMember<IDisplayPostProcessing> {
-  UNEXPECTED_CALL(IDisplayPostProcessing, Get)
-  UNEXPECTED_CALL(IDisplayPostProcessing, Set)
-  UNEXPECTED_CALL(IDisplayPostProcessing, get_AmbientColorControl, IAmbientColorControl**)
-  UNEXPECTED_CALL(IDisplayPostProcessing, put_AmbientColorControl, IAmbientColorControl*)
-  UNEXPECTED_CALL(IDisplayPostProcessing, get_ColorCorrection, IColorCorrection**)
-  UNEXPECTED_CALL(IDisplayPostProcessing, put_ColorCorrection, IColorCorrection*)
-  UNEXPECTED_CALL(IDisplayPostProcessing, get_DisplaySharpness, IDisplaySharpness**)
-  UNEXPECTED_CALL(IDisplayPostProcessing, put_DisplaySharpness, IDisplaySharpness*)
-  UNEXPECTED_CALL(IDisplayPostProcessing, get_CustomLUT, ICustomLUT**)
-  UNEXPECTED_CALL(IDisplayPostProcessing, put_CustomLUT, ICustomLUT*)
-  UNEXPECTED_CALL(IDisplayPostProcessing, Supported, VARIANT_BOOL*)
-  UNEXPECTED_CALL(IDisplayPostProcessing, get_ENABLE, VARIANT_BOOL*)
-  UNEXPECTED_CALL(IDisplayPostProcessing, put_ENABLE, VARIANT_BOOL)
-
- protected:
-  ~FakeMembers() = default;
+struct FakeMembers<IDisplayPostProcessing> : IDisplayPostProcessing {
+  OVRA_FAKE_MEMBERS(OVRA_IDISPLAYPOSTPROCESSING_MEMBERS)
 };
 
 }  // namespace ovra::testing
@@ -272,7 +184,7 @@ struct FakeMembers<IDisplayPostProcessing> : FakeErrorMember<IDisplayPostProcess
 namespace ovra::testing {
 
 template <class I>
-class FakeChild final : public ComObject<FakeChild<I>, FakeMembers<I>>, public FakeChildBase {
+class FakeChild final : public ComObject<FakeChild<I>, FakeErrorMember<I>>, public FakeChildBase {
  public:
   static constexpr bool kLocksServer = false;
   static constexpr DISPID kErrorDispid = 77;
