@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "api/family.h"
 #include "com/dispatch_map.h"
 
 namespace ovra {
@@ -38,32 +39,19 @@ OVRA_ENUM(GAMMA_LUT_TYPE, LONG, GAMMA_LUT_TYPE_RELATIVE = 0, GAMMA_LUT_TYPE_ABSO
 // clang-format on
 
 template <class Member>
-struct IColorChannels : IDispatch {
-  static constexpr IID kIid = Member::kIid;
-  static constexpr std::string_view kName = Member::kName;
-  using Base = IDispatch;
-
+struct IColorChannels : FamilyInterface<Member> {
   OVRA_DECLARE_MEMBERS(OVRA_ICOLORCHANNELS_MEMBERS)
 
  protected:
   ~IColorChannels() = default;
 };
 
-struct DisplayBrightnessRow {
-  static constexpr IID kIid = MakeGuid("{E6F5E8F4-9E15-4529-A55C-0BD394DE3D0E}");
-  static constexpr std::string_view kName = "IDisplayBrightness";
-};
-struct DisplayContrastRow {
-  static constexpr IID kIid = MakeGuid("{959321E6-D464-492A-8A29-F902B6F064E7}");
-  static constexpr std::string_view kName = "IDisplayContrast";
-};
-using IDisplayBrightness = IColorChannels<DisplayBrightnessRow>;
-using IDisplayContrast = IColorChannels<DisplayContrastRow>;
+using IDisplayBrightness =
+    IColorChannels<FamilyMember<"{E6F5E8F4-9E15-4529-A55C-0BD394DE3D0E}", "IDisplayBrightness">>;
+using IDisplayContrast =
+    IColorChannels<FamilyMember<"{959321E6-D464-492A-8A29-F902B6F064E7}", "IDisplayContrast">>;
 
-struct DisplayGammaRow {
-  static constexpr IID kIid = MakeGuid("{2395E98C-9BED-4187-B23D-6B366C122D6F}");
-  static constexpr std::string_view kName = "IDisplayGamma";
-};
+using DisplayGammaMember = FamilyMember<"{2395E98C-9BED-4187-B23D-6B366C122D6F}", "IDisplayGamma">;
 
 // Gamma in hundredths (100 is a gamma of 1.0): the channels of brightness and
 // contrast (OVRA_ICOLORCHANNELS_MEMBERS), then DoublePrecision, which chooses
@@ -76,11 +64,7 @@ struct DisplayGammaRow {
          Arg("DoublePrecision"))
 // clang-format on
 
-struct IDisplayGamma : IColorChannels<DisplayGammaRow> {
-  static constexpr IID kIid = DisplayGammaRow::kIid;
-  static constexpr std::string_view kName = DisplayGammaRow::kName;
-  using Base = IDispatch;
-
+struct IDisplayGamma : IColorChannels<DisplayGammaMember> {
   OVRA_DECLARE_MEMBERS(OVRA_IDISPLAYGAMMA_MEMBERS)
 
  protected:

@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "api/family.h"
 #include "com/dispatch_map.h"
 
 namespace ovra {
@@ -62,30 +63,17 @@ OVRA_ENUM(TARGET_TYPE, LONG, OverlayOnly = 1, DisplayOnly = 2);
 // clang-format on
 
 template <class Member>
-struct IColorAdjustment : IDispatch {
-  static constexpr IID kIid = Member::kIid;
-  static constexpr std::string_view kName = Member::kName;
-  using Base = IDispatch;
-  using Codes = typename Member::Codes;
-
+struct IColorAdjustment : FamilyInterface<Member> {
   OVRA_DECLARE_MEMBERS(OVRA_ICOLORADJUSTMENT_MEMBERS)
 
  protected:
   ~IColorAdjustment() = default;
 };
 
-struct HueRow {
-  static constexpr IID kIid = MakeGuid("{F1B8B460-CE37-48D2-99F2-5F375E34A6DB}");
-  static constexpr std::string_view kName = "IHue";
-  using Codes = HUE_ERROR_CODES;
-};
-struct SaturationRow {
-  static constexpr IID kIid = MakeGuid("{C4402AAB-73E1-4770-87CC-A4F265D66215}");
-  static constexpr std::string_view kName = "ISaturation";
-  using Codes = SATURATION_ERROR_CODES;
-};
-using IHue = IColorAdjustment<HueRow>;
-using ISaturation = IColorAdjustment<SaturationRow>;
+using IHue = IColorAdjustment<
+    FamilyMember<"{F1B8B460-CE37-48D2-99F2-5F375E34A6DB}", "IHue", HUE_ERROR_CODES>>;
+using ISaturation = IColorAdjustment<
+    FamilyMember<"{C4402AAB-73E1-4770-87CC-A4F265D66215}", "ISaturation", SATURATION_ERROR_CODES>>;
 
 // clang-format off
 #define OVRA_IWIDEGAMUT_MEMBERS(MEMBER)                                                            \

@@ -17,7 +17,8 @@ OVRA_DISPATCH_MAP(ICustomLUT, OVRA_DISPATCH_ROWS(OVRA_ICUSTOMLUT_MEMBERS)
 
 OVRA_FAMILY_DISPATCH_MAP(IPostProcessingSwitch,
                          OVRA_DISPATCH_ROWS(OVRA_IPOSTPROCESSINGSWITCH_MEMBERS));
-OVRA_DISPATCH_MAP_INSTANCES(IColorCorrection, IDisplaySharpness)
+OVRA_DISPATCH_MAP_INSTANCE(IColorCorrection);
+OVRA_DISPATCH_MAP_INSTANCE(IDisplaySharpness);
 
 void AddPostProcessingPiece(TypeLibrary& library) {
   AddInterfaces<IDisplayPostProcessing, IAmbientColorControl, ICustomLUT, IColorCorrection,

@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+#include "api/family.h"
 #include "com/dispatch_map.h"
 
 namespace ovra {
@@ -95,28 +96,19 @@ struct ICustomLUT : IDispatch {
 // clang-format on
 
 template <class Member>
-struct IPostProcessingSwitch : IDispatch {
-  static constexpr IID kIid = Member::kIid;
-  static constexpr std::string_view kName = Member::kName;
-  using Base = IDispatch;
-  using Codes = DISPLAY_DPP_ERROR_CODES;
-
+struct IPostProcessingSwitch : FamilyInterface<Member> {
   OVRA_DECLARE_MEMBERS(OVRA_IPOSTPROCESSINGSWITCH_MEMBERS)
 
  protected:
   ~IPostProcessingSwitch() = default;
 };
 
-struct ColorCorrectionRow {
-  static constexpr IID kIid = MakeGuid("{3544E3B2-72CF-40B1-98E8-16247D619006}");
-  static constexpr std::string_view kName = "IColorCorrection";
-};
-struct DisplaySharpnessRow {
-  static constexpr IID kIid = MakeGuid("{CAC3F3D6-9CAA-409B-8B29-165AF45542B2}");
-  static constexpr std::string_view kName = "IDisplaySharpness";
-};
-using IColorCorrection = IPostProcessingSwitch<ColorCorrectionRow>;
-using IDisplaySharpness = IPostProcessingSwitch<DisplaySharpnessRow>;
+using IColorCorrection =
+    IPostProcessingSwitch<FamilyMember<"{3544E3B2-72CF-40B1-98E8-16247D619006}", "IColorCorrection",
+                                       DISPLAY_DPP_ERROR_CODES>>;
+using IDisplaySharpness =
+    IPostProcessingSwitch<FamilyMember<"{CAC3F3D6-9CAA-409B-8B29-165AF45542B2}",
+                                       "IDisplaySharpness", DISPLAY_DPP_ERROR_CODES>>;
 
 // clang-format off
 #define OVRA_IDISPLAYPOSTPROCESSING_MEMBERS(MEMBER)                                                \

@@ -29,8 +29,9 @@ struct FamilyText {
   constexpr std::string_view View() const { return {text, N - 1}; }
 };
 
-// What a member interface takes from its row.
-template <FamilyText Iid, FamilyText Name, class CodesType>
+// What a member interface takes from its row; a shape without an Error
+// property leaves Codes out.
+template <FamilyText Iid, FamilyText Name, class CodesType = void>
 struct FamilyMember {
   static constexpr IID kIid = MakeGuid(Iid.View());
   static constexpr std::string_view kName = Name.View();

@@ -18,8 +18,7 @@ OVRA_FAMILY_DISPATCH_MAP(IPowerRefreshRateFeature,
                          OVRA_DISPATCH_ROWS(OVRA_IPOWERREFRESHRATEFEATURE_MEMBERS));
 
 // Every member's binding, once, in this unit.
-#define OVRA_POWER_FEATURE_BINDING(Shape, Interface, ...) \
-  template const InterfaceBinding& BindingOf<Interface>();
+#define OVRA_POWER_FEATURE_BINDING(Shape, Interface, ...) OVRA_DISPATCH_MAP_INSTANCE(Interface);
 OVRA_POWER_FEATURE_TABLE(OVRA_POWER_FEATURE_BINDING)
 #undef OVRA_POWER_FEATURE_BINDING
 

@@ -22,8 +22,7 @@ OVRA_FAMILY_DISPATCH_MAP(IVideoReductionModeAndLevel,
 OVRA_FAMILY_DISPATCH_MAP(IVideoEnhancement, OVRA_DISPATCH_ROWS(OVRA_IVIDEOENHANCEMENT_MEMBERS));
 
 // Every member's binding, once, in this unit.
-#define OVRA_VIDEO_QUALITY_BINDING(Shape, Interface, ...) \
-  template const InterfaceBinding& BindingOf<Interface>();
+#define OVRA_VIDEO_QUALITY_BINDING(Shape, Interface, ...) OVRA_DISPATCH_MAP_INSTANCE(Interface);
 OVRA_VIDEO_QUALITY_TABLE(OVRA_VIDEO_QUALITY_BINDING)
 #undef OVRA_VIDEO_QUALITY_BINDING
 

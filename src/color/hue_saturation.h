@@ -11,22 +11,21 @@
 namespace ovra {
 
 struct HueBehaviour {
-  using Member = HueRow;
+  using Interface = IHue;
   static constexpr bool kIsHue = true;
   static constexpr double kMinimum = 0, kMaximum = 360, kStep = 1;
 };
 struct SaturationBehaviour {
-  using Member = SaturationRow;
+  using Interface = ISaturation;
   static constexpr bool kIsHue = false;
   static constexpr double kMinimum = -100, kMaximum = 100, kStep = 1;
 };
 
 template <class Row>
 class CColorAdjustment final
-    : public ComObject<CColorAdjustment<Row>,
-                       DispatchImpl<IColorAdjustment<typename Row::Member>>> {
+    : public ComObject<CColorAdjustment<Row>, DispatchImpl<typename Row::Interface>> {
  public:
-  using Codes = typename Row::Member::Codes;
+  using Codes = typename Row::Interface::Codes;
 
   CColorAdjustment();
 

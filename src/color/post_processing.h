@@ -68,9 +68,8 @@ class CCustomLUT final : public ComObject<CCustomLUT, DispatchImpl<ICustomLUT>> 
 };
 
 // Color correction and display sharpness: always supported, nothing to move.
-template <class Member>
-class CPostProcessingSwitch final
-    : public ComObject<CPostProcessingSwitch<Member>, DispatchImpl<IPostProcessingSwitch<Member>>> {
+template <class I>
+class CPostProcessingSwitch final : public ComObject<CPostProcessingSwitch<I>, DispatchImpl<I>> {
  public:
   HRESULT Get() override { return S_OK; }
   HRESULT Set() override { return S_OK; }
@@ -79,8 +78,8 @@ class CPostProcessingSwitch final
   }
   HRESULT get_Error(ULONG* error) override { return HandOut<ULONG>(0, error); }
 };
-using CColorCorrection = CPostProcessingSwitch<ColorCorrectionRow>;
-using CDisplaySharpness = CPostProcessingSwitch<DisplaySharpnessRow>;
+using CColorCorrection = CPostProcessingSwitch<IColorCorrection>;
+using CDisplaySharpness = CPostProcessingSwitch<IDisplaySharpness>;
 
 class CDisplayPostProcessing final
     : public ComObject<CDisplayPostProcessing, DispatchImpl<IDisplayPostProcessing>> {

@@ -10,9 +10,8 @@
 // A family of interfaces with one member shape (a class template over the
 // member, IFeature<Member>) writes its rows once, naming `Interface`:
 //
-//   OVRA_FAMILY_DISPATCH_MAP(IPowerFeature,
-//       ErrorGet<&Interface::get_Error>(1), ...);
-//   OVRA_DISPATCH_MAP_INSTANCES(IPanelSelfRefresh, IGraphicsPState, ...);
+//   OVRA_FAMILY_DISPATCH_MAP(IPowerFeature, OVRA_DISPATCH_ROWS(OVRA_IPOWERFEATURE_MEMBERS));
+//   OVRA_DISPATCH_MAP_INSTANCE(IPanelSelfRefresh);
 //
 // Argument conversion comes from the member's C++ signature; a row only adds
 // what a signature cannot say (parameter names, the element type of an array,
@@ -72,21 +71,5 @@ const InterfaceBinding& BindingOf() {
     static constexpr DispatchEntry kEntries[] = {__VA_ARGS__}; \
   }
 
-// Instantiates the bindings of a family's members, once, in the family's unit.
-#define OVRA_DISPATCH_MAP_INSTANCES(...) \
-  OVRA_DISPATCH_MAP_FOR_EACH_(OVRA_DISPATCH_MAP_INSTANCE_, __VA_ARGS__)
-#define OVRA_DISPATCH_MAP_INSTANCE_(Interface) \
-  template const InterfaceBinding& BindingOf<Interface>();
-#define OVRA_DISPATCH_MAP_FOR_EACH_(M, ...) \
-  __VA_OPT__(OVRA_DISPATCH_MAP_EXPAND_(OVRA_DISPATCH_MAP_FOR_EACH_HELPER_(M, __VA_ARGS__)))
-#define OVRA_DISPATCH_MAP_FOR_EACH_HELPER_(M, a1, ...) \
-  M(a1) __VA_OPT__(OVRA_DISPATCH_MAP_FOR_EACH_AGAIN_ OVRA_DISPATCH_MAP_PARENS_(M, __VA_ARGS__))
-#define OVRA_DISPATCH_MAP_FOR_EACH_AGAIN_() OVRA_DISPATCH_MAP_FOR_EACH_HELPER_
-#define OVRA_DISPATCH_MAP_PARENS_ ()
-#define OVRA_DISPATCH_MAP_EXPAND_(...)                   \
-  OVRA_DISPATCH_MAP_EXPAND4_(OVRA_DISPATCH_MAP_EXPAND4_( \
-      OVRA_DISPATCH_MAP_EXPAND4_(OVRA_DISPATCH_MAP_EXPAND4_(__VA_ARGS__))))
-#define OVRA_DISPATCH_MAP_EXPAND4_(...)                  \
-  OVRA_DISPATCH_MAP_EXPAND1_(OVRA_DISPATCH_MAP_EXPAND1_( \
-      OVRA_DISPATCH_MAP_EXPAND1_(OVRA_DISPATCH_MAP_EXPAND1_(__VA_ARGS__))))
-#define OVRA_DISPATCH_MAP_EXPAND1_(...) __VA_ARGS__
+// Instantiates a family member's binding, once, in the family's unit.
+#define OVRA_DISPATCH_MAP_INSTANCE(I) template const InterfaceBinding& BindingOf<I>()
