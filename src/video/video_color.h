@@ -26,6 +26,7 @@ class CStandardColorCorrection
     feature_settings_ = settings;
     return S_OK;
   }
+  // The level properties, each answered from its level's row of kLevels.
   HRESULT get_BrightnessValue(double* out) override {
     return ReadLevelOf(kBrightness, kValue, out);
   }
@@ -79,6 +80,7 @@ class CStandardColorCorrection
   using enum LevelField;
   using Component = IVscStandardColorCorrection;
   enum Level : std::size_t { kBrightness, kContrast, kHue, kSaturation };
+  // One row per level, in the order of Level.
   static constexpr std::array<LevelOperations<Component>, 4> kLevels = {{
       {&Component::get_Brightness, &Component::put_Brightness, &Component::get_BrightnessDefault,
        &Component::get_BrightnessMinimum, &Component::get_BrightnessMaximum,
@@ -124,6 +126,7 @@ class CTotalColorCorrection
     return S_OK;
   }
   HRESULT get_Default(DEFAULT_FEATURE_VALUE* value) override;
+  // The level properties, each answered from its level's row of kLevels.
   HRESULT get_RedValue(double* out) override { return ReadLevelOf(kRed, kValue, out); }
   HRESULT put_RedValue(double value) override { return PutLevelOf(kRed, value); }
   HRESULT get_RedDefaultLevel(double* out) override {
@@ -177,6 +180,7 @@ class CTotalColorCorrection
   using enum LevelField;
   using Component = IVscTotalColorCorrection;
   enum Level : std::size_t { kRed, kGreen, kBlue, kCyan, kMagenta, kYellow };
+  // One row per level, in the order of Level.
   static constexpr std::array<LevelOperations<Component>, 6> kLevels = {{
       {&Component::get_Red, &Component::put_Red, &Component::get_RedDefault,
        &Component::get_RedMinimum, &Component::get_RedMaximum, &Component::get_RedStep},

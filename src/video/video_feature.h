@@ -92,7 +92,8 @@ struct VideoLevel {
 
 enum class LevelField { kValue, kDefaultLevel, kMinimum, kMaximum, kStep };
 
-// A component's six operations of one level.
+// A component's six operations of one level; a feature writes one row per
+// level, every operation by its name.
 template <class Component>
 struct LevelOperations {
   HRESULT (Component::*get)(double*);

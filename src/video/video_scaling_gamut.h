@@ -21,6 +21,7 @@ class CVideoScaling : public VideoFeatureObject<CVideoScaling, IVideoScaling, IV
     return S_OK;
   }
   HRESULT get_Default(DEFAULT_FEATURE_VALUE* value) override;
+  // The level properties, each answered from its level's row of kLevels.
   HRESULT get_VerticalCropValue(double* out) override {
     return ReadLevelOf(kVerticalCrop, kValue, out);
   }
@@ -80,6 +81,7 @@ class CVideoScaling : public VideoFeatureObject<CVideoScaling, IVideoScaling, IV
   using enum LevelField;
   using Component = IVscScaling;
   enum Level : std::size_t { kVerticalCrop, kUniformScaleRegion, kHorizontalStretchFactor };
+  // One row per level, in the order of Level.
   static constexpr std::array<LevelOperations<Component>, 3> kLevels = {{
       {&Component::get_VerticalCrop, &Component::put_VerticalCrop,
        &Component::get_VerticalCropDefault, &Component::get_VerticalCropMinimum,
