@@ -92,7 +92,8 @@ struct VideoLevel {
 
 enum class LevelField { kValue, kDefaultLevel, kMinimum, kMaximum, kStep };
 
-// A component's six operations of one level.
+// A component's six operations of one level; a feature writes one row per
+// level, every operation by its name.
 template <class Component>
 struct LevelOperations {
   HRESULT (Component::*get)(double*);
@@ -118,12 +119,6 @@ struct LevelOperations {
     return get;
   }
 };
-
-#define OVRA_LEVEL_OPERATIONS(Component, Q)                                                   \
-  LevelOperations<Component> {                                                                \
-    &Component::get_##Q, &Component::put_##Q, &Component::get_##Q##Default,                   \
-        &Component::get_##Q##Minimum, &Component::get_##Q##Maximum, &Component::get_##Q##Step \
-  }
 
 inline double& LevelFieldOf(VideoLevel& level, LevelField field) {
   switch (field) {
@@ -238,26 +233,3 @@ ULONG ExistingChildErrors(const Slots&... slots) {
 }
 
 }  // namespace ovra
-
-// The five properties of a level Q kept in levels_[index]; the class defines
-// ReadLevelOf(index, field, out).
-#define OVRA_VIDEO_LEVEL_PROPERTIES(Q, index)                    \
-  HRESULT get_##Q##Value(double* value) override {               \
-    return ReadLevelOf(index, LevelField::kValue, value);        \
-  }                                                              \
-  HRESULT put_##Q##Value(double value) override {                \
-    levels_[index].value = value;                                \
-    return S_OK;                                                 \
-  }                                                              \
-  HRESULT get_##Q##DefaultLevel(double* value) override {        \
-    return ReadLevelOf(index, LevelField::kDefaultLevel, value); \
-  }                                                              \
-  HRESULT get_##Q##Minimum(double* value) override {             \
-    return ReadLevelOf(index, LevelField::kMinimum, value);      \
-  }                                                              \
-  HRESULT get_##Q##Maximum(double* value) override {             \
-    return ReadLevelOf(index, LevelField::kMaximum, value);      \
-  }                                                              \
-  HRESULT get_##Q##Step(double* value) override {                \
-    return ReadLevelOf(index, LevelField::kStep, value);         \
-  }

@@ -70,9 +70,9 @@ inline std::string DumpTypeLibraryPart(const PinnedNames& names) {
   return out.str();
 }
 
-// Compares the dump with the file `pin_path`.
-inline void ExpectTypeLibraryPart(const PinnedNames& names, const std::string& pin_path) {
-  const std::string actual = DumpTypeLibraryPart(names);
+// Compares `actual` with the file `pin_path`; `what` names the text in a failure.
+inline void ExpectPinnedText(const std::string& actual, const std::string& pin_path,
+                             std::string_view what) {
   if (const char* write = std::getenv("OVRA_WRITE_PINS"); write && std::string_view(write) == "1") {
     std::ofstream file(pin_path);
     file << actual;
@@ -83,7 +83,12 @@ inline void ExpectTypeLibraryPart(const PinnedNames& names, const std::string& p
   ASSERT_TRUE(file) << "no pin file " << pin_path;
   std::ostringstream expected;
   expected << file.rdbuf();
-  EXPECT_EQ(actual, expected.str()) << "the type library differs from " << pin_path;
+  EXPECT_EQ(actual, expected.str()) << what << ": not as pinned in " << pin_path;
+}
+
+// Compares the dump with the file `pin_path`.
+inline void ExpectTypeLibraryPart(const PinnedNames& names, const std::string& pin_path) {
+  ExpectPinnedText(DumpTypeLibraryPart(names), pin_path, "the type library");
 }
 
 // The pin file in the test's source folder (OVRA_TEST_SOURCE_DIR, set by its CMakeLists.txt).

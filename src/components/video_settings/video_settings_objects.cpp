@@ -1,6 +1,5 @@
 // The simulated video settings components as objects: one class per component,
-// each generated from the component's operation list, every operation handed
-// to the simulation with its row.
+// each generated from the component's operation list.
 #include "com/internal_dispatch.h"
 #include "com/object.h"
 #include "components/video_settings/video_settings.h"
@@ -17,22 +16,31 @@ consteval std::size_t OperationIndex(std::string_view name) {
   throw "not an operation of the component";
 }
 
+// The simulated component of one interface: every operation of the
+// interface's list handed to the simulation with its row. One specialization
+// per component, from the component list.
+template <class I>
+class CSimulatedVideoComponent;
+
 #define OVRA_SIM_VSC_OPERATION_(name, kind, quantity)                                            \
   HRESULT name(VscArgument<VscOperationKind::kind> value) override {                             \
     return simulation_->Perform(kName, Interface::kOperations[OperationIndex<Interface>(#name)], \
                                 value);                                                          \
   }
 
-#define OVRA_SIM_VSC_CLASS_(Name, clsid, iid, OPERATIONS)                              \
-  class C##Name final : public ComObject<C##Name, InternalDispatchImpl<I##Name>> {     \
-   public:                                                                             \
-    using Interface = I##Name;                                                         \
-    static constexpr std::string_view kName = #Name;                                   \
-    explicit C##Name(VideoSettingsSimulation* simulation) : simulation_(simulation) {} \
-    OPERATIONS(OVRA_SIM_VSC_OPERATION_)                                                \
-                                                                                       \
-   private:                                                                            \
-    VideoSettingsSimulation* simulation_;                                              \
+#define OVRA_SIM_VSC_CLASS_(I, Clsid, clsid, iid, OPERATIONS)                    \
+  template <>                                                                    \
+  class CSimulatedVideoComponent<I> final                                        \
+      : public ComObject<CSimulatedVideoComponent<I>, InternalDispatchImpl<I>> { \
+   public:                                                                       \
+    using Interface = I;                                                         \
+    static constexpr std::string_view kName = I::kName.substr(1);                \
+    explicit CSimulatedVideoComponent(VideoSettingsSimulation* simulation)       \
+        : simulation_(simulation) {}                                             \
+    OPERATIONS(OVRA_SIM_VSC_OPERATION_)                                          \
+                                                                                 \
+   private:                                                                      \
+    VideoSettingsSimulation* simulation_;                                        \
   };
 
 OVRA_VIDEO_SETTINGS_COMPONENTS(OVRA_SIM_VSC_CLASS_)
@@ -51,8 +59,8 @@ HRESULT CreateVideoSettingsComponent(VideoSettingsSimulation* simulation, REFCLS
   if (!out) return E_POINTER;
   *out = nullptr;
   if (!simulation) return E_POINTER;
-#define OVRA_SIM_VSC_CREATE_(Name, clsid_text, iid_text, OPERATIONS) \
-  if (clsid == CLSID_##Name) return Create<C##Name>(simulation, iid, out);
+#define OVRA_SIM_VSC_CREATE_(I, Clsid, clsid_text, iid_text, OPERATIONS) \
+  if (clsid == Clsid) return Create<CSimulatedVideoComponent<I>>(simulation, iid, out);
   OVRA_VIDEO_SETTINGS_COMPONENTS(OVRA_SIM_VSC_CREATE_)
 #undef OVRA_SIM_VSC_CREATE_
   return CLASS_E_CLASSNOTAVAILABLE;
