@@ -2,11 +2,12 @@
 #pragma once
 
 // An interface is written once, as the list of its members in vtable
-// (contract) order, one row each:
+// (contract) order, one row each (the lines of the #define end in a
+// backslash, left out here):
 //
-//   #define OVRA_IDISPLAYCOLOR_MEMBERS(MEMBER)                              \
-//     /* Curves, then hue ... */                                          \
-//     MEMBER(Method, Get, (ULONG display_id), 1, "Get", Arg("DisplayID"))  \
+//   #define OVRA_IDISPLAYCOLOR_MEMBERS(MEMBER)
+//     /* Curves, then hue ... */
+//     MEMBER(Method, Get, (ULONG display_id), 1, "Get", Arg("DisplayID"))
 //     MEMBER(PropGet, get_Curves, (IColorCurves** curves), 4, "Curves")
 //
 // A row is MEMBER(Row, name, (parameters), row arguments...): the dispatch row

@@ -160,21 +160,33 @@ struct FakeErrorMember<I> : FakeMembers<I> {
 template <>
 struct FakeMembers<IDisplayConfiguration> : IDisplayConfiguration {
   OVRA_FAKE_MEMBERS(OVRA_IDISPLAYCONFIGURATION_MEMBERS)
+
+ protected:
+  ~FakeMembers() = default;
 };
 
 template <>
 struct FakeMembers<IDisplayModeList> : IDisplayModeList {
   OVRA_FAKE_MEMBERS(OVRA_IDISPLAYMODELIST_MEMBERS)
+
+ protected:
+  ~FakeMembers() = default;
 };
 
 template <>
 struct FakeMembers<IDisplayColor> : IDisplayColor {
   OVRA_FAKE_MEMBERS(OVRA_IDISPLAYCOLOR_MEMBERS)
+
+ protected:
+  ~FakeMembers() = default;
 };
 
 template <>
 struct FakeMembers<IDisplayPostProcessing> : IDisplayPostProcessing {
   OVRA_FAKE_MEMBERS(OVRA_IDISPLAYPOSTPROCESSING_MEMBERS)
+
+ protected:
+  ~FakeMembers() = default;
 };
 
 }  // namespace ovra::testing

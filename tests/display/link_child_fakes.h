@@ -15,26 +15,41 @@ namespace ovra::testing {
 template <>
 struct FakeMembers<IDisplayAudio> : IDisplayAudio {
   OVRA_FAKE_MEMBERS(OVRA_IDISPLAYAUDIO_MEMBERS)
+
+ protected:
+  ~FakeMembers() = default;
 };
 
 template <>
 struct FakeMembers<IS3D> : IS3D {
   OVRA_FAKE_MEMBERS(OVRA_IS3D_MEMBERS)
+
+ protected:
+  ~FakeMembers() = default;
 };
 
 template <>
 struct FakeMembers<IHDMIFeatures> : IHDMIFeatures {
   OVRA_FAKE_MEMBERS(OVRA_IHDMIFEATURES_MEMBERS)
+
+ protected:
+  ~FakeMembers() = default;
 };
 
 template <>
 struct FakeMembers<IDataChannel> : IDataChannel {
   OVRA_FAKE_MEMBERS(OVRA_IDATACHANNEL_MEMBERS)
+
+ protected:
+  ~FakeMembers() = default;
 };
 
 template <>
 struct FakeMembers<IVirtualDisplay> : IVirtualDisplay {
   OVRA_FAKE_MEMBERS(OVRA_IVIRTUALDISPLAY_MEMBERS)
+
+ protected:
+  ~FakeMembers() = default;
 };
 
 }  // namespace ovra::testing
