@@ -26,14 +26,20 @@ HRESULT Fail(HRESULT hr, const std::string& message) {
   return hr;
 }
 
-// The registry is read only when a server must be found or started: a live
-// session's server answers for its own classes.
+// The registry is read only when a server must be started: a running server
+// answers for its own classes. A class it does not serve gets the registry's
+// word on it, which says how to register one that is not.
 HRESULT ActivateLocalServer(REFCLSID clsid, REFIID iid, void** out) {
   std::string error;
   std::shared_ptr<ClientSession> session;
   HRESULT hr = GetClientSession(&clsid, &session, &error);
   if (FAILED(hr)) return Fail(hr, error);
   hr = session->CreateInstance(clsid, iid, out);
+  if (hr == REGDB_E_CLASSNOTREG) {
+    std::string executable;
+    const HRESULT registered = FindLocalServerExecutable(clsid, &executable, &error);
+    if (FAILED(registered)) return Fail(registered, error);
+  }
   if (FAILED(hr)) return Fail(hr, session->last_error());
   return hr;
 }
@@ -70,17 +76,16 @@ HRESULT GetClientSession(const CLSID* start_for, std::shared_ptr<ClientSession>*
     return S_OK;
   }
   state.session.reset();
-  std::string executable;
+  // A running server first; only to start one is the registered executable looked up.
   std::string problem;
-  if (start_for) {
-    HRESULT hr = FindLocalServerExecutable(*start_for, &executable, &problem);
-    if (FAILED(hr)) {
-      if (error) *error = problem;
-      return hr;
-    }
-  }
   std::unique_ptr<ClientConnection> connection;
-  HRESULT hr = ConnectToLocalServer(executable, state.settings.activation, &connection, &problem);
+  HRESULT hr = ConnectToLocalServer({}, state.settings.activation, &connection, &problem);
+  if (hr == RPC_E_DISCONNECTED && start_for) {
+    std::string executable;
+    hr = FindLocalServerExecutable(*start_for, &executable, &problem);
+    if (SUCCEEDED(hr))
+      hr = ConnectToLocalServer(executable, state.settings.activation, &connection, &problem);
+  }
   if (FAILED(hr)) {
     if (error) *error = problem;
     return hr;

@@ -48,6 +48,18 @@ TEST_F(E2eTest, EveryClassOfTheListCanBeCreatedThroughTheServer) {
   }
 }
 
+// A running server is asked before the registry; a class it does not serve
+// still gets the registry's hint on registering it.
+TEST_F(E2eTest, AClassTheRunningServerDoesNotServeGetsTheRegistrationHint) {
+  ASSERT_TRUE(CreateZendor());
+  ComPtr<IDispatch> object;
+  EXPECT_EQ(CoCreateInstance(MakeGuid("{7E0C1B2A-4D3F-4A5B-8C6D-0E1F2A3B4C10}"), nullptr,
+                             CLSCTX_LOCAL_SERVER, IDispatch::kIid, object.PutVoid()),
+            REGDB_E_CLASSNOTREG);
+  EXPECT_NE(rpc::LastClientError().find("ovraSDK /RegServerPerUser"), std::string::npos)
+      << rpc::LastClientError();
+}
+
 struct FailedActivation {
   const char* name;
   CLSID clsid;
