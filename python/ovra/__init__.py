@@ -37,7 +37,14 @@ def Dispatch(name):
         clsid = _typelib.class_id(name)
     except (LookupError, ValueError) as e:
         raise ComError(_errors.REGDB_E_CLASSNOTREG, name, str(e)) from None
-    return _client.session(clsid).create(clsid)
+    try:
+        return _client.session(clsid).create(clsid)
+    except ComError as e:
+        if e.hresult != _errors.REGDB_E_CLASSNOTREG:
+            raise
+        # A running server that does not serve the class: the registry says how to register it.
+        _client.registered_executable(clsid)
+        raise
 
 
 def members(obj):

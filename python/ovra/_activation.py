@@ -78,6 +78,8 @@ def runtime_directory():
                            description="cannot create runtime directory '%s': %s"
                            % (path, e.strerror)) from None
         info = os.lstat(path)
+    except OSError as e:
+        raise ComError(CO_E_SERVER_EXEC_FAILURE, description=refused + e.strerror) from None
     if stat.S_ISLNK(info.st_mode):
         reason = "it is a symbolic link"
     elif not stat.S_ISDIR(info.st_mode):

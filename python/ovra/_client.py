@@ -9,7 +9,7 @@ import weakref
 from . import _activation, _connection, _typelib, _wire
 from ._errors import (ComError, ERROR_CANTREAD, home_access_problem, UnknownMemberError, DISP_E_BADPARAMCOUNT, DISP_E_EXCEPTION,
                       DISP_E_MEMBERNOTFOUND, DISP_E_OVERFLOW, DISP_E_PARAMNOTFOUND,
-                      DISP_E_TYPEMISMATCH, RPC_E_INVALID_DATA, failed)
+                      DISP_E_TYPEMISMATCH, RPC_E_DISCONNECTED, RPC_E_INVALID_DATA, failed)
 
 IID_IDISPATCH = "{00020400-0000-0000-C000-000000000046}"
 
@@ -508,24 +508,37 @@ _session = None
 _timeout = _connection.DEFAULT_CALL_TIMEOUT
 
 
+def registered_executable(clsid):
+    """The server registered for clsid; a store this user cannot read is named as such."""
+    try:
+        return _activation.find_server_executable(clsid)
+    except ComError as e:
+        problem = home_access_problem(_activation.home_directory())
+        if problem is None:
+            raise
+        raise ComError(ERROR_CANTREAD, description=problem) from e
+
+
 def session(start_clsid=None):
     """The process's session; when there is none, connects to a running server,
-    or (start_clsid given) to the one registered for that class, started when
-    needed. The registry is read only when a server must be found or started."""
+    or (start_clsid given) starts the one registered for that class. The registry
+    is read only when a server must be started."""
     global _session
     with _lock:
         if _session is not None and _session.connection.alive:
             return _session
         if _session is not None and _session.connection.pid != os.getpid():
             _session = None  # a forked child: the parent's connection is not ours
+        # A running server first; only to start one is the registered executable looked up.
         try:
-            executable = _activation.find_server_executable(start_clsid) if start_clsid else ""
+            connection = _activation.connect("")
         except ComError as e:
-            problem = home_access_problem(_activation.home_directory())
-            if problem is None:
-                raise
-            raise ComError(ERROR_CANTREAD, description=problem) from e
-        connection = _activation.connect(executable)
+            if e.hresult != RPC_E_DISCONNECTED or not start_clsid:
+                problem = home_access_problem(_activation.home_directory())
+                if problem is None:
+                    raise
+                raise ComError(ERROR_CANTREAD, description=problem) from e
+            connection = _activation.connect(registered_executable(start_clsid))
         connection.set_timeout(_timeout)
         _session = Session(connection)
         return _session

@@ -1,6 +1,7 @@
 """What the binding prints and says, as ovractl does: objects by their
-interface, enumeration values by their names, masks in one form, and a state
-folder this user cannot read named as such."""
+interface, enumeration values by their names, masks in one form, a state
+folder this user cannot read named as such, and the registry's word on a class
+the running server does not serve."""
 
 import os
 import subprocess
@@ -54,3 +55,21 @@ def test_an_unreadable_home_says_permission_denied(registered, tmp_path):
         os.chmod(home, 0o700)
     assert "0x800703F4 ERROR_CANTREAD: permission denied: %s ($OVRA_HOME)" % home in result.stdout, \
         result.stdout + result.stderr
+
+
+def test_a_running_server_is_asked_before_the_registry(registered):
+    home, _ = registered
+    ovra.Dispatch("Zendor")
+    ovra.disconnect()
+    # With the server running, a store that went away does not matter...
+    store = home / "registry.db"
+    store.rename(home / "registry.db.away")
+    try:
+        assert repr(ovra.Dispatch("Zendor")) == "<ovra IZendor>"
+        # ...but a class the server does not serve still gets the registry's word on it.
+        with pytest.raises(ovra.ComError) as raised:
+            ovra.Dispatch("{7E0C1B2A-4D3F-4A5B-8C6D-0E1F2A3B4C10}")
+        assert raised.value.hresult == 0x80040154
+        assert "ovraSDK /RegServerPerUser" in str(raised.value)
+    finally:
+        (home / "registry.db.away").rename(store)
