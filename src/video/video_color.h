@@ -10,6 +10,32 @@
 
 namespace ovra {
 
+// The levels of standard color correction, one row each: its index, its six properties
+// (value, value put, default, minimum, maximum, step), then the component's six
+// operations that answer them (video/video_feature.h).
+// clang-format off
+#define OVRA_STANDARD_COLOR_LEVELS(LEVEL)                                                          \
+  LEVEL(kBrightness,                                                                               \
+        get_BrightnessValue, put_BrightnessValue, get_BrightnessDefaultLevel,                      \
+        get_BrightnessMinimum, get_BrightnessMaximum, get_BrightnessStep,                          \
+        get_Brightness, put_Brightness, get_BrightnessDefault, get_BrightnessMinimum,              \
+        get_BrightnessMaximum, get_BrightnessStep)                                                 \
+  LEVEL(kContrast,                                                                                 \
+        get_ContrastValue, put_ContrastValue, get_ContrastDefaultLevel, get_ContrastMinimum,       \
+        get_ContrastMaximum, get_ContrastStep,                                                     \
+        get_Contrast, put_Contrast, get_ContrastDefault, get_ContrastMinimum,                      \
+        get_ContrastMaximum, get_ContrastStep)                                                     \
+  LEVEL(kHue,                                                                                      \
+        get_HueValue, put_HueValue, get_HueDefaultLevel, get_HueMinimum, get_HueMaximum,           \
+        get_HueStep,                                                                               \
+        get_Hue, put_Hue, get_HueDefault, get_HueMinimum, get_HueMaximum, get_HueStep)             \
+  LEVEL(kSaturation,                                                                               \
+        get_SaturationValue, put_SaturationValue, get_SaturationDefaultLevel,                      \
+        get_SaturationMinimum, get_SaturationMaximum, get_SaturationStep,                          \
+        get_Saturation, put_Saturation, get_SaturationDefault, get_SaturationMinimum,              \
+        get_SaturationMaximum, get_SaturationStep)
+// clang-format on
+
 class CStandardColorCorrection
     : public VideoFeatureObject<CStandardColorCorrection, IStandardColorCorrection,
                                 IVscStandardColorCorrection> {
@@ -26,74 +52,15 @@ class CStandardColorCorrection
     feature_settings_ = settings;
     return S_OK;
   }
-  // The level properties, each answered from its level's row of kLevels.
-  HRESULT get_BrightnessValue(double* out) override {
-    return ReadLevelOf(kBrightness, kValue, out);
-  }
-  HRESULT put_BrightnessValue(double value) override { return PutLevelOf(kBrightness, value); }
-  HRESULT get_BrightnessDefaultLevel(double* out) override {
-    return ReadLevelOf(kBrightness, kDefaultLevel, out);
-  }
-  HRESULT get_BrightnessMinimum(double* out) override {
-    return ReadLevelOf(kBrightness, kMinimum, out);
-  }
-  HRESULT get_BrightnessMaximum(double* out) override {
-    return ReadLevelOf(kBrightness, kMaximum, out);
-  }
-  HRESULT get_BrightnessStep(double* out) override { return ReadLevelOf(kBrightness, kStep, out); }
-  HRESULT get_ContrastValue(double* out) override { return ReadLevelOf(kContrast, kValue, out); }
-  HRESULT put_ContrastValue(double value) override { return PutLevelOf(kContrast, value); }
-  HRESULT get_ContrastDefaultLevel(double* out) override {
-    return ReadLevelOf(kContrast, kDefaultLevel, out);
-  }
-  HRESULT get_ContrastMinimum(double* out) override {
-    return ReadLevelOf(kContrast, kMinimum, out);
-  }
-  HRESULT get_ContrastMaximum(double* out) override {
-    return ReadLevelOf(kContrast, kMaximum, out);
-  }
-  HRESULT get_ContrastStep(double* out) override { return ReadLevelOf(kContrast, kStep, out); }
-  HRESULT get_HueValue(double* out) override { return ReadLevelOf(kHue, kValue, out); }
-  HRESULT put_HueValue(double value) override { return PutLevelOf(kHue, value); }
-  HRESULT get_HueDefaultLevel(double* out) override {
-    return ReadLevelOf(kHue, kDefaultLevel, out);
-  }
-  HRESULT get_HueMinimum(double* out) override { return ReadLevelOf(kHue, kMinimum, out); }
-  HRESULT get_HueMaximum(double* out) override { return ReadLevelOf(kHue, kMaximum, out); }
-  HRESULT get_HueStep(double* out) override { return ReadLevelOf(kHue, kStep, out); }
-  HRESULT get_SaturationValue(double* out) override {
-    return ReadLevelOf(kSaturation, kValue, out);
-  }
-  HRESULT put_SaturationValue(double value) override { return PutLevelOf(kSaturation, value); }
-  HRESULT get_SaturationDefaultLevel(double* out) override {
-    return ReadLevelOf(kSaturation, kDefaultLevel, out);
-  }
-  HRESULT get_SaturationMinimum(double* out) override {
-    return ReadLevelOf(kSaturation, kMinimum, out);
-  }
-  HRESULT get_SaturationMaximum(double* out) override {
-    return ReadLevelOf(kSaturation, kMaximum, out);
-  }
-  HRESULT get_SaturationStep(double* out) override { return ReadLevelOf(kSaturation, kStep, out); }
+  // The level properties, six per row of OVRA_STANDARD_COLOR_LEVELS.
+  OVRA_STANDARD_COLOR_LEVELS(OVRA_VIDEO_LEVEL_PROPERTIES)
 
  private:
   using enum LevelField;
   using Component = IVscStandardColorCorrection;
-  enum Level : std::size_t { kBrightness, kContrast, kHue, kSaturation };
-  // One row per level, in the order of Level.
-  static constexpr std::array<LevelOperations<Component>, 4> kLevels = {{
-      {&Component::get_Brightness, &Component::put_Brightness, &Component::get_BrightnessDefault,
-       &Component::get_BrightnessMinimum, &Component::get_BrightnessMaximum,
-       &Component::get_BrightnessStep},
-      {&Component::get_Contrast, &Component::put_Contrast, &Component::get_ContrastDefault,
-       &Component::get_ContrastMinimum, &Component::get_ContrastMaximum,
-       &Component::get_ContrastStep},
-      {&Component::get_Hue, &Component::put_Hue, &Component::get_HueDefault,
-       &Component::get_HueMinimum, &Component::get_HueMaximum, &Component::get_HueStep},
-      {&Component::get_Saturation, &Component::put_Saturation, &Component::get_SaturationDefault,
-       &Component::get_SaturationMinimum, &Component::get_SaturationMaximum,
-       &Component::get_SaturationStep},
-  }};
+  enum Level : std::size_t { OVRA_STANDARD_COLOR_LEVELS(OVRA_VIDEO_LEVEL_INDEX) };
+  static constexpr auto kLevels = std::to_array<LevelOperations<Component>>(
+      {OVRA_STANDARD_COLOR_LEVELS(OVRA_VIDEO_LEVEL_OPERATIONS)});
 
   HRESULT ReadLevelOf(std::size_t index, LevelField field, double* out) {
     return ReadLevelProperty(component_, error_, VIDEO_COLOR_SCC_NOT_SUPPORTED, kLevels[index],
@@ -107,8 +74,40 @@ class CStandardColorCorrection
 
   FEATURE_SETTINGS_APP_DRIVER feature_settings_ = APPLICATION;
   FEATURE_SETTINGS_APP_DRIVER default_feature_settings_ = APPLICATION;
-  std::array<VideoLevel, 4> levels_{};
+  std::array<VideoLevel, kLevels.size()> levels_{};
 };
+
+// The levels of total color correction, in rows as the standard one's.
+// clang-format off
+#define OVRA_TOTAL_COLOR_LEVELS(LEVEL)                                                             \
+  LEVEL(kRed,                                                                                      \
+        get_RedValue, put_RedValue, get_RedDefaultLevel, get_RedMinimum, get_RedMaximum,           \
+        get_RedStep,                                                                               \
+        get_Red, put_Red, get_RedDefault, get_RedMinimum, get_RedMaximum, get_RedStep)             \
+  LEVEL(kGreen,                                                                                    \
+        get_GreenValue, put_GreenValue, get_GreenDefaultLevel, get_GreenMinimum,                   \
+        get_GreenMaximum, get_GreenStep,                                                           \
+        get_Green, put_Green, get_GreenDefault, get_GreenMinimum, get_GreenMaximum,                \
+        get_GreenStep)                                                                             \
+  LEVEL(kBlue,                                                                                     \
+        get_BlueValue, put_BlueValue, get_BlueDefaultLevel, get_BlueMinimum, get_BlueMaximum,      \
+        get_BlueStep,                                                                              \
+        get_Blue, put_Blue, get_BlueDefault, get_BlueMinimum, get_BlueMaximum, get_BlueStep)       \
+  LEVEL(kCyan,                                                                                     \
+        get_CyanValue, put_CyanValue, get_CyanDefaultLevel, get_CyanMinimum, get_CyanMaximum,      \
+        get_CyanStep,                                                                              \
+        get_Cyan, put_Cyan, get_CyanDefault, get_CyanMinimum, get_CyanMaximum, get_CyanStep)       \
+  LEVEL(kMagenta,                                                                                  \
+        get_MagentaValue, put_MagentaValue, get_MagentaDefaultLevel, get_MagentaMinimum,           \
+        get_MagentaMaximum, get_MagentaStep,                                                       \
+        get_Magenta, put_Magenta, get_MagentaDefault, get_MagentaMinimum, get_MagentaMaximum,      \
+        get_MagentaStep)                                                                           \
+  LEVEL(kYellow,                                                                                   \
+        get_YellowValue, put_YellowValue, get_YellowDefaultLevel, get_YellowMinimum,               \
+        get_YellowMaximum, get_YellowStep,                                                         \
+        get_Yellow, put_Yellow, get_YellowDefault, get_YellowMinimum, get_YellowMaximum,           \
+        get_YellowStep)
+// clang-format on
 
 class CTotalColorCorrection
     : public VideoFeatureObject<CTotalColorCorrection, ITotalColorCorrection,
@@ -126,75 +125,15 @@ class CTotalColorCorrection
     return S_OK;
   }
   HRESULT get_Default(DEFAULT_FEATURE_VALUE* value) override;
-  // The level properties, each answered from its level's row of kLevels.
-  HRESULT get_RedValue(double* out) override { return ReadLevelOf(kRed, kValue, out); }
-  HRESULT put_RedValue(double value) override { return PutLevelOf(kRed, value); }
-  HRESULT get_RedDefaultLevel(double* out) override {
-    return ReadLevelOf(kRed, kDefaultLevel, out);
-  }
-  HRESULT get_RedMinimum(double* out) override { return ReadLevelOf(kRed, kMinimum, out); }
-  HRESULT get_RedMaximum(double* out) override { return ReadLevelOf(kRed, kMaximum, out); }
-  HRESULT get_RedStep(double* out) override { return ReadLevelOf(kRed, kStep, out); }
-  HRESULT get_GreenValue(double* out) override { return ReadLevelOf(kGreen, kValue, out); }
-  HRESULT put_GreenValue(double value) override { return PutLevelOf(kGreen, value); }
-  HRESULT get_GreenDefaultLevel(double* out) override {
-    return ReadLevelOf(kGreen, kDefaultLevel, out);
-  }
-  HRESULT get_GreenMinimum(double* out) override { return ReadLevelOf(kGreen, kMinimum, out); }
-  HRESULT get_GreenMaximum(double* out) override { return ReadLevelOf(kGreen, kMaximum, out); }
-  HRESULT get_GreenStep(double* out) override { return ReadLevelOf(kGreen, kStep, out); }
-  HRESULT get_BlueValue(double* out) override { return ReadLevelOf(kBlue, kValue, out); }
-  HRESULT put_BlueValue(double value) override { return PutLevelOf(kBlue, value); }
-  HRESULT get_BlueDefaultLevel(double* out) override {
-    return ReadLevelOf(kBlue, kDefaultLevel, out);
-  }
-  HRESULT get_BlueMinimum(double* out) override { return ReadLevelOf(kBlue, kMinimum, out); }
-  HRESULT get_BlueMaximum(double* out) override { return ReadLevelOf(kBlue, kMaximum, out); }
-  HRESULT get_BlueStep(double* out) override { return ReadLevelOf(kBlue, kStep, out); }
-  HRESULT get_CyanValue(double* out) override { return ReadLevelOf(kCyan, kValue, out); }
-  HRESULT put_CyanValue(double value) override { return PutLevelOf(kCyan, value); }
-  HRESULT get_CyanDefaultLevel(double* out) override {
-    return ReadLevelOf(kCyan, kDefaultLevel, out);
-  }
-  HRESULT get_CyanMinimum(double* out) override { return ReadLevelOf(kCyan, kMinimum, out); }
-  HRESULT get_CyanMaximum(double* out) override { return ReadLevelOf(kCyan, kMaximum, out); }
-  HRESULT get_CyanStep(double* out) override { return ReadLevelOf(kCyan, kStep, out); }
-  HRESULT get_MagentaValue(double* out) override { return ReadLevelOf(kMagenta, kValue, out); }
-  HRESULT put_MagentaValue(double value) override { return PutLevelOf(kMagenta, value); }
-  HRESULT get_MagentaDefaultLevel(double* out) override {
-    return ReadLevelOf(kMagenta, kDefaultLevel, out);
-  }
-  HRESULT get_MagentaMinimum(double* out) override { return ReadLevelOf(kMagenta, kMinimum, out); }
-  HRESULT get_MagentaMaximum(double* out) override { return ReadLevelOf(kMagenta, kMaximum, out); }
-  HRESULT get_MagentaStep(double* out) override { return ReadLevelOf(kMagenta, kStep, out); }
-  HRESULT get_YellowValue(double* out) override { return ReadLevelOf(kYellow, kValue, out); }
-  HRESULT put_YellowValue(double value) override { return PutLevelOf(kYellow, value); }
-  HRESULT get_YellowDefaultLevel(double* out) override {
-    return ReadLevelOf(kYellow, kDefaultLevel, out);
-  }
-  HRESULT get_YellowMinimum(double* out) override { return ReadLevelOf(kYellow, kMinimum, out); }
-  HRESULT get_YellowMaximum(double* out) override { return ReadLevelOf(kYellow, kMaximum, out); }
-  HRESULT get_YellowStep(double* out) override { return ReadLevelOf(kYellow, kStep, out); }
+  // The level properties, six per row of OVRA_TOTAL_COLOR_LEVELS.
+  OVRA_TOTAL_COLOR_LEVELS(OVRA_VIDEO_LEVEL_PROPERTIES)
 
  private:
   using enum LevelField;
   using Component = IVscTotalColorCorrection;
-  enum Level : std::size_t { kRed, kGreen, kBlue, kCyan, kMagenta, kYellow };
-  // One row per level, in the order of Level.
-  static constexpr std::array<LevelOperations<Component>, 6> kLevels = {{
-      {&Component::get_Red, &Component::put_Red, &Component::get_RedDefault,
-       &Component::get_RedMinimum, &Component::get_RedMaximum, &Component::get_RedStep},
-      {&Component::get_Green, &Component::put_Green, &Component::get_GreenDefault,
-       &Component::get_GreenMinimum, &Component::get_GreenMaximum, &Component::get_GreenStep},
-      {&Component::get_Blue, &Component::put_Blue, &Component::get_BlueDefault,
-       &Component::get_BlueMinimum, &Component::get_BlueMaximum, &Component::get_BlueStep},
-      {&Component::get_Cyan, &Component::put_Cyan, &Component::get_CyanDefault,
-       &Component::get_CyanMinimum, &Component::get_CyanMaximum, &Component::get_CyanStep},
-      {&Component::get_Magenta, &Component::put_Magenta, &Component::get_MagentaDefault,
-       &Component::get_MagentaMinimum, &Component::get_MagentaMaximum, &Component::get_MagentaStep},
-      {&Component::get_Yellow, &Component::put_Yellow, &Component::get_YellowDefault,
-       &Component::get_YellowMinimum, &Component::get_YellowMaximum, &Component::get_YellowStep},
-  }};
+  enum Level : std::size_t { OVRA_TOTAL_COLOR_LEVELS(OVRA_VIDEO_LEVEL_INDEX) };
+  static constexpr auto kLevels = std::to_array<LevelOperations<Component>>(
+      {OVRA_TOTAL_COLOR_LEVELS(OVRA_VIDEO_LEVEL_OPERATIONS)});
 
   HRESULT ReadLevelOf(std::size_t index, LevelField field, double* out) {
     return ReadLevelProperty(component_, error_, VIDEO_COLOR_TCC_NOT_SUPPORTED, kLevels[index],
@@ -209,7 +148,7 @@ class CTotalColorCorrection
 
   bool enable_ = false;
   DEFAULT_FEATURE_VALUE default_ = DISABLE;
-  std::array<VideoLevel, 6> levels_{};
+  std::array<VideoLevel, kLevels.size()> levels_{};
 };
 
 class CInputRange : public VideoFeatureObject<CInputRange, IInputRange, IVscInputRange> {

@@ -92,8 +92,8 @@ struct VideoLevel {
 
 enum class LevelField { kValue, kDefaultLevel, kMinimum, kMaximum, kStep };
 
-// A component's six operations of one level; a feature writes one row per
-// level, every operation by its name.
+// A component's six operations of one level: a row of a feature's kLevels, made
+// from its level table (below).
 template <class Component>
 struct LevelOperations {
   HRESULT (Component::*get)(double*);
@@ -119,6 +119,31 @@ struct LevelOperations {
     return get;
   }
 };
+
+// A feature's levels are the rows of one table (OVRA_STANDARD_COLOR_LEVELS ...),
+//   LEVEL(index, its six properties, the component's six operations)
+// with every name written out. A row gives the feature's Level index, its six
+// property overrides (through the feature's ReadLevelOf and PutLevelOf) and its
+// row of kLevels.
+#define OVRA_VIDEO_LEVEL_INDEX(Index, ...) Index,
+#define OVRA_VIDEO_LEVEL_PROPERTIES(Index, GetValue, PutValue, GetDefault, GetMinimum, GetMaximum, \
+                                    GetStep, ...)                                                  \
+  HRESULT GetValue(double* out) override { return ReadLevelOf(Index, LevelField::kValue, out); }   \
+  HRESULT PutValue(double value) override { return PutLevelOf(Index, value); }                     \
+  HRESULT GetDefault(double* out) override {                                                       \
+    return ReadLevelOf(Index, LevelField::kDefaultLevel, out);                                     \
+  }                                                                                                \
+  HRESULT GetMinimum(double* out) override {                                                       \
+    return ReadLevelOf(Index, LevelField::kMinimum, out);                                          \
+  }                                                                                                \
+  HRESULT GetMaximum(double* out) override {                                                       \
+    return ReadLevelOf(Index, LevelField::kMaximum, out);                                          \
+  }                                                                                                \
+  HRESULT GetStep(double* out) override { return ReadLevelOf(Index, LevelField::kStep, out); }
+#define OVRA_VIDEO_LEVEL_OPERATIONS(Index, GetValue, PutValue, GetDefault, GetMinimum, GetMaximum, \
+                                    GetStep, Get, Put, Default, Minimum, Maximum, Step)            \
+  LevelOperations<Component>{&Component::Get,     &Component::Put,     &Component::Default,        \
+                             &Component::Minimum, &Component::Maximum, &Component::Step},
 
 inline double& LevelFieldOf(VideoLevel& level, LevelField field) {
   switch (field) {

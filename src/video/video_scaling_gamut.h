@@ -9,6 +9,31 @@
 
 namespace ovra {
 
+// The levels of video scaling, one row each: its index, its six properties (value,
+// value put, default, minimum, maximum, step), then the component's six operations
+// that answer them (video/video_feature.h).
+// clang-format off
+#define OVRA_VIDEO_SCALING_LEVELS(LEVEL)                                                           \
+  LEVEL(kVerticalCrop,                                                                             \
+        get_VerticalCropValue, put_VerticalCropValue, get_VerticalCropDefaultLevel,                \
+        get_VerticalCropMinimum, get_VerticalCropMaximum, get_VerticalCropStep,                    \
+        get_VerticalCrop, put_VerticalCrop, get_VerticalCropDefault, get_VerticalCropMinimum,      \
+        get_VerticalCropMaximum, get_VerticalCropStep)                                             \
+  LEVEL(kUniformScaleRegion,                                                                       \
+        get_UniformScaleRegionValue, put_UniformScaleRegionValue,                                  \
+        get_UniformScaleRegionDefaultLevel, get_UniformScaleRegionMinimum,                         \
+        get_UniformScaleRegionMaximum, get_UniformScaleRegionStep,                                 \
+        get_UniformScaleRegion, put_UniformScaleRegion, get_UniformScaleRegionDefault,             \
+        get_UniformScaleRegionMinimum, get_UniformScaleRegionMaximum, get_UniformScaleRegionStep)  \
+  LEVEL(kHorizontalStretchFactor,                                                                  \
+        get_HorizontalStretchFactorValue, put_HorizontalStretchFactorValue,                        \
+        get_HorizontalStretchFactorDefaultLevel, get_HorizontalStretchFactorMinimum,               \
+        get_HorizontalStretchFactorMaximum, get_HorizontalStretchFactorStep,                       \
+        get_HorizontalStretchFactor, put_HorizontalStretchFactor,                                  \
+        get_HorizontalStretchFactorDefault, get_HorizontalStretchFactorMinimum,                    \
+        get_HorizontalStretchFactorMaximum, get_HorizontalStretchFactorStep)
+// clang-format on
+
 class CVideoScaling : public VideoFeatureObject<CVideoScaling, IVideoScaling, IVscScaling> {
  public:
   CVideoScaling() : VideoFeatureObject(CLSID_VscScaling) {}
@@ -21,79 +46,17 @@ class CVideoScaling : public VideoFeatureObject<CVideoScaling, IVideoScaling, IV
     return S_OK;
   }
   HRESULT get_Default(DEFAULT_FEATURE_VALUE* value) override;
-  // The level properties, each answered from its level's row of kLevels.
-  HRESULT get_VerticalCropValue(double* out) override {
-    return ReadLevelOf(kVerticalCrop, kValue, out);
-  }
-  HRESULT put_VerticalCropValue(double value) override { return PutLevelOf(kVerticalCrop, value); }
-  HRESULT get_VerticalCropDefaultLevel(double* out) override {
-    return ReadLevelOf(kVerticalCrop, kDefaultLevel, out);
-  }
-  HRESULT get_VerticalCropMinimum(double* out) override {
-    return ReadLevelOf(kVerticalCrop, kMinimum, out);
-  }
-  HRESULT get_VerticalCropMaximum(double* out) override {
-    return ReadLevelOf(kVerticalCrop, kMaximum, out);
-  }
-  HRESULT get_VerticalCropStep(double* out) override {
-    return ReadLevelOf(kVerticalCrop, kStep, out);
-  }
-  HRESULT get_UniformScaleRegionValue(double* out) override {
-    return ReadLevelOf(kUniformScaleRegion, kValue, out);
-  }
-  HRESULT put_UniformScaleRegionValue(double value) override {
-    return PutLevelOf(kUniformScaleRegion, value);
-  }
-  HRESULT get_UniformScaleRegionDefaultLevel(double* out) override {
-    return ReadLevelOf(kUniformScaleRegion, kDefaultLevel, out);
-  }
-  HRESULT get_UniformScaleRegionMinimum(double* out) override {
-    return ReadLevelOf(kUniformScaleRegion, kMinimum, out);
-  }
-  HRESULT get_UniformScaleRegionMaximum(double* out) override {
-    return ReadLevelOf(kUniformScaleRegion, kMaximum, out);
-  }
-  HRESULT get_UniformScaleRegionStep(double* out) override {
-    return ReadLevelOf(kUniformScaleRegion, kStep, out);
-  }
-  HRESULT get_HorizontalStretchFactorValue(double* out) override {
-    return ReadLevelOf(kHorizontalStretchFactor, kValue, out);
-  }
-  HRESULT put_HorizontalStretchFactorValue(double value) override {
-    return PutLevelOf(kHorizontalStretchFactor, value);
-  }
-  HRESULT get_HorizontalStretchFactorDefaultLevel(double* out) override {
-    return ReadLevelOf(kHorizontalStretchFactor, kDefaultLevel, out);
-  }
-  HRESULT get_HorizontalStretchFactorMinimum(double* out) override {
-    return ReadLevelOf(kHorizontalStretchFactor, kMinimum, out);
-  }
-  HRESULT get_HorizontalStretchFactorMaximum(double* out) override {
-    return ReadLevelOf(kHorizontalStretchFactor, kMaximum, out);
-  }
-  HRESULT get_HorizontalStretchFactorStep(double* out) override {
-    return ReadLevelOf(kHorizontalStretchFactor, kStep, out);
-  }
+  // The level properties, six per row of OVRA_VIDEO_SCALING_LEVELS.
+  OVRA_VIDEO_SCALING_LEVELS(OVRA_VIDEO_LEVEL_PROPERTIES)
   HRESULT get_Error(ULONG* error) override { return error_.Report(error); }
   HRESULT get_Supported(VARIANT_BOOL* supported) override { return ReportSupported(supported); }
 
  private:
   using enum LevelField;
   using Component = IVscScaling;
-  enum Level : std::size_t { kVerticalCrop, kUniformScaleRegion, kHorizontalStretchFactor };
-  // One row per level, in the order of Level.
-  static constexpr std::array<LevelOperations<Component>, 3> kLevels = {{
-      {&Component::get_VerticalCrop, &Component::put_VerticalCrop,
-       &Component::get_VerticalCropDefault, &Component::get_VerticalCropMinimum,
-       &Component::get_VerticalCropMaximum, &Component::get_VerticalCropStep},
-      {&Component::get_UniformScaleRegion, &Component::put_UniformScaleRegion,
-       &Component::get_UniformScaleRegionDefault, &Component::get_UniformScaleRegionMinimum,
-       &Component::get_UniformScaleRegionMaximum, &Component::get_UniformScaleRegionStep},
-      {&Component::get_HorizontalStretchFactor, &Component::put_HorizontalStretchFactor,
-       &Component::get_HorizontalStretchFactorDefault,
-       &Component::get_HorizontalStretchFactorMinimum,
-       &Component::get_HorizontalStretchFactorMaximum, &Component::get_HorizontalStretchFactorStep},
-  }};
+  enum Level : std::size_t { OVRA_VIDEO_SCALING_LEVELS(OVRA_VIDEO_LEVEL_INDEX) };
+  static constexpr auto kLevels = std::to_array<LevelOperations<Component>>(
+      {OVRA_VIDEO_SCALING_LEVELS(OVRA_VIDEO_LEVEL_OPERATIONS)});
 
   HRESULT ReadLevelOf(std::size_t index, LevelField field, double* out) {
     return ReadLevelProperty(component_, error_, VIDEO_SCALING_NOT_SUPPORTED, kLevels[index], field,
@@ -108,7 +71,7 @@ class CVideoScaling : public VideoFeatureObject<CVideoScaling, IVideoScaling, IV
 
   bool enable_ = false;
   DEFAULT_FEATURE_VALUE default_ = DISABLE;
-  std::array<VideoLevel, 3> levels_{};
+  std::array<VideoLevel, kLevels.size()> levels_{};
 };
 
 class CGamutCompression
