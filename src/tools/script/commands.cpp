@@ -109,27 +109,39 @@ std::string PathText(const Expr& expr) {
 
 std::string MaskText(const Value& mask) { return FormatValue(mask, OutputFormat::kText); }
 
-// Statements queued at most, and their calls, before they are sent: the
-// memory of a run stays bounded whatever its length.
-constexpr std::size_t kMostQueuedCalls = 512;
+// Statements queued at most, and calls, before they are sent: the memory of
+// a run stays bounded whatever its length.
+constexpr std::size_t kMostQueued = 512;
+// The most text whose parses a run keeps from checking them to running them.
+constexpr std::size_t kMostKeptText = 64 * 1024;
 
 class StatementRun {
  public:
   StatementRun(CommandContext& context, bool strict, bool pipeline)
       : context_(context), strict_(strict), pipeline_(pipeline) {}
 
-  // Every argument's syntax and names are checked before any statement runs; then each
-  // argument is parsed again as it runs and its results are written as they come,
-  // so a run's memory and its cost per statement do not grow with its length.
+  // Every argument's syntax and names are checked before any statement runs.
+  // A short command line keeps those parses to run; a long one is parsed
+  // again as it runs, so a run's memory does not grow with its length. The
+  // results are written as they come.
   int Run(const std::vector<std::string>& texts) {
     std::ostream& out = context_.out();
-    std::vector<Statement> parsed;
+    std::size_t text_size = 0;
+    for (const std::string& text : texts) text_size += text.size();
+    const bool keep = text_size <= kMostKeptText;
+    std::vector<std::shared_ptr<const std::vector<Statement>>> kept;
     std::size_t count = 0;
     for (std::size_t i = 0; i < texts.size(); ++i) {
+      // A script that repeats an argument is not parsed again for each copy.
+      if (i > 0 && texts[i] == texts[i - 1]) {
+        if (keep) kept.push_back(kept.back());
+        continue;
+      }
+      auto parsed = std::make_shared<std::vector<Statement>>();
       SyntaxError syntax;
-      bool checked = ParseStatements(texts[i], &parsed, &syntax);
-      for (std::size_t k = 0; checked && k < parsed.size(); ++k)
-        checked = CheckNames(parsed[k], &syntax);
+      bool checked = ParseStatements(texts[i], parsed.get(), &syntax);
+      for (std::size_t k = 0; checked && k < parsed->size(); ++k)
+        checked = CheckNames((*parsed)[k], &syntax);
       if (!checked) {
         const std::string message =
             "argument " + std::to_string(i + 1) + ": " + FormatSyntaxError(texts[i], syntax);
@@ -147,22 +159,22 @@ class StatementRun {
         }
         return kExitUsage;
       }
-      count += parsed.size();
+      count += parsed->size();
+      if (keep) kept.push_back(std::move(parsed));
     }
     if (count == 0) return context_.Usage("no statement given");
 
     if (context_.Json()) out << "{\"results\": [";
     // Queued statements keep the parse of their argument alive.
     std::shared_ptr<const std::vector<Statement>> statements;
-    const std::string* parsed_text = nullptr;
-    for (const std::string& text : texts) {
-      // A script that repeats an argument is not parsed again for each copy.
-      if (!parsed_text || *parsed_text != text) {
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      if (keep) {
+        statements = kept[i];
+      } else if (i == 0 || texts[i] != texts[i - 1]) {
         auto fresh = std::make_shared<std::vector<Statement>>();
         SyntaxError ignored;
-        ParseStatements(text, fresh.get(), &ignored);
+        ParseStatements(texts[i], fresh.get(), &ignored);
         statements = std::move(fresh);
-        parsed_text = &text;
       }
       for (const Statement& statement : *statements) {
         if (const int code = Step(statement, statements); code != kExitOk) return code;
@@ -189,7 +201,8 @@ class StatementRun {
       QueuedStatement queued;
       if (session.Queue(statement, &queued)) {
         queued_.push_back({parse, &statement, ++number_});
-        if (AnswerFirst(statement, queued) || session.queued_calls() >= kMostQueuedCalls)
+        if (AnswerFirst(statement, queued) || session.queued_calls() >= kMostQueued ||
+            session.queued_statements() >= kMostQueued)
           return Drain();
         return kExitOk;
       }

@@ -811,28 +811,30 @@ bool Session::EvaluateNew(const Expr& expr, Value* value, EvalError* error) {
   return true;
 }
 
-bool Session::LookUp(IDispatch* object, TypeEntry* type, const std::string& name, DISPID* dispid,
-                     EvalError* error) {
-  std::string folded;
-  if (type) {
-    folded = FoldName(name);
-    auto it = type->ids.find(folded);
-    if (it != type->ids.end()) {
-      *dispid = it->second;
+bool Session::KnownId(TypeEntry* type, const std::string& name, DISPID* dispid) {
+  if (!type) return false;
+  std::string folded = FoldName(name);
+  if (auto it = type->ids.find(folded); it != type->ids.end()) {
+    *dispid = it->second;
+    return true;
+  }
+  // The library that describes the interface gives its DISPIDs: the
+  // server's dispatch is built from the same description.
+  if (!type->description) return false;
+  for (const MemberDescription& member : type->description->members) {
+    if (NamesEqual(member.name, name)) {
+      *dispid = member.dispid;
+      type->ids.emplace(std::move(folded), *dispid);
       return true;
     }
-    // The library that describes the interface gives its DISPIDs: the
-    // server's dispatch is built from the same description.
-    if (type->description) {
-      for (const MemberDescription& member : type->description->members) {
-        if (NamesEqual(member.name, name)) {
-          *dispid = member.dispid;
-          type->ids.emplace(folded, *dispid);
-          return true;
-        }
-      }
-    }
   }
+  return false;
+}
+
+bool Session::LookUp(IDispatch* object, TypeEntry* type, const std::string& name, DISPID* dispid,
+                     EvalError* error) {
+  if (KnownId(type, name, dispid)) return true;
+  const std::string folded = type ? FoldName(name) : std::string();
   ++name_lookups_;
   std::u16string wide = Utf16FromUtf8(name);
   LPOLESTR names[] = {wide.data()};
@@ -858,7 +860,7 @@ bool Session::LookUp(IDispatch* object, TypeEntry* type, const std::string& name
     return Fail(error, std::move(message), hr);
   }
   if (FAILED(hr)) return FailCode(error, hr, "looking up " + name);
-  if (type) type->ids.emplace(std::move(folded), *dispid);
+  if (type) type->ids.emplace(folded, *dispid);
   return true;
 }
 

@@ -91,10 +91,9 @@ class Session {
   // Pipelining. A statement whose calls can be built without a value the
   // server has still to give is queued: its calls go with those of the
   // statements queued before it as one unit (RootProvider::CallAll, stopping
-  // at the first failure, so no call after a failing one runs), and record
-  // fields read from a result still to come are read once it is there.
-  // False, with nothing queued, for a statement that needs a value first (an
-  // element of a result still to come, such a result as an argument), `new`,
+  // at the first failure, so no call after a failing one runs). False, with
+  // nothing queued, for a statement that needs a value first (an element or
+  // a field of a result still to come, such a result as an argument), `new`,
   // [out] parameters, or anything that would ask the server on its own (a
   // name the libraries lack): Flush, then Execute it.
   bool Queue(const Statement& statement, QueuedStatement* queued);
@@ -163,15 +162,15 @@ class Session {
   TypeEntry* TypeOf(IDispatch* object, const DeclaredType& declared, bool may_ask = true);
   bool LookUp(IDispatch* object, TypeEntry* type, const std::string& name, DISPID* dispid,
               EvalError* error);
+  // The member ID from what the session knows already, asking nothing.
+  static bool KnownId(TypeEntry* type, const std::string& name, DISPID* dispid);
 
-  // A value of a queued statement: known now, or what queued call `call`
-  // returns with the record fields `fields` read from it in turn.
+  // A value of a queued statement: known now, or what queued call `call` returns.
   struct Pending {
     bool known = true;
     Value value;  // known
     std::size_t call = 0;
-    std::vector<std::string> fields;
-    DeclaredType type;  // not known: the declared type, after the fields
+    DeclaredType type;  // not known: the declared type of the call's result
   };
   struct QueuedCall {
     ComPtr<IDispatch> object;  // held until the call ran; null: what call `from` returns
@@ -207,8 +206,8 @@ class Session {
   bool IsPure(const Expr& expr) const;
   bool PrintsAlone(const Pending& value) const;
   // The value a queued statement's Pending has after the calls ran.
-  bool Resolve(const Pending& pending, std::vector<BatchCallResult>& results, Value* value,
-               EvalError* error);
+  void Resolve(const Pending& pending, const std::vector<BatchCallResult>& results,
+               Value* value) const;
 
   RootProvider* provider_;
   std::vector<QueuedCall> calls_;

@@ -1,6 +1,6 @@
 // Statement pipelining: statements whose calls need no value still to come
-// from the server are queued and their calls sent together; what is read
-// from a result on this side (a record's fields) waits for it.
+// from the server are queued and their calls sent together, the results
+// handed out in statement order once they are there.
 #include <algorithm>
 
 #include "tools/script/evaluator.h"
@@ -72,14 +72,21 @@ bool Session::Plan(const Expr& expr, Pending* value) {
     case ExprKind::kNew:
       return false;  // a request of its own
     case ExprKind::kIndex: {
-      Pending array;
-      if (!Plan(*expr.object, &array) || !array.known) return false;
+      // An array in a variable is indexed where it is, not copied first.
+      const Value* array = nullptr;
+      if (expr.object->kind == ExprKind::kName && !pending_variables_.count(expr.object->text))
+        array = Variable(expr.object->text);
+      Pending planned;
+      if (!array) {
+        if (!Plan(*expr.object, &planned) || !planned.known) return false;
+        array = &planned.value;
+      }
       if (!std::all_of(expr.items.begin(), expr.items.end(),
                        [&](const auto& item) { return IsPure(*item); }))
         return false;
       *value = Pending();
       EvalError ignored;
-      return IndexInto(expr, array.value, &value->value, &ignored);
+      return IndexInto(expr, *array, &value->value, &ignored);
     }
     case ExprKind::kMember: {
       Pending receiver;
@@ -91,21 +98,8 @@ bool Session::Plan(const Expr& expr, Pending* value) {
         EvalError ignored;
         return ReadField(receiver.value, expr.text, &value->value, &ignored);
       }
-      // A field of a record still to come: read here once it is there. A
-      // call that succeeds returns its declared record, so the read cannot
-      // fail after later calls ran.
-      if (receiver.type.vt == VT_RECORD) {
-        const RecordDescription* record = FindRecordType(receiver.type.name);
-        if (!record) return false;
-        for (const FieldDescription& field : record->fields) {
-          if (!NamesEqual(field.name, expr.text)) continue;
-          *value = receiver;
-          value->fields.push_back(std::string(field.name));
-          value->type = DeclaredType::From(field.type);
-          return true;
-        }
-        return false;
-      }
+      // A field of a record still to come is read once the record is here.
+      if ((receiver.type.vt & VT_TYPEMASK) == VT_RECORD) return false;
       return QueueInvoke(receiver, *expr.object, expr.text, nullptr, value);
     }
     case ExprKind::kCall: {
@@ -127,8 +121,6 @@ bool Session::Plan(const Expr& expr, Pending* value) {
 
 bool Session::PlanMember(const Pending& receiver, const std::string& name,
                          ComPtr<IDispatch>* object, TypeEntry** entry, DISPID* dispid) {
-  // Only the object itself, not a field of it, can be named in a batch.
-  if (!receiver.known && !receiver.fields.empty()) return false;
   DeclaredType declared = receiver.type;
   if (receiver.known) {
     *object = ObjectOf(*receiver.value.variant.Get());
@@ -140,12 +132,7 @@ bool Session::PlanMember(const Pending& receiver, const std::string& name,
   }
   *entry = TypeOf(object->Get(), declared, /*may_ask=*/calls_.empty());
   if (!*entry || !(*entry)->description) return false;
-  const auto& members = (*entry)->description->members;
-  if (std::none_of(members.begin(), members.end(),
-                   [&](const MemberDescription& m) { return NamesEqual(m.name, name); }))
-    return false;  // to be asked of the object
-  EvalError ignored;
-  return LookUp(object->Get(), *entry, name, dispid, &ignored);
+  return KnownId(*entry, name, dispid);  // else to be asked of the object
 }
 
 bool Session::QueueInvoke(const Pending& receiver, const Expr& receiver_expr,
@@ -288,25 +275,13 @@ bool Session::Queue(const Statement& statement, QueuedStatement* queued) {
   return true;
 }
 
-bool Session::Resolve(const Pending& pending, std::vector<BatchCallResult>& results, Value* value,
-                      EvalError* error) {
+void Session::Resolve(const Pending& pending, const std::vector<BatchCallResult>& results,
+                      Value* value) const {
   if (pending.known) {
     *value = pending.value;
-    return true;
+    return;
   }
-  const QueuedCall& call = calls_[pending.call];
-  Value got{results[pending.call].value, call.type};
-  for (const std::string& field : pending.fields) {
-    if (!RecordTypeOf(*got.variant.Get())) {
-      return FailCode(error, DISP_E_TYPEMISMATCH,
-                      MemberLabel(call.description, call.name) + " gave no record");
-    }
-    Value next;
-    if (!ReadField(got, field, &next, error)) return false;
-    got = std::move(next);
-  }
-  *value = std::move(got);
-  return true;
+  *value = {results[pending.call].value, calls_[pending.call].type};
 }
 
 void Session::Flush(std::vector<QueuedOutcome>* outcomes) {
@@ -362,11 +337,7 @@ void Session::Flush(std::vector<QueuedOutcome>* outcomes) {
     }
     if (stopped) continue;
     if (entry.kind != StatementKind::kAssign) {
-      if (!Resolve(entry.value, results, &outcome.result.value, &outcome.error)) {
-        outcome.state = QueuedOutcome::State::kFailed;
-        stopped = true;
-        continue;
-      }
+      Resolve(entry.value, results, &outcome.result.value);
       const Value& value = outcome.result.value;
       outcome.result.has_value = entry.kind == StatementKind::kBind ||
                                  value.variant->vt != VT_EMPTY || value.type.vt != VT_EMPTY;
@@ -375,11 +346,10 @@ void Session::Flush(std::vector<QueuedOutcome>* outcomes) {
   }
   // Variables bound to a result take it; a result that did not come binds nothing.
   for (auto& [name, pending] : pending_variables_) {
+    if (pending.call >= results.size() || FAILED(results[pending.call].hr)) continue;
     Value value;
-    EvalError ignored;
-    if (pending.call < results.size() && SUCCEEDED(results[pending.call].hr) &&
-        Resolve(pending, results, &value, &ignored))
-      variables_[name] = std::move(value);
+    Resolve(pending, results, &value);
+    variables_[name] = std::move(value);
   }
   pending_variables_.clear();
   queue_.clear();
