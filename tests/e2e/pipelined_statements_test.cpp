@@ -88,10 +88,9 @@ TEST_F(PipelinedStatementsTest, ScriptsMakeTheDriverCallsOfTheirStatementsOneByO
   for (const std::string& statement : ModeListScript()) json_modes.push_back(statement);
   json_modes.resize(21);  // the first two modes
   const Case cases[] = {
-      // The root, the list, then every field of every mode (the releases of
-      // the list's path go ahead in a frame of their own).
-      {ModeListScript(), 0, 4},
-      {json_modes, 0, 4},
+      // The root, the list, then every field of every mode.
+      {ModeListScript(), 0, 3},
+      {json_modes, 0, 3},
       // After a call that gives nothing (the driver is asked about once), a
       // failing call ends the run: the power state read after it never runs.
       {{"Display.GetEDID(1, 0)", "Display.GetMonitorPowerState(0x30200)",

@@ -213,6 +213,7 @@ class Session {
   std::vector<QueuedCall> calls_;
   std::vector<QueueEntry> queue_;
   std::map<std::string, Pending> pending_variables_;  // bound to results still to come
+  std::vector<BatchCallResult> held_results_;         // of the unit sent last
   ComPtr<IDispatch> root_;
   TypeEntry* root_type_ = nullptr;
   std::map<std::string, TypeEntry> types_;  // by interface name

@@ -354,6 +354,10 @@ void Session::Flush(std::vector<QueuedOutcome>* outcomes) {
   pending_variables_.clear();
   queue_.clear();
   calls_.clear();
+  // What this unit returned goes once the next unit is sent, so that their
+  // releases ride with a later request instead of a frame of their own
+  // ahead of it (a unit that stops at a failure sends waiting releases apart).
+  held_results_ = std::move(results);
 }
 
 }  // namespace ovra::script
