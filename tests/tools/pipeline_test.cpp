@@ -133,7 +133,7 @@ TEST_F(PipelineTest, LongScriptsGoInUnitsOfBoundedSize) {
   EXPECT_TRUE(pipelined.out.ends_with("ok\n1199\n"));
   std::size_t calls = 0;
   for (std::size_t unit : pipelined.units) {
-    EXPECT_LE(unit, 512u);
+    EXPECT_LE(unit, 256u);
     calls += unit;
   }
   EXPECT_EQ(calls, 1 + 1200 + 2u);

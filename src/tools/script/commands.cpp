@@ -110,8 +110,9 @@ std::string PathText(const Expr& expr) {
 std::string MaskText(const Value& mask) { return FormatValue(mask, OutputFormat::kText); }
 
 // Statements queued at most, and calls, before they are sent: the memory of
-// a run stays bounded whatever its length.
-constexpr std::size_t kMostQueued = 512;
+// a run stays bounded whatever its length, and a unit's replies stay far
+// below a frame's maximum payload (a reply that does not fit is lost).
+constexpr std::size_t kMostQueued = 256;
 // The most text whose parses a run keeps from checking them to running them.
 constexpr std::size_t kMostKeptText = 64 * 1024;
 
