@@ -127,8 +127,8 @@ TEST_F(BatchedReadsTest, PipelinedStatementsMakeTheDriverCallsOfTheirStatementsO
       {json_modes, 0, 3},
       // After a call that gives nothing (the driver is asked about once), a
       // failing call ends the run: the power state read after it never runs.
-      {{"Display.GetEDID(1, 0)", "Display.GetMonitorPowerState(0x30200)",
-        "Display.GetEDID(-1, 0)", "Display.GetMonitorPowerState(0x30300)"},
+      {{"Display.GetEDID(1, 0)", "Display.GetMonitorPowerState(0x30200)", "Display.GetEDID(-1, 0)",
+        "Display.GetMonitorPowerState(0x30300)"},
        1,
        8},
       // A failing put: the Set after it never reaches the driver.
@@ -164,8 +164,8 @@ TEST_F(BatchedReadsTest, PipelinedStatementsMakeTheDriverCallsOfTheirStatementsO
     EXPECT_EQ(pipelined.journal, one_by_one.journal);
     EXPECT_LE(pipelined.frames, c.most_pipelined_frames);
     EXPECT_LT(pipelined.frames, one_by_one.frames);
-    std::cout << Joined(c.args).substr(0, 60) << ": " << one_by_one.frames
-              << " frames one by one, " << pipelined.frames << " pipelined\n";
+    std::cout << Joined(c.args).substr(0, 60) << ": " << one_by_one.frames << " frames one by one, "
+              << pipelined.frames << " pipelined\n";
   }
 }
 

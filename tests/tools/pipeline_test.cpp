@@ -14,12 +14,17 @@ namespace {
 class CountingProvider : public FakeRootProvider {
  public:
   using FakeRootProvider::FakeRootProvider;
+  HRESULT CreateRoot(IDispatch** root) override {
+    ++root_attempts;
+    return FakeRootProvider::CreateRoot(root);
+  }
   HRESULT CallAll(std::span<const script::BatchCall> calls, script::BatchCallMode mode,
                   std::vector<script::BatchCallResult>* results) override {
     units.push_back(calls.size());
     return script::CallOneByOne(calls, mode, results);
   }
   std::vector<std::size_t> units;  // the calls of each unit
+  int root_attempts = 0;
 };
 
 struct Outcome {
@@ -122,6 +127,21 @@ TEST_F(PipelineTest, AStatementWhoseValueMayEndTheRunIsAnsweredBeforeTheNextCall
   }
   EXPECT_EQ(Run({"--strict", "Leaf.Red = 1", "Display.Error", "Zendor.Leaf = null"}, true, 8).code,
             script::kExitStatementFailed);
+}
+
+TEST_F(PipelineTest, ARootThatCannotBeCreatedIsAskedForOnce) {
+  FakeTreeState state;
+  CountingProvider provider(&state);
+  provider.root_failure = CO_E_SERVER_EXEC_FAILURE;
+  script::ClientBinding binding;
+  binding.roots = &provider;
+  std::ostringstream out, err;
+  EXPECT_EQ(script::RunOvractl({"Leaf.Red", "Leaf.Mode"}, out, err, binding),
+            script::kExitUnreachable);
+  EXPECT_EQ(provider.root_attempts, 1);
+  EXPECT_NE(err.str().find("statement 1 (Leaf.Red): could not reach or start the server"),
+            std::string::npos)
+      << err.str();
 }
 
 TEST_F(PipelineTest, LongScriptsGoInUnitsOfBoundedSize) {

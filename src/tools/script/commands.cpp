@@ -253,8 +253,7 @@ class StatementRun {
     return Finish(statement, ok, result, error);
   }
 
-  int Finish(const Statement& statement, bool ok, const StatementResult& result,
-             EvalError error) {
+  int Finish(const Statement& statement, bool ok, const StatementResult& result, EvalError error) {
     if (!ok) {
       if (error.kind == EvalError::Kind::kFailed && MayComeFromTheServer(error.hr)) {
         error.message += context_.ServerProblems();
@@ -342,9 +341,8 @@ class StatementRun {
   // --strict reads the Error of the object whose method the statement called.
   static bool ChecksReceiverError(const Statement& statement) {
     const Expr* expr = statement.value.get();
-    return statement.kind == StatementKind::kExpression && expr &&
-           expr->kind == ExprKind::kCall && expr->object->kind == ExprKind::kMember &&
-           IsPlainPath(*expr->object->object);
+    return statement.kind == StatementKind::kExpression && expr && expr->kind == ExprKind::kCall &&
+           expr->object->kind == ExprKind::kMember && IsPlainPath(*expr->object->object);
   }
 
   // Empty, null, or an array that is not there.

@@ -148,9 +148,10 @@ std::string CallFailurePlace(HRESULT hr, UINT arg_err, UINT args,
     where = "argument " + std::to_string(args - arg_err) + " of " + where;
   } else if (hr == DISP_E_BADPARAMCOUNT && member) {
     const auto passed = PassedParams(*member);
-    const std::size_t without_out = static_cast<std::size_t>(
-        std::count_if(passed.begin(), passed.end(),
-                      [](auto* p) { return p->direction != ParamDirection::kOut; }));
+    const std::size_t without_out =
+        static_cast<std::size_t>(std::count_if(passed.begin(), passed.end(), [](auto* p) {
+          return p->direction != ParamDirection::kOut;
+        }));
     where += " takes " + std::to_string(without_out) + " argument" + (without_out == 1 ? "" : "s");
   } else if (hr == DISP_E_MEMBERNOTFOUND) {
     where += " cannot be read";
@@ -348,6 +349,12 @@ const Value* Session::Variable(const std::string& name) const {
 }
 
 bool Session::Root(ComPtr<IDispatch>* root, EvalError* error) {
+  if (!root_ && root_failure_) {
+    // Queue tried first: the statement run on its own reports that failure.
+    *error = std::move(*root_failure_);
+    root_failure_.reset();
+    return false;
+  }
   if (!root_) {
     IDispatch* created = nullptr;
     HRESULT hr = provider_->CreateRoot(&created);
@@ -365,8 +372,7 @@ bool Session::Root(ComPtr<IDispatch>* root, EvalError* error) {
   return true;
 }
 
-Session::TypeEntry* Session::TypeOf(IDispatch* object, const DeclaredType& declared,
-                                   bool may_ask) {
+Session::TypeEntry* Session::TypeOf(IDispatch* object, const DeclaredType& declared, bool may_ask) {
   // Without the object (the result of a batch's earlier read) only a declared type serves.
   if (!object && !IsObjectDeclaration(declared)) return nullptr;
   // Before any call on an object: its replies may carry records, which decode
@@ -429,8 +435,8 @@ bool Session::ReadEach(std::span<const MemberRead> reads, std::vector<Value>* va
   return Read(reads, BatchCallMode::kEach, values, errors, error);
 }
 
-bool Session::Read(std::span<const MemberRead> reads, BatchCallMode mode, std::vector<Value>* values,
-                   std::vector<EvalError>* errors, EvalError* error) {
+bool Session::Read(std::span<const MemberRead> reads, BatchCallMode mode,
+                   std::vector<Value>* values, std::vector<EvalError>* errors, EvalError* error) {
   values->clear();
   errors->clear();
   std::vector<BatchCall> gets(reads.size());

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -52,8 +53,8 @@ struct StatementResult {
 // What a statement queued by Session::Queue will give, as far as it is known
 // before its calls run.
 struct QueuedStatement {
-  DeclaredType type;          // the declared type of its value
-  bool prints_alone = true;   // printing its value asks the server nothing
+  DeclaredType type;         // the declared type of its value
+  bool prints_alone = true;  // printing its value asks the server nothing
 };
 
 // A queued statement after Session::Flush: its result, its failure, or not
@@ -215,6 +216,7 @@ class Session {
   std::map<std::string, Pending> pending_variables_;  // bound to results still to come
   std::vector<BatchCallResult> held_results_;         // of the unit sent last
   ComPtr<IDispatch> root_;
+  std::optional<EvalError> root_failure_;  // of a creation Queue tried, for Execute to report
   TypeEntry* root_type_ = nullptr;
   std::map<std::string, TypeEntry> types_;  // by interface name
   std::map<std::string, Value> variables_;

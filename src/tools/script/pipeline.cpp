@@ -42,8 +42,11 @@ bool Session::PlanRoot(Pending* root) {
   // Creating the root is a request of its own: not behind queued calls.
   if (!root_ && !calls_.empty()) return false;
   ComPtr<IDispatch> object;
-  EvalError ignored;
-  if (!Root(&object, &ignored)) return false;
+  EvalError failure;
+  if (!Root(&object, &failure)) {
+    root_failure_ = std::move(failure);  // not asked again
+    return false;
+  }
   *root = Pending();
   root->value.variant = Variant::FromDispatch(object.Get());
   return true;
@@ -136,8 +139,8 @@ bool Session::PlanMember(const Pending& receiver, const std::string& name,
 }
 
 bool Session::QueueInvoke(const Pending& receiver, const Expr& receiver_expr,
-                          const std::string& name,
-                          const std::vector<std::unique_ptr<Expr>>* args, Pending* value) {
+                          const std::string& name, const std::vector<std::unique_ptr<Expr>>* args,
+                          Pending* value) {
   ComPtr<IDispatch> object;
   TypeEntry* entry = nullptr;
   DISPID dispid = DISPID_UNKNOWN;
@@ -193,7 +196,8 @@ bool Session::QueueAssign(const Statement& statement) {
   if (!put && !put_ref) return false;
   QueuedCall call;
   const auto pure = [&](const auto& item) { return IsPure(*item); };
-  if (target.kind == ExprKind::kCall && !std::all_of(target.items.begin(), target.items.end(), pure))
+  if (target.kind == ExprKind::kCall &&
+      !std::all_of(target.items.begin(), target.items.end(), pure))
     return false;
   if (!IsPure(*statement.value)) return false;
   EvalError ignored;

@@ -55,9 +55,9 @@ HRESULT CallOneByOne(std::span<const BatchCall> calls, BatchCallMode mode,
       params.rgdispidNamedArgs = &named;
       params.cNamedArgs = 1;
     }
-    result.hr = object->Invoke(call.dispid, GUID_NULL, LOCALE_USER_DEFAULT, call.flags, &params,
-                               IsPut(call.flags) ? nullptr : result.value.Get(), nullptr,
-                               &result.arg_err);
+    result.hr =
+        object->Invoke(call.dispid, GUID_NULL, LOCALE_USER_DEFAULT, call.flags, &params,
+                       IsPut(call.flags) ? nullptr : result.value.Get(), nullptr, &result.arg_err);
     if (FAILED(result.hr) && stop) return S_OK;
   }
   return S_OK;
