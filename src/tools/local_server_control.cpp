@@ -101,7 +101,9 @@ HRESULT ClientLibraryRootProvider::CallAll(std::span<const BatchCall> calls, Bat
   // One frame holds them with the releases that ride ahead; more go one by one.
   constexpr std::size_t kMostCalls = rpc::kMaxBatchCalls - rpc::ClientSession::kMaxPendingReleases;
   std::shared_ptr<rpc::ClientSession> session;
-  if (calls.empty() || calls.size() > kMostCalls || !rpc::HasClientSession() ||
+  // A call on its own goes as an Invoke: a Batch frame would only wrap it.
+  const bool alone = calls.size() == 1 && calls[0].object;
+  if (calls.empty() || alone || calls.size() > kMostCalls || !rpc::HasClientSession() ||
       FAILED(rpc::GetClientSession(nullptr, &session, nullptr))) {
     return CallOneByOne(calls, mode, results);
   }
