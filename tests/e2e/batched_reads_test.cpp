@@ -9,6 +9,9 @@
 #include "rpc/client_session.h"
 #include "tools/local_server_control.h"
 #include "tools/script/commands.h"
+#include "tools/script/evaluator.h"
+#include "tools/script/parser.h"
+#include "tools/script/printer.h"
 
 namespace ovra::e2e {
 namespace {
@@ -110,6 +113,29 @@ TEST_F(BatchedReadsTest, BatchedVerbsMakeTheDriverCallsOfTheirReadsOneByOneInFew
     std::cout << "ovractl " << c.args.front() << " " << c.args.back() << ": " << single.frames
               << " frames one by one, " << batched.frames << " batched\n";
   }
+}
+
+TEST_F(BatchedReadsTest, ReadsThatNameAnEarlierReadFindItWhileReleasesWait) {
+  script::ClientLibraryRootProvider roots;
+  script::Session session(&roots);
+  // Objects that went away leave their releases waiting for the next request.
+  for (const char* text : {"c = Display.Color", "c = 1", "p = Power", "p = 2", "z = Zendor"}) {
+    std::vector<script::Statement> statements;
+    script::SyntaxError syntax;
+    ASSERT_TRUE(script::ParseStatements(text, &statements, &syntax)) << text;
+    script::StatementResult result;
+    script::EvalError error;
+    ASSERT_TRUE(session.Execute(statements.front(), &result, &error)) << error.message;
+  }
+  const script::MemberRead reads[] = {
+      {session.Variable("z"), 0, "Display"}, {nullptr, 0, "Color"}, {nullptr, 1, "Curves"}};
+  std::vector<script::Value> values;
+  std::vector<script::EvalError> errors;
+  script::EvalError error;
+  ASSERT_TRUE(session.ReadEach(reads, &values, &errors, &error)) << error.message;
+  ASSERT_EQ(errors.size(), 3u);
+  for (const script::EvalError& failed : errors) EXPECT_EQ(failed.hr, S_OK) << failed.message;
+  EXPECT_EQ(script::FormatValue(values[2], script::OutputFormat::kText), "<IColorCurves>");
 }
 
 TEST_F(BatchedReadsTest, PipelinedStatementsMakeTheDriverCallsOfTheirStatementsOneByOne) {
