@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
@@ -96,43 +97,60 @@ std::string ClientLibraryRootProvider::LastFailure() const {
   return problem.empty() ? rpc::LastClientError() : problem;
 }
 
-HRESULT ClientLibraryRootProvider::GetAll(std::span<const BatchGet> gets, BatchGetMode mode,
-                                          std::vector<BatchGetResult>* results) {
+HRESULT ClientLibraryRootProvider::CallAll(std::span<const BatchCall> calls, BatchCallMode mode,
+                                           std::vector<BatchCallResult>* results) {
   // One frame holds them with the releases that ride ahead; more go one by one.
-  constexpr std::size_t kMostGets = rpc::kMaxBatchCalls - rpc::ClientSession::kMaxPendingReleases;
+  constexpr std::size_t kMostCalls = rpc::kMaxBatchCalls - rpc::ClientSession::kMaxPendingReleases;
   std::shared_ptr<rpc::ClientSession> session;
-  if (gets.empty() || gets.size() > kMostGets || !rpc::HasClientSession() ||
+  // A call on its own goes as an Invoke: a Batch frame would only wrap it.
+  const bool alone = calls.size() == 1 && calls[0].object;
+  if (calls.empty() || alone || calls.size() > kMostCalls || !rpc::HasClientSession() ||
       FAILED(rpc::GetClientSession(nullptr, &session, nullptr))) {
-    return GetOneByOne(gets, mode, results);
+    return CallOneByOne(calls, mode, results);
   }
-  std::vector<std::vector<std::uint8_t>> payloads(gets.size());
+  std::vector<std::vector<std::uint8_t>> payloads(calls.size());
   std::vector<rpc::BatchItem> items;
-  for (std::size_t i = 0; i < gets.size(); ++i) {
-    const BatchGet& get = gets[i];
-    const rpc::ObjectRef ref = get.object
-                                   ? session->RefOf(get.object)
-                                   : rpc::BatchResultRef(static_cast<std::uint32_t>(get.from));
-    // An object of this process, or one no earlier get returns: one by one.
-    if (ref == 0 || (!get.object && get.from >= i)) return GetOneByOne(gets, mode, results);
-    OVRA_TRY(
-        session->EncodeRequest(rpc::InvokeRequest{ref, get.dispid, kBatchGetFlags}, &payloads[i]));
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const BatchCall& call = calls[i];
+    const rpc::ObjectRef ref = call.object
+                                   ? session->RefOf(call.object)
+                                   : rpc::BatchResultRef(static_cast<std::uint32_t>(call.from));
+    // An object of this process, or one no earlier call returns: one by one.
+    if (ref == 0 || (!call.object && call.from >= i)) return CallOneByOne(calls, mode, results);
+    rpc::InvokeRequest request{ref, call.dispid, call.flags};
+    request.args.resize(call.args.size());
+    for (std::size_t k = 0; k < call.args.size(); ++k)
+      OVRA_TRY(VariantCopy(request.args[k].value.Get(), &call.args[k]));
+    if (IsPut(call.flags)) request.named_args = {DISPID_PROPERTYPUT};
+    OVRA_TRY(session->EncodeRequest(request, &payloads[i]));
     items.push_back({rpc::MessageType::kInvoke, payloads[i]});
   }
   std::vector<rpc::Frame> replies;
   const rpc::BatchMode batch_mode =
-      mode == BatchGetMode::kEach ? rpc::BatchMode::kRunAll : rpc::BatchMode::kStopAtFailure;
+      mode == BatchCallMode::kEach ? rpc::BatchMode::kRunAll : rpc::BatchMode::kStopAtFailure;
+  // Releases waiting ride ahead of a run-all batch's calls and would count
+  // among the calls a batch result reference names: they go first, apart.
+  if (batch_mode == rpc::BatchMode::kRunAll &&
+      std::any_of(calls.begin(), calls.end(), [](const BatchCall& call) { return !call.object; }))
+    session->FlushReleases();
   HRESULT hr = session->CallBatch(batch_mode, items, &replies);
   if (FAILED(hr)) {
     rpc::SetLastClientError(session->last_error());
     return hr;
   }
   results->clear();
-  results->resize(gets.size());
-  for (std::size_t i = 0; i < replies.size() && i < gets.size(); ++i) {
+  results->resize(calls.size());
+  for (std::size_t i = 0; i < replies.size() && i < calls.size(); ++i) {
     rpc::InvokeReply reply;
     hr = session->DecodeReply(replies[i], &reply);
-    (*results)[i].hr = FAILED(hr) ? hr : reply.hr;
-    (*results)[i].value = std::move(reply.result);
+    if (FAILED(hr)) rpc::SetLastClientError(session->last_error());
+    BatchCallResult& result = (*results)[i];
+    result.hr = FAILED(hr) ? hr : reply.hr;
+    result.value = std::move(reply.result);
+    // As a call through a proxy gives it.
+    if (reply.hr == DISP_E_TYPEMISMATCH || reply.hr == DISP_E_PARAMNOTFOUND ||
+        reply.hr == DISP_E_OVERFLOW)
+      result.arg_err = reply.arg_error;
   }
   return S_OK;
 }

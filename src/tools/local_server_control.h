@@ -27,13 +27,13 @@ class LocalServerControl : public ServerControl {
 };
 
 // The local-server root provider that can say why a creation failed.
-// Its batches of gets go in one frame when every object is the client
+// Its batches of calls go in one frame when every object is the client
 // library's.
 class ClientLibraryRootProvider : public LocalServerRootProvider {
  public:
   std::string LastFailure() const override;
-  HRESULT GetAll(std::span<const BatchGet> gets, BatchGetMode mode,
-                 std::vector<BatchGetResult>* results) override;
+  HRESULT CallAll(std::span<const BatchCall> calls, BatchCallMode mode,
+                  std::vector<BatchCallResult>* results) override;
 };
 
 // What keeps this user from reading $OVRA_HOME or its registry store

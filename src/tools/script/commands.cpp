@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 #include "api/type_library.h"
@@ -48,6 +49,8 @@ Options (anywhere on the line; '--' ends them):
                       with exit status 1, naming the mask's bits
   --timeout SECONDS   how long to wait for the server to answer a call, and for a
                       server to answer at all (default 30; 0 waits for ever)
+  --no-pipeline       send each statement's calls on their own; by default the
+                      calls of statements that need no earlier result go together
   --help, -h          print this help (after a verb: the verb's help)
   --version           print the version
 
@@ -106,22 +109,40 @@ std::string PathText(const Expr& expr) {
 
 std::string MaskText(const Value& mask) { return FormatValue(mask, OutputFormat::kText); }
 
+// Statements queued at most, and calls, before they are sent: the memory of
+// a run stays bounded whatever its length, and a unit's replies stay far
+// below a frame's maximum payload (a reply that does not fit is lost).
+constexpr std::size_t kMostQueued = 256;
+// The most text whose parses a run keeps from checking them to running them.
+constexpr std::size_t kMostKeptText = 64 * 1024;
+
 class StatementRun {
  public:
-  StatementRun(CommandContext& context, bool strict) : context_(context), strict_(strict) {}
+  StatementRun(CommandContext& context, bool strict, bool pipeline)
+      : context_(context), strict_(strict), pipeline_(pipeline) {}
 
-  // Every argument's syntax and names are checked before any statement runs; then each
-  // argument is parsed again as it runs and its results are written at once,
-  // so a run's memory and its cost per statement do not grow with its length.
+  // Every argument's syntax and names are checked before any statement runs.
+  // A short command line keeps those parses to run; a long one is parsed
+  // again as it runs, so a run's memory does not grow with its length. The
+  // results are written as they come.
   int Run(const std::vector<std::string>& texts) {
     std::ostream& out = context_.out();
-    std::vector<Statement> parsed;
+    std::size_t text_size = 0;
+    for (const std::string& text : texts) text_size += text.size();
+    const bool keep = text_size <= kMostKeptText;
+    std::vector<std::shared_ptr<const std::vector<Statement>>> kept;
     std::size_t count = 0;
     for (std::size_t i = 0; i < texts.size(); ++i) {
+      // A script that repeats an argument is not parsed again for each copy.
+      if (i > 0 && texts[i] == texts[i - 1]) {
+        if (keep) kept.push_back(kept.back());
+        continue;
+      }
+      auto parsed = std::make_shared<std::vector<Statement>>();
       SyntaxError syntax;
-      bool checked = ParseStatements(texts[i], &parsed, &syntax);
-      for (std::size_t k = 0; checked && k < parsed.size(); ++k)
-        checked = CheckNames(parsed[k], &syntax);
+      bool checked = ParseStatements(texts[i], parsed.get(), &syntax);
+      for (std::size_t k = 0; checked && k < parsed->size(); ++k)
+        checked = CheckNames((*parsed)[k], &syntax);
       if (!checked) {
         const std::string message =
             "argument " + std::to_string(i + 1) + ": " + FormatSyntaxError(texts[i], syntax);
@@ -139,28 +160,87 @@ class StatementRun {
         }
         return kExitUsage;
       }
-      count += parsed.size();
+      count += parsed->size();
+      if (keep) kept.push_back(std::move(parsed));
     }
     if (count == 0) return context_.Usage("no statement given");
 
     if (context_.Json()) out << "{\"results\": [";
-    const std::string* parsed_text = nullptr;
-    for (const std::string& text : texts) {
-      // A script that repeats an argument is not parsed again for each copy.
-      if (!parsed_text || *parsed_text != text) {
+    // Queued statements keep the parse of their argument alive.
+    std::shared_ptr<const std::vector<Statement>> statements;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      if (keep) {
+        statements = kept[i];
+      } else if (i == 0 || texts[i] != texts[i - 1]) {
+        auto fresh = std::make_shared<std::vector<Statement>>();
         SyntaxError ignored;
-        ParseStatements(text, &parsed, &ignored);
-        parsed_text = &text;
+        ParseStatements(texts[i], fresh.get(), &ignored);
+        statements = std::move(fresh);
       }
-      for (const Statement& statement : parsed) {
-        if (const int code = Execute(statement); code != kExitOk) return code;
+      for (const Statement& statement : *statements) {
+        if (const int code = Step(statement, statements); code != kExitOk) return code;
       }
     }
+    if (const int code = Drain(); code != kExitOk) return code;
     if (context_.Json()) out << "]}\n";
     return kExitOk;
   }
 
  private:
+  struct Queued {
+    std::shared_ptr<const std::vector<Statement>> parse;
+    const Statement* statement = nullptr;
+    int number = 0;
+  };
+
+  // Queues the statement when it can wait for its value (Session::Queue);
+  // otherwise runs what is queued, then the statement on its own.
+  int Step(const Statement& statement, const std::shared_ptr<const std::vector<Statement>>& parse) {
+    Session& session = context_.session();
+    // A call that may be refused reads the server's log before and after.
+    if (pipeline_ && !watching_log_ && !MayBeRefused(statement)) {
+      QueuedStatement queued;
+      if (session.Queue(statement, &queued)) {
+        queued_.push_back({parse, &statement, ++number_});
+        if (AnswerFirst(statement, queued) || session.queued_calls() >= kMostQueued ||
+            session.queued_statements() >= kMostQueued)
+          return Drain();
+        return kExitOk;
+      }
+    }
+    if (const int code = Drain(); code != kExitOk) return code;
+    return Execute(statement);
+  }
+
+  // What happens after a statement that asks the server more, or that may end
+  // the run, by its value: no later statement's call may go before that.
+  bool AnswerFirst(const Statement& statement, const QueuedStatement& queued) const {
+    if (!queued.prints_alone) return true;
+    const bool mask = queued.type.codes != nullptr;
+    const bool call = statement.kind != StatementKind::kAssign && statement.value &&
+                      statement.value->kind == ExprKind::kCall;
+    if (!driver_checked_ && (mask || call)) return true;  // MayBlameTheDisplay
+    return strict_ && (mask || ChecksReceiverError(statement));
+  }
+
+  // Runs the queued statements' calls and finishes each in turn.
+  int Drain() {
+    if (queued_.empty()) return kExitOk;
+    std::vector<QueuedOutcome> outcomes;
+    context_.session().Flush(&outcomes);
+    const std::vector<Queued> queued = std::move(queued_);
+    queued_.clear();
+    for (std::size_t k = 0; k < queued.size(); ++k) {
+      number_ = queued[k].number;
+      const QueuedOutcome& outcome = outcomes[k];
+      if (outcome.state == QueuedOutcome::State::kNotRun) break;
+      const int code = Finish(*queued[k].statement, outcome.state == QueuedOutcome::State::kDone,
+                              outcome.result, outcome.error);
+      if (code != kExitOk) return code;
+    }
+    return kExitOk;
+  }
+
   int Execute(const Statement& statement) {
     ++number_;
     if (MayBeRefused(statement) && context_.session().connected()) {
@@ -169,7 +249,12 @@ class StatementRun {
     }
     StatementResult result;
     EvalError error;
-    if (!context_.session().Execute(statement, &result, &error)) {
+    const bool ok = context_.session().Execute(statement, &result, &error);
+    return Finish(statement, ok, result, error);
+  }
+
+  int Finish(const Statement& statement, bool ok, const StatementResult& result, EvalError error) {
+    if (!ok) {
       if (error.kind == EvalError::Kind::kFailed && MayComeFromTheServer(error.hr)) {
         error.message += context_.ServerProblems();
       }
@@ -232,11 +317,8 @@ class StatementRun {
                   CommandContext::Plain(
                       "the Error mask is " + MaskText(result.value) + " (--strict)", E_FAIL));
     }
+    if (!ChecksReceiverError(statement)) return kExitOk;
     const Expr* expr = statement.value.get();
-    if (statement.kind != StatementKind::kExpression || !expr || expr->kind != ExprKind::kCall ||
-        expr->object->kind != ExprKind::kMember || !IsPlainPath(*expr->object->object)) {
-      return kExitOk;
-    }
     const std::string receiver = PathText(*expr->object->object);
     Value receiver_value;
     EvalError error;
@@ -254,6 +336,13 @@ class StatementRun {
     return Fail(statement,
                 CommandContext::Plain(
                     "left " + receiver + ".Error = " + MaskText(mask) + " (--strict)", E_FAIL));
+  }
+
+  // --strict reads the Error of the object whose method the statement called.
+  static bool ChecksReceiverError(const Statement& statement) {
+    const Expr* expr = statement.value.get();
+    return statement.kind == StatementKind::kExpression && expr && expr->kind == ExprKind::kCall &&
+           expr->object->kind == ExprKind::kMember && IsPlainPath(*expr->object->object);
   }
 
   // Empty, null, or an array that is not there.
@@ -324,6 +413,8 @@ class StatementRun {
 
   CommandContext& context_;
   const bool strict_;
+  const bool pipeline_;
+  std::vector<Queued> queued_;
   int number_ = 0;
   bool printed_ = false;
   bool watching_log_ = false;
@@ -360,6 +451,7 @@ void CheckMachineProfile(CommandContext& context) {
 struct CommandLine {
   OutputFormat format = OutputFormat::kText;
   bool strict = false;
+  bool pipeline = true;
   bool help = false;
   bool version = false;
   std::vector<std::string> rest;  // the verb or statements, and the verb's own options
@@ -382,6 +474,8 @@ bool TakeGlobalOptions(const std::vector<std::string>& args, const ClientBinding
       line->format = OutputFormat::kJson;
     } else if (arg == "--strict") {
       line->strict = true;
+    } else if (arg == "--no-pipeline") {
+      line->pipeline = false;
     } else if (arg == "--help" || arg == "-h") {
       line->help = true;
     } else if (arg == "--version") {
@@ -626,7 +720,7 @@ int RunOvractl(const std::vector<std::string>& args, std::ostream& out, std::ost
     statements.push_back(arg);
   }
   if (statements.empty()) return context.Usage("no statement given");
-  const int code = StatementRun(context, line.strict).Run(statements);
+  const int code = StatementRun(context, line.strict, line.pipeline).Run(statements);
   CheckMachineProfile(context);
   return code;
 }

@@ -9,10 +9,11 @@
 #include "com/bstr.h"
 #include "com/owned_safearray.h"
 #include "com/recordinfo.h"
+#include "tools/script/evaluator_support.h"
 #include "tools/script/type_lookup.h"
 
 namespace ovra::script {
-namespace {
+namespace evaluation {
 
 constexpr WORD kReadFlags = DISPATCH_METHOD | DISPATCH_PROPERTYGET;
 
@@ -136,6 +137,62 @@ std::string MemberLabel(const InterfaceDescription* description, const std::stri
          "." + name;
 }
 
+// Where a failed read or call went wrong, for its message: the member, and
+// the argument or what the member needs when the code says.
+std::string CallFailurePlace(HRESULT hr, UINT arg_err, UINT args,
+                             const InterfaceDescription* description,
+                             const MemberDescription* member, const std::string& name) {
+  std::string where = MemberLabel(description, name);
+  if ((hr == DISP_E_TYPEMISMATCH || hr == DISP_E_OVERFLOW || hr == DISP_E_PARAMNOTFOUND) &&
+      arg_err < args) {
+    where = "argument " + std::to_string(args - arg_err) + " of " + where;
+  } else if (hr == DISP_E_BADPARAMCOUNT && member) {
+    const auto passed = PassedParams(*member);
+    const std::size_t without_out =
+        static_cast<std::size_t>(std::count_if(passed.begin(), passed.end(), [](auto* p) {
+          return p->direction != ParamDirection::kOut;
+        }));
+    where += " takes " + std::to_string(without_out) + " argument" + (without_out == 1 ? "" : "s");
+  } else if (hr == DISP_E_MEMBERNOTFOUND) {
+    where += " cannot be read";
+  } else if (hr == E_POINTER && member && member->kind == MemberKind::kPropertyGet &&
+             HasPlainGet(description)) {
+    // The video objects have nothing to read before their Get() loaded it.
+    where += "; its values come with Get(): call Get() on it first";
+  }
+  return where;
+}
+
+// Where a failed put went wrong, for its message.
+std::string PutFailurePlace(HRESULT hr, UINT arg_err, const std::string& label) {
+  if (hr == DISP_E_MEMBERNOTFOUND) return label + " is read-only";
+  if ((hr == DISP_E_TYPEMISMATCH || hr == DISP_E_OVERFLOW) && arg_err == 0)
+    return "the value assigned to " + label;
+  return label;
+}
+
+// The flags of a put of `assigned` (made ready for it) to a property with
+// these put members: an object or null goes by reference to an object slot.
+WORD PutFlags(const MemberDescription* put, const MemberDescription* put_ref, Value* assigned) {
+  const MemberDescription* declared_member = put ? put : put_ref;
+  DeclaredType declared;
+  if (declared_member && !declared_member->params.empty()) {
+    declared = DeclaredType::From(declared_member->params.back().type);
+  }
+  if (IsObjectType(assigned->variant->vt)) return DISPATCH_PROPERTYPUTREF;
+  if (assigned->variant->vt == VT_NULL) {
+    // null empties an object slot; a described scalar property gets VT_NULL and refuses it.
+    const bool object_property = put_ref || !declared_member || IsObjectType(declared.vt);
+    if (!object_property) return DISPATCH_PROPERTYPUT;
+    assigned->variant = Variant();
+    assigned->variant->vt = VT_DISPATCH;
+    assigned->variant->pdispVal = nullptr;
+    return DISPATCH_PROPERTYPUTREF;
+  }
+  ConvertArrayTo(declared, &assigned->variant);
+  return DISPATCH_PROPERTYPUT;
+}
+
 // How a receiver reads in messages: "Display.Color", "Display.GetEDID(...)", "[...]".
 std::string PathText(const Expr& expr) {
   switch (expr.kind) {
@@ -229,7 +286,9 @@ HRESULT PutCell(SAFEARRAY* array, VARTYPE element, const LONG* indices, const Va
   }
 }
 
-}  // namespace
+}  // namespace evaluation
+
+using namespace evaluation;
 
 namespace {
 
@@ -290,6 +349,12 @@ const Value* Session::Variable(const std::string& name) const {
 }
 
 bool Session::Root(ComPtr<IDispatch>* root, EvalError* error) {
+  if (!root_ && root_failure_) {
+    // Queue tried first: the statement run on its own reports that failure.
+    *error = std::move(*root_failure_);
+    root_failure_.reset();
+    return false;
+  }
   if (!root_) {
     IDispatch* created = nullptr;
     HRESULT hr = provider_->CreateRoot(&created);
@@ -307,7 +372,7 @@ bool Session::Root(ComPtr<IDispatch>* root, EvalError* error) {
   return true;
 }
 
-Session::TypeEntry* Session::TypeOf(IDispatch* object, const DeclaredType& declared) {
+Session::TypeEntry* Session::TypeOf(IDispatch* object, const DeclaredType& declared, bool may_ask) {
   // Without the object (the result of a batch's earlier read) only a declared type serves.
   if (!object && !IsObjectDeclaration(declared)) return nullptr;
   // Before any call on an object: its replies may carry records, which decode
@@ -325,6 +390,7 @@ Session::TypeEntry* Session::TypeOf(IDispatch* object, const DeclaredType& decla
   const InterfaceDescription* description = name.empty() ? nullptr : FindLibraryInterface(name);
   if (!description) {
     // Not declared, or declared as an interface no registered library has.
+    if (!may_ask) return nullptr;
     description = DescribeObject(object, &holder);
     if (!description || description->name.empty()) return nullptr;
     name = std::string(description->name);
@@ -354,7 +420,7 @@ DeclaredType Session::ResultType(const InterfaceDescription* description,
 bool Session::ReadMembers(std::span<const MemberRead> reads, std::vector<Value>* values,
                           EvalError* error) {
   std::vector<EvalError> errors;
-  if (!Read(reads, BatchGetMode::kStopAtFailure, values, &errors, error)) return false;
+  if (!Read(reads, BatchCallMode::kStopAtFailure, values, &errors, error)) return false;
   for (const EvalError& failed : errors) {
     if (FAILED(failed.hr)) {
       *error = failed;
@@ -366,14 +432,14 @@ bool Session::ReadMembers(std::span<const MemberRead> reads, std::vector<Value>*
 
 bool Session::ReadEach(std::span<const MemberRead> reads, std::vector<Value>* values,
                        std::vector<EvalError>* errors, EvalError* error) {
-  return Read(reads, BatchGetMode::kEach, values, errors, error);
+  return Read(reads, BatchCallMode::kEach, values, errors, error);
 }
 
-bool Session::Read(std::span<const MemberRead> reads, BatchGetMode mode, std::vector<Value>* values,
-                   std::vector<EvalError>* errors, EvalError* error) {
+bool Session::Read(std::span<const MemberRead> reads, BatchCallMode mode,
+                   std::vector<Value>* values, std::vector<EvalError>* errors, EvalError* error) {
   values->clear();
   errors->clear();
-  std::vector<BatchGet> gets(reads.size());
+  std::vector<BatchCall> gets(reads.size());
   std::vector<const InterfaceDescription*> descriptions(reads.size());
   std::vector<DeclaredType> types(reads.size());
   for (std::size_t i = 0; i < reads.size(); ++i) {
@@ -409,8 +475,8 @@ bool Session::Read(std::span<const MemberRead> reads, BatchGetMode mode, std::ve
     types[i] = ResultType(entry->description, FindReadMember(*entry->description, dispid));
     gets[i] = {object.Get(), read.from, dispid};
   }
-  std::vector<BatchGetResult> results;
-  if (HRESULT hr = provider_->GetAll(gets, mode, &results); FAILED(hr)) {
+  std::vector<BatchCallResult> results;
+  if (HRESULT hr = provider_->CallAll(gets, mode, &results); FAILED(hr)) {
     return FailCode(error, hr, "reading " + std::to_string(reads.size()) + " members");
   }
   values->resize(reads.size());
@@ -421,7 +487,7 @@ bool Session::Read(std::span<const MemberRead> reads, BatchGetMode mode, std::ve
       std::string where = MemberLabel(descriptions[i], reads[i].name);
       if (hr == DISP_E_MEMBERNOTFOUND) where += " cannot be read";
       FailCode(&(*errors)[i], hr, where);
-      if (mode == BatchGetMode::kStopAtFailure) break;
+      if (mode == BatchCallMode::kStopAtFailure) break;
       continue;
     }
     (*values)[i] = {std::move(results[i].value), types[i]};
@@ -630,6 +696,11 @@ bool Session::ReadField(const Value& record, const std::string& name, Value* val
 bool Session::EvaluateIndex(const Expr& expr, Value* value, EvalError* error) {
   Value array_value;
   if (!Evaluate(*expr.object, &array_value, error)) return false;
+  return IndexInto(expr, array_value, value, error);
+}
+
+bool Session::IndexInto(const Expr& expr, const Value& array_value, Value* value,
+                        EvalError* error) {
   const VARIANT& v = *array_value.variant.Get();
   SAFEARRAY* array = (v.vt & VT_ARRAY) ? v.parray : nullptr;
   if (!array) {
@@ -746,28 +817,30 @@ bool Session::EvaluateNew(const Expr& expr, Value* value, EvalError* error) {
   return true;
 }
 
-bool Session::LookUp(IDispatch* object, TypeEntry* type, const std::string& name, DISPID* dispid,
-                     EvalError* error) {
-  std::string folded;
-  if (type) {
-    folded = FoldName(name);
-    auto it = type->ids.find(folded);
-    if (it != type->ids.end()) {
-      *dispid = it->second;
+bool Session::KnownId(TypeEntry* type, const std::string& name, DISPID* dispid) {
+  if (!type) return false;
+  std::string folded = FoldName(name);
+  if (auto it = type->ids.find(folded); it != type->ids.end()) {
+    *dispid = it->second;
+    return true;
+  }
+  // The library that describes the interface gives its DISPIDs: the
+  // server's dispatch is built from the same description.
+  if (!type->description) return false;
+  for (const MemberDescription& member : type->description->members) {
+    if (NamesEqual(member.name, name)) {
+      *dispid = member.dispid;
+      type->ids.emplace(std::move(folded), *dispid);
       return true;
     }
-    // The library that describes the interface gives its DISPIDs: the
-    // server's dispatch is built from the same description.
-    if (type->description) {
-      for (const MemberDescription& member : type->description->members) {
-        if (NamesEqual(member.name, name)) {
-          *dispid = member.dispid;
-          type->ids.emplace(folded, *dispid);
-          return true;
-        }
-      }
-    }
   }
+  return false;
+}
+
+bool Session::LookUp(IDispatch* object, TypeEntry* type, const std::string& name, DISPID* dispid,
+                     EvalError* error) {
+  if (KnownId(type, name, dispid)) return true;
+  const std::string folded = type ? FoldName(name) : std::string();
   ++name_lookups_;
   std::u16string wide = Utf16FromUtf8(name);
   LPOLESTR names[] = {wide.data()};
@@ -793,7 +866,7 @@ bool Session::LookUp(IDispatch* object, TypeEntry* type, const std::string& name
     return Fail(error, std::move(message), hr);
   }
   if (FAILED(hr)) return FailCode(error, hr, "looking up " + name);
-  if (type) type->ids.emplace(std::move(folded), *dispid);
+  if (type) type->ids.emplace(folded, *dispid);
   return true;
 }
 
@@ -918,21 +991,8 @@ bool Session::Invoke(IDispatch* object, const DeclaredType& type, const std::str
   HRESULT hr = object->Invoke(dispid, GUID_NULL, LOCALE_USER_DEFAULT, kReadFlags, &params,
                               result.Get(), nullptr, &arg_err);
   if (FAILED(hr)) {
-    std::string where = label();
-    if ((hr == DISP_E_TYPEMISMATCH || hr == DISP_E_OVERFLOW || hr == DISP_E_PARAMNOTFOUND) &&
-        arg_err < params.cArgs) {
-      where = "argument " + std::to_string(params.cArgs - arg_err) + " of " + where;
-    } else if (hr == DISP_E_BADPARAMCOUNT && member) {
-      where +=
-          " takes " + std::to_string(without_out) + " argument" + (without_out == 1 ? "" : "s");
-    } else if (hr == DISP_E_MEMBERNOTFOUND) {
-      where += " cannot be read";
-    } else if (hr == E_POINTER && member && member->kind == MemberKind::kPropertyGet &&
-               HasPlainGet(description)) {
-      // The video objects have nothing to read before their Get() loaded it.
-      where += "; its values come with Get(): call Get() on it first";
-    }
-    return FailCode(error, hr, where);
+    return FailCode(error, hr,
+                    CallFailurePlace(hr, arg_err, params.cArgs, description, member, name));
   }
   value->variant = std::move(result);
   if (member && RetvalOf(*member)) value->type = ResultType(description, member);
@@ -980,26 +1040,7 @@ bool Session::Assign(const Statement& statement, EvalError* error) {
   Value assigned;
   if (!Evaluate(*statement.value, &assigned, error)) return false;
 
-  const MemberDescription* declared_member = put ? put : put_ref;
-  DeclaredType declared;
-  if (declared_member && !declared_member->params.empty()) {
-    declared = DeclaredType::From(declared_member->params.back().type);
-  }
-  WORD flags = DISPATCH_PROPERTYPUT;
-  if (IsObjectType(assigned.variant->vt)) {
-    flags = DISPATCH_PROPERTYPUTREF;
-  } else if (assigned.variant->vt == VT_NULL) {
-    // null empties an object slot; a described scalar property gets VT_NULL and refuses it.
-    const bool object_property = put_ref || !declared_member || IsObjectType(declared.vt);
-    if (object_property) {
-      flags = DISPATCH_PROPERTYPUTREF;
-      assigned.variant = Variant();
-      assigned.variant->vt = VT_DISPATCH;
-      assigned.variant->pdispVal = nullptr;
-    }
-  } else {
-    ConvertArrayTo(declared, &assigned.variant);
-  }
+  const WORD flags = PutFlags(put, put_ref, &assigned);
   values.push_back(std::move(assigned.variant));
 
   std::vector<VARIANT> reversed;
@@ -1013,15 +1054,7 @@ bool Session::Assign(const Statement& statement, EvalError* error) {
   UINT arg_err = 0;
   HRESULT hr = object->Invoke(dispid, GUID_NULL, LOCALE_USER_DEFAULT, flags, &params, nullptr,
                               nullptr, &arg_err);
-  if (FAILED(hr)) {
-    std::string where = label;
-    if (hr == DISP_E_MEMBERNOTFOUND)
-      where = label + " is read-only";
-    else if ((hr == DISP_E_TYPEMISMATCH || hr == DISP_E_OVERFLOW) && arg_err == 0) {
-      where = "the value assigned to " + label;
-    }
-    return FailCode(error, hr, where);
-  }
+  if (FAILED(hr)) return FailCode(error, hr, PutFailurePlace(hr, arg_err, label));
   return true;
 }
 

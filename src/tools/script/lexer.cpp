@@ -45,6 +45,9 @@ class Lexer {
 
   bool Run() {
     tokens_->clear();
+    // A token takes two characters or more but for punctuation: no regrowing
+    // for a statement of names and dots.
+    tokens_->reserve(text_.size() / 2 + 2);
     while (true) {
       while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_]))) ++pos_;
       if (pos_ >= text_.size()) break;

@@ -23,31 +23,41 @@ HRESULT LocalServerRootProvider::CreateRoot(IDispatch** root) {
   return CreateInstance(info->clsid, root);
 }
 
-HRESULT RootProvider::GetAll(std::span<const BatchGet> gets, BatchGetMode mode,
-                             std::vector<BatchGetResult>* results) {
-  return GetOneByOne(gets, mode, results);
+HRESULT RootProvider::CallAll(std::span<const BatchCall> calls, BatchCallMode mode,
+                              std::vector<BatchCallResult>* results) {
+  return CallOneByOne(calls, mode, results);
 }
 
-HRESULT GetOneByOne(std::span<const BatchGet> gets, BatchGetMode mode,
-                    std::vector<BatchGetResult>* results) {
-  const bool stop = mode == BatchGetMode::kStopAtFailure;
+HRESULT CallOneByOne(std::span<const BatchCall> calls, BatchCallMode mode,
+                     std::vector<BatchCallResult>* results) {
+  const bool stop = mode == BatchCallMode::kStopAtFailure;
   results->clear();
-  results->resize(gets.size());
-  for (std::size_t i = 0; i < gets.size(); ++i) {
-    const BatchGet& get = gets[i];
-    IDispatch* object = get.object;
-    if (!object && get.from < i && (*results)[get.from].value->vt == VT_DISPATCH) {
-      object = (*results)[get.from].value->pdispVal;
+  results->resize(calls.size());
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const BatchCall& call = calls[i];
+    IDispatch* object = call.object;
+    if (!object && call.from < i && (*results)[call.from].value->vt == VT_DISPATCH) {
+      object = (*results)[call.from].value->pdispVal;
     }
-    BatchGetResult& result = (*results)[i];
+    BatchCallResult& result = (*results)[i];
     if (!object) {
       result.hr = E_POINTER;
       if (stop) return S_OK;
       continue;
     }
-    DISPPARAMS none{};
-    result.hr = object->Invoke(get.dispid, GUID_NULL, LOCALE_USER_DEFAULT, kBatchGetFlags, &none,
-                               result.value.Get(), nullptr, nullptr);
+    // Invoke takes the arguments as writable; they are only read.
+    std::vector<VARIANT> args(call.args.begin(), call.args.end());
+    DISPID named = DISPID_PROPERTYPUT;
+    DISPPARAMS params{};
+    params.rgvarg = args.empty() ? nullptr : args.data();
+    params.cArgs = static_cast<UINT>(args.size());
+    if (IsPut(call.flags)) {
+      params.rgdispidNamedArgs = &named;
+      params.cNamedArgs = 1;
+    }
+    result.hr =
+        object->Invoke(call.dispid, GUID_NULL, LOCALE_USER_DEFAULT, call.flags, &params,
+                       IsPut(call.flags) ? nullptr : result.value.Get(), nullptr, &result.arg_err);
     if (FAILED(result.hr) && stop) return S_OK;
   }
   return S_OK;

@@ -13,25 +13,35 @@
 
 namespace ovra::script {
 
-// A property get of a batch: of `object`, or, with object null, of the object
-// the get at index `from` of the same batch returned.
-struct BatchGet {
+// A call of a batch on `object`, or, with object null, on the object the call
+// at index `from` of the same batch returned: a property get (the default), a
+// method call with arguments, or a property put.
+struct BatchCall {
   IDispatch* object = nullptr;
   std::size_t from = 0;
   DISPID dispid = DISPID_UNKNOWN;
+  WORD flags = DISPATCH_METHOD | DISPATCH_PROPERTYGET;
+  // By value, in DISPPARAMS order (the last argument first); for a put the
+  // value assigned is first and is named DISPID_PROPERTYPUT.
+  std::span<const VARIANT> args;
 };
 
 // The flags of a batch's gets: those of a statement's member read.
 inline constexpr WORD kBatchGetFlags = DISPATCH_METHOD | DISPATCH_PROPERTYGET;
 
-struct BatchGetResult {
-  HRESULT hr = E_ABORT;  // E_ABORT: not run, a get before it failed
+inline bool IsPut(WORD flags) {
+  return (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
+}
+
+struct BatchCallResult {
+  HRESULT hr = E_ABORT;  // E_ABORT: not run, a call before it failed
   Variant value;
+  UINT arg_err = 0;  // the failing argument (DISPPARAMS index) of a type mismatch or overflow
 };
 
-enum class BatchGetMode {
+enum class BatchCallMode {
   kStopAtFailure,  // as statements that each need the one before to succeed
-  kEach,           // every get runs, whatever the others gave
+  kEach,           // every call runs, whatever the others gave
 };
 
 class RootProvider {
@@ -48,16 +58,16 @@ class RootProvider {
   virtual HRESULT CreateInstance(REFCLSID clsid, IDispatch** object) = 0;
   // What the client library said about the last failed creation, or empty.
   virtual std::string LastFailure() const { return {}; }
-  // Runs the gets in order, as one unit where the objects allow (one frame to
-  // the server). A failure of the unit itself (the server gone) is returned;
-  // a get's own failure is its hr. This one calls Invoke once per get.
-  virtual HRESULT GetAll(std::span<const BatchGet> gets, BatchGetMode mode,
-                         std::vector<BatchGetResult>* results);
+  // Runs the calls in order, as one unit where the objects allow (one frame
+  // to the server). A failure of the unit itself (the server gone) is
+  // returned; a call's own failure is its hr. This one calls Invoke once per call.
+  virtual HRESULT CallAll(std::span<const BatchCall> calls, BatchCallMode mode,
+                          std::vector<BatchCallResult>* results);
 };
 
-// GetAll's one-by-one form, for objects that are not remote.
-HRESULT GetOneByOne(std::span<const BatchGet> gets, BatchGetMode mode,
-                    std::vector<BatchGetResult>* results);
+// CallAll's one-by-one form, for objects that are not remote.
+HRESULT CallOneByOne(std::span<const BatchCall> calls, BatchCallMode mode,
+                     std::vector<BatchCallResult>* results);
 
 // Creates the objects through local-server activation:
 // CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch), the
