@@ -242,9 +242,10 @@ HRESULT ClientSession::CallBatch(BatchMode mode, std::span<const BatchItem> call
     last_error_ = "not connected to the server";
     return RPC_E_DISCONNECTED;
   }
-  if (mode == BatchMode::kStopAtFailure) {
-    // A failing release must not stop the caller's calls: releases then go
-    // in a batch of their own, posted just before.
+  if (mode == BatchMode::kStopAtFailure || calls.size() > 1) {
+    // A failing release must not stop the caller's calls, and riding ahead of
+    // several calls they would count among the calls a BatchResultRef names:
+    // releases then go in a batch of their own, posted just before.
     PostPendingReleases();
   }
   // Waiting releases go first; their replies are not the caller's.

@@ -63,7 +63,8 @@ class ClientSession : public ObjectReferenceMapper,
   // Several requests in one frame (docs/wire-protocol.md, "Batches"): one
   // reply per call that ran, in order, each of its call's reply type or
   // kError (an ErrorReply). BatchResultRef(k) in a call names the object call
-  // k returned. Releases still waiting go first.
+  // k of `calls` returned. Releases still waiting go first: ahead of a single
+  // run-all call in its frame, else in a frame of their own posted before.
   HRESULT CallBatch(BatchMode mode, std::span<const BatchItem> calls, std::vector<Frame>* replies);
   // A request's payload for a batch, with this session's proxies as references.
   template <class Request>

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
@@ -128,11 +127,6 @@ HRESULT ClientLibraryRootProvider::CallAll(std::span<const BatchCall> calls, Bat
   std::vector<rpc::Frame> replies;
   const rpc::BatchMode batch_mode =
       mode == BatchCallMode::kEach ? rpc::BatchMode::kRunAll : rpc::BatchMode::kStopAtFailure;
-  // Releases waiting ride ahead of a run-all batch's calls and would count
-  // among the calls a batch result reference names: they go first, apart.
-  if (batch_mode == rpc::BatchMode::kRunAll &&
-      std::any_of(calls.begin(), calls.end(), [](const BatchCall& call) { return !call.object; }))
-    session->FlushReleases();
   HRESULT hr = session->CallBatch(batch_mode, items, &replies);
   if (FAILED(hr)) {
     rpc::SetLastClientError(session->last_error());

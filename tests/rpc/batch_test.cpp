@@ -224,5 +224,27 @@ TEST_F(BatchTest, ReleasesWaitForTheNextRequestAndGoAheadOfIt) {
   EXPECT_TRUE(WaitUntil([] { return CRemoteSample::Live() == 0; }));
 }
 
+TEST_F(BatchTest, AResultReferenceNamesTheCallersCallWithReleasesWaiting) {
+  ComPtr<IDispatch> sample = CreateSample();
+  const ObjectRef root = SampleRef(sample);
+  for (const BatchMode mode : {BatchMode::kRunAll, BatchMode::kStopAtFailure}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    Variant gone;
+    ASSERT_EQ(CallByName(sample.Get(), "Child", DISPATCH_PROPERTYGET, {}, &gone), S_OK);
+    gone.Clear();  // its release waits for the next request
+
+    BatchBuilder batch;
+    batch.Put(root, kLevel, 5);
+    const std::uint32_t child = batch.Get(root, kChild);
+    const std::uint32_t level = batch.Get(BatchResultRef(child), kLevel);
+    std::vector<Frame> replies;
+    ASSERT_EQ(session_->CallBatch(mode, batch.Items(), &replies), S_OK) << session_->last_error();
+    ASSERT_EQ(replies.size(), 3u);
+    // A waiting release counted among the calls would make `child` name the put.
+    EXPECT_EQ(ReplyOf<InvokeReply>(replies, child).result->vt, VT_DISPATCH);
+    EXPECT_EQ(ReplyOf<InvokeReply>(replies, level).hr, S_OK);
+  }
+}
+
 }  // namespace
 }  // namespace ovra::rpc::testing
