@@ -17,7 +17,8 @@ int RunMessageLoop() {
   return got == 0 ? static_cast<int>(msg.wParam) : -1;
 }
 
-WatchId WatchFileDescriptor(int fd, short events, FileDescriptorCallback callback) {
+WatchId WatchFileDescriptor(int fd, short events, FileDescriptorCallback callback,
+                            WatchTrigger trigger) {
   if (fd < 0 || !callback) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -27,7 +28,7 @@ WatchId WatchFileDescriptor(int fd, short events, FileDescriptorCallback callbac
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return 0;
   }
-  const WatchId watch = queue->Watch(fd, events, std::move(callback));
+  const WatchId watch = queue->Watch(fd, events, std::move(callback), trigger);
   if (watch == 0) SetLastError(ERROR_INVALID_PARAMETER);
   return watch;
 }

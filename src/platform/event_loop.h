@@ -19,6 +19,11 @@ using WatchId = std::uint64_t;
 // revents as poll(2) reports them.
 using FileDescriptorCallback = std::function<void(int fd, short revents)>;
 
+// kLevel: the callback runs after every wait while the descriptor is ready.
+// kEdge: once each time it becomes ready (more data arrives, room opens up);
+// the owner reads until the system says EAGAIN, or remembers that it did not.
+enum class WatchTrigger { kLevel, kEdge };
+
 // Watches fd for the poll(2) events given (POLLIN, POLLOUT, ...) on the calling
 // thread's queue. The callback runs on this thread from inside GetMessage or
 // PeekMessage, between messages, one callback at a time: while one runs, nested
@@ -27,8 +32,9 @@ using FileDescriptorCallback = std::function<void(int fd, short revents)>;
 // (the system drops it), and its number may be watched again. Returns 0 with
 // ERROR_INVALID_PARAMETER for a negative fd, an empty callback, a descriptor
 // watched already, or one that cannot be waited on (a regular file).
-WatchId WatchFileDescriptor(int fd, short events, FileDescriptorCallback callback);
-// Changes the events of a watch of the calling thread.
+WatchId WatchFileDescriptor(int fd, short events, FileDescriptorCallback callback,
+                            WatchTrigger trigger = WatchTrigger::kLevel);
+// Changes the events of a watch of the calling thread; its trigger stays.
 BOOL SetWatchedEvents(WatchId watch, short events);
 // Removes a watch of the calling thread; safe from inside its own callback. FALSE
 // with ERROR_INVALID_HANDLE for an unknown watch.

@@ -289,10 +289,13 @@ LRESULT ThreadMessageQueue::WaitForReply(const SentCall& call) {
   }
 }
 
-WatchId ThreadMessageQueue::Watch(int fd, short events, FileDescriptorCallback callback) {
+WatchId ThreadMessageQueue::Watch(int fd, short events, FileDescriptorCallback callback,
+                                  WatchTrigger trigger) {
   const WatchId id = next_watch_id_++;
+  const std::uint32_t trigger_bits =
+      trigger == WatchTrigger::kEdge ? static_cast<std::uint32_t>(EPOLLET) : 0u;
   epoll_event event{};
-  event.events = static_cast<std::uint16_t>(events);
+  event.events = static_cast<std::uint16_t>(events) | trigger_bits;
   event.data.u64 = id;
   // EEXIST: watched already; EPERM: a regular file, which is always ready.
   if (::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &event) != 0) return 0;
@@ -305,6 +308,7 @@ WatchId ThreadMessageQueue::Watch(int fd, short events, FileDescriptorCallback c
   auto entry = std::make_shared<WatchEntry>();
   entry->id = id;
   entry->fd = fd;
+  entry->trigger_bits = trigger_bits;
   entry->callback = std::move(callback);
   watches_.emplace(id, std::move(entry));
   watched_fds_.emplace(fd, id);
@@ -315,7 +319,7 @@ bool ThreadMessageQueue::SetEvents(WatchId watch, short events) {
   auto found = watches_.find(watch);
   if (found == watches_.end()) return false;
   epoll_event event{};
-  event.events = static_cast<std::uint16_t>(events);
+  event.events = static_cast<std::uint16_t>(events) | found->second->trigger_bits;
   event.data.u64 = watch;
   return ::epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, found->second->fd, &event) == 0;
 }

@@ -62,7 +62,7 @@ class ThreadMessageQueue {
   TakeResult Take(MSG* msg, HWND filter, UINT filter_min, UINT filter_max, bool remove, bool wait);
   LRESULT WaitForReply(const SentCall& call);
   // 0 when the system will not watch fd (a regular file, or one watched already).
-  WatchId Watch(int fd, short events, FileDescriptorCallback callback);
+  WatchId Watch(int fd, short events, FileDescriptorCallback callback, WatchTrigger trigger);
   bool SetEvents(WatchId watch, short events);
   bool Unwatch(WatchId watch);
   // Waits up to timeout_ms for watched descriptors and runs the callbacks of
@@ -73,6 +73,7 @@ class ThreadMessageQueue {
   struct WatchEntry {
     WatchId id = 0;
     int fd = -1;
+    std::uint32_t trigger_bits = 0;  // EPOLLET or 0, kept by SetEvents
     FileDescriptorCallback callback;
   };
 

@@ -140,6 +140,7 @@ struct TransportServer::Connection {
   bool corked = false;
   bool backlogged = false;          // on the backlog, and served from there
   bool reported = false;            // OnConnected was called
+  bool hung_up = false;             // the watch reported a hang-up or an error
   std::size_t accounted = 0;        // its share of buffered_bytes_
   std::size_t accounted_input = 0;  // its share of input_bytes_
   // Until when the handshake, or the frame begun, may take.
@@ -382,6 +383,7 @@ void TransportServer::OnConnectionReady(ConnectionId id, short revents) {
     // Errors and hang-ups are read too: the read reports them. A connection
     // on the backlog has frames of its own waiting: it is read from there,
     // after them and after the others.
+    if (revents & (POLLHUP | POLLERR)) connection->hung_up = true;
     if ((revents & (POLLIN | POLLHUP | POLLERR)) && !connection->backlogged) ReadFrom(*connection);
     if ((revents & POLLOUT) && !connection->closed) Flush(*connection);
   }
@@ -428,8 +430,11 @@ void TransportServer::Accept() {
     }
     MakeRoomForHandshake();
     const ConnectionId id = next_id_++;
+    // Edge-triggered: the loop's next wait does not look at a connection
+    // again that was read dry; ReadFrom reads until it is, or postpones.
     const WatchId watch = WatchFileDescriptor(
-        fd, POLLIN, [this, id](int, short revents) { OnConnectionReady(id, revents); });
+        fd, POLLIN, [this, id](int, short revents) { OnConnectionReady(id, revents); },
+        WatchTrigger::kEdge);
     if (!watch) {
       Refuse(fd, kServerTooBusy, "connection refused: the server cannot watch another connection");
       continue;
@@ -498,8 +503,14 @@ void TransportServer::ReadFrom(Connection& connection) {
       return;
     }
     // A read shorter than the buffer drained the socket for now, and the
-    // watch says when more comes, so no recv that only answers EAGAIN.
-    if (drained || total >= options_.max_read_per_event) break;
+    // watch says when more comes, so no recv that only answers EAGAIN. A
+    // hang-up it has reported already is read to its end.
+    if (drained && !connection.hung_up) break;
+    if (total >= options_.max_read_per_event) {
+      // More may wait in the socket, which the watch will not report again.
+      Postpone(connection);
+      break;
+    }
     const ssize_t got = recv(connection.fd, chunk, sizeof chunk, 0);
     if (got == 0) {
       MarkClosed(connection);
@@ -985,10 +996,16 @@ bool ClientConnection::SpinRecv(std::span<std::uint8_t> buffer, std::chrono::nan
                                 ssize_t* got) {
   const auto deadline = Clock::now() + budget;
   for (;;) {
-    *got = recv(fd_, buffer.data(), buffer.size(), 0);
-    if (*got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return true;
+    // Looks with poll, which takes no lock of the socket, and reads once
+    // something is there: a recv that finds nothing takes the lock the
+    // server's send of the reply needs.
+    pollfd entry{fd_, POLLIN, 0};
+    if (poll(&entry, 1, 0) != 0) {
+      *got = recv(fd_, buffer.data(), buffer.size(), 0);
+      if (*got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return true;
+    }
     if (Clock::now() >= deadline) break;
-    // A few relaxed spins between system calls: each recv takes the socket's lock.
+    // A few relaxed spins between system calls.
     for (int i = 0; i < 16; ++i) RelaxCpu();
   }
   errno = EAGAIN;

@@ -458,6 +458,33 @@ TEST_F(MessageQueueTest, SetWatchedEventsChangesWhatIsReported) {
   EXPECT_FALSE(SetWatchedEvents(watch, POLLIN));
 }
 
+TEST_F(MessageQueueTest, AnEdgeTriggeredWatchReportsNewDataOnlyAndKeepsItsTrigger) {
+  Pipe pipe;
+  int level_calls = 0;
+  int edge_calls = 0;
+  Pipe level_pipe;
+  const WatchId level =
+      WatchFileDescriptor(level_pipe.read_end(), POLLIN, [&](int, short) { ++level_calls; });
+  const WatchId edge = WatchFileDescriptor(
+      pipe.read_end(), POLLIN, [&](int, short) { ++edge_calls; }, WatchTrigger::kEdge);
+  ASSERT_NE(edge, 0u);
+  pipe.Write();
+  level_pipe.Write();
+  // Nothing is read: the level watch is reported at every wait, the edge one once.
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(ServeWatchedDescriptors(0));
+  EXPECT_EQ(level_calls, 3);
+  EXPECT_EQ(edge_calls, 1);
+  pipe.Write();
+  EXPECT_TRUE(ServeWatchedDescriptors(0));
+  EXPECT_EQ(edge_calls, 2);
+  // Changing the events keeps the trigger: once for what is there, then quiet.
+  ASSERT_TRUE(SetWatchedEvents(edge, POLLIN));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(ServeWatchedDescriptors(0));
+  EXPECT_EQ(edge_calls, 3);
+  UnwatchFileDescriptor(edge);
+  UnwatchFileDescriptor(level);
+}
+
 TEST(MessageWordsTest, SplitAndJoinWords) {
   EXPECT_EQ(LOWORD(MAKEWPARAM(1, 0x0300)), 1);
   EXPECT_EQ(HIWORD(MAKEWPARAM(1, 0x0300)), 0x0300);

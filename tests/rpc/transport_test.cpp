@@ -783,31 +783,51 @@ TEST_F(TransportTest, AReplyLargerThanTheSocketBufferArrivesWhole) {
 }
 
 TEST_F(TransportTest, AClientSendingManyFramesAtOnceDoesNotHoldUpAnother) {
-  TransportOptions options;
-  options.max_frames_per_event = 8;
-  StartServer(options);
-  auto busy = HandshakenRawClient();
-  auto other = HandshakenRawClient();
-  constexpr std::uint32_t kFrames = 500;
-  const std::uint8_t payload[] = {2};
-  std::vector<std::uint8_t> requests;
-  for (std::uint32_t i = 0; i < kFrames; ++i)
-    AppendFrame(&requests, MessageType::kInvoke, i + 1, payload);
-  busy->Write(requests);
-  other->WriteFrame(MessageType::kInvoke, 77, payload);
-  const int before = handler_.frames;
-  std::optional<Frame> reply;
-  ASSERT_TRUE(PumpUntil([&] { return (reply = other->ReadFrame(0)).has_value(); }));
-  EXPECT_EQ(reply->request_id, 77u);
-  EXPECT_LE(handler_.frames - before, 2 * 8 + 1) << "the other client waited for the busy one";
+  // Each bound in turn: frames served per turn, and bytes read per turn (one
+  // read of the transport's 64 KiB buffer passes a bound of 1). What a turn
+  // leaves in the socket is read in a later one although nothing more
+  // arrives, which the edge-triggered watch does not report.
+  constexpr std::size_t kFrameBytes = kFrameHeaderSize + 1;
+  struct Case {
+    const char* bound;
+    std::size_t max_frames, max_read;
+    std::uint32_t frames;
+    int served_before_other;
+  };
+  const Case cases[] = {
+      {"frames", 8, 256 * 1024, 500, 2 * 8 + 1},
+      {"bytes", 100000, 1, 6000, static_cast<int>(64 * 1024 / kFrameBytes) + 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bound);
+    TransportOptions options;
+    options.max_frames_per_event = c.max_frames;
+    options.max_read_per_event = c.max_read;
+    StartServer(options);
+    auto busy = HandshakenRawClient();
+    auto other = HandshakenRawClient();
+    const std::uint8_t payload[] = {2};
+    std::vector<std::uint8_t> requests;
+    for (std::uint32_t i = 0; i < c.frames; ++i)
+      AppendFrame(&requests, MessageType::kInvoke, i + 1, payload);
+    busy->Write(requests);
+    other->WriteFrame(MessageType::kInvoke, 77, payload);
+    const int before = handler_.frames;
+    std::optional<Frame> reply;
+    ASSERT_TRUE(PumpUntil([&] { return (reply = other->ReadFrame(0)).has_value(); }));
+    EXPECT_EQ(reply->request_id, 77u);
+    EXPECT_LE(handler_.frames - before, c.served_before_other)
+        << "the other client waited for the busy one";
 
-  // The rest of the busy client's frames were read already and are served
-  // in later turns, in order, with nothing more arriving on its socket.
-  for (std::uint32_t i = 0; i < kFrames; ++i) {
-    ASSERT_TRUE(PumpUntil([&] { return (reply = busy->ReadFrame(0)).has_value(); }));
-    ASSERT_EQ(reply->request_id, i + 1);
+    // The rest of the busy client's frames are served in later turns, in
+    // order, with nothing more arriving on its socket.
+    for (std::uint32_t i = 0; i < c.frames; ++i) {
+      ASSERT_TRUE(PumpUntil([&] { return (reply = busy->ReadFrame(0)).has_value(); }));
+      ASSERT_EQ(reply->request_id, i + 1);
+    }
+    EXPECT_EQ(handler_.frames - before, static_cast<int>(c.frames) + 1);
+    server_.reset();
   }
-  EXPECT_EQ(handler_.frames - before, static_cast<int>(kFrames) + 1);
 }
 
 TEST_F(TransportTest, HandlerMayCloseTheConnectionItIsServing) {
