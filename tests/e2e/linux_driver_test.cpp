@@ -136,6 +136,21 @@ TEST_F(LinuxDriverE2eTest, AHotPlugShowsUpAfterTheKernelsEventOrANotification) {
   EXPECT_NE(back.output.find("0x30a01"), std::string::npos) << back.output;
   CommandResult status = RunOvractl({"status"});
   EXPECT_EQ(status.output.find("hot-plug events"), std::string::npos) << status.output;
+
+  // Another monitor on the port: its EDID, not the one read before.
+  const std::string tv_edid = [&] {
+    std::ifstream in(root_ / "sys/class/drm/card0-HDMI-A-1/edid", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }();
+  std::ofstream(monitor / "edid", std::ios::binary | std::ios::trunc) << tv_edid;
+  const int again = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  EXPECT_EQ(::sendto(again, event.data(), event.size(), 0,
+                     reinterpret_cast<const sockaddr*>(&address), sizeof address),
+            static_cast<ssize_t>(event.size()));
+  ::close(again);
+  CommandResult swapped = RunOvractl({"Display.GetEDID(0x30a01, 0)"});
+  ASSERT_EQ(swapped.exit_code, 0) << swapped.output;
+  EXPECT_EQ(swapped.output, Hex(tv_edid.substr(0, 128)) + "\n");
 }
 
 // The tree's DP monitor answers DDC/CI on its bus (dev/i2c-4 describes it) and
