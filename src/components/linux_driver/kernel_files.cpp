@@ -10,8 +10,8 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <deque>
 #include <string_view>
@@ -80,7 +80,7 @@ struct RootFolder {
   Descriptor fd;
   dev_t device = 0;
   ino_t inode = 0;
-  bool own_root = false;  // the machine's own "/"
+  bool own_root = false;    // the machine's own "/"
   unsigned checked_at = 0;  // the hot-plug count when the root's path was last looked at
 };
 thread_local RootFolder cached_root;
@@ -144,8 +144,9 @@ bool IsPlainRelative(std::string_view path) {
 std::string_view RelativeToRoot(const std::filesystem::path& path, const std::string& root,
                                 std::string& storage) {
   std::string_view whole = path.native();
-  const std::string_view prefix = root.back() == '/' ? std::string_view(root).substr(0, root.size() - 1)
-                                                     : std::string_view(root);
+  const std::string_view prefix = !root.empty() && root.back() == '/'
+                                      ? std::string_view(root).substr(0, root.size() - 1)
+                                      : std::string_view(root);
   if (whole.substr(0, prefix.size()) == prefix && whole.size() > prefix.size() + 1 &&
       whole[prefix.size()] == '/' && IsPlainRelative(whole.substr(prefix.size() + 1)))
     return whole.substr(prefix.size() + 1);

@@ -402,8 +402,7 @@ std::unique_ptr<LinuxDriver> LinuxDriver::CreateFromEnvironment(std::string* war
 }
 
 const std::filesystem::path* LinuxDriver::State::EdidFileOf(ULONG display_id) {
-  if (const auto kept = edid_files.find(display_id); kept != edid_files.end())
-    return &kept->second;
+  if (const auto kept = edid_files.find(display_id); kept != edid_files.end()) return &kept->second;
   const auto name = ConnectorOfDisplayId(display_id);
   if (!name) return nullptr;
   // A client may ask for any ID a connector could have: the table stays small.
