@@ -112,18 +112,21 @@ TEST_F(LinuxDriverE2eTest, AHotPlugShowsUpAfterTheKernelsEventOrANotification) {
   const std::filesystem::path monitor = root_ / "sys/class/drm/card0-DP-1";
   std::ofstream(monitor / "status") << "disconnected\n";
   std::ofstream(monitor / "edid", std::ios::trunc).flush();
-  const int sender = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(events.native().size(), sizeof address.sun_path);
-  std::strcpy(address.sun_path, events.c_str());
-  using namespace std::string_literals;
-  const std::string event =
-      "change@/devices/pci0000:00/0000:00:02.0/drm/card0\0SUBSYSTEM=drm\0HOTPLUG=1\0"s;
-  EXPECT_EQ(::sendto(sender, event.data(), event.size(), 0,
-                     reinterpret_cast<const sockaddr*>(&address), sizeof address),
-            static_cast<ssize_t>(event.size()));
-  ::close(sender);
+  const auto send_hotplug = [&] {
+    const int sender = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(events.native().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, events.c_str());
+    using namespace std::string_literals;
+    const std::string event =
+        "change@/devices/pci0000:00/0000:00:02.0/drm/card0\0SUBSYSTEM=drm\0HOTPLUG=1\0"s;
+    EXPECT_EQ(::sendto(sender, event.data(), event.size(), 0,
+                       reinterpret_cast<const sockaddr*>(&address), sizeof address),
+              static_cast<ssize_t>(event.size()));
+    ::close(sender);
+  };
+  send_hotplug();
   CommandResult after = RunOvractl({"displays"});
   ASSERT_EQ(after.exit_code, 0) << after.output;
   EXPECT_EQ(after.output.find("0x30a01"), std::string::npos) << after.output;
@@ -143,11 +146,7 @@ TEST_F(LinuxDriverE2eTest, AHotPlugShowsUpAfterTheKernelsEventOrANotification) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }();
   std::ofstream(monitor / "edid", std::ios::binary | std::ios::trunc) << tv_edid;
-  const int again = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  EXPECT_EQ(::sendto(again, event.data(), event.size(), 0,
-                     reinterpret_cast<const sockaddr*>(&address), sizeof address),
-            static_cast<ssize_t>(event.size()));
-  ::close(again);
+  send_hotplug();
   CommandResult swapped = RunOvractl({"Display.GetEDID(0x30a01, 0)"});
   ASSERT_EQ(swapped.exit_code, 0) << swapped.output;
   EXPECT_EQ(swapped.output, Hex(tv_edid.substr(0, 128)) + "\n");
