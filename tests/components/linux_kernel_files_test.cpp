@@ -191,7 +191,8 @@ TEST(KernelFilesBeneathATreeTest, PathsAreTakenAsTheirNormalFormAndOnlyBeneathTh
   std::filesystem::create_directories(root / "sys");
   std::filesystem::create_directories(dir.path() / "rootless");
   WriteFile(root / "sys/file", "inside");
-  WriteFile(dir.path() / "rootless/file", "outside");  // a sibling whose name starts with the root's
+  WriteFile(dir.path() / "rootless/file",
+            "outside");  // a sibling whose name starts with the root's
   const KernelRootScope beneath(LinuxRoots{root});
   const struct Row {
     std::string path;
