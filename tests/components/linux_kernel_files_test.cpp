@@ -213,7 +213,9 @@ TEST(KernelFilesBeneathATreeTest, PathsAreTakenAsTheirNormalFormAndOnlyBeneathTh
     EXPECT_EQ(ReadKernelFile(row.path, KernelFile::kAttribute, text, error), row.error == 0)
         << row.path;
     EXPECT_EQ(error, row.error) << row.path;
-    if (row.error == 0) EXPECT_EQ(text, "inside") << row.path;
+    if (row.error == 0) {
+      EXPECT_EQ(text, "inside") << row.path;
+    }
   }
 }
 
