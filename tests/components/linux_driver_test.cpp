@@ -146,6 +146,53 @@ TEST_F(LinuxDriverTest, HotPlugShowsUpInTheNextRead) {
   EXPECT_EQ(Edid(kLaptopEmptyDp, 0, E_FAIL).header.driver_error_code, kDriverErrorNotFound);
 }
 
+// The driver keeps each connector's path and the tree's folder open between
+// reads; neither may hide a monitor swapped behind a hot-plug or a tree put in
+// the place of the one it read.
+TEST_F(LinuxDriverTest, AnEdidChangedBehindAHotplugOrInAReplacedTreeIsRead) {
+  UseTree("laptop");
+  const auto block0 = [this](ULONG id) {
+    const EdidRecord r = Edid(id, 0, S_OK);
+    return std::string(reinterpret_cast<const char*>(r.block0.bytes), kEdidBlockSize);
+  };
+  const auto first_block = [](const std::filesystem::path& file) {
+    return ReadFile(file).substr(0, kEdidBlockSize);
+  };
+  const std::filesystem::path trees(OVRA_LINUX_TREES_DIR);
+  EXPECT_EQ(block0(kLaptopMonitor), first_block(Connector("card0-DP-1") / "edid"));
+
+  // Another monitor on the same port: the kernel rewrites the EDID and sends a hot-plug.
+  WriteFile(Connector("card0-DP-1") / "edid", ReadFile(Connector("card0-HDMI-A-1") / "edid"));
+  driver_->Hotplugged();
+  EXPECT_EQ(block0(kLaptopMonitor), first_block(Connector("card0-HDMI-A-1") / "edid"));
+  // Unplugged and plugged again, without a hot-plug seen in between.
+  WriteFile(Connector("card0-DP-1") / "status", "disconnected\n");
+  WriteFile(Connector("card0-DP-1") / "edid", "");
+  EXPECT_EQ(Edid(kLaptopMonitor, 0, E_FAIL).header.driver_error_code, kDriverErrorInvalidDisplay);
+  WriteFile(Connector("card0-DP-1") / "status", "connected\n");
+  WriteFile(Connector("card0-DP-1") / "edid",
+            ReadFile(std::filesystem::path(OVRA_EDID_CORPUS_DIR) / "001.bin"));
+  EXPECT_EQ(block0(kLaptopMonitor),
+            first_block(std::filesystem::path(OVRA_EDID_CORPUS_DIR) / "001.bin"));
+
+  const auto put_tree = [&](const char* tree) {
+    std::filesystem::copy(
+        trees / tree, root_,
+        std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
+  };
+  // The tree removed and another copied to its place, no hot-plug: the kept
+  // folder has nothing left in it, so the root is looked at again.
+  std::filesystem::remove_all(root_);
+  put_tree("desktop");
+  EXPECT_EQ(block0(kDesktopLeft), first_block(trees / "desktop/sys/class/drm/card0-DP-1/edid"));
+  // The tree moved aside, still whole, and another put in its place: read from
+  // the new one after the hot-plug.
+  std::filesystem::rename(root_, home_.path() / "aside");
+  put_tree("laptop");
+  driver_->Hotplugged();
+  EXPECT_EQ(block0(kLaptopMonitor), first_block(trees / "laptop/sys/class/drm/card0-DP-1/edid"));
+}
+
 TEST_F(LinuxDriverTest, ConnectorInformationGivesTheLinkAndTheNativeMode) {
   UseTree("laptop");
   KmsConnector tv = Lit("HDMI-A-1", 1920, 1080, 60, 0, 0);

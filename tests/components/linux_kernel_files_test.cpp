@@ -185,6 +185,40 @@ TEST_F(KernelFilesTest, LinksOutOfTheTreeAreNotFollowed) {
       << testing::PrintToString(log_);
 }
 
+TEST(KernelFilesBeneathATreeTest, PathsAreTakenAsTheirNormalFormAndOnlyBeneathTheRoot) {
+  TempDir dir;
+  const std::filesystem::path root = dir.path() / "root";
+  std::filesystem::create_directories(root / "sys");
+  std::filesystem::create_directories(dir.path() / "rootless");
+  WriteFile(root / "sys/file", "inside");
+  WriteFile(dir.path() / "rootless/file",
+            "outside");  // a sibling whose name starts with the root's
+  const KernelRootScope beneath(LinuxRoots{root});
+  const struct Row {
+    std::string path;
+    int error;  // 0: reads "inside"
+  } rows[] = {
+      {(root / "sys/file").string(), 0},
+      {root.string() + "/./sys//file", 0},
+      {root.string() + "/sys/../sys/file", 0},
+      {root.string() + "/../root/sys/file", 0},
+      {dir.path().string() + "/rootless/file", EXDEV},
+      {root.string() + "less/file", EXDEV},
+      {root.string() + "/../rootless/file", EXDEV},
+      {root.string() + "/sys/missing", ENOENT},
+  };
+  for (const Row& row : rows) {
+    std::string text;
+    int error = 0;
+    EXPECT_EQ(ReadKernelFile(row.path, KernelFile::kAttribute, text, error), row.error == 0)
+        << row.path;
+    EXPECT_EQ(error, row.error) << row.path;
+    if (row.error == 0) {
+      EXPECT_EQ(text, "inside") << row.path;
+    }
+  }
+}
+
 TEST(KernelFilesOnTheMachineTest, OnItsOwnRootOnlySysfsLinksAreFollowed) {
   const KernelRootScope beneath(LinuxRoots{"/"});
   std::string text;

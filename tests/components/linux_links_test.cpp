@@ -252,7 +252,7 @@ TEST_F(LinuxLinksTest, CapabilityRepliesAreKeptUntilAHotplug) {
   // Another monitor on the connector is asked once its connector reports the hot-plug.
   monitor_.capabilities = "(prot(monitor)vcp(10))";
   EXPECT_EQ(read_all(), first);
-  driver_->ForgetMonitorReplies();
+  driver_->Hotplugged();
   EXPECT_EQ(read_all(), monitor_.capabilities);
   EXPECT_EQ(transfers_.size(), transfers + 2 + 4);
 }

@@ -112,18 +112,21 @@ TEST_F(LinuxDriverE2eTest, AHotPlugShowsUpAfterTheKernelsEventOrANotification) {
   const std::filesystem::path monitor = root_ / "sys/class/drm/card0-DP-1";
   std::ofstream(monitor / "status") << "disconnected\n";
   std::ofstream(monitor / "edid", std::ios::trunc).flush();
-  const int sender = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(events.native().size(), sizeof address.sun_path);
-  std::strcpy(address.sun_path, events.c_str());
-  using namespace std::string_literals;
-  const std::string event =
-      "change@/devices/pci0000:00/0000:00:02.0/drm/card0\0SUBSYSTEM=drm\0HOTPLUG=1\0"s;
-  EXPECT_EQ(::sendto(sender, event.data(), event.size(), 0,
-                     reinterpret_cast<const sockaddr*>(&address), sizeof address),
-            static_cast<ssize_t>(event.size()));
-  ::close(sender);
+  const auto send_hotplug = [&] {
+    const int sender = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(events.native().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, events.c_str());
+    using namespace std::string_literals;
+    const std::string event =
+        "change@/devices/pci0000:00/0000:00:02.0/drm/card0\0SUBSYSTEM=drm\0HOTPLUG=1\0"s;
+    EXPECT_EQ(::sendto(sender, event.data(), event.size(), 0,
+                       reinterpret_cast<const sockaddr*>(&address), sizeof address),
+              static_cast<ssize_t>(event.size()));
+    ::close(sender);
+  };
+  send_hotplug();
   CommandResult after = RunOvractl({"displays"});
   ASSERT_EQ(after.exit_code, 0) << after.output;
   EXPECT_EQ(after.output.find("0x30a01"), std::string::npos) << after.output;
@@ -136,6 +139,17 @@ TEST_F(LinuxDriverE2eTest, AHotPlugShowsUpAfterTheKernelsEventOrANotification) {
   EXPECT_NE(back.output.find("0x30a01"), std::string::npos) << back.output;
   CommandResult status = RunOvractl({"status"});
   EXPECT_EQ(status.output.find("hot-plug events"), std::string::npos) << status.output;
+
+  // Another monitor on the port: its EDID, not the one read before.
+  const std::string tv_edid = [&] {
+    std::ifstream in(root_ / "sys/class/drm/card0-HDMI-A-1/edid", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }();
+  std::ofstream(monitor / "edid", std::ios::binary | std::ios::trunc) << tv_edid;
+  send_hotplug();
+  CommandResult swapped = RunOvractl({"Display.GetEDID(0x30a01, 0)"});
+  ASSERT_EQ(swapped.exit_code, 0) << swapped.output;
+  EXPECT_EQ(swapped.output, Hex(tv_edid.substr(0, 128)) + "\n");
 }
 
 // The tree's DP monitor answers DDC/CI on its bus (dev/i2c-4 describes it) and

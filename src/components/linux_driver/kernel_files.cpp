@@ -10,6 +10,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <deque>
@@ -69,42 +70,91 @@ void AppendNames(std::string_view path, std::deque<std::string>& names, bool at_
     names.insert(names.end(), parts.begin(), parts.end());
 }
 
-// The root's folder, kept open between the calls of a thread; a stat of the
-// root's path tells whether it still names the same folder.
+// The root's folder, kept open between the calls of a thread. It is trusted
+// without a look at the root's path until a hot-plug (RecheckKernelRoots), or
+// until a path fails to open beneath it: then a stat of the root's path tells
+// whether it still names the same folder, and a replaced tree is opened anew.
 struct RootFolder {
-  std::string path;
+  std::string given;  // the root as the roots name it
+  std::string path;   // the same, lexically normal
   Descriptor fd;
   dev_t device = 0;
   ino_t inode = 0;
-  bool own_root = false;  // the machine's own "/"
+  bool own_root = false;    // the machine's own "/"
+  unsigned checked_at = 0;  // the hot-plug count when the root's path was last looked at
 };
 thread_local RootFolder cached_root;
+std::atomic<unsigned> hotplugs{0};
+
+enum class RootCheck { kTrustKept, kLookAgain };
 
 // The root's folder (borrowed from the cache), or -1 with error set.
-int OpenRoot(const std::filesystem::path& root, bool& own_root, int& error) {
+// `looked` tells whether the root's path was looked at in this call.
+int OpenRoot(const std::filesystem::path& root, RootCheck check, int& error, bool* looked) {
+  RootFolder& cache = cached_root;
+  const unsigned now_hotplugs = hotplugs.load(std::memory_order_relaxed);
+  if (check == RootCheck::kTrustKept && cache.fd.get() >= 0 && cache.given == root.native() &&
+      cache.checked_at == now_hotplugs) {
+    if (looked) *looked = false;
+    return cache.fd.get();
+  }
+  if (looked) *looked = true;
+  const std::string normal = root.lexically_normal().native();
   struct stat now {};
-  if (::stat(root.c_str(), &now) != 0) {
+  if (::stat(normal.c_str(), &now) != 0) {
     error = errno;
     return -1;
   }
-  RootFolder& cache = cached_root;
-  if (cache.fd.get() < 0 || cache.path != root.native() || cache.device != now.st_dev ||
+  if (cache.fd.get() < 0 || cache.path != normal || cache.device != now.st_dev ||
       cache.inode != now.st_ino) {
-    Descriptor fd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    Descriptor fd(::open(normal.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat opened {
     }, slash{};
     if (fd.get() < 0 || ::fstat(fd.get(), &opened) != 0 || ::stat("/", &slash) != 0) {
       error = errno;
       return -1;
     }
-    cache.path = root.native();
+    cache.path = normal;
     cache.fd = std::move(fd);
     cache.device = opened.st_dev;
     cache.inode = opened.st_ino;
     cache.own_root = opened.st_dev == slash.st_dev && opened.st_ino == slash.st_ino;
   }
-  own_root = cache.own_root;
+  cache.given = root.native();
+  cache.checked_at = now_hotplugs;
   return cache.fd.get();
+}
+
+// Whether a relative path is as lexically_normal leaves it: names joined by
+// single slashes, none of them "." or "..".
+bool IsPlainRelative(std::string_view path) {
+  if (path.empty()) return false;
+  for (std::size_t start = 0; start <= path.size();) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    const std::string_view name = path.substr(start, end - start);
+    if (name.empty() || name == "." || name == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// `path` relative to the root, in `storage` unless it can be a view of `path`
+// itself (the common case: a path the roots built, with nothing to normalise).
+// Empty when the path leads out of the root.
+std::string_view RelativeToRoot(const std::filesystem::path& path, const std::string& root,
+                                std::string& storage) {
+  std::string_view whole = path.native();
+  const std::string_view prefix = !root.empty() && root.back() == '/'
+                                      ? std::string_view(root).substr(0, root.size() - 1)
+                                      : std::string_view(root);
+  if (whole.substr(0, prefix.size()) == prefix && whole.size() > prefix.size() + 1 &&
+      whole[prefix.size()] == '/' && IsPlainRelative(whole.substr(prefix.size() + 1)))
+    return whole.substr(prefix.size() + 1);
+  const std::filesystem::path relative =
+      path.lexically_normal().lexically_relative(std::filesystem::path(root));
+  if (relative.empty() || *relative.begin() == "..") return {};
+  storage = relative.native();
+  return storage;
 }
 
 bool OnSysfs(int folder) {
@@ -112,20 +162,10 @@ bool OnSysfs(int folder) {
   return ::fstatfs(folder, &info) == 0 && info.f_type == SYSFS_MAGIC;
 }
 
-// Opens `path` with `flags` (O_CLOEXEC, O_NOCTTY, O_NONBLOCK and O_NOFOLLOW
-// added) beneath the current root. The walk: a stack of the folders entered, so ".." never climbs
+// Opens `relative` with `flags` (O_CLOEXEC, O_NOCTTY, O_NONBLOCK and O_NOFOLLOW
+// added) beneath the root's folder. The walk: a stack of the folders entered, so ".." never climbs
 // above the root, and links read and spliced in by hand, never followed by the kernel.
-int Walk(const std::filesystem::path& path, int flags, int& error) {
-  const LinuxRoots& roots = CurrentRoots();
-  const std::filesystem::path root = roots.root.lexically_normal();
-  std::filesystem::path relative = path.lexically_normal().lexically_relative(root);
-  if (relative.empty() || *relative.begin() == "..") {
-    error = EXDEV;
-    return -1;
-  }
-  bool own_root = false;
-  const int root_folder = OpenRoot(root, own_root, error);
-  if (root_folder < 0) return -1;
+int WalkFrom(int root_folder, bool own_root, std::string_view relative, int flags, int& error) {
   const int last_flags = flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
   if (!own_root) {
     // Beneath a tree of our own the kernel resolves the same rules in one call:
@@ -138,7 +178,8 @@ int Walk(const std::filesystem::path& path, int flags, int& error) {
     const int open_flags = (flags & O_PATH) ? (flags | O_CLOEXEC) : (last_flags & ~O_NOFOLLOW);
     how.flags = static_cast<std::uint64_t>(open_flags);
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-    const long fd = ::syscall(SYS_openat2, root_folder, relative.c_str(), &how, sizeof how);
+    // `relative` ends where its path's text ends, so it is terminated.
+    const long fd = ::syscall(SYS_openat2, root_folder, relative.data(), &how, sizeof how);
     if (fd >= 0) return static_cast<int>(fd);
     if (errno != ENOSYS && errno != EPERM) {
       error = errno;
@@ -147,7 +188,7 @@ int Walk(const std::filesystem::path& path, int flags, int& error) {
   }
   std::vector<Descriptor> folders;  // entered beneath the root, innermost last
   std::deque<std::string> names;
-  AppendNames(relative.native(), names, false);
+  AppendNames(relative, names, false);
   int hops = 0;
   while (!names.empty()) {
     const std::string name = std::move(names.front());
@@ -198,21 +239,56 @@ int Walk(const std::filesystem::path& path, int flags, int& error) {
   return fd;
 }
 
+// Opens `path` beneath the current root (see WalkFrom). A path that fails to
+// open beneath a root kept since an earlier call is tried once more when the
+// root's path turns out to name another folder now (the tree was replaced).
+int Walk(const std::filesystem::path& path, int flags, int& error) {
+  const std::filesystem::path& root = CurrentRoots().root;
+  bool looked = false;
+  int root_folder = OpenRoot(root, RootCheck::kTrustKept, error, &looked);
+  if (root_folder < 0) return -1;
+  std::string storage;
+  const std::string_view relative = RelativeToRoot(path, cached_root.path, storage);
+  if (relative.empty()) {
+    error = EXDEV;
+    return -1;
+  }
+  const int fd = WalkFrom(root_folder, cached_root.own_root, relative, flags, error);
+  if (fd >= 0 || looked) return fd;
+  const int failure = error;
+  const dev_t device = cached_root.device;
+  const ino_t inode = cached_root.inode;
+  root_folder = OpenRoot(root, RootCheck::kLookAgain, error, &looked);
+  if (root_folder < 0) return -1;
+  if (cached_root.device == device && cached_root.inode == inode) {
+    error = failure;
+    return -1;
+  }
+  return WalkFrom(root_folder, cached_root.own_root, relative, flags, error);
+}
+
 }  // namespace
 
 KernelFile KernelFileOf(const std::filesystem::path& file) {
-  const std::string name = file.filename().string();
+  const std::string_view path = file.native();
+  const std::string_view name = path.substr(path.rfind('/') + 1);
   if (name == "edid") return KernelFile::kEdid;
   if (name == "modes") return KernelFile::kModes;
   return KernelFile::kAttribute;
 }
 
-KernelRootScope::KernelRootScope(LinuxRoots roots)
-    : roots_(std::move(roots)), previous_(scoped_roots) {
-  scoped_roots = &roots_;
+KernelRootScope::KernelRootScope(const LinuxRoots& roots) : previous_(scoped_roots) {
+  scoped_roots = &roots;
+}
+
+KernelRootScope::KernelRootScope(LinuxRoots&& roots)
+    : owned_(std::move(roots)), previous_(scoped_roots) {
+  scoped_roots = &*owned_;
 }
 
 KernelRootScope::~KernelRootScope() { scoped_roots = previous_; }
+
+void RecheckKernelRoots() { hotplugs.fetch_add(1, std::memory_order_relaxed); }
 
 const LinuxRoots& CurrentRoots() {
   if (scoped_roots) return *scoped_roots;
@@ -306,9 +382,9 @@ bool ListFolder(const std::filesystem::path& folder, std::vector<std::string>& n
 }
 
 bool IsFakeTree() {
-  bool own_root = false;
   int error = 0;
-  return OpenRoot(CurrentRoots().root.lexically_normal(), own_root, error) < 0 || !own_root;
+  return OpenRoot(CurrentRoots().root, RootCheck::kTrustKept, error, nullptr) < 0 ||
+         !cached_root.own_root;
 }
 
 }  // namespace ovra::linux_driver

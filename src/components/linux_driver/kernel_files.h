@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,15 +40,23 @@ KernelFile KernelFileOf(const std::filesystem::path& file);
 // environment (LinuxRootsFromEnvironment).
 class KernelRootScope {
  public:
-  explicit KernelRootScope(LinuxRoots roots);
+  // Roots given by reference must outlive the scope; temporaries are kept.
+  explicit KernelRootScope(const LinuxRoots& roots);
+  explicit KernelRootScope(LinuxRoots&& roots);
   ~KernelRootScope();
   KernelRootScope(const KernelRootScope&) = delete;
   KernelRootScope& operator=(const KernelRootScope&) = delete;
 
  private:
-  LinuxRoots roots_;
+  std::optional<LinuxRoots> owned_;
   const LinuxRoots* previous_;
 };
+
+// A hot-plug: each thread looks at its roots' paths again on its next call,
+// so a tree put in the place of another is read from then on. Between
+// hot-plugs the roots' folders are kept open and trusted (a path that fails
+// beneath one still has its root looked at).
+void RecheckKernelRoots();
 
 // The roots in force on this thread.
 const LinuxRoots& CurrentRoots();

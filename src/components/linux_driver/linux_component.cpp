@@ -60,12 +60,12 @@ linux_driver::LinuxDriver* Driver() {
       choice.backend->WatchChanges([] { kit::PostHostBroadcast(SystemBroadcast::kDeviceChange); });
       driver->SetSession(std::move(choice.backend));
     }
-    // Reads go to the kernel every time, so the monitors' capability replies and
-    // the server's caches are all a hot-plug changes.
+    // Reads go to the kernel every time, so the monitors' capability replies, the
+    // kept connector paths and root folder and the server's caches are all a hot-plug changes.
     monitor = linux_driver::UeventMonitor::Start(
         linux_driver::LinuxRootsFromEnvironment(),
         [d = driver.get()] {
-          d->ForgetMonitorReplies();
+          d->Hotplugged();
           kit::PostHostBroadcast(SystemBroadcast::kDeviceChange);
         },
         [](const std::string& line) { LogStatus("linux driver: " + line); });

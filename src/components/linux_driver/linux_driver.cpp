@@ -15,6 +15,7 @@
 #include "components/linux_driver/driver_steps.h"
 #include "components/linux_driver/drm_tree.h"
 #include "components/linux_driver/edid_timing.h"
+#include "components/linux_driver/kernel_files.h"
 #include "components/linux_driver/linux_links.h"
 #include "components/linux_driver/linux_modes.h"
 #include "components/linux_driver/session_operations.h"
@@ -48,6 +49,9 @@ namespace {
 
 using State = LinuxDriver::State;
 constexpr char kLogPrefix[] = "linux driver: ";
+// More connectors than a machine has, fewer than a client asking for every
+// possible ID could make the table hold.
+constexpr std::size_t kMaxKeptEdidFiles = 64;
 
 // ---- Operation 117: connected displays ---------------------------------------
 
@@ -72,20 +76,19 @@ HRESULT ReadConnectedDisplays(State& state, ConnectedDisplayListRecord& record) 
 // ---- Operation 96: EDID ------------------------------------------------------
 
 HRESULT ReadEdid(State& state, EdidRecord& record) {
-  const auto name = ConnectorOfDisplayId(record.display_id);
-  if (!name) return Refuse(record.header, kDriverErrorInvalidDisplay);
-  const std::filesystem::path folder = ConnectorFolder(state.roots.Drm(), *name);
-  std::string edid;
+  const std::filesystem::path* file = state.EdidFileOf(record.display_id);
+  if (!file) return Refuse(record.header, kDriverErrorInvalidDisplay);
+  std::string& edid = state.edid;
   int error = 0;
-  if (!ReadWholeFile(folder / "edid", edid, error)) {
+  if (!ReadKernelFile(*file, KernelFile::kEdid, edid, error)) {
     if (error == ENOENT || error == ENOTDIR)
       return Refuse(record.header, kDriverErrorInvalidDisplay);
-    state.LogOnce(AccessProblem(DeviceKind::kSysfsFile, folder / "edid", error));
+    state.LogOnce(AccessProblem(DeviceKind::kSysfsFile, *file, error));
     return Refuse(record.header, kDriverErrorNotFound);
   }
   // The kernel empties the file of a disconnected connector.
   if (edid.empty()) {
-    if (ReadAttribute(folder / "status") != "connected")
+    if (ReadAttribute(file->parent_path() / "status") != "connected")
       return Refuse(record.header, kDriverErrorInvalidDisplay);
     return Refuse(record.header, kDriverErrorNotFound);
   }
@@ -398,6 +401,16 @@ std::unique_ptr<LinuxDriver> LinuxDriver::CreateFromEnvironment(std::string* war
   return std::make_unique<LinuxDriver>(std::move(options), warning);
 }
 
+const std::filesystem::path* LinuxDriver::State::EdidFileOf(ULONG display_id) {
+  if (const auto kept = edid_files.find(display_id); kept != edid_files.end()) return &kept->second;
+  const auto name = ConnectorOfDisplayId(display_id);
+  if (!name) return nullptr;
+  // A client may ask for any ID a connector could have: the table stays small.
+  if (edid_files.size() >= kMaxKeptEdidFiles) edid_files.clear();
+  return &edid_files.emplace(display_id, ConnectorFolder(roots.Drm(), *name) / "edid")
+              .first->second;
+}
+
 bool LinuxDriver::State::DisplayConnected(ULONG display_id) {
   if (ConnectedFolder(*this, display_id)) return true;
   if (!session) return false;
@@ -436,9 +449,11 @@ void LinuxDriver::SetSessionOperations(std::span<const OperationRow> rows) {
   session_operations_ = rows;
 }
 
-void LinuxDriver::ForgetMonitorReplies() {
+void LinuxDriver::Hotplugged() {
+  RecheckKernelRoots();
   std::lock_guard lock(mutex_);
   for (auto& [bus, pace] : state_.links.pace) pace.capabilities.Forget();
+  state_.edid_files.clear();
 }
 
 HRESULT LinuxDriver::Call(kit::CallKind kind, ULONG operation, ULONG size, BYTE* record) {

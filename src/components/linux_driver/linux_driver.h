@@ -71,6 +71,12 @@ class LinuxDriver {
     LinkState links;
     // The display server of the session, when one was chosen (session/).
     std::unique_ptr<session::SessionBackend> session;
+    // The edid file of each display ID read, kept until a hot-plug (at most
+    // kMaxKeptEdidFiles), and the storage of the EDID read last.
+    std::map<ULONG, std::filesystem::path> edid_files;
+    std::string edid;
+    // The edid file of a display ID's connector; nullptr when no connector could have it.
+    const std::filesystem::path* EdidFileOf(ULONG display_id);
     void LogOnce(const std::string& line);
     // Saves the settings; false, with the reason logged, when that fails.
     bool Persist();
@@ -95,8 +101,9 @@ class LinuxDriver {
   // (session_operations.h) go before the kernel's.
   void SetSession(std::unique_ptr<session::SessionBackend> backend);
   // A connector reported a hot-plug: the monitors' kept capability replies are
-  // dropped (another monitor may stand there now).
-  void ForgetMonitorReplies();
+  // dropped (another monitor may stand there now), and so are the kept
+  // connector paths; the kernel's roots are looked at again (RecheckKernelRoots).
+  void Hotplugged();
 
  private:
   HRESULT Call(kit::CallKind kind, ULONG operation, ULONG size, BYTE* record);
