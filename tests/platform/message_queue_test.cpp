@@ -485,6 +485,108 @@ TEST_F(MessageQueueTest, AnEdgeTriggeredWatchReportsNewDataOnlyAndKeepsItsTrigge
   UnwatchFileDescriptor(level);
 }
 
+// One post at a time, each sent only once the loop has taken the one before, so
+// every post lands as the loop goes to sleep or sleeps: a post the loop missed
+// there would leave it asleep and the watchdog would end the test.
+TEST_F(MessageQueueTest, EachPostWakesALoopThatHasJustFoundItsQueueEmpty) {
+  Watchdog watchdog(std::chrono::seconds(30));
+  auto log = std::make_shared<MessageLog>();
+  HWND hwnd = MakeWindow(log);
+  constexpr int kRounds = 3000;
+  const DWORD main_thread = GetCurrentThreadId();
+  std::atomic<int> taken{0};
+  std::thread poster([&] {
+    for (int round = 0; round < kRounds; ++round) {
+      switch (round % 3) {
+        case 0:
+          EXPECT_TRUE(PostThreadMessage(main_thread, WM_USER, static_cast<WPARAM>(round), 0));
+          break;
+        case 1:
+          EXPECT_TRUE(PostTask(main_thread, [&taken] { taken.fetch_add(1); }));
+          break;
+        default:
+          // Served from inside the wait, never returned by GetMessage.
+          SendMessage(hwnd, WM_APP, 0, 0);
+          taken.fetch_add(1);
+          break;
+      }
+      while (taken.load() <= round) std::this_thread::yield();
+    }
+    EXPECT_TRUE(PostThreadMessage(main_thread, WM_QUIT, 7, 0));
+  });
+  MSG msg;
+  int expected = 0;
+  BOOL got;
+  while ((got = GetMessage(&msg, nullptr, 0, 0)) > 0) {
+    ASSERT_EQ(msg.message, WM_USER);
+    EXPECT_EQ(msg.wParam, static_cast<WPARAM>(expected));
+    expected += 3;
+    taken.fetch_add(1);
+  }
+  poster.join();
+  EXPECT_EQ(got, 0);
+  EXPECT_EQ(msg.wParam, 7u);
+  EXPECT_EQ(taken.load(), kRounds);
+  EXPECT_EQ(log->Messages(WM_APP).size(), static_cast<std::size_t>(kRounds / 3));
+}
+
+// Several threads post, post tasks, send and write a watched pipe while the loop
+// waits: every message arrives once and in each poster's order, and the quit
+// posted after them all comes last.
+TEST_F(MessageQueueTest, PostsFromSeveralThreadsArriveInEachPostersOrder) {
+  Watchdog watchdog(std::chrono::seconds(30));
+  auto log = std::make_shared<MessageLog>();
+  HWND hwnd = MakeWindow(log);
+  Pipe pipe;
+  int pipe_bytes = 0;
+  const WatchId watch =
+      WatchFileDescriptor(pipe.read_end(), POLLIN, [&](int, short) { pipe_bytes += pipe.Drain(); });
+  ASSERT_NE(watch, 0u);
+  constexpr int kPosters = 4;
+  constexpr int kPerPoster = 3000;
+  const DWORD main_thread = GetCurrentThreadId();
+  int tasks_run = 0;  // on the loop thread only
+  std::atomic<int> pipe_writes{0};
+  std::vector<std::thread> posters;
+  for (int poster = 0; poster < kPosters; ++poster) {
+    posters.emplace_back([&, poster] {
+      for (int k = 0; k < kPerPoster; ++k) {
+        EXPECT_TRUE(PostThreadMessage(main_thread, WM_USER + poster, static_cast<WPARAM>(k), 0));
+        if (k % 16 == 0) {
+          EXPECT_TRUE(PostTask(main_thread, [&tasks_run] { ++tasks_run; }));
+        }
+        if (k % 64 == 0) SendMessage(hwnd, WM_APP, static_cast<WPARAM>(poster), 0);
+        if (k % 128 == 0) {
+          pipe.Write();
+          pipe_writes.fetch_add(1);
+        }
+        if (k % 8 == 0) std::this_thread::yield();  // lets the loop catch up and sleep
+      }
+    });
+  }
+  std::thread closer([&] {
+    for (auto& poster : posters) poster.join();
+    EXPECT_TRUE(PostThreadMessage(main_thread, WM_QUIT, 0, 0));
+  });
+  int next[kPosters] = {};
+  MSG msg;
+  while (GetMessage(&msg, nullptr, 0, 0) > 0) {
+    const int poster = static_cast<int>(msg.message - WM_USER);
+    ASSERT_TRUE(poster >= 0 && poster < kPosters) << msg.message;
+    ASSERT_EQ(msg.wParam, static_cast<WPARAM>(next[poster])) << "poster " << poster;
+    ++next[poster];
+  }
+  closer.join();
+  for (int poster = 0; poster < kPosters; ++poster) EXPECT_EQ(next[poster], kPerPoster);
+  EXPECT_EQ(tasks_run, kPosters * ((kPerPoster + 15) / 16));
+  EXPECT_EQ(log->Messages(WM_APP).size(),
+            static_cast<std::size_t>(kPosters * ((kPerPoster + 63) / 64)));
+  // The pipe's last bytes may still be unread when the quit came.
+  ServeWatchedDescriptors(0);
+  EXPECT_EQ(pipe_bytes, pipe_writes.load());
+  UnwatchFileDescriptor(watch);
+}
+
 TEST(MessageWordsTest, SplitAndJoinWords) {
   EXPECT_EQ(LOWORD(MAKEWPARAM(1, 0x0300)), 1);
   EXPECT_EQ(HIWORD(MAKEWPARAM(1, 0x0300)), 0x0300);
